@@ -1,11 +1,14 @@
 # Project-wide flags and the helpers every area uses to declare its library and tests.
 #
 #   kz8_library(name [PORTABLE] SOURCES ... [DEPS ...] [WIN_SOURCES ...] [HOST_SOURCES ...]
-#               [SEPARATE_SOURCES ...] [UNITY_FLAGS ...])
+#               [SEPARATE_SOURCES ...] [WIN_SEPARATE_SOURCES ...] [UNITY_FLAGS ...] [WIN_DEPS ...]
+#               [HOST_DEPS ...])
 #     A static library of one area. PORTABLE libraries include no Windows header and are built
 #     by the host preset too; the others only by the Windows presets. WIN_SOURCES and
 #     HOST_SOURCES are the small OS-specific halves of a portable library. SEPARATE_SOURCES
-#     (any preset) stay objects of their own in the units' builds; UNITY_FLAGS are added there.
+#     (any preset) and WIN_SEPARATE_SOURCES (the Windows presets) stay objects of their own in the
+#     units' builds; UNITY_FLAGS are added there.
+#     WIN_DEPS and HOST_DEPS are linked by the Windows and the host builds only.
 #   kz8_test(name SOURCES ... [DEPS ...] [PORTABLE] [DESKTOP] [LABELS ...])
 #     One GoogleTest program registered with CTest (under Wine for win64). DESKTOP: it shows
 #     windows and checks their activation and focus, so it never runs beside another such program.
@@ -82,13 +85,14 @@ endif()
 set(KZ8_LIBRARY_UNITY_BATCH 16)
 
 function(kz8_library name)
-  cmake_parse_arguments(A "PORTABLE" "" "SOURCES;DEPS;WIN_SOURCES;HOST_SOURCES;SEPARATE_SOURCES;UNITY_FLAGS" ${ARGN})
+  cmake_parse_arguments(A "PORTABLE" "" "SOURCES;DEPS;WIN_SOURCES;HOST_SOURCES;SEPARATE_SOURCES;WIN_SEPARATE_SOURCES;UNITY_FLAGS;WIN_DEPS;HOST_DEPS" ${ARGN})
   if(NOT A_PORTABLE AND NOT WIN32)
     return()
   endif()
   set(srcs ${A_SOURCES} ${A_SEPARATE_SOURCES})
   if(WIN32)
-    list(APPEND srcs ${A_WIN_SOURCES})
+    list(APPEND srcs ${A_WIN_SOURCES} ${A_WIN_SEPARATE_SOURCES})
+    list(APPEND A_SEPARATE_SOURCES ${A_WIN_SEPARATE_SOURCES})
   else()
     list(APPEND srcs ${A_HOST_SOURCES})
   endif()
@@ -106,6 +110,11 @@ function(kz8_library name)
   endif()
   if(A_UNITY_FLAGS)
     target_compile_options(${name} PRIVATE ${A_UNITY_FLAGS})
+  endif()
+  if(WIN32)
+    list(APPEND A_DEPS ${A_WIN_DEPS})
+  else()
+    list(APPEND A_DEPS ${A_HOST_DEPS})
   endif()
   if(A_DEPS)
     target_link_libraries(${name} PUBLIC ${A_DEPS})

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "launcher/command_line.h"
+#include "base/text/util.h"
 #include "launcher/console_cancel.h"
 #include "launcher/console_install.h"
-#include "launcher/install_run.h"
-#include "launcher/util.h"
+#include "launcher/run/command_line.h"
+#include "launcher/run/install_run.h"
 
 namespace launcher {
 namespace {

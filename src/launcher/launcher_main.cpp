@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "launcher/command_line.h"
+#include "base/text/util.h"
 #include "launcher/console_install.h"
-#include "launcher/engine_selector.h"
-#include "launcher/main_window.h"
-#include "launcher/util.h"
+#include "launcher/run/command_line.h"
+#include "launcher/window/engine_selector.h"
+#include "launcher/window/main_window.h"
 #include "launcher/window_side.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // kz8launcher's log_printf: the debugger alone (the game program's sink also keeps a file).
 #include <windows.h>
 
+#include "base/log/log.h"
 #include "launcher/log_sink.h"
-#include "platform/log.h"
 
 namespace {
 void to_debugger(const char* text) { OutputDebugStringA(text); }

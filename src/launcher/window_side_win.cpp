@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "launcher/install_files.h"
-#include "launcher/util.h"
+#include "base/text/util.h"
+#include "base/ui_text/ui_text.h"
+#include "launcher/install/install_files.h"
 #include "launcher/window_side.h"
-#include "platform/ui_text.h"
 
 namespace launcher {
 namespace {

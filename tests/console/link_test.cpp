@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "console/link_exchange.h"
-#include "console/link_node.h"
-#include "console/link_setup.h"
+#include "console/link/link_exchange.h"
+#include "console/link/link_node.h"
+#include "console/link/link_setup.h"
 #include "link_wire.h"
 #include "support/log_capture.h"
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "game/base/inflate.h"
+#include "base/data/inflate_base.h"
 
 LinkWire::LinkWire() {
     for (int s = 0; s < 2; ++s) {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "console/link_bus.h"
+#include "console/link/link_bus.h"
 
 class LinkWire {
 public:

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "console/mpegif.h"
+#include "game/movie/mpegif.h"
 #include "ffmpeg_streams.h"
 #include "game/movie/movie_stream.h"
 #include "loads_fixture.h"
 #include "movie_files.h"
 #include "mp4_files.h"
-#include "platform/kernel.h"
+#include "kernel/kernel.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <vector>
 
-#include "console/cd_stream.h"
-#include "console/host_files.h"
-#include "console/disc_reads.h"
-#include "console/movie_calls.h"
-#include "console/sound_upload.h"
-#include "engine/sound/native/spu2.h"
+#include "console/storage/cd_stream.h"
+#include "console/storage/disc_reads.h"
+#include "console/storage/host_files.h"
+#include "console/storage/sound_upload.h"
+#include "engine/sound/spu2.h"
+#include "game/movie/movie_calls.h"
 #include "loads_fixture.h"
 #include "support/log_capture.h"
 

@@ -1,4 +1,4 @@
-#include "files/data_file.h"
+#include "files/game/data_file.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "files_fixture.h"
-#include "launcher/util.h"
+#include "base/text/util.h"
 #include "support/log_capture.h"
 
 #ifdef _WIN32

@@ -1,4 +1,4 @@
-#include "files/data_index.h"
+#include "files/game/data_index.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "files/disc_image.h"
+#include "files/disc/disc_image.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "files/data_index.h"
-#include "files/game_file.h"
+#include "files/game/data_index.h"
+#include "files/game/game_file.h"
 #include "files_fixture.h"
 #include "volume_builder/gzip_pack.h"
 

@@ -6,12 +6,12 @@
 #include <fstream>
 
 #include "disc_builder/iso_builder.h"
-#include "files/disc_image.h"
-#include "files/game_file.h"
-#include "files/mods.h"
-#include "platform/ini_file.h"
-#include "platform/paths.h"
-#include "platform/settings.h"
+#include "files/disc/disc_image.h"
+#include "files/game/game_file.h"
+#include "files/game/mods.h"
+#include "files/settings/ini_file.h"
+#include "files/settings/paths.h"
+#include "files/settings/settings.h"
 #include "support/log_capture.h"
 
 namespace {

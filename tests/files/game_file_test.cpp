@@ -1,4 +1,4 @@
-#include "files/game_file.h"
+#include "files/game/game_file.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "files/game_path.h"
+#include "files/game/game_path.h"
 #include "files_fixture.h"
-#include "platform/paths.h"
+#include "files/settings/paths.h"
 #include "support/log_capture.h"
 #include "volume_builder/gzip_pack.h"
 

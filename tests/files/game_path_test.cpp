@@ -1,9 +1,9 @@
-#include "files/game_path.h"
+#include "files/game/game_path.h"
 
 #include <gtest/gtest.h>
 
 #include "files_fixture.h"
-#include "platform/paths.h"
+#include "files/settings/paths.h"
 
 TEST(GamePath, NormalisingKeepsEverythingButThePrefixLeadingSeparatorsAndSlashes) {
     struct Case {

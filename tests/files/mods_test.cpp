@@ -1,4 +1,4 @@
-#include "files/mods.h"
+#include "files/game/mods.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "files_fixture.h"
-#include "launcher/util.h"
+#include "base/text/util.h"
 #include "support/log_capture.h"
 
 TEST(Mods, OnlyEntriesReadOnAreLoadedInListOrder) {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <random>
 
-#include "launcher/beats.h"
+#include "launcher/music/beats.h"
 
 namespace {
 

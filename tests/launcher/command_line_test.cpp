@@ -1,9 +1,9 @@
 // The launcher's command line, taken apart as the program does before it runs anything.
-#include "launcher/command_line.h"
+#include "launcher/run/command_line.h"
 
 #include <gtest/gtest.h>
 
-#include "launcher/install_types.h"
+#include "launcher/install/install_types.h"
 
 TEST(CommandLine, CoursesAndValues) {
     using launcher::Course;

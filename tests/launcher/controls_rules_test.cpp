@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "launcher/controls_rules.h"
-#include "launcher/util.h"
+#include "base/text/util.h"
+#include "launcher/ui/controls_rules.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <functional>
 
 #include "install_fixture.h"
-#include "launcher/controls_poll.h"
-#include "launcher/util.h"
-#include "launcher/window_state_win.h"
-#include "platform/hotkeys.h"
-#include "platform/input_map.h"
+#include "base/text/util.h"
+#include "files/settings/hotkeys.h"
+#include "files/settings/input_map.h"
+#include "launcher/window/controls_poll.h"
+#include "launcher/window/window_state_win.h"
 #include "support/test_env.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The database conversion run on data folders laid out by the fixture builders: what is
 // written, what is kept, and that no ".part" file survives any failure.
-#include "launcher/convert_databases.h"
+#include "launcher/convert/convert_databases.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -10,12 +10,12 @@
 #include <functional>
 
 #include "console_images.h"
+#include "base/text/util.h"
 #include "game/database/name_code.h"
 #include "game/database/paramdb_loader.h"
 #include "game/database/race_display_names.h"
 #include "game/database/sqlite_db.h"
-#include "launcher/install_files.h"
-#include "launcher/util.h"
+#include "launcher/install/install_files.h"
 #include "sqlite_fixtures.h"
 #include "support/log_capture.h"
 

@@ -1,5 +1,5 @@
 // The game-configuration conversion on gameconf folders made by the fixture builders.
-#include "launcher/convert_gameconf.h"
+#include "launcher/convert/convert_gameconf.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 #include "game/database/gcf_sqlite.h"
 #include "gcf_fixtures.h"
-#include "launcher/install_files.h"
-#include "launcher/util.h"
+#include "base/text/util.h"
+#include "launcher/install/install_files.h"
 #include "support/log_capture.h"
 
 using fixtures::GcfSectionFixture;

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "disc_fixture.h"
-#include "launcher/inflate.h"
+#include "base/data/inflate.h"
 #include "support/bench_ratio.h"
 #include "support/zlib_reference.h"
 

@@ -1,4 +1,4 @@
-#include "launcher/disc_files.h"
+#include "launcher/install/disc_files.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/text/util.h"
 #include "disc_builder/iso_builder.h"
-#include "launcher/iso9660.h"
-#include "launcher/util.h"
+#include "files/disc/iso9660.h"
 #include "support/log_capture.h"
 
 // Writes the bytes to a new file in a fresh temporary folder and gives its path.

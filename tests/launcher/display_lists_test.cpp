@@ -2,7 +2,7 @@
 // offered, the window sizes that fit, monitors side by side, and the keys read and written.
 #include <gtest/gtest.h>
 
-#include "launcher/display_lists.h"
+#include "launcher/ui/display_lists.h"
 
 namespace {
 

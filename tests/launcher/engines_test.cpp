@@ -7,8 +7,8 @@
 #include <map>
 
 #include "install_fixture.h"
-#include "launcher/engines.h"
-#include "launcher/install_files.h"
+#include "launcher/install/install_files.h"
+#include "launcher/ui/engines.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 
 #include <filesystem>
 
-#include "game/image_pack/image_pack.h"
+#include "engine/image_pack/image_pack.h"
 #include "install_fixture.h"
-#include "launcher/image_pack_png.h"
-#include "launcher/image_packs.h"
-#include "launcher/util.h"
+#include "base/text/util.h"
+#include "launcher/run/image_pack_png.h"
+#include "launcher/run/image_packs.h"
 #include "support/log_capture.h"
 #ifdef _WIN32
-#include "platform/png_file.h"
+#include "devices/screenshot/png_file.h"
 #else
 #include "support/zlib_reference.h"
 #endif

@@ -1,4 +1,4 @@
-#include "launcher/inflate.h"
+#include "base/data/inflate.h"
 
 #include <gtest/gtest.h>
 

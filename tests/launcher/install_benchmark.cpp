@@ -25,9 +25,9 @@
 #include <unistd.h>
 
 #include "install_fixture.h"
-#include "launcher/inflate.h"
-#include "launcher/install_run.h"
-#include "launcher/install_unpack.h"
+#include "base/data/inflate.h"
+#include "launcher/run/install_run.h"
+#include "launcher/run/install_unpack.h"
 #include "support/zlib_reference.h"
 
 namespace {

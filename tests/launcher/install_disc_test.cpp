@@ -1,4 +1,4 @@
-#include "launcher/install_disc.h"
+#include "launcher/install/install_disc.h"
 
 #include <gtest/gtest.h>
 

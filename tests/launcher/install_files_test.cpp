@@ -1,4 +1,4 @@
-#include "launcher/install_files.h"
+#include "launcher/install/install_files.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "install_fixture.h"
-#include "launcher/install_demo.h"
-#include "launcher/install_names.h"
+#include "launcher/install/install_demo.h"
+#include "launcher/install/install_names.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "launcher/install_marker.h"
+#include "launcher/install/install_marker.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "install_fixture.h"
-#include "launcher/install_files.h"
+#include "launcher/install/install_files.h"
 
 namespace {
 

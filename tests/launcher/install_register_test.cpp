@@ -1,6 +1,6 @@
 // Registering disc images (a marker that points at the image, no files unpacked) and the rules
 // of the disc list; on Windows the list's round trip through kz8pc_engine.ini too.
-#include "launcher/install_register.h"
+#include "launcher/run/install_register.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "install_fixture.h"
-#include "launcher/install_files.h"
+#include "launcher/install/install_files.h"
 
 namespace {
 namespace fs = std::filesystem;

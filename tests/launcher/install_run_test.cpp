@@ -1,7 +1,7 @@
 // The install run on images and loose volumes made by the project's builders: what lands in the
 // data folder, what every failure leaves (the previous data folder always usable), and images
 // whose names would leave the folder.
-#include "launcher/install_run.h"
+#include "launcher/run/install_run.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <filesystem>
 
 #include "install_fixture.h"
-#include "launcher/install_files.h"
-#include "launcher/install_marker.h"
-#include "launcher/install_unpack.h"
+#include "launcher/install/install_files.h"
+#include "launcher/install/install_marker.h"
+#include "launcher/run/install_unpack.h"
 #include "volume_builder/gzip_pack.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The unpacking run: whatever the number of workers and the room, each file is written with
 // the bytes one thread would give and its outcome comes back in place, from a reader of memory
 // (its calls never overlapping) as from a volume file read through views and system copies.
-#include "launcher/install_unpack.h"
+#include "launcher/run/install_unpack.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 
 #include "disc_fixture.h"
 #include "install_fixture.h"
-#include "launcher/install_files.h"
-#include "launcher/iso9660_file.h"
+#include "files/disc/iso9660_file.h"
+#include "launcher/install/install_files.h"
 #include "volume_builder/gzip_pack.h"
 
 namespace {

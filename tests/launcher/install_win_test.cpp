@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "install_fixture.h"
-#include "launcher/install_files.h"
-#include "launcher/install_marker.h"
+#include "launcher/install/install_files.h"
+#include "launcher/install/install_marker.h"
 
 namespace {
 

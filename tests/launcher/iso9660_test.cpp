@@ -1,4 +1,4 @@
-#include "launcher/iso9660.h"
+#include "files/disc/iso9660.h"
 
 #include <gtest/gtest.h>
 

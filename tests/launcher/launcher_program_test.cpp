@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "install_fixture.h"
-#include "launcher/command_line.h"
 #include "launcher/console_cancel.h"
 #include "launcher/console_install.h"
-#include "launcher/install_run.h"
+#include "launcher/run/command_line.h"
+#include "launcher/run/install_run.h"
 #include "volume_builder/gzip_pack.h"
 
 namespace {

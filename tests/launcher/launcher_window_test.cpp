@@ -16,13 +16,13 @@
 #include <set>
 
 #include "install_fixture.h"
-#include "tools/music_files/music_file_fixtures.h"
-#include "launcher/game_start.h"
-#include "launcher/page_geometry.h"
-#include "launcher/song_manager.h"
-#include "launcher/window_state_win.h"
-#include "platform/ui_text.h"
+#include "base/ui_text/ui_text.h"
+#include "launcher/ui/game_start.h"
+#include "launcher/ui/page_geometry.h"
+#include "launcher/window/song_manager.h"
+#include "launcher/window/window_state_win.h"
 #include "support/test_env.h"
+#include "tools/music_files/music_file_fixtures.h"
 
 namespace {
 

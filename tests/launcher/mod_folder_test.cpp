@@ -1,6 +1,6 @@
 // Mod folders: mod.txt, the list in the engine file, and the game's file layer taking its files
 // from the ticked folders in the order the list gives.
-#include "launcher/mod_folder.h"
+#include "launcher/saves/mod_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "../files/files_fixture.h"
-#include "launcher/util.h"
+#include "base/text/util.h"
 #include "support/log_capture.h"
 
 namespace {

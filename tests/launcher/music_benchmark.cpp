@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "install_fixture.h"
-#include "launcher/beats.h"
-#include "launcher/music.h"
+#include "launcher/music/beats.h"
+#include "launcher/music/music.h"
 #include "tools/adpcm/adpcm_encoder.h"
 #include "tools/music_files/music_file_fixtures.h"
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/sound/native/bgm_list.h"
+#include "engine/sound/bgm_list.h"
 #include "install_fixture.h"
-#include "launcher/install_files.h"
-#include "launcher/music.h"
+#include "launcher/install/install_files.h"
+#include "launcher/music/music.h"
 #include "tools/adpcm/adpcm_encoder.h"
 #include "tools/music_files/music_file_fixtures.h"
 

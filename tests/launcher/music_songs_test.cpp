@@ -8,11 +8,11 @@
 #include <windows.h>
 #endif
 
-#include "engine/sound/native/bgm_list.h"
+#include "engine/sound/bgm_list.h"
 #include "install_fixture.h"
-#include "launcher/disc_files.h"
-#include "launcher/install_files.h"
-#include "launcher/music.h"
+#include "launcher/install/disc_files.h"
+#include "launcher/install/install_files.h"
+#include "launcher/music/music.h"
 #include "tools/music_files/music_file_fixtures.h"
 
 namespace mf = music_fixture;

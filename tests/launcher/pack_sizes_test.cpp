@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
-#include "game/image_pack/image_pack.h"
+#include "engine/image_pack/image_pack.h"
 #include "install_fixture.h"
-#include "launcher/pack_sizes.h"
-#include "launcher/util.h"
+#include "base/text/util.h"
+#include "launcher/run/pack_sizes.h"
 #include "volume_builder/gzip_pack.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Reading save folders: card space, titles, kinds, the texts shown for a save, and whole-tree
 // copies and deletions.
-#include "launcher/save_card.h"
+#include "launcher/saves/save_card.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "launcher/install_files.h"
-#include "launcher/util.h"
+#include "base/text/util.h"
+#include "launcher/install/install_files.h"
 #include "support/log_capture.h"
 
 namespace {

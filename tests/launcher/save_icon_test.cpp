@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "launcher/save_card.h"
+#include "launcher/saves/save_card.h"
 
 namespace {
 

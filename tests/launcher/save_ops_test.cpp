@@ -1,7 +1,7 @@
 // The Saves window's operations on real folders, and each of them failed at every step of the
 // way: afterwards the saves root holds what it held before or what the operation makes, never
 // a half-copied or half-deleted save.
-#include "launcher/save_ops.h"
+#include "launcher/saves/save_ops.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <functional>
 #include <map>
 
-#include "launcher/install_files.h"
-#include "launcher/util.h"
+#include "base/text/util.h"
+#include "launcher/install/install_files.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "launcher/setting_values.h"
-#include "launcher/util.h"
+#include "base/text/util.h"
+#include "launcher/ui/setting_values.h"
 
 namespace {
 

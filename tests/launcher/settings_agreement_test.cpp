@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "launcher/setting_values.h"
-#include "launcher/settings_table.h"
-#include "launcher/util.h"
-#include "platform/settings.h"
-#include "platform/ui_text.h"
+#include "base/text/util.h"
+#include "base/ui_text/ui_text.h"
+#include "files/settings/settings.h"
+#include "launcher/ui/setting_values.h"
+#include "launcher/ui/settings_table.h"
 #include "settings_fixture.h"
 
 namespace {

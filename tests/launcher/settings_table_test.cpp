@@ -7,9 +7,9 @@
 #include <string>
 
 #include "install_fixture.h"
-#include "launcher/install_files.h"
-#include "launcher/settings_table.h"
-#include "launcher/util.h"
+#include "base/text/util.h"
+#include "launcher/install/install_files.h"
+#include "launcher/ui/settings_table.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <cmath>
 #include <random>
 
-#include "engine/sound/native/bgm_list.h"
+#include "engine/sound/bgm_list.h"
 #include "install_fixture.h"
-#include "launcher/beats.h"
-#include "launcher/install_files.h"
-#include "launcher/music.h"
-#include "launcher/song_list.h"
+#include "launcher/install/install_files.h"
+#include "launcher/music/beats.h"
+#include "launcher/music/music.h"
+#include "launcher/music/song_list.h"
 #include "tools/music_files/music_file_fixtures.h"
 
 namespace mf = music_fixture;

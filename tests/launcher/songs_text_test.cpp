@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "engine/sound/native/bgm_list.h"
+#include "engine/sound/bgm_list.h"
 #include "install_fixture.h"
-#include "launcher/songs_text.h"
+#include "launcher/ui/songs_text.h"
 
 namespace {
 

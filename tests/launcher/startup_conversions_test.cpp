@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "game/image_pack/image_pack.h"
+#include "engine/image_pack/image_pack.h"
 #include "install_fixture.h"
-#include "launcher/startup_conversions.h"
-#include "launcher/util.h"
+#include "base/text/util.h"
+#include "launcher/run/startup_conversions.h"
 
 namespace {
 

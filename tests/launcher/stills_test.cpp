@@ -9,12 +9,12 @@
 #include <filesystem>
 
 #include "install_fixture.h"
-#include "launcher/image_pack_png.h"
-#include "launcher/stills.h"
-#include "launcher/util.h"
+#include "base/text/util.h"
+#include "launcher/run/image_pack_png.h"
+#include "launcher/run/stills.h"
 #include "support/log_capture.h"
 #ifdef _WIN32
-#include "platform/png_file.h"
+#include "devices/screenshot/png_file.h"
 #else
 #include "support/zlib_reference.h"
 #endif

@@ -1,4 +1,4 @@
-#include "launcher/util.h"
+#include "base/text/util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "launcher/volume.h"
+#include "files/disc/volume.h"
 
 #include <gtest/gtest.h>
 

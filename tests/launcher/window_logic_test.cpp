@@ -2,10 +2,10 @@
 // scrolling panel's positions, the Play page's texts and the command line that starts the game.
 #include <gtest/gtest.h>
 
-#include "launcher/game_start.h"
-#include "launcher/page_geometry.h"
-#include "launcher/play_texts.h"
-#include "launcher/util.h"
+#include "base/text/util.h"
+#include "launcher/ui/game_start.h"
+#include "launcher/ui/page_geometry.h"
+#include "launcher/ui/play_texts.h"
 
 namespace {
 

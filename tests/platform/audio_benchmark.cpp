@@ -8,9 +8,9 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/sound/native/spu2.h"
-#include "engine/sound/native/spu2_state.h"
-#include "platform/audio_mix.h"
+#include "engine/sound/spu2.h"
+#include "engine/sound/spu2_state.h"
+#include "pc/audio/audio_mix.h"
 #include "tools/adpcm/adpcm_encoder.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio_ks_rules.h"
+#include "pc/audio/audio_ks_rules.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <fstream>
 #include <vector>
 
-#include "engine/sound/native/spu2.h"
-#include "engine/sound/native/spu2_state.h"
-#include "platform/audio_mix.h"
-#include "platform/audio_resampler.h"
+#include "engine/sound/spu2.h"
+#include "engine/sound/spu2_state.h"
+#include "pc/audio/audio_mix.h"
+#include "pc/audio/audio_resampler.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 

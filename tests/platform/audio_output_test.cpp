@@ -12,14 +12,14 @@
 #include <fstream>
 #include <vector>
 
-#include "engine/sound/native/spu2.h"
-#include "engine/sound/native/spu2_state.h"
-#include "platform/audio.h"
-#include "platform/audio_ks.h"
-#include "platform/audio_mix.h"
-#include "platform/kernel_testing.h"
-#include "platform/settings.h"
-#include "platform/vblank.h"
+#include "engine/sound/spu2.h"
+#include "engine/sound/spu2_state.h"
+#include "files/settings/settings.h"
+#include "kernel/kernel_testing.h"
+#include "kernel/vblank.h"
+#include "pc/audio/audio.h"
+#include "pc/audio/audio_ks.h"
+#include "pc/audio/audio_mix.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 

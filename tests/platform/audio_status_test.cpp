@@ -6,10 +6,10 @@
 #include <fstream>
 #include <string>
 
-#include "platform/audio_status.h"
-#include "platform/hotkeys.h"
-#include "platform/settings_menu_notice.h"
-#include "platform/ui_text.h"
+#include "base/ui_text/ui_text.h"
+#include "files/settings/hotkeys.h"
+#include "files/settings/settings_menu_notice.h"
+#include "pc/audio/audio_status.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 

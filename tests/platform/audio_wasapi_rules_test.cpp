@@ -2,7 +2,7 @@
 // engine's bounds on the low-latency path, the engine's default period on the classic one.
 #include <gtest/gtest.h>
 
-#include "platform/audio_wasapi_rules.h"
+#include "pc/audio/audio_wasapi_rules.h"
 
 TEST(AudioWasapiRules, LowLatencyPeriodFollowsTheBufferWithinTheEngineBounds) {
     const struct {

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "engine/sound/native/spu2.h"
-#include "engine/sound/native/spu2_state.h"
-#include "platform/audio_mix.h"
-#include "platform/audio_watch.h"
-#include "platform/settings.h"
-#include "platform/settings_menu_notice.h"
+#include "engine/sound/spu2.h"
+#include "engine/sound/spu2_state.h"
+#include "files/settings/settings.h"
+#include "files/settings/settings_menu_notice.h"
+#include "pc/audio/audio_mix.h"
+#include "pc/audio/audio_watch.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/crash.h"
+#include "kernel/crash.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/crash_rules.h"
-#include "platform/memory_line.h"
+#include "kernel/crash_rules.h"
+#include "kernel/memory_line.h"
 
 TEST(CrashRules, CallInstructionsBeforeAnAddressMarkItAsAReturnAddress) {
     struct Case {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/crash.h"
+#include "kernel/crash.h"
 #include "support/log_capture.h"
 
 namespace fs = std::filesystem;

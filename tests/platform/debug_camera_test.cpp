@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "platform/debug_camera.h"
-#include "platform/input_map.h"
-#include "platform/settings.h"
-#include "platform/settings_menu_notice.h"
-#include "platform/window_input.h"
+#include "devices/window/debug_camera.h"
+#include "devices/window/window_input.h"
+#include "files/settings/input_map.h"
+#include "files/settings/settings.h"
+#include "files/settings/settings_menu_notice.h"
 #include "settings_fixture.h"
 #include "support/log_capture.h"
 

@@ -5,11 +5,11 @@
 #include <set>
 #include <string>
 
-#include "platform/gpu_rules.h"
-#include "platform/png_pixels.h"
-#include "platform/screenshot.h"
-#include "platform/window_input.h"
-#include "platform/window_layout.h"
+#include "devices/gpu/gpu_rules.h"
+#include "devices/screenshot/png_pixels.h"
+#include "devices/screenshot/screenshot.h"
+#include "devices/window/window_input.h"
+#include "devices/window/window_layout.h"
 
 namespace {
 

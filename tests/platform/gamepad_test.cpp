@@ -9,12 +9,12 @@
 #include <sstream>
 #include <string>
 
-#include "platform/gamepad.h"
-#include "platform/hotkey_hint.h"
-#include "platform/input_map.h"
-#include "platform/pad_lib.h"
-#include "platform/usb_wheel.h"
-#include "platform/window_input.h"
+#include "devices/pads/gamepad.h"
+#include "devices/pads/hotkey_hint.h"
+#include "devices/window/window_input.h"
+#include "files/settings/input_map.h"
+#include "pc/ports/pad_lib.h"
+#include "pc/ports/usb_wheel.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -13,20 +13,23 @@
 #include <string>
 #include <vector>
 
-#include "engine/rvg/native/rvg_d3d.h"
-#include "engine/rvg/native/rvg_present.h"
-#include "engine/rvg/native/rvg_targets.h"
-#include "engine/rvg/native/rvg_targets_services.h"
-#include "platform/gpu.h"
-#include "platform/memory_line.h"
-#include "platform/overlay.h"
-#include "platform/paths.h"
-#include "platform/png_file.h"
-#include "platform/screenshot.h"
-#include "platform/settings.h"
-#include "platform/settings_menu.h"
-#include "platform/settings_menu_notice.h"
-#include "platform/window.h"
+#include "console/memcard/memcard_card.h"
+#include "devices/gpu/gpu.h"
+#include "devices/overlay/overlay.h"
+#include "devices/screenshot/png_file.h"
+#include "devices/screenshot/screenshot.h"
+#include "devices/window/window.h"
+#include "devices/window/window_services.h"
+#include "engine/d3d/rvg_d3d.h"
+#include "engine/rvg/targets/rvg_present.h"
+#include "engine/rvg/targets/rvg_targets.h"
+#include "engine/rvg/targets/rvg_targets_services.h"
+#include "files/settings/paths.h"
+#include "files/settings/settings.h"
+#include "files/settings/settings_menu_notice.h"
+#include "kernel/memory_line.h"
+#include "pc/menus/settings_menu.h"
+#include "pc/menus/system_menu.h"
 #include "settings_fixture.h"
 #include "support/log_capture.h"
 
@@ -54,6 +57,9 @@ protected:
         files = new settings_fixture("gpu");
         files->read_settings("[Display]\r\nMode=windowed\r\nWindowWidth=640\r\nWindowHeight=480\r\n"
                              "[Graphics]\r\nVSync=1\r\n");
+        // The window reaches the menus as the program's wiring hands them in.
+        window_menus_set({settings_menu_is_open, settings_menu_toggle, settings_menu_close, settings_menu_key,
+                          system_menu_is_open, system_menu_toggle, system_menu_close, system_menu_key, memcard_busy});
         ASSERT_TRUE(window_create("Veloran 3 Q-Line"));
         ASSERT_TRUE(gpu_init(window_hwnd()));
     }

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/hotkeys.h"
-#include "platform/ini_file.h"
-#include "platform/input_map.h"
+#include "files/settings/hotkeys.h"
+#include "files/settings/ini_file.h"
+#include "files/settings/input_map.h"
 #include "settings_fixture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "platform/input_clutch.h"
-#include "platform/input_map.h"
+#include "files/settings/input_clutch.h"
+#include "files/settings/input_map.h"
 #include "settings_fixture.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ini_file.h"
-#include "platform/input_map.h"
-#include "platform/usb_wheel.h"
+#include "files/settings/ini_file.h"
+#include "files/settings/input_map.h"
+#include "pc/ports/usb_wheel.h"
 #include "settings_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/input_script.h"
+#include "pc/ports/input_script.h"
 
 namespace {
 

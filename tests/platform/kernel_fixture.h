@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel.h"
-#include "platform/kernel_testing.h"
-#include "platform/sched_internal.h"
-#include "platform/vblank.h"
+#include "kernel/kernel.h"
+#include "kernel/kernel_testing.h"
+#include "kernel/sched_internal.h"
+#include "kernel/vblank.h"
 
 // A one-shot gate between Windows threads (std::latch loses wake-ups in some runtimes).
 class Gate {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio_ks_internal.h"
+#include "pc/audio/audio_ks_internal.h"
 
 namespace ks_test_filter {
 

@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/log.h"
+#include "base/log/log.h"
+#include "base/stdlib/path_join.h"
+#include "files/game/file_wait.h"
 #include "support/log_capture.h"
 
 namespace {

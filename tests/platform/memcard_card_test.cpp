@@ -9,8 +9,8 @@
 #include <iterator>
 #include <string>
 
-#include "platform/memcard_card.h"
-#include "platform/save_folders.h"
+#include "console/memcard/memcard_card.h"
+#include "console/memcard/save_folders.h"
 #include "support/log_capture.h"
 
 namespace fs = std::filesystem;

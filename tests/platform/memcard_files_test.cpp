@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/memcard_files.h"
+#include "console/memcard/memcard_files.h"
 
 namespace {
 const std::string k_slot = "C:\\Kz\\saves\\Main\\card1\\";

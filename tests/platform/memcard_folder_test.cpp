@@ -11,8 +11,8 @@
 #include <unistd.h>
 #endif
 
-#include "platform/memcard_files.h"
-#include "platform/memcard_folder.h"
+#include "console/memcard/memcard_files.h"
+#include "console/memcard/memcard_folder.h"
 #include "support/log_capture.h"
 
 namespace fs = std::filesystem;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/challenge_osd.h"
-#include "platform/cockpit_osd.h"
-#include "platform/ui_text.h"
+#include "base/ui_text/ui_text.h"
+#include "devices/osd/challenge_osd.h"
+#include "devices/osd/cockpit_osd.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/frame_step.h"
-#include "platform/osd_notice.h"
-#include "platform/perf_monitor.h"
-#include "platform/song_osd.h"
-#include "platform/ui_text.h"
+#include "base/ui_text/ui_text.h"
+#include "devices/osd/frame_step.h"
+#include "devices/osd/osd_notice.h"
+#include "devices/osd/perf_monitor.h"
+#include "devices/osd/song_osd.h"
 #include "support/log_capture.h"
 
 namespace {

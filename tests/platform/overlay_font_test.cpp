@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/overlay_font.h"
+#include "devices/overlay/overlay_font.h"
 
 namespace {
 

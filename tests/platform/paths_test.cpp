@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/paths.h"
+#include "files/settings/paths.h"
 #include "settings_fixture.h"
 #include "support/log_capture.h"
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/ini_file.h"
-#include "platform/play_time.h"
+#include "files/settings/ini_file.h"
+#include "files/settings/play_time.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/png_file.h"
+#include "devices/screenshot/png_file.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include "game/control/control_devices.h"
 #include "game/control/port_table.h"
 #include "kernel_fixture.h"
-#include "platform/control_devices_pc.h"
-#include "platform/gamepad.h"
-#include "platform/input_map.h"
-#include "platform/pad_lib.h"
+#include "devices/pads/gamepad.h"
+#include "files/settings/input_map.h"
+#include "pc/ports/control_devices_pc.h"
+#include "pc/ports/pad_lib.h"
 #include "support/log_capture.h"
 
 namespace {

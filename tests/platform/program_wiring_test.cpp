@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "game/base/race_random.h"
+#include "base/log/service_hooks.h"
+#include "base/numbers/race_random.h"
 #include "game/carmodel/car_model_index.h"
 #include "game/database/name_code.h"
 #include "game/database/region_units.h"
 #include "game/dynamics/course_files.h"
-#include "game/hud/race_display_events.h"
-#include "game/menu/menu_car_holder.h"
-#include "game/race/conductor_services.h"
-#include "game/race/race_organization.h"
+#include "game/hud/objects/race_display_events.h"
+#include "game/menu/car/menu_car_holder.h"
+#include "game/race/conductor/conductor_services.h"
+#include "game/race/setup/race_organization.h"
 #include "game/save/game_status.h"
-#include "platform/service_hooks.h"
-#include "platform/startup.h"
-#include "platform/static_init.h"
+#include "kernel/static_init.h"
+#include "kz8pc/startup.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_line.h"
-#include "platform/restart.h"
+#include "files/settings/command_line.h"
+#include "pc/menus/restart.h"
 
 TEST(CommandLine, QuotedArgumentsSplitBackUnchanged) {
     const std::vector<std::wstring> cases = {L"",      L"plain",          L"with blank", L"end\\",

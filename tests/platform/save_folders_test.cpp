@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/save_folders.h"
+#include "console/memcard/save_folders.h"
 #include "settings_fixture.h"
 
 TEST(EngineName, FirstLineOfEngineTextOrFallback) {
@@ -86,12 +86,13 @@ TEST(SaveSlots, WrittenReadAndRemoved) {
 
 #include <filesystem>
 
-#include "platform/save_folders.h"
+#include "console/memcard/save_folders.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/neighbours.h"
+#include "base/ui_text/ui_text.h"
+#include "files/settings/save_names.h"
 #endif
 
 TEST(SaveFolders, DefaultFoldersOnlyInAnEmptyRoot) {

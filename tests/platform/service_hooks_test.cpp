@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/service_hooks.h"
+#include "base/log/service_hooks.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/ini_file.h"
-#include "platform/settings.h"
+#include "files/settings/ini_file.h"
+#include "files/settings/settings.h"
 #include "support/log_capture.h"
 
 bool g_test_disc_opens = false;

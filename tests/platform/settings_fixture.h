@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/paths.h"
+#include "files/settings/paths.h"
 
 struct settings_fixture {
     std::string root;     // the temporary folder, removed at the end

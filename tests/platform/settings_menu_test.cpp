@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "launcher/setting_values.h"
-#include "launcher/settings_table.h"
-#include "launcher/util.h"
-#include "platform/cockpit_osd.h"
-#include "platform/input_map.h"
-#include "platform/settings.h"
-#include "platform/settings_menu.h"
-#include "platform/settings_menu_notice.h"
-#include "platform/ui_text.h"
+#include "base/text/util.h"
+#include "base/ui_text/ui_text.h"
+#include "devices/osd/cockpit_osd.h"
+#include "files/settings/input_map.h"
+#include "files/settings/settings.h"
+#include "files/settings/settings_menu_notice.h"
+#include "launcher/ui/setting_values.h"
+#include "launcher/ui/settings_table.h"
+#include "pc/menus/settings_menu.h"
 #include "settings_fixture.h"
 
 // The game window and the graphics device as the tests want them.

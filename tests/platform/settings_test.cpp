@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ini_file.h"
-#include "platform/settings.h"
+#include "files/settings/ini_file.h"
+#include "files/settings/settings.h"
 #include "settings_fixture.h"
 #include "support/log_capture.h"
 

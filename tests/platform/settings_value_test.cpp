@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/settings_value.h"
+#include "files/settings/settings_value.h"
 
 TEST(SettingsValue, OnOffWordsByTheirDefault) {
     struct Case {

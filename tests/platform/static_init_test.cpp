@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/static_init.h"
+#include "kernel/static_init.h"
 #include "support/log_capture.h"
 
 namespace {

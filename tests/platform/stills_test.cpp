@@ -1,7 +1,7 @@
 // The stills store from the data folder's stream\course and the cached first pictures of the
 // MP4 movies of stream, and (under Windows) a still decoded into a menu picture slot with the
 // pixels its PNG holds.
-#include "platform/stills.h"
+#include "engine/movie/stills/stills.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@
 #include <iterator>
 #include <tuple>
 
-#include "launcher/util.h"
-#include "platform/png_file.h"
+#include "base/text/util.h"
+#include "devices/screenshot/png_file.h"
 #endif
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_line.h"
-#include "platform/system_menu.h"
-#include "platform/ui_text.h"
+#include "base/ui_text/ui_text.h"
+#include "files/settings/command_line.h"
+#include "pc/menus/system_menu.h"
 #include "support/log_capture.h"
 
 // The memory card as the tests want it, and the game window's closes counted.

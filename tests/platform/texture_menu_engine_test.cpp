@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/neighbours.h"
-#include "platform/osd_notice.h"
-#include "platform/settings.h"
-#include "platform/texture_menu.h"
-#include "platform/ui_text.h"
+#include "base/ui_text/ui_text.h"
+#include "devices/osd/osd_notice.h"
+#include "devices/osd/texture_menu.h"
+#include "files/settings/settings.h"
 
 namespace texture_menu_engine_cases {
 

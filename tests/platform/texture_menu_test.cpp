@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/osd_notice.h"
-#include "platform/settings.h"
-#include "platform/texture_menu.h"
-#include "platform/ui_text.h"
+#include "base/ui_text/ui_text.h"
+#include "devices/osd/osd_notice.h"
+#include "devices/osd/texture_menu.h"
+#include "files/settings/settings.h"
 
 namespace texture_menu_cases {
 

@@ -2,7 +2,7 @@
 // translates; English has none and is neither read nor logged.
 #include <gtest/gtest.h>
 
-#include "platform/ui_text.h"
+#include "base/ui_text/ui_text.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 

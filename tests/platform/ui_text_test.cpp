@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/ui_text.h"
+#include "base/ui_text/ui_text.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 

@@ -1,8 +1,8 @@
 // A wheel's saved calibration applied to its report, including blocks that cannot apply.
 #include <gtest/gtest.h>
 
-#include "platform/gamepad.h"
-#include "platform/wheel_calibration.h"
+#include "devices/pads/gamepad.h"
+#include "files/settings/wheel_calibration.h"
 
 namespace {
 

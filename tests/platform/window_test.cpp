@@ -7,19 +7,21 @@
 #include <atomic>
 #include <string>
 
-#include "platform/perf_monitor.h"
-#include "platform/screenshot.h"
-#include "platform/settings.h"
-#include "platform/window.h"
-#include "platform/window_services.h"
+#include "devices/osd/perf_monitor.h"
+#include "devices/screenshot/screenshot.h"
+#include "devices/window/window.h"
+#include "devices/window/window_services.h"
+#include "files/settings/settings.h"
+#include "pc/menus/settings_menu.h"
+#include "pc/menus/system_menu.h"
 #include "settings_fixture.h"
 #include "support/log_capture.h"
 
+namespace {
+
 // The memory card as the tests want it: busy or idle.
 std::atomic<bool> g_card_busy{false};
-bool memcard_busy() { return g_card_busy; }
-
-namespace {
+bool card_busy() { return g_card_busy; }
 
 // Dispatches this thread's messages until the condition holds (at most ten seconds).
 template <class F>
@@ -48,6 +50,9 @@ protected:
 
     void open(const char* ini) {
         files.read_settings(ini);
+        // The window reaches the menus as the program's wiring hands them in, the card as the test wants it.
+        window_menus_set({settings_menu_is_open, settings_menu_toggle, settings_menu_close, settings_menu_key,
+                          system_menu_is_open, system_menu_toggle, system_menu_close, system_menu_key, card_busy});
         ASSERT_TRUE(window_create("Veloran 3 Q-Line"));
         ASSERT_NE(window_hwnd(), nullptr);
     }

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "platform/log.h"
-#include "platform/log_os.h"
+#include "base/log/log.h"
+#include "base/log/log_os.h"
 
 namespace {
 std::mutex g_mutex;

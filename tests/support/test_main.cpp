@@ -2,8 +2,8 @@
 // fatal stops throw FatalExit instead of showing a box and ending.
 #include <gtest/gtest.h>
 
-#include "platform/log_os.h"
-#include "platform/static_init.h"
+#include "base/log/log_os.h"
+#include "kernel/static_init.h"
 #include "support/log_capture.h"
 #include "support/test_exit.h"
 

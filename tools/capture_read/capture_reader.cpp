@@ -7,7 +7,7 @@
 #include <cstring>
 #include <map>
 
-#include "platform/log.h"
+#include "base/log/log.h"
 
 namespace capture_read {
 namespace {

@@ -2,8 +2,8 @@
 // exits 1 when its files are damaged or do not agree.
 #include <cstdio>
 
+#include "base/log/log.h"
 #include "capture_read/capture_reader.h"
-#include "platform/log.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "demo_files.h"
-#include "game/image_pack/image_pack.h"
+#include "engine/image_pack/image_pack.h"
 
 namespace demo_disc {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "demo_files.h"
-#include "game/image_pack/image_pack.h"
+#include "engine/image_pack/image_pack.h"
 
 namespace demo_disc {
 

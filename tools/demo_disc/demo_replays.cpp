@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "game/base/inflate.h"
+#include "base/data/inflate_base.h"
+#include "game/control/race_control_record.h"
 #include "game/database/name_code.h"
-#include "game/race/race_control_record.h"
-#include "game/race/saved_race.h"
+#include "game/race/setup/saved_race.h"
 
 namespace demo_disc {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "game/image_pack/image_pack.h"
+#include "engine/image_pack/image_pack.h"
 
 namespace demo_disc {
 

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/kernel.h"
-#include "platform/kernel_testing.h"
-#include "platform/sched_internal.h"
+#include "kernel/kernel.h"
+#include "kernel/kernel_testing.h"
+#include "kernel/sched_internal.h"
 
 namespace {
 

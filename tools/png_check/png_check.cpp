@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/png_file.h"
+#include "devices/screenshot/png_file.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "engine/rvg/native/rvg_queue.h"
+#include "engine/d3d/rvg_queue.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "launcher/inflate.h"
-#include "launcher/deflate_tables.h"
+#include "base/data/deflate_tables.h"
+#include "base/data/inflate.h"
 
 namespace {
 

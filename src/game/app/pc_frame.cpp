@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/rvg/native/rvg_frame.h"
-#include "engine/rvg/native/rvg_services.h"
-#include "game/app/pc_debugcam.h"
-#include "game/base/game_printf.h"
-#include "game/gl/widescreen.h"
-#include "game/race/flow_services.h"
-#include "platform/kernel.h"
-#include "platform/settings.h"
+#include "base/stdlib/game_printf.h"
+#include "engine/rvg/record/rvg_frame.h"
+#include "engine/rvg/record/rvg_services.h"
+#include "files/settings/settings.h"
+#include "game/camera/view/pc_debugcam.h"
+#include "game/fonts/widescreen.h"
+#include "game/services/flow_services.h"
+#include "kernel/kernel.h"
 
 namespace {
 

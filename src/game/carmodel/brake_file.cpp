@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
 #include "game/gl/gl_tex1.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
 #include "game/carmodel/car_part_blocks.h"
 #include "game/database/name_code.h"
 

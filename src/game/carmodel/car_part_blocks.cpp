@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "game/base/game_printf.h"
-#include "game/gl/gl_bytes.h"
+#include "base/stdlib/game_printf.h"
+#include "engine/gs/gl_bytes.h"
 #include "game/gl/gl_tex1.h"
 #include "game/gl/model_set.h"
 

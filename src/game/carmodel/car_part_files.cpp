@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/base/game_heap.h"
-#include "game/base/game_printf.h"
-#include "platform/settings.h"
+#include "base/stdlib/game_printf.h"
+#include "files/settings/settings.h"
+#include "kernel/game_heap.h"
 
 namespace {
 

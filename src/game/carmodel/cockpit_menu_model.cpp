@@ -1,11 +1,11 @@
 // A race car's cockpit menu model: the car's whole menu model file, drawn as the body while the
 // cockpit view shows the car from inside. Tried once until the model is released; each failure
 // is logged and the race model drawn.
-#include "game/base/game_heap.h"
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
 #include "game/carmodel/car_part_files.h"
 #include "game/carmodel/race_car_model.h"
 #include "game/gl/model_set.h"
+#include "kernel/game_heap.h"
 
 void RaceCarModel::loadCockpitMenuModel(const char* menuCarPath, void (*prepare)(const uint8_t*, uint32_t)) {
     if (cockpitState_ != 0) return;

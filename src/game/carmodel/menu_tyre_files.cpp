@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/base/game_heap.h"
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
 #include "game/carmodel/car_part_blocks.h"
 #include "game/carmodel/car_part_files.h"
+#include "kernel/game_heap.h"
 
 namespace {
 

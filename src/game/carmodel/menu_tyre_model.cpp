@@ -1,15 +1,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/carmodel/brake_fit.h"
 #include "game/carmodel/tyre_model.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_matrix.h"
-#include "game/gl/gl_state.h"
 #include "game/gl/gl_model.h"
+#include "game/gl/gl_state.h"
 #include "game/gl/model_set.h"
-#include "engine/rvg/native/rvg_cmdlist.h"
 #include "game/gl/vu_context.h"
 
 namespace {

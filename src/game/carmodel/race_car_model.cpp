@@ -5,17 +5,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/base/fast_math.h"
-#include "game/base/game_heap.h"
-#include "game/base/game_printf.h"
+#include "base/numbers/fast_math.h"
+#include "base/stdlib/game_printf.h"
+#include "engine/gs/gl_bytes.h"
 #include "game/carmodel/car_part_blocks.h"
 #include "game/carmodel/car_part_files.h"
 #include "game/carmodel/menu_tyre_files.h"
-#include "game/gl/gl_bytes.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_lighting.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
+#include "kernel/game_heap.h"
 
 namespace {
 

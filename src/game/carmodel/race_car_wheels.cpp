@@ -3,13 +3,13 @@
 // wheel's wheel changes.
 #include <cstring>
 
-#include "game/base/game_heap.h"
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
+#include "engine/gs/gl_bytes.h"
 #include "game/carmodel/car_part_blocks.h"
 #include "game/carmodel/car_part_files.h"
 #include "game/carmodel/menu_tyre_files.h"
 #include "game/carmodel/race_car_model.h"
-#include "game/gl/gl_bytes.h"
+#include "kernel/game_heap.h"
 
 bool menuWheelFast(bool wasFast, float kmh, int threshold) {
     if (threshold <= 0) return false;

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/carmodel/brake_file.h"
 #include "game/carmodel/car_part_files.h"
 #include "game/carmodel/tyre_blur.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
 #include "game/carmodel/brake_file.h"
 #include "game/carmodel/car_part_blocks.h"
 #include "game/carmodel/car_part_files.h"

@@ -1,8 +1,8 @@
 #include <cstring>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
+#include "engine/gs/gl_bytes.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/carmodel/brake_fit.h"
-#include "game/gl/gl_bytes.h"
 #include "game/gl/gl_model.h"
 #include "game/gl/model_set.h"
 

@@ -2,7 +2,7 @@
 // controller configuration here; without one no block applies.
 #pragma once
 
-#include "platform/wheel_calibration.h"
+#include "files/settings/wheel_calibration.h"
 
 // Fills the block of (player 0 or 1, controller kind 0..3); false when there is none.
 bool control_calibration_block(int player, int kind, WheelCalibration* out);

@@ -1,6 +1,6 @@
 #include "game/control/control_devices.h"
 
-#include "platform/service_hooks.h"
+#include "base/log/service_hooks.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "game/control/control_devices.h"
-#include "platform/kernel.h"
+#include "kernel/kernel.h"
 
 namespace {
 

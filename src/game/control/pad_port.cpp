@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "game/control/ports.h"
-#include "platform/kernel.h"
+#include "kernel/kernel.h"
 
 namespace {
 

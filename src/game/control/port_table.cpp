@@ -1,7 +1,7 @@
 #include "game/control/port_table.h"
 
 #include "game/control/control_devices.h"
-#include "platform/kernel.h"
+#include "kernel/kernel.h"
 
 PortTable portTable;
 Control spareControl;

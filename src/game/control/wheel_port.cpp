@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
 #include "game/control/control_calibration.h"
 #include "game/control/control_devices.h"
 #include "game/control/ports.h"

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "base/log/log.h"
 #include "game/database/car_database_load.h"
 #include "game/database/console_formats.h"
 #include "game/database/database_services.h"
 #include "game/database/table_catalogue.h"
-#include "platform/log.h"
 
 CarDataBase globalCarDataBase;
 

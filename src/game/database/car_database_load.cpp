@@ -3,9 +3,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/log/log.h"
 #include "game/database/database_services.h"
 #include "game/database/paramdb_loader.h"
-#include "platform/log.h"
 
 namespace {
 std::mutex g_lock;

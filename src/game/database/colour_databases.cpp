@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "base/log/log.h"
 #include "game/database/car_database.h"
 #include "game/database/console_formats.h"
 #include "game/database/database_services.h"
 #include "game/database/name_code.h"
 #include "game/database/region_units.h"
 #include "game/database/shared_tables_loader.h"
-#include "platform/log.h"
 
 CarColorDatabase globalCarColorDatabase;
 RaceModeDatabase globalRaceModeDatabase;

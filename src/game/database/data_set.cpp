@@ -2,12 +2,12 @@
 
 #include <mutex>
 
+#include "base/log/log.h"
+#include "files/settings/paths.h"
+#include "files/settings/settings.h"
+#include "files/settings/settings_value.h"
 #include "game/database/database_services.h"
 #include "game/database/region_units.h"
-#include "platform/log.h"
-#include "platform/paths.h"
-#include "platform/settings.h"
-#include "platform/settings_value.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "game/database/database_services.h"
 
-#include "files/data_file.h"
-#include "files/game_file.h"
-#include "files/game_path.h"
-#include "game/base/game_heap.h"
+#include "files/game/data_file.h"
+#include "files/game/game_file.h"
+#include "files/game/game_path.h"
+#include "kernel/game_heap.h"
 
 #include <fstream>
 #include <iterator>

@@ -3,11 +3,11 @@
 #include <deque>
 #include <mutex>
 
+#include "base/log/log.h"
 #include "game/database/console_formats.h"
 #include "game/database/database_services.h"
 #include "game/database/region_units.h"
 #include "game/database/texts_loader.h"
-#include "platform/log.h"
 
 // Defined beside the tables, so that linking the loader links the tables in.
 void message_tables_link();

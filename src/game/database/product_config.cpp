@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "game/base/game_printf.h"
+#include "base/log/log.h"
+#include "base/stdlib/game_printf.h"
+#include "files/settings/settings.h"
 #include "game/database/database_services.h"
 #include "game/database/region_units.h"
-#include "platform/log.h"
-#include "platform/settings.h"
 
 namespace {
 std::unique_ptr<ProductConfig> g_instance;

@@ -2,13 +2,13 @@
 // form read into a `.gcf` image, with the sections it lacks taken from the `.gcf`.
 #include <string>
 
-#include "game/base/game_printf.h"
+#include "base/log/log.h"
+#include "base/stdlib/game_printf.h"
 #include "game/database/data_set.h"
 #include "game/database/database_services.h"
 #include "game/database/gcf_sqlite.h"
 #include "game/database/product_config.h"
 #include "game/database/region_units.h"
-#include "platform/log.h"
 
 namespace {
 std::string sqlite_name(const std::string& path) {

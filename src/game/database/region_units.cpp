@@ -1,8 +1,8 @@
 #include "game/database/region_units.h"
 
+#include "base/log/log.h"
+#include "base/log/service_hooks.h"
 #include "game/database/message_text.h"
-#include "platform/log.h"
-#include "platform/service_hooks.h"
 
 RegionSetting regionSetting;
 UnitSettings regionUnits;

@@ -8,12 +8,12 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "base/log/log.h"
 #include "game/database/car_database_load.h"
 #include "game/database/console_formats.h"
 #include "game/database/console_text.h"
 #include "game/database/database_services.h"
 #include "game/database/labels.h"
-#include "platform/log.h"
 
 namespace {
 struct ColourEntry {

@@ -7,12 +7,12 @@
 #include <numeric>
 #include <unordered_set>
 
+#include "base/log/log.h"
 #include "game/database/car_database_load.h"
 #include "game/database/console_formats.h"
 #include "game/database/console_text.h"
 #include "game/database/database_services.h"
 #include "game/database/sqlite_db.h"
-#include "platform/log.h"
 
 namespace {
 // A name quoted in a warning, cut so that no value makes a warning without bound.

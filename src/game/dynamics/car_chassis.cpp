@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/log/service_hooks.h"
 #include "game/dynamics/car_controls.h"
 #include "game/dynamics/car_drivetrain.h"
 #include "game/dynamics/car_engine_torque.h"
 #include "game/dynamics/car_gear_choice.h"
 #include "game/dynamics/car_hybrid.h"
 #include "game/dynamics/car_tyres.h"
-#include "platform/service_hooks.h"
 
 namespace dynamics {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/log/service_hooks.h"
 #include "game/dynamics/car_ai.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_race_context.h"
 #include "game/dynamics/car_race_states.h"
 #include "game/dynamics/car_tyres.h"
-#include "platform/service_hooks.h"
 
 namespace dynamics {
 

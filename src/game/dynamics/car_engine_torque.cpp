@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/log/service_hooks.h"
 #include "game/dynamics/car_tyres.h"
-#include "platform/service_hooks.h"
 
 namespace dynamics {
 

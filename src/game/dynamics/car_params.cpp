@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/base/fast_math.h"
+#include "base/numbers/fast_math.h"
 #include "game/dynamics/car_gearbox_kinds.h"
 #include "game/dynamics/car_global_params.h"
 

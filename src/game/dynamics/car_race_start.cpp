@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/base/fast_math.h"
-#include "game/base/game_printf.h"
+#include "base/numbers/fast_math.h"
+#include "base/stdlib/game_printf.h"
 #include "game/dynamics/car_aero.h"
 #include "game/dynamics/car_ai.h"
 #include "game/dynamics/car_chassis.h"

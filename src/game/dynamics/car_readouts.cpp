@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
 
 namespace dynamics {
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
 #include "game/database/name_code.h"
 
 namespace dynamics {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
 #include "game/database/car_database.h"
 #include "game/database/table_catalogue.h"
 

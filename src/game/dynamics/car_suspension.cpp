@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/base/fast_math.h"
+#include "base/numbers/fast_math.h"
 #include "game/dynamics/car_chassis.h"
 #include "game/dynamics/car_feedback.h"
 #include "game/dynamics/car_global_params.h"

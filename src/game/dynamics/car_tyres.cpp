@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/log/service_hooks.h"
 #include "game/dynamics/car_global_params.h"
-#include "platform/service_hooks.h"
 
 namespace dynamics {
 

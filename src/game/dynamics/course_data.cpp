@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
 
 using namespace course;
 

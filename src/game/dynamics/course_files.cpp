@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "game/base/console_stdlib.h"
-#include "game/base/game_printf.h"
+#include "base/stdlib/console_stdlib.h"
+#include "base/stdlib/game_printf.h"
 #include "game/database/name_code.h"
 
 namespace {

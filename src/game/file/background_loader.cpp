@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
 #include "game/file/file_load.h"
 #include "game/file/file_neighbours.h"
-#include "platform/kernel.h"
+#include "kernel/kernel.h"
 
 namespace {
 

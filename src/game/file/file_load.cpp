@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/cd_stream.h"
-#include "game/base/game_heap.h"
-#include "game/base/game_printf.h"
-#include "game/base/inflate_loader.h"
-#include "console/memcard_calls.h"
+#include "base/data/inflate.h"
+#include "base/log/log.h"
+#include "base/stdlib/game_printf.h"
+#include "console/memcard/memcard_calls.h"
+#include "console/storage/cd_stream.h"
+#include "game/file/inflate_loader.h"
 #include "game/file/memcard_library.h"
-#include "launcher/inflate.h"
-#include "platform/kernel.h"
-#include "platform/log.h"
+#include "kernel/game_heap.h"
+#include "kernel/kernel.h"
 
 namespace {
 

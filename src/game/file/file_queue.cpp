@@ -2,13 +2,12 @@
 
 #include <cstring>
 
-#include "game/base/game_heap.h"
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
 #include "game/file/file_load.h"
 #include "game/file/file_neighbours.h"
 #include "game/file/sound_bank.h"
-#include "game/sound/sound_banks.h"
-#include "platform/kernel.h"
+#include "kernel/game_heap.h"
+#include "kernel/kernel.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "game/file/file_start.h"
 
-#include "game/base/game_heap.h"
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
 #include "game/file/file_load.h"
 #include "game/file/file_queue.h"
+#include "kernel/game_heap.h"
 
 namespace {
 

@@ -2,13 +2,15 @@
 
 #include <cstring>
 
-#include "console/host_files.h"
-#include "files/data_index.h"
-#include "files/game_path.h"
-#include "game/base/game_heap.h"
-#include "game/base/game_printf.h"
-#include "launcher/inflate.h"
-#include "platform/log.h"
+#include "base/data/inflate.h"
+#include "base/log/log.h"
+#include "base/stdlib/game_printf.h"
+#include "base/stdlib/path_join.h"
+#include "console/storage/host_files.h"
+#include "files/game/data_index.h"
+#include "files/game/file_wait.h"
+#include "files/game/game_path.h"
+#include "kernel/game_heap.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
+#include "devices/screenshot/png_file.h"
 #include "game/file/image_pack_load.h"
-#include "platform/png_file.h"
 
 // One apartment and one imaging factory for all the pictures of a job, released at its end.
 ImagePackDecoder::ImagePackDecoder() : context_(new WicContext) {}

@@ -3,14 +3,14 @@
 #include <chrono>
 #include <cstring>
 
-#include "files/data_file.h"
-#include "files/game_file.h"
-#include "game/base/game_heap.h"
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
+#include "devices/screenshot/png_pixels.h"
+#include "files/game/data_file.h"
+#include "files/game/game_file.h"
 #include "game/gl/gl_tex1.h"
 #include "game/gl/gl_texture.h"
-#include "platform/png_pixels.h"
-#include "platform/sched.h"
+#include "kernel/game_heap.h"
+#include "kernel/sched.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/image_pack/image_pack.h"
+#include "engine/image_pack/image_pack.h"
 
 // A new game-heap block (16-byte aligned, the caller's) holding the built pack, its size in
 // *size; null when the path is not a pack built here.

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "console/memcard_calls.h"
-#include "platform/kernel.h"
-#include "platform/memcard_files.h"
+#include "console/memcard/memcard_calls.h"
+#include "console/memcard/memcard_files.h"
+#include "kernel/kernel.h"
 
 namespace {
 

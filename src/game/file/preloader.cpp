@@ -3,10 +3,10 @@
 #include <cstring>
 #include <new>
 
-#include "game/base/game_heap.h"
 #include "game/file/background_loader.h"
 #include "game/file/file_load.h"
 #include "game/file/file_neighbours.h"
+#include "kernel/game_heap.h"
 
 Preloader* thePreloader = nullptr;
 

@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "console/cd_stream.h"
-#include "console/sound_upload.h"
-#include "engine/sound/native/spu2.h"
-#include "game/base/game_heap.h"
-#include "game/base/game_printf.h"
+#include "base/log/log.h"
+#include "base/stdlib/game_printf.h"
+#include "console/storage/cd_stream.h"
+#include "console/storage/sound_upload.h"
+#include "engine/sound/spu2.h"
 #include "game/file/file_neighbours.h"
 #include "game/file/game_volume.h"
-#include "platform/log.h"
+#include "kernel/game_heap.h"
 
 namespace {
 uint32_t bankWord(const uint8_t* bytes, int offset) {

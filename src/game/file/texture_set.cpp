@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "game/base/game_heap.h"
-#include "game/base/game_printf.h"
+#include "base/log/log.h"
+#include "base/stdlib/game_printf.h"
 #include "game/file/file_load.h"
 #include "game/file/game_volume.h"
 #include "game/file/image_pack_load.h"
 #include "game/gl/gl_tex1.h"
-#include "platform/log.h"
+#include "kernel/game_heap.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "game/base/game_printf.h"
-#include "game/gl/gl_bytes.h"
+#include "base/stdlib/game_printf.h"
+#include "engine/gs/gl_bytes.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "game/gl/gl_bytes.h"
+#include "engine/gs/gl_bytes.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/gl/gl_tex1.h"
 
 namespace font_file {

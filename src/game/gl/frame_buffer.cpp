@@ -1,8 +1,7 @@
 #include "game/gl/frame_buffer.h"
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "game/base/game_heap.h"
-#include "game/gl/gl_bytes.h"
+#include "engine/gs/gl_bytes.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
@@ -10,6 +9,7 @@
 #include "game/gl/gl_texture.h"
 #include "game/gl/screen_buffers.h"
 #include "game/gl/vram.h"
+#include "kernel/game_heap.h"
 
 namespace {
 

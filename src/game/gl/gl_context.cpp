@@ -3,11 +3,11 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "game/base/game_printf.h"
+#include "base/log/log.h"
+#include "base/stdlib/game_printf.h"
 #include "game/gl/gl_context_ref.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_state.h"
-#include "platform/log.h"
 
 RvgContext rvgContext;
 VuContext rvgVu;

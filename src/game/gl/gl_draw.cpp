@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "game/base/game_heap.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_context_ref.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_lighting.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
+#include "kernel/game_heap.h"
 
 namespace {
 

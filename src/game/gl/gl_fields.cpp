@@ -1,11 +1,11 @@
 // The field counter on the vertical blank, field waits and the pacing of the game's frames.
 #include <atomic>
 
+#include "base/log/service_hooks.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_state.h"
-#include "platform/kernel.h"
-#include "platform/service_hooks.h"
-#include "platform/vblank.h"
+#include "kernel/kernel.h"
+#include "kernel/vblank.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/rvg/native/rvg_frame.h"
-#include "engine/rvg/native/rvg_services.h"
-#include "engine/rvg/native/rvg_util.h"
+#include "engine/rvg/record/rvg_frame.h"
+#include "engine/rvg/record/rvg_services.h"
+#include "engine/rvg/record/rvg_util.h"
 #include "game/gl/gl_context.h"
-#include "game/gl/gl_lighting.h"
 #include "game/gl/gl_context_ref.h"
+#include "game/gl/gl_lighting.h"
 #include "game/gl/gl_state.h"
 #include "game/gl/vu_math.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"

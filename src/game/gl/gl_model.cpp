@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/rvg/native/rvg_services.h"
+#include "engine/rvg/record/rvg_services.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_context_ref.h"
 #include "game/gl/gl_draw.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/rvg/native/rvg_record.h"
+#include "engine/rvg/record/rvg_record.h"
 #include "game/gl/vu_context.h"
 
 struct RvgScreenState {

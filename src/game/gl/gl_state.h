@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/rvg/native/rvg_record.h"
+#include "engine/rvg/record/rvg_record.h"
 #include "game/gl/vu_context.h"
 
 // General registers and per-context registers in the order of the "regs" command.

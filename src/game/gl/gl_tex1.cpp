@@ -6,11 +6,11 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "engine/rvg/native/rvg_frame.h"
-#include "engine/rvg/native/rvg_services.h"
-#include "game/base/game_printf.h"
-#include "game/gl/gl_bytes.h"
+#include "base/stdlib/game_printf.h"
+#include "engine/gs/gl_bytes.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_frame.h"
+#include "engine/rvg/record/rvg_services.h"
 #include "game/gl/gl_state.h"
 #include "game/gl/gl_texture.h"
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/rvg/native/rvg_record.h"
-#include "engine/rvg/native/rvg_tex1_snapshot.h"
+#include "engine/rvg/record/rvg_record.h"
+#include "engine/rvg/record/rvg_tex1_snapshot.h"
 #include "game/gl/gl_context_ref.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_lighting.h"

@@ -5,9 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "engine/rvg/native/rvg_record.h"
-#include "game/base/game_heap.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_record.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
@@ -17,6 +16,7 @@
 #include "game/gl/gl_tex1.h"
 #include "game/gl/gl_texture.h"
 #include "game/gl/vu_math.h"
+#include "kernel/game_heap.h"
 
 namespace {
 

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "files/settings/settings.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_lighting.h"
 #include "game/gl/gl_matrix.h"
@@ -16,7 +17,6 @@
 #include "game/gl/gl_tex1.h"
 #include "game/gl/gl_texture.h"
 #include "game/gl/model_set_internal.h"
-#include "platform/settings.h"
 
 using namespace ModelSet;
 using namespace modelset_detail;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "game/gl/gl_bytes.h"
+#include "engine/gs/gl_bytes.h"
 
 namespace modelset_detail {
 

@@ -6,10 +6,10 @@
 #include <map>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "engine/rvg/native/rvg_model_layers.h"
-#include "engine/rvg/native/rvg_services.h"
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
+#include "engine/rvg/meshes/rvg_model_layers.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_services.h"
 #include "game/gl/gl_model.h"
 #include "game/gl/gl_tex1.h"
 #include "game/gl/model_set.h"

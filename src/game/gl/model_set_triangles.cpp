@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "game/gl/model_packet_reader.h"
+#include "engine/gs/model_packet_reader.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/gl/model_set.h"
 #include "game/gl/model_set_internal.h"
 #include "game/gl/vu_context.h"

@@ -1,6 +1,6 @@
 #include "game/gl/screen_buffers.h"
 
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_state.h"
 

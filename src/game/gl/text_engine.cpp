@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/rvg/native/rvg_record.h"
+#include "engine/gs/gl_bytes.h"
+#include "engine/rvg/record/rvg_record.h"
 #include "game/gl/font_file.h"
-#include "game/gl/gl_bytes.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_context_ref.h"
 #include "game/gl/gl_matrix.h"

@@ -7,13 +7,13 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "engine/rvg/native/rvg_host_image.h"
-#include "engine/rvg/native/rvg_tex1_set.h"
+#include "base/log/log.h"
+#include "engine/gs/gl_bytes.h"
+#include "engine/gs/rvg_tex1_set.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "engine/rvg/textures/rvg_host_image.h"
 #include "game/gl/font_file.h"
-#include "game/gl/gl_bytes.h"
 #include "game/gl/glyph_raster.h"
-#include "platform/log.h"
 
 namespace ff = font_file;
 

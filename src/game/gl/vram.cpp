@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/rvg/native/rvg_frame.h"
+#include "engine/rvg/record/rvg_frame.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_tex1.h"
 #include "game/gl/gl_texture.h"
-#include "platform/kernel.h"
+#include "kernel/kernel.h"
 
 namespace {
 

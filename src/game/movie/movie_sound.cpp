@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/sound/native/bgm_files.h"
-#include "engine/sound/native/spu2.h"
+#include "base/log/log.h"
+#include "engine/sound/bgm_files.h"
+#include "engine/sound/spu2.h"
 #include "game/movie/movie_stream.h"
 #include "game/movie/movie_stream_state.h"
-#include "platform/log.h"
 
 namespace {
 

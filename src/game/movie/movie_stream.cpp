@@ -5,13 +5,13 @@
 #include <cstring>
 #include <new>
 
-#include "console/disc_reads.h"
-#include "engine/sound/native/spu2.h"
-#include "files/game_file.h"
+#include "base/log/log.h"
+#include "console/storage/disc_reads.h"
+#include "engine/movie/mp4/mp4_probe.h"
+#include "engine/movie/mp4/mp4_video.h"
+#include "engine/sound/spu2.h"
+#include "files/game/game_file.h"
 #include "game/movie/movie_stream_state.h"
-#include "game/movie/mp4_probe.h"
-#include "game/movie/mp4_video.h"
-#include "platform/log.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "game/movie/mp4_audio.h"
-#include "game/movie/ps_demux.h"
+#include "engine/movie/mp4/mp4_audio.h"
+#include "engine/movie/mpeg/ps_demux.h"
 
 struct movie_stream_state {
     bool open = false;

@@ -6,9 +6,9 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "game/base/game_printf.h"
-#include "game/race/saved_race_options.h"
-#include "platform/settings.h"
+#include "base/stdlib/game_printf.h"
+#include "files/settings/settings.h"
+#include "game/race/setup/saved_race_options.h"
 
 namespace {
 

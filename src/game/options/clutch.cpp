@@ -6,7 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
 #include "game/dynamics/car_chassis.h"
 #include "game/dynamics/car_controls.h"
 #include "game/dynamics/car_dynamics.h"

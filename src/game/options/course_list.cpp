@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
+#include "files/settings/settings.h"
 #include "game/database/car_database.h"
 #include "game/database/console_formats.h"
 #include "game/database/name_code.h"
@@ -13,7 +14,6 @@
 #include "game/database/table_catalogue.h"
 #include "game/dynamics/course_files.h"
 #include "game/options/course_probe.h"
-#include "platform/settings.h"
 
 namespace {
 

@@ -7,17 +7,17 @@
 #include <unordered_set>
 #include <utility>
 
-#include "game/base/fast_math.h"
-#include "game/base/game_printf.h"
+#include "base/numbers/fast_math.h"
+#include "base/stdlib/game_printf.h"
+#include "files/settings/settings.h"
+#include "game/course_draw/course_visible_extended.h"
 #include "game/dynamics/course_gadgets.h"
 #include "game/dynamics/course_layout.h"
-#include "game/dynamics/course_visible_extended.h"
 #include "game/dynamics/racing_lines.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/model_set.h"
 #include "game/options/pc_challenge.h"
-#include "game/race/saved_race_options.h"
-#include "platform/settings.h"
+#include "game/race/setup/saved_race_options.h"
 
 namespace {
 

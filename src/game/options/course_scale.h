@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/camera/camera_track.h"
+#include "game/camera/tracks/camera_track.h"
 #include "game/dynamics/course_data.h"
 #include "game/dynamics/course_road.h"
 

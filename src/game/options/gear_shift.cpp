@@ -7,13 +7,13 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "game/base/fast_math.h"
-#include "game/base/game_printf.h"
+#include "base/numbers/fast_math.h"
+#include "base/stdlib/game_printf.h"
+#include "files/settings/settings.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_engine.h"
 #include "game/dynamics/car_gearbox.h"
-#include "game/race/saved_race_options.h"
-#include "platform/settings.h"
+#include "game/race/setup/saved_race_options.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
+#include "base/ui_text/ui_text.h"
+#include "devices/osd/challenge_osd.h"
+#include "files/settings/settings.h"
 #include "game/database/region_units.h"
 #include "game/save/game_status.h"
-#include "platform/challenge_osd.h"
-#include "platform/settings.h"
-#include "platform/ui_text.h"
 
 namespace {
 

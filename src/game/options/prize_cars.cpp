@@ -4,18 +4,18 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/base/game_printf.h"
-#include "game/base/race_random.h"
+#include "base/numbers/race_random.h"
+#include "base/stdlib/game_printf.h"
+#include "files/game/game_file.h"
+#include "files/settings/settings.h"
 #include "game/carmodel/car_model_index.h"
+#include "game/cars/car_equipments.h"
 #include "game/database/car_database.h"
-#include "game/database/car_equipments.h"
 #include "game/database/console_formats.h"
 #include "game/database/name_code.h"
 #include "game/database/table_catalogue.h"
-#include "files/game_file.h"
 #include "game/file/game_volume.h"
 #include "game/save/game_status.h"
-#include "platform/settings.h"
 
 const CarPartSlot car_part_slots[27] = {
     {"BRAKE", true, "brake"},

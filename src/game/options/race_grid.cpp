@@ -6,9 +6,9 @@
 #include <mutex>
 #include <string>
 
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
+#include "files/settings/settings.h"
 #include "game/dynamics/course_layout.h"
-#include "platform/settings.h"
 
 namespace {
 

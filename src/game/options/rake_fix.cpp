@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "game/base/fast_math.h"
+#include "base/numbers/fast_math.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_suspension.h"
 

@@ -8,10 +8,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
 #include "game/dynamics/car_chassis.h"
 #include "game/dynamics/car_dynamics.h"
-#include "game/race/saved_race_options.h"
+#include "game/race/setup/saved_race_options.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "game/base/game_printf.h"
-#include "platform/service_hooks.h"
+#include "base/log/service_hooks.h"
+#include "base/stdlib/game_printf.h"
 
 namespace {
 

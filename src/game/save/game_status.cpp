@@ -4,14 +4,14 @@
 #include <cstring>
 #include <new>
 
-#include "game/base/game_printf.h"
+#include "base/log/log.h"
+#include "base/log/service_hooks.h"
+#include "base/stdlib/game_printf.h"
 #include "game/database/colour_databases.h"
 #include "game/database/product_config.h"
-#include "game/dynamics/car_condition.h"
 #include "game/database/region_units.h"
+#include "game/dynamics/car_condition.h"
 #include "game/save/side_tables.h"
-#include "platform/log.h"
-#include "platform/service_hooks.h"
 
 kzqx_game::GameStatus* gameStatus = nullptr;
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "game/file/save_header.h"
 #include "game/save/game_options.h"
 #include "game/save/prize_sets.h"
 #include "game/save/record_tables.h"
+#include "game/save/save_header.h"
 
 struct SaveCursor;
 

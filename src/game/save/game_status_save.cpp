@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
 #include "game/database/region_units.h"
-#include "game/file/save_file.h"
 #include "game/save/game_status.h"
+#include "game/save/save_file.h"
 #include "game/save/side_tables.h"
 
 namespace kzqx_game {

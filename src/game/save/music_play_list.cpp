@@ -3,11 +3,11 @@
 #include <chrono>
 #include <cstring>
 
-#include "game/base/game_printf.h"
-#include "game/base/random.h"
+#include "base/log/log.h"
+#include "base/numbers/random.h"
+#include "base/stdlib/game_printf.h"
 #include "game/database/name_code.h"
 #include "game/save/side_tables.h"
-#include "platform/log.h"
 
 namespace {
 

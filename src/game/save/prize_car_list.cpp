@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/base/game_printf.h"
+#include "base/log/log.h"
+#include "base/stdlib/game_printf.h"
 #include "game/database/product_config.h"
 #include "game/database/race_names.h"
 #include "game/save/game_status.h"
-#include "platform/log.h"
 
 namespace {
 

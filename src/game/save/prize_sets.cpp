@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/base/game_printf.h"
+#include "base/log/log.h"
+#include "base/stdlib/game_printf.h"
 #include "game/database/product_config.h"
 #include "game/save/record_tables.h"
 #include "game/save/side_tables.h"
-#include "platform/log.h"
 
 void PrizeSetFlags::reset() {
     std::memset(flags, 0, sizeof flags);

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "game/base/bignum.h"
-#include "game/base/inflate.h"
+#include "base/data/bignum.h"
+#include "base/data/inflate_base.h"
 
 const uint8_t kRecordCodeWidths[kRecordCodeFields] = {5, 9, 8, 1, 12, 12, 3, 22, 4, 4};
 const uint8_t kRecordCodeKey[16] = {0x4b, 0x7a, 0x38, 0xd1, 0x92, 0x05, 0xe6, 0x6c,

@@ -5,14 +5,14 @@
 #include <cstring>
 #include <string>
 
-#include "game/base/console_clock.h"
-#include "game/base/game_printf.h"
+#include "base/log/log.h"
+#include "base/log/service_hooks.h"
+#include "base/stdlib/game_printf.h"
 #include "game/database/name_code.h"
 #include "game/database/product_config.h"
 #include "game/database/race_names.h"
 #include "game/save/side_tables.h"
-#include "platform/log.h"
-#include "platform/service_hooks.h"
+#include "kernel/console_clock.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
 
 struct SideTableEntry {
     const void* owner;

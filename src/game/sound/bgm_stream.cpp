@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/sound/native/spu2.h"
-#include "files/game_file.h"
-#include "game/base/game_printf.h"
-#include "game/movie/mp4_audio.h"
-#include "platform/kernel.h"
-#include "platform/settings.h"
+#include "base/stdlib/game_printf.h"
+#include "engine/movie/mp4/mp4_audio.h"
+#include "engine/sound/spu2.h"
+#include "files/game/game_file.h"
+#include "files/settings/settings.h"
+#include "kernel/kernel.h"
 
 namespace kzqx_sound {
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/sound/native/spu2.h"
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
+#include "engine/sound/spu2.h"
 #include "game/file/file_queue.h"
 #include "game/sound/sound_windows.h"
 

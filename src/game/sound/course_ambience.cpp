@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/sound/native/spu2.h"
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
+#include "engine/sound/spu2.h"
 #include "game/sound/ee_voices.h"
 
 namespace kzqx_sound {

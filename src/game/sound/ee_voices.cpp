@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/kernel.h"
+#include "kernel/kernel.h"
 
 namespace kzqx_sound {
 namespace {

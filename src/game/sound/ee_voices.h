@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/sound/native/spu2.h"
+#include "engine/sound/spu2.h"
 
 namespace kzqx_sound {
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "files/game_file.h"
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
+#include "files/game/game_file.h"
 #include "game/file/game_volume.h"
 
 namespace kzqx_sound {

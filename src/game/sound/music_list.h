@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/sound/native/bgm_list.h"
+#include "engine/sound/bgm_list.h"
 
 namespace kzqx_sound {
 

@@ -7,15 +7,15 @@
 #include <cstring>
 #include <string>
 
-#include "files/game_file.h"
-#include "game/base/console_stdlib.h"
-#include "game/base/game_printf.h"
+#include "base/stdlib/console_stdlib.h"
+#include "base/stdlib/game_printf.h"
+#include "files/game/game_file.h"
 #include "game/file/game_volume.h"
 #include "game/sound/bgm_stream.h"
 #include "game/sound/effect_banks.h"
 #include "game/sound/music_list.h"
 #include "game/sound/sound_thread.h"
-#include "platform/kernel.h"
+#include "kernel/kernel.h"
 
 namespace kzqx_sound {
 namespace {

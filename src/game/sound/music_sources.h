@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/sound/native/bgm_list.h"
+#include "engine/sound/bgm_list.h"
 
 namespace kzqx_sound {
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "game/base/game_printf.h"
-#include "platform/kernel.h"
-#include "platform/log.h"
+#include "base/log/log.h"
+#include "base/stdlib/game_printf.h"
+#include "kernel/kernel.h"
 
 namespace kzqx_sound {
 namespace {

@@ -5,12 +5,12 @@
 
 #include <cstring>
 
-#include "engine/sound/native/spu2.h"
-#include "files/game_file.h"
-#include "game/base/game_heap.h"
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
+#include "engine/sound/spu2.h"
+#include "files/game/game_file.h"
 #include "game/file/game_volume.h"
 #include "game/file/sound_bank.h"
+#include "kernel/game_heap.h"
 
 namespace kzqx_sound {
 namespace {

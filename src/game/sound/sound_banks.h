@@ -6,30 +6,13 @@
 
 #include <cstdint>
 
+#include "game/file/sound_bank.h"
+
 namespace kzqx_sound {
 
 constexpr uint32_t kBankInstMagic = 0x54534E49;  // "INST"
 constexpr uint32_t kBankEngnMagic = 0x4E474E45;  // "ENGN"
 constexpr uint32_t kRaceLoadPointer = 0xAC000;   // the music and car place
-
-// A loaded bank. kind 0: placed at the current load pointer, its header in the shared header
-// pool; any other kind has its own header buffer and its own sound address.
-struct KZSOUNDINSTRUMENT {
-    KZSOUNDINSTRUMENT() = default;
-    KZSOUNDINSTRUMENT(const KZSOUNDINSTRUMENT&) = default;
-    KZSOUNDINSTRUMENT& operator=(const KZSOUNDINSTRUMENT&) = default;
-    virtual ~KZSOUNDINSTRUMENT() = default;
-    // Called after each load.
-    virtual void loaded() {}
-
-    int32_t kind = 0;
-    void* header = nullptr;
-    int32_t header_size = 0;
-    int32_t buffer_size = 0;
-    uint32_t sound_address = 0;
-    int32_t sample_size = 0;
-    int32_t room = 0;  // bytes of sound memory set aside for the samples
-};
 
 // An engine bank with a header buffer of its own; next shares this record's room after it.
 class EngineSound : public KZSOUNDINSTRUMENT {

@@ -2,9 +2,9 @@
 // sound port has them: no sound is made from options that are not there yet.
 #include "game/sound/sound_options.h"
 
+#include "files/settings/settings.h"
 #include "game/save/game_status.h"
 #include "game/sound/effect_banks.h"
-#include "platform/settings.h"
 
 namespace {
 

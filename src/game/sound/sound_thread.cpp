@@ -7,21 +7,21 @@
 #include <atomic>
 #include <cstring>
 
-#include "game/base/console_clock.h"
-#include "game/base/console_stdlib.h"
-#include "game/base/game_heap.h"
-#include "game/base/game_printf.h"
+#include "base/stdlib/console_stdlib.h"
+#include "base/stdlib/game_printf.h"
+#include "files/settings/settings.h"
 #include "game/file/file_load.h"
 #include "game/file/game_volume.h"
 #include "game/sound/bgm_stream.h"
 #include "game/sound/ee_voices.h"
-#include "game/sound/music_sources.h"
 #include "game/sound/music_data.h"
+#include "game/sound/music_sources.h"
 #include "game/sound/sequencer.h"
 #include "game/sound/sound_banks.h"
 #include "game/sound/sound_tick.h"
-#include "platform/kernel.h"
-#include "platform/settings.h"
+#include "kernel/console_clock.h"
+#include "kernel/game_heap.h"
+#include "kernel/kernel.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "platform/kernel.h"
-#include "platform/vblank.h"
+#include "kernel/kernel.h"
+#include "kernel/vblank.h"
 
 bool frame_step_paused();
 

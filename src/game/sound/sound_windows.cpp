@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/sound/native/spu2.h"
-#include "platform/kernel.h"
+#include "engine/sound/spu2.h"
+#include "kernel/kernel.h"
 
 namespace kzqx_sound {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/base/fast_math.h"
+#include "base/numbers/fast_math.h"
 
 namespace gameutil {
 

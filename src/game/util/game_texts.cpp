@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "game/base/game_printf.h"
+#include "base/stdlib/game_printf.h"
 #include "game/database/region_units.h"
 
 namespace gameutil {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "game/app/pc_cockpit_model.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "game/carmodel/pc_cockpit_model.h"
 #include "game/gl/model_set.h"
 #include "model_set_builder/model_set_builder.h"
 #include "support/log_capture.h"

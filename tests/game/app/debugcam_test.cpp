@@ -7,15 +7,15 @@
 #include <cmath>
 
 #include "../dynamics/game_fp_mode.h"
-#include "game/app/pc_debugcam.h"
+#include "devices/window/debug_camera.h"
+#include "devices/window/window_input.h"
+#include "files/settings/input_map.h"
+#include "files/settings/settings.h"
+#include "files/settings/settings_menu_notice.h"
+#include "game/camera/view/pc_debugcam.h"
 #include "game/gl/gl_matrix.h"
-#include "platform/debug_camera.h"
-#include "platform/kernel_testing.h"
-#include "platform/settings.h"
-#include "platform/settings_menu_notice.h"
-#include "platform/vblank.h"
-#include "platform/input_map.h"
-#include "platform/window_input.h"
+#include "kernel/kernel_testing.h"
+#include "kernel/vblank.h"
 
 namespace {
 

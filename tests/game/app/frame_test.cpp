@@ -8,9 +8,9 @@
 #include <string>
 
 #include "game/app/pc_frame.h"
-#include "game/race/flow_services.h"
-#include "platform/kernel_testing.h"
-#include "platform/vblank.h"
+#include "game/services/flow_services.h"
+#include "kernel/kernel_testing.h"
+#include "kernel/vblank.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/base/bignum.h"
+#include "base/data/bignum.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "game/base/console_clock.h"
-#include "game/base/console_stdlib.h"
-#include "game/base/iop_modules.h"
+#include "base/stdlib/console_stdlib.h"
+#include "console/storage/iop_modules.h"
+#include "kernel/console_clock.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "game/base/allocator.h"
+#include "kernel/allocator.h"
 
 namespace {
 

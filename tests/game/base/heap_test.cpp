@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "game/base/allocator.h"
-#include "game/base/game_heap.h"
-#include "game/base/game_heap_block.h"
-#include "game/base/unit_arena.h"
+#include "base/memory/game_heap_block.h"
+#include "base/memory/unit_arena.h"
+#include "kernel/allocator.h"
+#include "kernel/game_heap.h"
 #include "support/log_capture.h"
 
 using omkstd::Allocator;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "game/base/inflate.h"
-#include "launcher/inflate.h"
+#include "base/data/inflate.h"
+#include "base/data/inflate_base.h"
 #include "support/bench_ratio.h"
 #include "support/zlib_reference.h"
 

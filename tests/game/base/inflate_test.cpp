@@ -1,11 +1,11 @@
-#include "game/base/inflate.h"
+#include "base/data/inflate_base.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "game/base/bit_stream.h"
+#include "base/data/bit_stream.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/base/inflate.h"
+#include "base/data/inflate_base.h"
 #include "support/zlib_reference.h"
 
 TEST(GameInflateZlib, SameBytesAsZlibOnManyInputs) {

@@ -6,9 +6,9 @@
 #include <iterator>
 #include <string>
 
-#include "game/base/fast_math.h"
-#include "game/base/race_random.h"
-#include "game/base/random.h"
+#include "base/numbers/fast_math.h"
+#include "base/numbers/race_random.h"
+#include "base/numbers/random.h"
 #include "game_rounding.h"
 
 namespace {

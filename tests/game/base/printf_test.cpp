@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "game/base/console_printf.h"
-#include "game/base/game_printf.h"
+#include "base/stdlib/console_printf.h"
+#include "base/stdlib/game_printf.h"
 #include "game_rounding.h"
 #include "support/log_capture.h"
 

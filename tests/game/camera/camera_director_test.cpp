@@ -3,7 +3,7 @@
 // a car, and the director's cuts over a recorded race, each checked against the rules worked
 // out here from the race's positions.
 #include "camera_race_fixture.h"
-#include "game/race/race_bgm.h"
+#include "game/race/setup/race_bgm.h"
 #include "game/sound/effect_banks.h"
 
 namespace {

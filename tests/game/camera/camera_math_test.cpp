@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "../dynamics/game_fp_mode.h"
-#include "game/camera/camera_math.h"
-#include "game/camera/view_settings.h"
+#include "files/settings/settings.h"
+#include "game/camera/race/camera_math.h"
+#include "game/camera/view/view_settings.h"
 #include "game/gl/gl_matrix.h"
-#include "platform/settings.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 
 #include "../dynamics/game_fp_mode.h"
 #include "camera_track_builder/camera_track_builder.h"
-#include "game/camera/camera_manager.h"
+#include "files/settings/settings.h"
+#include "game/camera/race/camera_manager.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/gl/gl_state.h"
-#include "game/race/race_organization.h"
-#include "platform/settings.h"
+#include "game/race/setup/race_organization.h"
 
 // A course with a length and a relocated track set; the road is flat at height 0 everywhere.
 class CameraTestCourse : public CameraCourse {

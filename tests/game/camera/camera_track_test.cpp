@@ -11,7 +11,7 @@
 
 #include "../dynamics/game_fp_mode.h"
 #include "camera_track_builder/camera_track_builder.h"
-#include "game/camera/camera_track.h"
+#include "game/camera/tracks/camera_track.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "game/camera/camera_layout.h"
-#include "game/camera/camera_modes.h"
+#include "game/camera/tracks/camera_layout.h"
+#include "game/camera/tracks/camera_modes.h"
 
 namespace {
 

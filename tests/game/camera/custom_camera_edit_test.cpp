@@ -6,10 +6,10 @@
 #include <string>
 
 #include "camera_race_fixture.h"
-#include "game/app/pc_customcam.h"
-#include "game/camera/custom_cameras.h"
-#include "platform/cockpit_osd.h"
-#include "platform/settings_menu_notice.h"
+#include "devices/osd/cockpit_osd.h"
+#include "files/settings/settings_menu_notice.h"
+#include "game/camera/race/custom_cameras.h"
+#include "game/camera/race/pc_customcam.h"
 #include "settings_fixture.h"
 #include "support/log_capture.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "camera_race_fixture.h"
-#include "game/camera/custom_cameras.h"
-#include "platform/settings_menu_notice.h"
+#include "files/settings/settings_menu_notice.h"
+#include "game/camera/race/custom_cameras.h"
 #include "settings_fixture.h"
 #include "support/log_capture.h"
 

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "../dynamics/game_fp_mode.h"
-#include "game/camera/free_look.h"
+#include "game/camera/race/free_look.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The on-board camera on a made-up car with a mount table: where its eye sits for a mounted
 // view, the view button, the replay stepping and the saved view codes.
 #include "camera_race_fixture.h"
-#include "platform/settings_menu_notice.h"
+#include "files/settings/settings_menu_notice.h"
 
 namespace {
 

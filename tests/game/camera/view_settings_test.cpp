@@ -3,8 +3,8 @@
 // against the frame; each read back from the setting the player chose.
 #include <gtest/gtest.h>
 
-#include "game/camera/view_settings.h"
-#include "platform/settings.h"
+#include "files/settings/settings.h"
+#include "game/camera/view/view_settings.h"
 
 namespace {
 

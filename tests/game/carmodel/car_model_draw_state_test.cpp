@@ -9,13 +9,13 @@
 
 #include "../gl/gl_fixture.h"
 #include "car_model_builder/car_model_builder.h"
-#include "game/base/game_heap.h"
 #include "game/carmodel/car_lighting.h"
 #include "game/carmodel/car_model_index.h"
 #include "game/carmodel/race_car_model.h"
 #include "game/database/name_code.h"
 #include "game/gl/gl_lighting.h"
 #include "game/gl/gl_tex1.h"
+#include "kernel/game_heap.h"
 #include "model_set_builder/model_set_builder.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "game/base/game_heap.h"
 #include "game/carmodel/car_part_files.h"
-#include "game/carmodel/car_part_game_files.h"
+#include "game/file/car_part_game_files.h"
+#include "kernel/game_heap.h"
 #include "loads_fixture.h"
 #include "support/log_capture.h"
 

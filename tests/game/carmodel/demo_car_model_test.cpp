@@ -6,12 +6,12 @@
 #include <string>
 
 #include "demo_car_models.h"
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "game/base/game_heap.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/carmodel/race_car_model.h"
 #include "game/carmodel/tyre_model.h"
 #include "game/gl/gl_tex1.h"
 #include "game/gl/gl_texture.h"
+#include "kernel/game_heap.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "../gl/gl_fixture.h"
+#include "base/memory/game_heap_block.h"
 #include "car_model_builder/car_model_builder.h"
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "game/base/game_heap.h"
-#include "game/base/game_heap_block.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/carmodel/car_part_files.h"
 #include "game/carmodel/race_car_model.h"
 #include "game/gl/gl_tex1.h"
+#include "kernel/game_heap.h"
 #include "model_set_builder/model_set_builder.h"
 #include "support/log_capture.h"
 #include "tex1_builder/tex1_builder.h"

@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "tyre_frame_fixture.h"
+#include "base/memory/game_heap_block.h"
 #include "car_model_builder/car_model_builder.h"
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "game/base/game_heap.h"
-#include "game/base/game_heap_block.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/carmodel/brake_file.h"
 #include "game/carmodel/race_car_model.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_lighting.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_tex1.h"
+#include "kernel/game_heap.h"
 #include "tex1_builder/tex1_builder.h"
 
 namespace {

@@ -8,14 +8,14 @@
 #include <cstdint>
 
 #include "../gl/gl_fixture.h"
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "game/base/game_heap.h"
-#include "game/base/game_heap_block.h"
+#include "base/memory/game_heap_block.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/carmodel/tyre_model.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_state.h"
 #include "game/gl/gl_tex1.h"
+#include "kernel/game_heap.h"
 
 class TyreFrameTest : public GlTest {
 protected:

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/gs/model_packet_reader.h"
 #include "game/carmodel/tyre_model.h"
-#include "game/gl/model_packet_reader.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rvg/native/rvg_d3d.h"
-#include "engine/rvg/native/rvg_exec.h"
-#include "engine/rvg/native/rvg_frame.h"
+#include "engine/d3d/rvg_d3d.h"
+#include "engine/rvg/exec/rvg_exec.h"
+#include "engine/rvg/record/rvg_frame.h"
 #include "game/carmodel/tyre_model.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"

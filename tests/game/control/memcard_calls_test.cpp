@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/memcard_calls.h"
+#include "console/memcard/memcard_calls.h"
 #include "kernel_fixture.h"
 
 namespace {

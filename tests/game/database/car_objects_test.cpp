@@ -13,18 +13,18 @@
 
 #include "car_parts_fixture.h"
 #include "console_images.h"
-#include "game/database/car_equipments.h"
-#include "game/database/car_information.h"
+#include "base/log/log.h"
+#include "game/cars/car_equipments.h"
+#include "game/cars/car_information.h"
+#include "game/cars/race_database.h"
+#include "game/cars/regulation.h"
 #include "game/database/car_names.h"
 #include "game/database/colour_databases.h"
 #include "game/database/message_tables.h"
 #include "game/database/name_code.h"
-#include "game/database/race_database.h"
 #include "game/database/region_units.h"
-#include "game/database/regulation.h"
 #include "game/dynamics/car_spec.h"
 #include "game/save/record_tables.h"
-#include "platform/log.h"
 
 namespace {
 

@@ -7,11 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/rvg/native/rvg_d3d.h"
-#include "engine/rvg/native/rvg_exec.h"
-#include "engine/rvg/native/rvg_frame.h"
-#include "game/base/game_heap.h"
-#include "game/base/game_heap_block.h"
+#include "base/memory/game_heap_block.h"
+#include "engine/d3d/rvg_d3d.h"
+#include "engine/rvg/exec/rvg_exec.h"
+#include "engine/rvg/record/rvg_frame.h"
 #include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
@@ -19,6 +18,7 @@
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
 #include "game/gl/screen_buffers.h"
+#include "kernel/game_heap.h"
 #include "targets_fixture.h"
 
 // The renderer's targets over the game's heap, with the screen buffers and 1 MiB of packets.

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "console_images.h"
-#include "game/database/name_code.h"
 #include "game/database/car_database.h"
+#include "game/database/name_code.h"
 #include "game/database/table_catalogue.h"
 #include "game/dynamics/car_params.h"
 #include "game/dynamics/car_spec_parts.h"

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "course_builder/course_builder.h"
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "engine/rvg/native/rvg_record.h"
-#include "game/dynamics/course_draw.h"
-#include "game/dynamics/course_lighting.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_record.h"
+#include "game/course_draw/course_draw.h"
+#include "game/course_draw/course_lighting.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"

@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "course_builder/course_builder.h"
-#include "engine/rvg/native/rvg_record.h"
-#include "game/dynamics/course_draw.h"
-#include "game/dynamics/course_gadgets_draw.h"
-#include "game/dynamics/course_lighting.h"
-#include "game/dynamics/course_visible_extended.h"
+#include "engine/rvg/record/rvg_record.h"
+#include "game/course_draw/course_draw.h"
+#include "game/course_draw/course_gadgets_draw.h"
+#include "game/course_draw/course_lighting.h"
+#include "game/course_draw/course_visible_extended.h"
 #include "game/gl/course_sprites.h"
 #include "game/gl/gl_lighting.h"
 #include "game/gl/model_set.h"
 #include "gl_fixture.h"
-#include "platform/settings.h"
+#include "files/settings/settings.h"
 
 namespace {
 

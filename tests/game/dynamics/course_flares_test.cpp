@@ -8,21 +8,21 @@
 #include <utility>
 #include <vector>
 
-#include "game/base/game_heap.h"
-#include "game/base/game_heap_block.h"
-#include "game/dynamics/course_flares.h"
-#include "game/dynamics/course_lighting.h"
-#include "game/dynamics/reflected_scene.h"
-#include "game/gl/gl_matrix.h"
-#include "game/gl/model_packet_reader.h"
-#include "engine/rvg/native/rvg_cmdlist.h"
+#include "base/memory/game_heap_block.h"
+#include "engine/gs/model_packet_reader.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "game/course_draw/course_flares.h"
+#include "game/course_draw/course_lighting.h"
+#include "game/course_draw/reflected_scene.h"
 #include "game/gl/frame_buffer.h"
+#include "game/gl/gl_matrix.h"
 #include "game/gl/screen_buffers.h"
 #include "game/gl/vram.h"
+#include "kernel/game_heap.h"
 #include "gl_fixture.h"
-#include "platform/settings.h"
-#include "support/log_capture.h"
+#include "files/settings/settings.h"
 #include "game/gl/gl_tex1.h"
+#include "support/log_capture.h"
 #include "tex1_builder/tex1_builder.h"
 
 namespace {

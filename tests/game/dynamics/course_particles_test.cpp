@@ -7,14 +7,14 @@
 #include <cstring>
 #include <vector>
 
-#include "game/base/game_heap.h"
+#include "game/course_draw/course_particles.h"
 #include "game/dynamics/car_dynamics.h"
-#include "game/dynamics/course_particles.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_tex1.h"
+#include "kernel/game_heap.h"
 #include "tex1_builder/tex1_builder.h"
 #include "gl_fixture.h"
-#include "platform/settings.h"
+#include "files/settings/settings.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <functional>
 #include <vector>
 
-#include "engine/rvg/native/rvg_d3d.h"
-#include "engine/rvg/native/rvg_exec.h"
-#include "engine/rvg/native/rvg_frame.h"
-#include "game/dynamics/depth_of_field.h"
+#include "engine/d3d/rvg_d3d.h"
+#include "engine/rvg/exec/rvg_exec.h"
+#include "engine/rvg/record/rvg_frame.h"
+#include "game/course_draw/depth_of_field.h"
 #include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "game/dynamics/depth_of_field.h"
+#include "game/course_draw/depth_of_field.h"
 #include "gl_fixture.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/dynamics/dynamic_envmap.h"
 #include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_lighting.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
+#include "game/race/envmap/dynamic_envmap.h"
 #include "game_fp_mode.h"
 
 namespace {

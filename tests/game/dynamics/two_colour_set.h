@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rvg/native/rvg_gs.h"
-#include "game/base/game_heap.h"
-#include "game/dynamics/course_flares.h"
+#include "engine/gs/rvg_gs.h"
+#include "game/course_draw/course_flares.h"
+#include "kernel/game_heap.h"
 #include "tex1_builder/tex1_builder.h"
 
 inline void* twoColourTextureSet(bool splitRows, const char* path) {

@@ -7,16 +7,16 @@
 #include <iterator>
 #include <map>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "game/base/game_heap.h"
-#include "game/base/game_heap_block.h"
+#include "base/memory/game_heap_block.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/file/texture_set.h"
+#include "kernel/game_heap.h"
 #include "loads_fixture.h"
 #include "support/log_capture.h"
 
 #ifdef _WIN32
-#include "launcher/util.h"
-#include "platform/png_file.h"
+#include "base/text/util.h"
+#include "devices/screenshot/png_file.h"
 #endif
 
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "game/base/game_heap.h"
 #include "game/file/background_loader.h"
 #include "game/file/preloader.h"
+#include "kernel/game_heap.h"
 #include "loads_fixture.h"
 #include "support/log_capture.h"
 #include "volume_builder/gzip_pack.h"

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "console/cd_stream.h"
-#include "console/host_files.h"
-#include "console/storage_locks.h"
+#include "console/storage/cd_stream.h"
+#include "console/storage/host_files.h"
+#include "console/storage/storage_locks.h"
 #include "files_fixture.h"
 #include "game/file/background_loader.h"
 #include "game/file/file_load.h"

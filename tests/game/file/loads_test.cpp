@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/sound/native/spu2.h"
-#include "game/base/game_heap.h"
+#include "base/memory/game_heap_block.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "engine/sound/spu2.h"
 #include "game/file/file_load.h"
 #include "game/file/file_queue.h"
 #include "game/file/sound_bank.h"
 #include "game/file/texture_set.h"
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "game/base/game_heap_block.h"
+#include "kernel/game_heap.h"
 #include "tex1_builder/tex1_builder.h"
 #include "loads_fixture.h"
 #include "support/log_capture.h"

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "console/memcard_folders.h"
+#include "console/memcard/memcard_card.h"
+#include "console/memcard/memcard_folders.h"
+#include "console/memcard/save_folders.h"
 #include "game/file/memcard_library.h"
-#include "platform/memcard_card.h"
-#include "platform/save_folders.h"
 #include "support/log_capture.h"
 
 class MemcardCardFolders {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "font_builder/font_builder.h"
-#include "game/gl/font_dict.h"
+#include "game/fonts/font_dict.h"
 #include "game/gl/font_file.h"
 #include "game/gl/text_engine.h"
 #include "gl_fixture.h"

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "engine/rvg/native/rvg_record.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_record.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "engine/rvg/native/rvg_meshes.h"
-#include "engine/rvg/native/rvg_vu_path.h"
+#include "engine/gs/model_packet_reader.h"
+#include "engine/rvg/exec/rvg_vu_path.h"
+#include "engine/rvg/meshes/rvg_meshes.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/gl/gl_frame.h"
-#include "game/gl/model_packet_reader.h"
 #include "game/gl/model_set.h"
 #include "model_set_builder/model_set_builder.h"
 #include "support/log_capture.h"

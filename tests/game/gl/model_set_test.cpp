@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/gl/gl_lighting.h"
 #include "game/gl/gl_model.h"
 #include "game/gl/gl_tex1.h"

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "engine/rvg/native/rvg_gif.h"
-#include "engine/rvg/native/rvg_record.h"
+#include "engine/rvg/exec/rvg_gif.h"
+#include "engine/rvg/record/rvg_record.h"
 #include "font_builder/font_builder.h"
-#include "game/gl/font_dict.h"
+#include "game/fonts/font_dict.h"
 #include "game/gl/font_file.h"
 #include "game/gl/gl_state.h"
-#include "game/base/game_heap.h"
+#include "kernel/game_heap.h"
 
 namespace {
 

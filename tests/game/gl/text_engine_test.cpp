@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/rvg/native/rvg_gif.h"
+#include "base/stdlib/game_printf.h"
+#include "engine/rvg/exec/rvg_gif.h"
 #include "font_builder/font_builder.h"
-#include "game/base/game_printf.h"
-#include "game/gl/font_dict.h"
+#include "game/fonts/font_dict.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/screen_buffers.h"
 #include "game/gl/text_engine.h"

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <vector>
 
-#include "game/gl/glyph_raster.h"
 #include "game/gl/glyph_outline.h"
+#include "game/gl/glyph_raster.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/rvg/native/rvg_host_image.h"
-#include "engine/rvg/native/rvg_record.h"
+#include "engine/rvg/record/rvg_record.h"
+#include "engine/rvg/textures/rvg_host_image.h"
 #include "font_builder/font_builder.h"
-#include "game/gl/font_dict.h"
+#include "game/fonts/font_dict.h"
 #include "game/gl/font_file_sfnt.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/glyph_raster.h"

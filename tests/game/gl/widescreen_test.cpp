@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "font_builder/font_builder.h"
-#include "game/gl/font_dict.h"
+#include "game/fonts/font_dict.h"
 #include "game/gl/text_engine.h"
 #include "gl_fixture.h"
 #include "settings_fixture.h"

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "game/gl/widescreen.h"
-#include "platform/settings.h"
+#include "files/settings/settings.h"
+#include "game/fonts/widescreen.h"
 
 namespace widescreen_window {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "game/race/demo_file.h"
-#include "game/race/race_solitaire.h"
-#include "game/race/saved_race.h"
+#include "game/race/kinds/demo_file.h"
+#include "game/race/kinds/race_solitaire.h"
+#include "game/race/setup/saved_race.h"
 #include "race_display_fixture.h"
 #include "race_pause_fixture.h"
 #include "support/log_capture.h"

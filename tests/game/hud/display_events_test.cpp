@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "game/gl/font_dict.h"
+#include "game/fonts/font_dict.h"
 #include "hud_fixture.h"
-#include "game/hud/race_display_events.h"
-#include "game/race/conductor_services.h"
-#include "game/race/race_event_queue.h"
+#include "game/hud/objects/race_display_events.h"
+#include "game/race/conductor/conductor_services.h"
+#include "game/race/setup/race_event_queue.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "game/hud/hud_colors.h"
-#include "platform/settings_menu.h"
+#include "game/hud/objects/hud_colors.h"
+#include "pc/menus/settings_menu.h"
 #include "settings_fixture.h"
 
 TEST(HudColours, ASetColourReplacesTheGamesRedGreenBlueAndKeepsItsAlpha) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/database/message_tables.h"
-#include "game/hud/hud_draw.h"
+#include "game/hud/objects/hud_draw.h"
 #include "hud_fixture.h"
 #include "widescreen_window.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/image_pack/image_pack.h"
 #include "game/database/region_units.h"
-#include "game/gl/font_dict.h"
+#include "game/fonts/font_dict.h"
 #include "game/gl/gl_tex1.h"
-#include "game/hud/hud_pictures.h"
-#include "game/image_pack/image_pack.h"
+#include "game/hud/objects/hud_pictures.h"
 #include "gl_fixture.h"
 #include "text_capture.h"
 #include "widescreen_window.h"

@@ -14,16 +14,16 @@
 
 #include "../gl/gl_fixture.h"
 #include "../gl/text_capture.h"
-#include "game/gl/font_dict.h"
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "game/base/game_heap.h"
-#include "game/base/game_heap_block.h"
+#include "base/memory/game_heap_block.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "game/fonts/font_dict.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
 #include "game/gl/gl_tex1.h"
-#include "game/hud/hud_pictures.h"
+#include "game/hud/objects/hud_pictures.h"
+#include "kernel/game_heap.h"
 #include "tex1_builder/tex1_builder.h"
 
 // A picture of a test pack: its name and size in texels.

@@ -2,7 +2,7 @@
 // colours through the ticks.
 #include <gtest/gtest.h>
 
-#include "game/hud/race_gear_displays.h"
+#include "game/hud/objects/race_gear_displays.h"
 #include "hud_fixture.h"
 
 TEST_F(HudObjectTest, TheLampsLightByStateAndBlink) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/hud/logger_samples.h"
+#include "game/hud/logger/logger_samples.h"
 
 namespace logger_model {
 

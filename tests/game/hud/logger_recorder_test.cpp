@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../../platform/kernel_fixture.h"
-#include "game/hud/logger_recorder.h"
+#include "game/hud/logger/logger_recorder.h"
 #include "logger_model.h"
 #include "support/log_capture.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "game/hud/logger_samples.h"
+#include "game/hud/logger/logger_samples.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // and how the board queues its lines in time.
 #include <gtest/gtest.h>
 
-#include "game/hud/race_message_display.h"
+#include "game/hud/objects/race_message_display.h"
 #include "hud_fixture.h"
 
 namespace {

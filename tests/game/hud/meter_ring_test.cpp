@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/gs/model_packet_reader.h"
 #include "game/carmodel/strip_builder.h"
-#include "game/gl/model_packet_reader.h"
-#include "game/hud/meter_ring.h"
+#include "game/hud/scales/meter_ring.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "game/dynamics/car_params.h"
-#include "game/hud/meter_scale.h"
+#include "game/hud/scales/meter_scale.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "../gl/gl_fixture.h"
-#include "engine/rvg/native/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/gl/gl_tex1.h"
-#include "game/hud/mini_map_section.h"
+#include "game/hud/scales/mini_map_section.h"
 #include "support/log_capture.h"
 #include "tex1_builder/tex1_builder.h"
 

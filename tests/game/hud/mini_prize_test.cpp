@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "game/hud/mini_prize.h"
+#include "game/hud/display/mini_prize.h"
 #include "support/log_capture.h"
 
 namespace {

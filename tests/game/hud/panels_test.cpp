@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "game/hud/race_icon_displays.h"
-#include "game/hud/race_monitors.h"
+#include "game/hud/objects/race_icon_displays.h"
+#include "game/hud/objects/race_monitors.h"
 #include "hud_fixture.h"
 #include "settings_fixture.h"
 

@@ -11,20 +11,20 @@
 #include <vector>
 
 #include "console_images.h"
-#include "game/base/race_random.h"
-#include "game/base/random.h"
+#include "base/numbers/race_random.h"
+#include "base/numbers/random.h"
+#include "files/settings/settings.h"
 #include "game/database/car_database.h"
 #include "game/database/gcf_format.h"
 #include "game/database/name_code.h"
 #include "game/database/product_config.h"
-#include "game/menu/car_get_screens.h"
+#include "game/menu/prizes/car_get_screens.h"
+#include "game/menu/prizes/prize_screens.h"
+#include "game/menu/prizes/trophy_screens.h"
 #include "game/options/prize_cars.h"
 #include "game/save/game_status.h"
 #include "game/save/prize_car_list.h"
 #include "game/save/record_tables.h"
-#include "platform/settings.h"
-#include "game/menu/prize_screens.h"
-#include "game/menu/trophy_screens.h"
 #include "menu_fixture.h"
 
 namespace kzqx_menu {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "game/hud/quick_menu.h"
-#include "game/hud/quick_menu_list.h"
-#include "game/menu/menu_heap.h"
-#include "game/menu/page_layout.h"
+#include "game/hud/quick_menu/quick_menu.h"
+#include "game/hud/quick_menu/quick_menu_list.h"
+#include "game/menu/framework/menu_heap.h"
+#include "game/menu/framework/page_layout.h"
 #include "race_pause_fixture.h"
 
 namespace {
@@ -182,8 +182,8 @@ TEST_F(QuickMenuList, LeftAndRightScrollWithinTheRace) {
 
 }  // namespace
 
-#include "game/menu/menu_control.h"
-#include "game/menu/menu_view.h"
+#include "game/menu/framework/menu_view.h"
+#include "game/menu/screens/menu_control.h"
 #include "scripted_menu_pad.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/gl/frame_buffer.h"
-#include "game/race/race_arcade.h"
+#include "game/race/kinds/race_arcade.h"
 #include "log_capture.h"
 #include "race_display_fixture.h"
 #include "race_pause_fixture.h"

@@ -7,14 +7,14 @@
 #include <cstring>
 #include <vector>
 
-#include "console/link_bus.h"
-#include "console/link_node.h"
-#include "console/link_race.h"
-#include "game/race/race_battle.h"
-#include "game/race/race_battle_information.h"
-#include "game/race/race_link_battle.h"
-#include "game/race/replay_pause.h"
-#include "game/race/saved_race.h"
+#include "console/link/link_bus.h"
+#include "console/link/link_node.h"
+#include "console/link/link_race.h"
+#include "game/race/kinds/race_battle.h"
+#include "game/race/kinds/race_link_battle.h"
+#include "game/race/pause/replay_pause.h"
+#include "game/race/setup/race_battle_information.h"
+#include "game/race/setup/saved_race.h"
 #include "race_display_fixture.h"
 #include "race_pause_fixture.h"
 

@@ -7,8 +7,8 @@
 
 #include "game/app/pc_frame.h"
 #include "game/database/region_units.h"
-#include "platform/kernel_testing.h"
-#include "platform/vblank.h"
+#include "kernel/kernel_testing.h"
+#include "kernel/vblank.h"
 #include "race_display_fixture.h"
 #include "support/test_env.h"
 

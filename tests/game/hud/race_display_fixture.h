@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "game/database/colour_databases.h"
-#include "game/hud/race_display.h"
-#include "game/race/dynamics_conductor.h"
-#include "game/race/race_object.h"
-#include "game/race/race_organization.h"
+#include "game/hud/display/race_display.h"
+#include "game/race/conductor/dynamics_conductor.h"
+#include "game/race/object/race_object.h"
+#include "game/race/setup/race_organization.h"
 #include "hud_frame_fixture.h"
 #include "race_mode_rows.h"
 #include "widescreen_window.h"

@@ -1,15 +1,15 @@
 // The head-up display of a live race over one tick and one drawn frame: what it shows and in
 // which order, written out from what each row, car value and display event asks for.
-#include "game/hud/race_display.h"
+#include "game/hud/display/race_display.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "game/gl/font_dict.h"
+#include "game/fonts/font_dict.h"
 #include "text_capture.h"
-#include "game/hud/race_display_events.h"
+#include "game/hud/objects/race_display_events.h"
 #include "race_display_fixture.h"
 
 namespace {

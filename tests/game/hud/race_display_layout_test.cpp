@@ -1,8 +1,8 @@
-#include "game/hud/race_display_layout.h"
+#include "game/hud/display/race_display_layout.h"
 
 #include <gtest/gtest.h>
 
-#include "game/hud/race_display_object.h"
+#include "game/hud/objects/race_display_object.h"
 #include "race_mode_rows.h"
 #include "widescreen_window.h"
 

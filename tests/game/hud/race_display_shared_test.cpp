@@ -1,4 +1,4 @@
-#include "game/hud/race_display_shared.h"
+#include "game/hud/display/race_display_shared.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "game/database/region_units.h"
-#include "game/hud/hud_pictures.h"
+#include "game/hud/objects/hud_pictures.h"
 #include "log_capture.h"
-#include "platform/settings.h"
+#include "files/settings/settings.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <tuple>
 
 #include "console_images.h"
+#include "game/cars/race_database.h"
 #include "game/database/car_database.h"
 #include "game/database/name_code.h"
-#include "game/database/race_database.h"
 #include "game/database/region_units.h"
 #include "game/file/texture_set.h"
-#include "game/hud/race_display_events.h"
-#include "game/hud/race_event_sounds.h"
+#include "game/hud/objects/race_display_events.h"
+#include "game/hud/objects/race_event_sounds.h"
 #include "race_display_fixture.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "game/hud/race_event_sounds.h"
+#include "game/hud/objects/race_event_sounds.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "game/race/race_organization.h"
+#include "game/race/setup/race_organization.h"
 
 namespace {
 

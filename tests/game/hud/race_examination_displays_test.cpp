@@ -8,16 +8,16 @@
 #include <utility>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "game/base/game_heap.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/gl/frame_buffer.h"
 #include "game/gl/screen_buffers.h"
 #include "game/gl/vram.h"
-#include "game/hud/race_examination_displays.h"
-#include "game/hud/race_split_display.h"
-#include "game/race/race_input.h"
+#include "game/hud/display/race_examination_displays.h"
+#include "game/hud/display/race_split_display.h"
 #include "game/menu/prize_file_fixture.h"
+#include "game/race/setup/race_input.h"
 #include "game/save/game_status.h"
+#include "kernel/game_heap.h"
 #include "race_display_fixture.h"
 #include "support/log_capture.h"
 

@@ -2,9 +2,9 @@
 // focus moves, decide and cancel with their sounds, and the picture buttons' states.
 #include <gtest/gtest.h>
 
-#include "game/hud/race_menu.h"
-#include "game/hud/race_menu_select.h"
-#include "game/menu/item.h"
+#include "game/hud/menus/race_menu.h"
+#include "game/hud/menus/race_menu_select.h"
+#include "game/menu/framework/item.h"
 #include "race_pause_fixture.h"
 
 namespace {

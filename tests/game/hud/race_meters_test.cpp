@@ -10,11 +10,11 @@
 
 #include "game/dynamics/car_params.h"
 #include "game/file/texture_set.h"
-#include "game/gl/font_dict.h"
+#include "game/fonts/font_dict.h"
 #include "text_capture.h"
-#include "game/hud/meter_ring.h"
-#include "game/hud/meter_scale.h"
-#include "game/hud/race_meters.h"
+#include "game/hud/objects/race_meters.h"
+#include "game/hud/scales/meter_ring.h"
+#include "game/hud/scales/meter_scale.h"
 #include "hud_frame_fixture.h"
 #include "settings_fixture.h"
 

@@ -9,7 +9,7 @@
 
 #include "game/dynamics/car_dynamics.h"
 #include "game/file/texture_set.h"
-#include "game/hud/race_mini_map.h"
+#include "game/hud/objects/race_mini_map.h"
 #include "hud_frame_fixture.h"
 #include "widescreen_window.h"
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "game/base/game_heap.h"
 #include "game/control/control.h"
-#include "game/menu/menu_files.h"
-#include "game/menu/menu_sound.h"
+#include "game/menu/framework/menu_files.h"
+#include "game/menu/framework/menu_sound.h"
+#include "kernel/game_heap.h"
 #include "page_builder/page_builder.h"
 #include "page_builder/page_script.h"
 

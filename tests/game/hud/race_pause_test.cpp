@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "game/menu/item.h"
-#include "game/race/race_organization.h"
-#include "game/race/race_pause.h"
+#include "game/menu/framework/item.h"
+#include "game/race/pause/race_pause.h"
+#include "game/race/setup/race_organization.h"
 #include "demo_pause.h"
 #include "race_pause_fixture.h"
 

@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "game/gl/font_dict.h"
+#include "game/fonts/font_dict.h"
 #include "text_capture.h"
-#include "game/hud/race_display_events.h"
-#include "game/hud/race_event_sounds.h"
-#include "game/race/race_single_player.h"
-#include "game/race/replay_sync.h"
+#include "game/hud/objects/race_display_events.h"
+#include "game/hud/objects/race_event_sounds.h"
+#include "game/race/conductor/replay_sync.h"
+#include "game/race/single/race_single_player.h"
 #include "support/log_capture.h"
 #include "race_display_fixture.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/database/region_units.h"
-#include "game/hud/race_value_displays.h"
+#include "game/hud/objects/race_value_displays.h"
 #include "hud_fixture.h"
 #include "settings_fixture.h"
 

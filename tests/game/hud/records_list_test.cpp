@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "game/base/game_heap.h"
-#include "game/hud/records_menu.h"
-#include "game/menu/link_manager.h"
-#include "game/menu/menu_heap.h"
-#include "game/menu/page_layout.h"
+#include "game/hud/records/records_menu.h"
+#include "game/menu/framework/link_manager.h"
+#include "game/menu/framework/menu_heap.h"
+#include "game/menu/framework/page_layout.h"
 #include "game/save/record_tables.h"
+#include "kernel/game_heap.h"
 #include "race_pause_fixture.h"
 
 namespace {

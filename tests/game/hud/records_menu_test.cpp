@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "game/hud/records_menu.h"
+#include "game/hud/records/records_menu.h"
 #include "game/save/record_tables.h"
 
 namespace {

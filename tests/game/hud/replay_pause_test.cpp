@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "game/camera/camera_manager.h"
-#include "game/menu/item.h"
-#include "game/race/replay_pause.h"
+#include "game/camera/race/camera_manager.h"
+#include "game/menu/framework/item.h"
+#include "game/race/pause/replay_pause.h"
 #include "game/save/game_status.h"
 #include "demo_pause.h"
 #include "race_pause_fixture.h"

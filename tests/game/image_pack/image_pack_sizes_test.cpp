@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/image_pack/image_pack.h"
+#include "engine/image_pack/image_pack.h"
 
 TEST(ImagePackSizes, LinesGiveANameAndTwoNumbersOrAreSkipped) {
     const struct {

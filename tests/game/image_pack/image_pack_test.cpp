@@ -1,10 +1,10 @@
-#include "game/image_pack/image_pack.h"
+#include "engine/image_pack/image_pack.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "engine/rvg/native/rvg_gs.h"
+#include "engine/gs/rvg_gs.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "game/database/name_code.h"
-#include "game/menu/arcade_items.h"
+#include "game/menu/arcade/arcade_items.h"
 #include "save_fixture.h"
 
 using namespace kzqx_menu;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "game/database/name_code.h"
-#include "game/menu/arcade_rules.h"
+#include "game/menu/arcade/arcade_rules.h"
 #include "save_fixture.h"
 
 using namespace kzqx_menu;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "engine/rvg/native/rvg_record.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_record.h"
 #include "game/database/region_units.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
@@ -17,12 +17,12 @@
 #include "game/gl/gl_state.h"
 #include "game/gl/screen_buffers.h"
 #include "game/gl/vram.h"
-#include "game/menu/arcade_texts.h"
-#include "game/menu/arcade_widgets.h"
-#include "game/menu/blur_2d.h"
-#include "game/menu/menu_car_holder.h"
-#include "game/menu/page_layout.h"
-#include "game/menu/shapes.h"
+#include "game/menu/arcade/arcade_texts.h"
+#include "game/menu/arcade/arcade_widgets.h"
+#include "game/menu/car/menu_car_holder.h"
+#include "game/menu/framework/blur_2d.h"
+#include "game/menu/framework/page_layout.h"
+#include "game/menu/framework/shapes.h"
 #include "menu_fixture.h"
 
 using namespace kzqx_menu;

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/rvg/native/rvg_d3d.h"
-#include "engine/rvg/native/rvg_exec.h"
-#include "engine/rvg/native/rvg_frame.h"
+#include "engine/d3d/rvg_d3d.h"
+#include "engine/rvg/exec/rvg_exec.h"
+#include "engine/rvg/record/rvg_frame.h"
 #include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
@@ -19,7 +19,7 @@
 #include "game/gl/gl_state.h"
 #include "game/gl/screen_buffers.h"
 #include "game/gl/vram.h"
-#include "game/menu/blur_2d.h"
+#include "game/menu/framework/blur_2d.h"
 #include "targets_fixture.h"
 
 namespace {

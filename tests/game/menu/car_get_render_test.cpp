@@ -12,9 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rvg/native/rvg_d3d.h"
-#include "engine/rvg/native/rvg_exec.h"
-#include "engine/rvg/native/rvg_frame.h"
+#include "engine/d3d/rvg_d3d.h"
+#include "engine/rvg/exec/rvg_exec.h"
+#include "engine/rvg/record/rvg_frame.h"
 #include "game/carmodel/car_model.h"
 #include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
@@ -25,10 +25,10 @@
 #include "game/gl/gl_state.h"
 #include "game/gl/screen_buffers.h"
 #include "game/gl/vram.h"
-#include "game/menu/car_get_turntable.h"
-#include "game/menu/show_room_car.h"
-#include "game/menu/show_room_view.h"
-#include "game/menu/showroom_presets.h"
+#include "game/menu/car/show_room_car.h"
+#include "game/menu/car/showroom_presets.h"
+#include "game/menu/screens/car_get_turntable.h"
+#include "game/menu/screens/show_room_view.h"
 #include "model_set_builder/model_set_builder.h"
 #include "pixel_hull.h"
 #include "targets_fixture.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "card_icon_builder.h"
-#include "game/menu/card_icon.h"
+#include "game/menu/memcard/card_icon.h"
 
 namespace {
 

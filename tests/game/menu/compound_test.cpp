@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "game/menu/compound_button.h"
-#include "game/menu/page_layout.h"
-#include "game/menu/menu_view.h"
-#include "game/menu/page_manager.h"
+#include "game/menu/framework/compound_button.h"
+#include "game/menu/framework/menu_view.h"
+#include "game/menu/framework/page_layout.h"
+#include "game/menu/framework/page_manager.h"
 #include "menu_fixture.h"
 
 using namespace kzqx_menu;

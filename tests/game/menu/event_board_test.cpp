@@ -7,13 +7,13 @@
 #include <cstring>
 #include <string>
 
-#include "game/menu/course_preview.h"
-#include "game/menu/event_board.h"
-#include "game/menu/kzmode_checks.h"
-#include "game/menu/page_layout.h"
+#include "game/menu/career/kzmode_checks.h"
+#include "game/menu/framework/page_layout.h"
+#include "game/menu/screens/course_preview.h"
+#include "game/menu/screens/event_board.h"
 #include "game/save/game_status.h"
 #include "menu_fixture.h"
-#include "platform/settings.h"
+#include "files/settings/settings.h"
 #include "save_fixture.h"
 
 namespace kzqx_menu {

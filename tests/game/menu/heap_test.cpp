@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "game/menu/menu_heap.h"
+#include "game/menu/framework/menu_heap.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Menu indices: clamping, wrapping and skipping.
 #include <gtest/gtest.h>
 
-#include "game/menu/menu_index.h"
+#include "game/menu/framework/menu_index.h"
 
 using namespace kzqx_menu;
 

@@ -12,7 +12,7 @@
 #include "game/database/name_code.h"
 #include "game/database/region_units.h"
 #include "game/dynamics/car_condition.h"
-#include "game/menu/kzmode_car_data.h"
+#include "game/menu/career/kzmode_car_data.h"
 #include "game/save/game_status.h"
 
 namespace kzqx_menu {

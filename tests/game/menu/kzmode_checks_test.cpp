@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "game/database/name_code.h"
-#include "game/menu/kzmode_checks.h"
-#include "game/menu/menu_sound.h"
+#include "game/menu/career/kzmode_checks.h"
+#include "game/menu/framework/menu_sound.h"
 #include "save_fixture.h"
 
 using namespace kzqx_menu;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "game/database/region_units.h"
-#include "game/menu/kzmode_button_lists.h"
-#include "game/menu/kzmode_garage_lists.h"
-#include "game/menu/page_layout.h"
+#include "game/menu/career/kzmode_button_lists.h"
+#include "game/menu/career/kzmode_garage_lists.h"
+#include "game/menu/framework/page_layout.h"
 #include "game/save/game_status.h"
 #include "menu_fixture.h"
 

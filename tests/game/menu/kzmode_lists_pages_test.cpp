@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "game/database/name_code.h"
-#include "game/menu/kzmode_button_lists.h"
-#include "game/menu/page_layout.h"
+#include "game/menu/career/kzmode_button_lists.h"
+#include "game/menu/framework/page_layout.h"
 #include "game/save/game_status.h"
 #include "menu_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/menu/kzmode_lists.h"
+#include "game/menu/career/kzmode_lists.h"
 
 using namespace kzqx_menu;
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "game/menu/kzmode_navigation.h"
+#include "game/menu/career/kzmode_navigation.h"
 
 using namespace kzqx_menu;
 

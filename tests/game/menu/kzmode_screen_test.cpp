@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "game/menu/kzmode_screen.h"
-#include "game/menu/menu_control.h"
+#include "game/menu/screens/kzmode_screen.h"
+#include "game/menu/screens/menu_control.h"
 #include "game/save/game_status.h"
 #include "menu_fixture.h"
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "game/menu/map_button_list.h"
-#include "game/menu/page_binary.h"
-#include "game/menu/page_layout.h"
+#include "game/menu/framework/map_button_list.h"
+#include "game/menu/framework/page_binary.h"
+#include "game/menu/framework/page_layout.h"
 #include "menu_fixture.h"
 
 using namespace kzqx_menu;

@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "game/menu/memcard_browser.h"
-#include "game/menu/memcard_idle_files.h"
-#include "game/menu/memcard_screen.h"
-#include "game/menu/menu_sound.h"
-#include "game/menu/page_manager.h"
+#include "game/menu/framework/menu_sound.h"
+#include "game/menu/framework/page_manager.h"
+#include "game/menu/memcard/memcard_idle_files.h"
+#include "game/menu/screens/memcard_browser.h"
+#include "game/menu/screens/memcard_screen.h"
 #include "memcard_pages_fixture.h"
 
 using namespace kzqx_menu;

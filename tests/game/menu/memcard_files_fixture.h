@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "game/base/game_heap.h"
-#include "game/menu/memcard_file.h"
-#include "game/menu/memcard_names.h"
-#include "game/menu/menu_files.h"
+#include "game/menu/framework/menu_files.h"
+#include "game/menu/memcard/memcard_file.h"
+#include "game/menu/memcard/memcard_names.h"
+#include "kernel/game_heap.h"
 #include "memcard_fixture.h"
 
 class MemcardFilesTest : public MemcardCardsTest {

@@ -11,7 +11,7 @@
 #include "console_images.h"
 #include "game/database/car_database.h"
 #include "game/database/name_code.h"
-#include "game/menu/memcard_text.h"
+#include "game/menu/memcard/memcard_text.h"
 #include "memcard_files_fixture.h"
 
 namespace fs = std::filesystem;

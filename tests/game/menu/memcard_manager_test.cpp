@@ -11,7 +11,7 @@
 
 #include "console_images.h"
 #include "game/database/car_database.h"
-#include "game/menu/memcard_file_manager.h"
+#include "game/menu/memcard/memcard_file_manager.h"
 #include "kernel_fixture.h"
 #include "memcard_files_fixture.h"
 

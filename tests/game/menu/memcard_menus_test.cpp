@@ -5,12 +5,12 @@
 
 #include <cstring>
 
-#include "game/menu/item.h"
-#include "game/menu/memcard_menus.h"
-#include "game/menu/memcard_screen.h"
-#include "game/menu/menu_heap.h"
-#include "game/menu/menu_object.h"
-#include "game/menu/page_manager.h"
+#include "game/menu/framework/item.h"
+#include "game/menu/framework/menu_heap.h"
+#include "game/menu/framework/menu_object.h"
+#include "game/menu/framework/page_manager.h"
+#include "game/menu/screens/memcard_menus.h"
+#include "game/menu/screens/memcard_screen.h"
 #include "memcard_pages_fixture.h"
 
 using namespace kzqx_menu;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "game/menu/menu_control.h"
-#include "game/menu/menu_files.h"
-#include "game/menu/menu_sound.h"
-#include "game/menu/menu_view.h"
+#include "game/menu/framework/menu_files.h"
+#include "game/menu/framework/menu_sound.h"
+#include "game/menu/framework/menu_view.h"
+#include "game/menu/screens/menu_control.h"
 #include "memcard_files_fixture.h"
 #include "scripted_menu_pad.h"
 #include "page_builder/page_builder.h"

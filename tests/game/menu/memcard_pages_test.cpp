@@ -8,12 +8,12 @@
 #include <fstream>
 #include <functional>
 
-#include "game/menu/memcard_game_pages.h"
-#include "game/menu/memcard_file_manager.h"
-#include "game/menu/memcard_screen.h"
-#include "platform/kernel.h"
-#include "platform/kernel_testing.h"
-#include "platform/sched.h"
+#include "game/menu/memcard/memcard_file_manager.h"
+#include "game/menu/screens/memcard_game_pages.h"
+#include "game/menu/screens/memcard_screen.h"
+#include "kernel/kernel.h"
+#include "kernel/kernel_testing.h"
+#include "kernel/sched.h"
 #include "memcard_pages_fixture.h"
 #include "save_fixture.h"
 

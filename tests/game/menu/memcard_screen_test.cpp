@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/menu/memcard_screen.h"
+#include "game/menu/screens/memcard_screen.h"
 #include "kernel_fixture.h"
 #include "memcard_files_fixture.h"
 #include "save_fixture.h"

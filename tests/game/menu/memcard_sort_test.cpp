@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "game/menu/memcard_file_sort.h"
-#include "game/menu/memcard_names.h"
+#include "game/menu/memcard/memcard_file_sort.h"
+#include "game/menu/memcard/memcard_names.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -117,7 +117,7 @@ TEST(MemcardSort, AtMost4000PositionsAndMissingEntries) {
 
 }  // namespace
 
-#include "game/menu/memcard_icon_sys.h"
+#include "game/menu/memcard/memcard_icon_sys.h"
 
 namespace {
 

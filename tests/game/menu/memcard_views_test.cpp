@@ -8,10 +8,10 @@
 #include <string>
 
 #include "game/database/region_units.h"
-#include "game/menu/memcard_file.h"
-#include "game/menu/memcard_screen.h"
-#include "game/menu/memcard_views.h"
-#include "game/menu/menu_heap.h"
+#include "game/menu/framework/menu_heap.h"
+#include "game/menu/memcard/memcard_file.h"
+#include "game/menu/screens/memcard_screen.h"
+#include "game/menu/screens/memcard_views.h"
 
 using namespace kzqx_menu;
 

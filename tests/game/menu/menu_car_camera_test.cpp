@@ -11,8 +11,8 @@
 
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_matrix.h"
-#include "game/menu/menu_car_camera.h"
-#include "game/menu/showroom_presets.h"
+#include "game/menu/car/menu_car_camera.h"
+#include "game/menu/car/showroom_presets.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "game/database/name_code.h"
 #include "game/database/paramdb_loader.h"
 #include "game/database/shared_tables_loader.h"
-#include "game/menu/menu_car_data.h"
-#include "game/menu/menu_car_holder.h"
+#include "game/menu/car/menu_car_data.h"
+#include "game/menu/car/menu_car_holder.h"
 #include "game/save/game_status.h"
 
 namespace kzqx_menu {

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "base/memory/game_heap_block.h"
 #include "car_model_builder/car_model_builder.h"
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "game/base/game_heap.h"
-#include "game/base/game_heap_block.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/file/background_loader.h"
 #include "game/file/preloader.h"
-#include "game/menu/menu_car.h"
-#include "game/menu/menu_car_holder.h"
-#include "game/menu/menu_heap.h"
-#include "game/menu/show_room_car.h"
+#include "game/menu/car/menu_car_holder.h"
+#include "game/menu/car/show_room_car.h"
+#include "game/menu/framework/menu_heap.h"
+#include "game/menu/screens/menu_car.h"
+#include "kernel/game_heap.h"
 #include "loads_fixture.h"
 #include "model_set_builder/model_set_builder.h"
 #include "support/log_capture.h"

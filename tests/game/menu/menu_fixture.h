@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "engine/rvg/native/rvg_record.h"
-#include "game/base/game_heap.h"
-#include "game/menu/menu_control.h"
-#include "game/menu/menu_files.h"
-#include "game/menu/menu_heap.h"
-#include "game/menu/menu_object.h"
-#include "game/menu/menu_sound.h"
-#include "game/menu/menu_view.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_record.h"
+#include "game/menu/framework/menu_files.h"
+#include "game/menu/framework/menu_heap.h"
+#include "game/menu/framework/menu_object.h"
+#include "game/menu/framework/menu_sound.h"
+#include "game/menu/framework/menu_view.h"
+#include "game/menu/screens/menu_control.h"
+#include "kernel/game_heap.h"
 #include "page_builder/page_builder.h"
 
 class RecordedSound : public kzqx_menu::SoundPort {

@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "console/mpegif.h"
-#include "engine/rvg/native/rvg_movie.h"
-#include "engine/rvg/native/rvg_texture_bind.h"
+#include "engine/rvg/textures/rvg_movie.h"
+#include "engine/rvg/textures/rvg_texture_bind.h"
+#include "game/movie/mpegif.h"
 #include "ffmpeg_streams.h"
-#include "game/menu/menu_heap.h"
-#include "game/menu/menu_movie.h"
-#include "game/menu/menu_view.h"
-#include "game/menu/mpeg_image.h"
-#include "game/movie/movie_gpu.h"
+#include "engine/movie/decode/movie_gpu.h"
+#include "game/menu/framework/menu_heap.h"
+#include "game/menu/framework/menu_view.h"
+#include "game/menu/screens/menu_movie.h"
+#include "game/menu/screens/mpeg_image.h"
 #include "loads_fixture.h"
 #include "movie_files.h"
-#include "platform/kernel.h"
+#include "kernel/kernel.h"
 #include "support/log_capture.h"
 
 namespace {

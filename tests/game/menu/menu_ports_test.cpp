@@ -6,9 +6,9 @@
 #include "../control/control_doubles.h"
 #include "game/control/control_devices.h"
 #include "game/control/port_table.h"
-#include "game/menu/menu_control.h"
-#include "game/menu/menu_ports.h"
-#include "game/menu/menu_sound_game.h"
+#include "game/menu/screens/menu_control.h"
+#include "game/menu/screens/menu_ports.h"
+#include "game/menu/screens/menu_sound_game.h"
 #include "game/save/game_status.h"
 #include "kernel_fixture.h"
 

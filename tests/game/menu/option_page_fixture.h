@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/control/ports.h"
-#include "game/menu/option_screen.h"
+#include "game/menu/screens/option_screen.h"
 #include "game/save/game_status.h"
 #include "menu_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/menu/calibration_item.h"
+#include "game/menu/screens/calibration_item.h"
 #include "option_page_fixture.h"
 
 namespace kzqx_menu {

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <functional>
 
-#include "game/menu/link_manager.h"
-#include "game/menu/page_binary.h"
-#include "game/menu/page_layout.h"
+#include "game/menu/framework/link_manager.h"
+#include "game/menu/framework/page_binary.h"
+#include "game/menu/framework/page_layout.h"
 #include "menu_fixture.h"
 
 using namespace kzqx_menu;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/menu/page_binary.h"
+#include "game/menu/framework/page_binary.h"
 #include "page_builder/page_builder.h"
 #include "support/bench_ratio.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "game/menu/named_rows.h"
-#include "game/menu/page_manager.h"
+#include "game/menu/framework/named_rows.h"
+#include "game/menu/framework/page_manager.h"
 #include "menu_fixture.h"
 #include "support/log_capture.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/menu/play_list.h"
+#include "game/menu/screens/play_list.h"
 #include "option_page_fixture.h"
 
 namespace kzqx_menu {

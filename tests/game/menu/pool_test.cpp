@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/menu/item_pool.h"
-#include "game/menu/page_layout.h"
+#include "game/menu/framework/item_pool.h"
+#include "game/menu/framework/page_layout.h"
 #include "menu_fixture.h"
 
 using namespace kzqx_menu;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "game/menu/menu_sound.h"
-#include "game/menu/prize_counter.h"
+#include "game/menu/framework/menu_sound.h"
+#include "game/menu/framework/prize_counter.h"
 #include "game/save/game_status.h"
 #include "menu_fixture.h"
 

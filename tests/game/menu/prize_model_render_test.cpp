@@ -10,9 +10,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rvg/native/rvg_d3d.h"
-#include "engine/rvg/native/rvg_exec.h"
-#include "engine/rvg/native/rvg_frame.h"
+#include "engine/d3d/rvg_d3d.h"
+#include "engine/rvg/exec/rvg_exec.h"
+#include "engine/rvg/record/rvg_frame.h"
+#include "game/app/prize_model.h"
 #include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
@@ -22,7 +23,6 @@
 #include "game/gl/gl_state.h"
 #include "game/gl/screen_buffers.h"
 #include "game/gl/vram.h"
-#include "game/menu/prize_model.h"
 #include "pixel_hull.h"
 #include "prize_file_fixture.h"
 #include "targets_fixture.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "game/menu/prize_model.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "game/app/prize_model.h"
 #include "model_set_builder/model_set_builder.h"
 #include "support/log_capture.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "game/menu/link_manager.h"
-#include "game/menu/menu_control.h"
-#include "game/menu/page_layout.h"
-#include "game/menu/raw_items.h"
+#include "game/menu/framework/link_manager.h"
+#include "game/menu/framework/page_layout.h"
+#include "game/menu/screens/menu_control.h"
+#include "game/menu/screens/raw_items.h"
 #include "menu_fixture.h"
 
 using namespace kzqx_menu;

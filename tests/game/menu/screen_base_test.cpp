@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "game/menu/menu_control.h"
-#include "game/menu/menu_screen.h"
-#include "game/menu/menu_sound.h"
-#include "game/menu/menu_view.h"
+#include "game/menu/framework/menu_sound.h"
+#include "game/menu/framework/menu_view.h"
+#include "game/menu/screens/menu_control.h"
+#include "game/menu/screens/menu_screen.h"
 #include "menu_fixture.h"
 
 namespace kzqx_menu {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/menu/menu_control.h"
+#include "game/menu/screens/menu_control.h"
 
 class ScriptedMenuPad : public kzqx_menu::PadSource {
 public:

@@ -8,7 +8,7 @@
 
 #include "car_spec_fixture.h"
 #include "game/database/region_units.h"
-#include "game/menu/show_room_car.h"
+#include "game/menu/car/show_room_car.h"
 #include "game_fp_mode.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "game/base/game_heap.h"
-#include "game/menu/showroom_presets.h"
+#include "game/menu/car/showroom_presets.h"
+#include "kernel/game_heap.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ TEST(ShowroomPresets, CameraKinds) {
 #include <cstring>
 
 #include "game/database/name_code.h"
-#include "game/menu/menu_car_holder.h"
+#include "game/menu/car/menu_car_holder.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 
 #include <cmath>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "engine/rvg/native/rvg_record.h"
-#include "game/base/game_heap.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_record.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
-#include "game/menu/page_layout.h"
-#include "game/menu/small_items.h"
+#include "game/menu/framework/page_layout.h"
+#include "game/menu/framework/small_items.h"
+#include "kernel/game_heap.h"
 #include "menu_fixture.h"
 
 using namespace kzqx_menu;

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "game/menu/menu_control.h"
-#include "game/menu/name_entry.h"
-#include "game/menu/page_manager.h"
-#include "game/menu/text_box.h"
+#include "game/menu/framework/page_manager.h"
+#include "game/menu/screens/menu_control.h"
+#include "game/menu/screens/name_entry.h"
+#include "game/menu/screens/text_box.h"
 #include "game/save/game_status.h"
 #include "menu_fixture.h"
 

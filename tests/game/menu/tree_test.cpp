@@ -2,7 +2,7 @@
 // states their operations define.
 #include <vector>
 
-#include "game/menu/operator.h"
+#include "game/menu/framework/operator.h"
 #include "menu_fixture.h"
 
 using namespace kzqx_menu;
@@ -291,8 +291,8 @@ TEST_F(MenuTreeTest, DefaultCloseWaitsThenTerminates) {
 
 }  // namespace
 
-#include "game/menu/item.h"
-#include "game/menu/page_layout.h"
+#include "game/menu/framework/item.h"
+#include "game/menu/framework/page_layout.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "game/menu/page_manager.h"
-#include "game/menu/widgets.h"
+#include "game/menu/framework/page_manager.h"
+#include "game/menu/framework/widgets.h"
 #include "menu_fixture.h"
 
 using namespace kzqx_menu;

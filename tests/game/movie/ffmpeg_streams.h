@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/movie/mpeg2_decoder.h"
+#include "engine/movie/mpeg/mpeg2_decoder.h"
 
 struct FfmpegStream {
     std::vector<uint8_t> file;   // the program stream

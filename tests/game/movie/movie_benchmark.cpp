@@ -13,9 +13,9 @@ extern "C" {
 }
 
 #include "ffmpeg_streams.h"
-#include "game/movie/mpeg2_decoder.h"
-#include "game/movie/mpeg_predict.h"
-#include "game/movie/mpeg_tables.h"
+#include "engine/movie/mpeg/mpeg2_decoder.h"
+#include "engine/movie/mpeg/mpeg_predict.h"
+#include "engine/movie/mpeg/mpeg_tables.h"
 #include "support/bench_ratio.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "game/movie/movie_cpu.h"
-#include "game/movie/movie_decoder.h"
-#include "game/movie/movie_scale.h"
+#include "engine/movie/decode/movie_cpu.h"
+#include "engine/movie/decode/movie_decoder.h"
+#include "engine/movie/decode/movie_scale.h"
 #include "support/log_capture.h"
 
 namespace {

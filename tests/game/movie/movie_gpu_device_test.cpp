@@ -10,9 +10,9 @@
 
 #include <vector>
 
-#include "engine/rvg/native/rvg_movie.h"
-#include "engine/rvg/native/rvg_texture_bind.h"
-#include "game/movie/movie_gpu.h"
+#include "engine/movie/decode/movie_gpu.h"
+#include "engine/rvg/textures/rvg_movie.h"
+#include "engine/rvg/textures/rvg_texture_bind.h"
 #include "targets_fixture.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/rvg/native/rvg_movie.h"
-#include "engine/rvg/native/rvg_texture_bind.h"
-#include "game/movie/movie_cpu.h"
-#include "game/movie/movie_decoder.h"
-#include "game/movie/movie_gpu.h"
+#include "engine/movie/decode/movie_cpu.h"
+#include "engine/movie/decode/movie_decoder.h"
+#include "engine/movie/decode/movie_gpu.h"
+#include "engine/rvg/textures/rvg_movie.h"
+#include "engine/rvg/textures/rvg_texture_bind.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 

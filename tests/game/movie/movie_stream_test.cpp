@@ -8,11 +8,11 @@
 #include <cstring>
 #include <fstream>
 
-#include "console/disc_reads.h"
-#include "engine/sound/native/spu2.h"
-#include "engine/sound/native/spu2_state.h"
+#include "console/storage/disc_reads.h"
+#include "engine/sound/spu2.h"
+#include "engine/sound/spu2_state.h"
 #include "ffmpeg_streams.h"
-#include "game/movie/movie_decoder.h"
+#include "engine/movie/decode/movie_decoder.h"
 #include "game/movie/movie_stream.h"
 #include "support/log_capture.h"
 #include "movie_files.h"

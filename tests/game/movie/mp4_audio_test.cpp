@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "game/movie/mp4_audio.h"
+#include "engine/movie/mp4/mp4_audio.h"
 
 namespace {
 

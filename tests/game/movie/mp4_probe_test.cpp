@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/movie/mp4_probe.h"
+#include "engine/movie/mp4/mp4_probe.h"
 #include "support/log_capture.h"
 
 namespace {

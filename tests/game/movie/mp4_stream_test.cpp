@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/sound/native/spu2.h"
+#include "engine/sound/spu2.h"
 #include "files_fixture.h"
 #include "game/movie/movie_stream.h"
 #include "mp4_files.h"

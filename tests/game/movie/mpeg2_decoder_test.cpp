@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "ffmpeg_streams.h"
-#include "game/movie/movie_decoder.h"
-#include "game/movie/mpeg2_decoder.h"
+#include "engine/movie/decode/movie_decoder.h"
+#include "engine/movie/mpeg/mpeg2_decoder.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "game/movie/ipu_decoder.h"
-#include "game/movie/movie_decoder.h"
-#include "game/movie/mpeg2_decoder.h"
+#include "engine/movie/decode/movie_decoder.h"
+#include "engine/movie/mpeg/ipu_decoder.h"
+#include "engine/movie/mpeg/mpeg2_decoder.h"
 #include "support/log_capture.h"
 
 namespace {

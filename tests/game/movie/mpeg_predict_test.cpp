@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "game/movie/ipu_colour.h"
-#include "game/movie/mpeg_predict.h"
+#include "engine/movie/mpeg/ipu_colour.h"
+#include "engine/movie/mpeg/mpeg_predict.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <random>
 
-#include "game/movie/mpeg_tables.h"
+#include "engine/movie/mpeg/mpeg_tables.h"
 
 namespace {
 

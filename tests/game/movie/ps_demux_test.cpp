@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/movie/ps_demux.h"
+#include "engine/movie/mpeg/ps_demux.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "game/dynamics/car_dynamics.h"
 #include "game/options/clutch.h"
 #include "game/options/gear_shift.h"
-#include "game/race/race_organization.h"
-#include "game/race/saved_race_options.h"
+#include "game/race/setup/race_organization.h"
+#include "game/race/setup/saved_race_options.h"
 #include "support/log_capture.h"
 
 namespace {

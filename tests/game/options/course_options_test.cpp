@@ -11,17 +11,17 @@
 
 #include "../dynamics/course_files_fake.h"
 #include "console_images.h"
+#include "files/settings/settings.h"
 #include "game/database/car_database.h"
 #include "game/database/name_code.h"
 #include "game/dynamics/course_files.h"
-#include "game/options/course_forcer.h"
 #include "game/options/course_list.h"
 #include "game/options/course_probe.h"
-#include "game/race/race_information.h"
-#include "game/race/race_organization.h"
-#include "game/race/saved_race.h"
-#include "game/race/saved_race_options.h"
-#include "platform/settings.h"
+#include "game/race/options/course_forcer.h"
+#include "game/race/setup/race_information.h"
+#include "game/race/setup/race_organization.h"
+#include "game/race/setup/saved_race.h"
+#include "game/race/setup/saved_race_options.h"
 #include "support/log_capture.h"
 
 namespace {

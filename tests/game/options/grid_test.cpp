@@ -6,12 +6,12 @@
 #include <cmath>
 #include <vector>
 
+#include "files/settings/settings.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_suspension.h"
 #include "game/dynamics/course_layout.h"
 #include "game/options/race_grid.h"
 #include "game/options/rake_fix.h"
-#include "platform/settings.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -6,15 +6,15 @@
 #include <cstring>
 #include <memory>
 
+#include "files/settings/settings.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/options/car_multipliers.h"
 #include "game/options/gear_shift.h"
 #include "game/options/pc_challenge.h"
 #include "game/options/rev_limiter.h"
-#include "game/race/race_organization.h"
-#include "game/race/saved_race_options.h"
+#include "game/race/setup/race_organization.h"
+#include "game/race/setup/saved_race_options.h"
 #include "game/save/game_status.h"
-#include "platform/settings.h"
 
 namespace {
 

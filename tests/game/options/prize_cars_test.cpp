@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "console_images.h"
-#include "game/base/random.h"
+#include "base/numbers/random.h"
+#include "files/settings/settings.h"
 #include "game/database/car_database.h"
 #include "game/database/name_code.h"
 #include "game/options/prize_cars.h"
-#include "platform/settings.h"
 #include "support/log_capture.h"
 
 namespace {

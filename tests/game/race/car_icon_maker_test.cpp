@@ -15,10 +15,10 @@
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_state.h"
-#include "game/race/car_icon_maker.h"
-#include "game/race/race_entry_car.h"
-#include "game/race/race_object.h"
-#include "game/race/race_organization.h"
+#include "game/race/object/car_icon_maker.h"
+#include "game/race/object/race_object.h"
+#include "game/race/setup/race_entry_car.h"
+#include "game/race/setup/race_organization.h"
 
 namespace {
 

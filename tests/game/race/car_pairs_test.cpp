@@ -10,8 +10,8 @@
 #include "conductor_fixture.h"
 #include "game/dynamics/car_pod.h"
 #include "game/dynamics/car_tyres.h"
-#include "game/race/car_pairs.h"
-#include "game/race/physics_workers.h"
+#include "game/race/conductor/car_pairs.h"
+#include "game/race/conductor/physics_workers.h"
 
 using dynamics::CarDynamics;
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "demo_career.h"
-#include "game/menu/kzmode_screen.h"
-#include "game/menu/menu_control.h"
+#include "game/menu/screens/kzmode_screen.h"
+#include "game/menu/screens/menu_control.h"
 #include "game/save/game_status.h"
 #include "menu_fixture.h"
 #include "page_builder/page_script.h"

@@ -8,9 +8,9 @@
 #include <xmmintrin.h>
 
 #include "conductor_fixture.h"
-#include "game/race/physics_workers.h"
-#include "game/race/race_control_record.h"
-#include "game/race/race_controls.h"
+#include "game/control/race_control_record.h"
+#include "game/control/race_controls.h"
+#include "game/race/conductor/physics_workers.h"
 
 namespace {
 

@@ -10,17 +10,17 @@
 #include <vector>
 
 #include "../dynamics/car_spec_fixture.h"
+#include "base/memory/unit_arena.h"
 #include "course_builder/course_builder.h"
-#include "game/base/game_heap.h"
-#include "game/base/unit_arena.h"
 #include "game/database/name_code.h"
 #include "game/dynamics/car_global_params.h"
 #include "game/dynamics/course_files_fake.h"
-#include "game/race/conductor_services.h"
-#include "game/race/dynamics_conductor.h"
-#include "game/race/race_course.h"
-#include "game/race/race_memory.h"
-#include "game/race/race_organization.h"
+#include "game/flow/race_memory.h"
+#include "game/race/conductor/conductor_services.h"
+#include "game/race/conductor/dynamics_conductor.h"
+#include "game/race/course/race_course.h"
+#include "game/race/setup/race_organization.h"
+#include "kernel/game_heap.h"
 
 struct DisplayEventLog {
     int kind, car, a, b;

@@ -5,7 +5,7 @@
 
 #include "../dynamics/game_fp_mode.h"
 #include "conductor_fixture.h"
-#include "game/race/physics_workers.h"
+#include "game/race/conductor/physics_workers.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "game/database/region_units.h"
-#include "game/race/flow_services.h"
-#include "platform/kernel.h"
+#include "game/services/flow_services.h"
+#include "kernel/kernel.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "../../platform/kernel_fixture.h"
 #include "game/app/pc_frame.h"
-#include "game/race/flow_services.h"
-#include "game/race/game_object.h"
+#include "game/flow/game_object.h"
+#include "game/services/flow_services.h"
 #include "support/test_env.h"
 
 class FlowTest : public KernelTest {

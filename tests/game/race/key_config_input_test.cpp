@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "game/menu/key_config.h"
-#include "game/race/race_input.h"
+#include "game/menu/framework/key_config.h"
+#include "game/race/setup/race_input.h"
 #include "game/save/game_status.h"
 #include "save_fixture.h"
 

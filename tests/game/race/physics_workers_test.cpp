@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../dynamics/game_fp_mode.h"
-#include "game/race/physics_workers.h"
+#include "game/race/conductor/physics_workers.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include "../dynamics/game_fp_mode.h"
 #include "conductor_fixture.h"
+#include "game/control/race_control_record.h"
 #include "game/dynamics/car_pod.h"
-#include "game/race/physics_workers.h"
-#include "game/race/pod_rules.h"
-#include "game/race/race_control_record.h"
-#include "game/race/race_object.h"
+#include "game/race/conductor/physics_workers.h"
+#include "game/race/conductor/pod_rules.h"
+#include "game/race/object/race_object.h"
 #include "support/log_capture.h"
 
 namespace {

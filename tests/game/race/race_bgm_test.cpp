@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "game/race/race_bgm.h"
-#include "game/race/race_organization.h"
+#include "game/race/setup/race_bgm.h"
+#include "game/race/setup/race_organization.h"
 #include "race_doubles.h"
 #include "../dynamics/game_fp_mode.h"
 

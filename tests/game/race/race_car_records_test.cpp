@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "game/race/dynamics_conductor.h"
-#include "game/race/race_car_records.h"
+#include "game/race/conductor/dynamics_conductor.h"
+#include "game/race/conductor/race_car_records.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "game/database/car_database.h"
 #include "game/database/colour_databases.h"
 #include "game/database/name_code.h"
-#include "game/race/race_services.h"
+#include "game/race/setup/race_services.h"
 
 class RaceCarRows {
 public:

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "../dynamics/game_fp_mode.h"
-#include "engine/sound/native/spu2.h"
-#include "game/race/race_services.h"
+#include "engine/sound/spu2.h"
+#include "game/race/setup/race_services.h"
 #include "music_builder/music_builder.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/race/race_control_record.h"
+#include "game/control/race_control_record.h"
 #include "support/log_capture.h"
 
 using namespace AutomobileControlRecord;

@@ -6,18 +6,18 @@
 #include <cstring>
 #include <vector>
 
+#include "base/memory/game_heap_block.h"
+#include "base/memory/unit_arena.h"
 #include "camera_track_builder/camera_track_builder.h"
 #include "course_builder/course_builder.h"
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "game/base/game_heap.h"
-#include "game/base/game_heap_block.h"
-#include "game/base/unit_arena.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/database/name_code.h"
 #include "game/dynamics/course_files_fake.h"
-#include "game/race/race_course.h"
-#include "game/race/race_memory.h"
-#include "tex1_builder/tex1_builder.h"
+#include "game/flow/race_memory.h"
+#include "game/race/course/race_course.h"
+#include "kernel/game_heap.h"
 #include "support/log_capture.h"
+#include "tex1_builder/tex1_builder.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "race_doubles.h"
 
-#include "game/race/race_controls.h"
-#include "game/race/race_song_changer.h"
+#include "game/control/race_controls.h"
+#include "game/race/music/race_song_changer.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/race/race_services.h"
+#include "game/race/setup/race_services.h"
 
 // The event handle the race tests register their calls under.
 inline constexpr uint64_t kEvent = 0x4556454E54ull;

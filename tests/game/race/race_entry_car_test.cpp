@@ -1,8 +1,8 @@
 // An entry car's date stamp, its Doppler factor, where its sound is heard from and the ghost copy.
 #include <gtest/gtest.h>
 
-#include "game/race/race_entry_car.h"
 #include "../dynamics/game_fp_mode.h"
+#include "game/race/setup/race_entry_car.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // of low types.
 #include <gtest/gtest.h>
 
-#include "game/race/race_event_queue.h"
+#include "game/race/setup/race_event_queue.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/app/pc_frame.h"
-#include "game/race/race_input.h"
+#include "game/race/setup/race_input.h"
 #include "race_doubles.h"
 #include "game/save/game_options.h"
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "game/race/race_lap_time.h"
+#include "game/race/setup/race_lap_time.h"
 
 namespace {
 

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/sound/native/spu2.h"
-#include "game/race/race_music.h"
-#include "game/race/race_services.h"
-#include "game/race/race_song_changer.h"
-#include "platform/song_osd.h"
+#include "devices/osd/song_osd.h"
+#include "engine/sound/spu2.h"
+#include "game/race/music/race_music.h"
+#include "game/race/music/race_song_changer.h"
+#include "game/race/setup/race_services.h"
 #include "game/save/music_play_list.h"
 #include "game/sound/music_sources.h"
 #include "loads_fixture.h"
 #include "log_capture.h"
-#include "platform/settings.h"
+#include "files/settings/settings.h"
 #include "tools/music_files/music_file_fixtures.h"
 
 // The song list display as the song changer drives it: what it was told, and a step to give.

@@ -7,8 +7,8 @@
 
 #include "game/database/name_code.h"
 #include "game/dynamics/car_dynamics.h"
-#include "game/race/race_information.h"
-#include "game/race/race_organization.h"
+#include "game/race/setup/race_information.h"
+#include "game/race/setup/race_organization.h"
 #include "race_car_rows.h"
 #include "race_doubles.h"
 #include "support/log_capture.h"

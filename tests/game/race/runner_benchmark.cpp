@@ -9,11 +9,11 @@
 #include <cstdlib>
 
 #include "game/app/pc_frame.h"
-#include "game/race/flow_services.h"
-#include "game/race/game_object.h"
-#include "platform/kernel.h"
-#include "platform/kernel_testing.h"
-#include "platform/sched_internal.h"
+#include "game/flow/game_object.h"
+#include "game/services/flow_services.h"
+#include "kernel/kernel.h"
+#include "kernel/kernel_testing.h"
+#include "kernel/sched_internal.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "engine/rvg/native/rvg_record.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_record.h"
 #include "flow_fixture.h"
 #include "game/gl/gl_state.h"
 #include "support/log_capture.h"

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "game/race/conductor_services.h"
-#include "game/race/dynamics_conductor.h"
-#include "game/race/race_object.h"
-#include "game/race/race_organization.h"
-#include "game/race/race_replay_information.h"
-#include "game/race/replay_theatre.h"
-#include "game/race/saved_race.h"
-#include "game/race/saved_race_kinds.h"
-#include "game/race/saved_race_options.h"
+#include "game/race/conductor/conductor_services.h"
+#include "game/race/conductor/dynamics_conductor.h"
+#include "game/race/object/race_object.h"
+#include "game/race/object/race_replay_information.h"
+#include "game/race/object/replay_theatre.h"
+#include "game/race/object/saved_race_kinds.h"
+#include "game/race/setup/race_organization.h"
+#include "game/race/setup/saved_race.h"
+#include "game/race/setup/saved_race_options.h"
 #include "race_doubles.h"
 #include "support/log_capture.h"
 

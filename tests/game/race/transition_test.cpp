@@ -1,7 +1,7 @@
 // The screen transitions' frames: what each draws when, and the busy square.
 #include <gtest/gtest.h>
 
-#include "game/race/transition.h"
+#include "game/flow/transition.h"
 
 namespace {
 

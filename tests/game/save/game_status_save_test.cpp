@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/database/region_units.h"
-#include "game/file/save_file.h"
+#include "game/save/save_file.h"
 #include "game/save/side_tables.h"
 #include "support/log_capture.h"
 #include "save_builder.h"

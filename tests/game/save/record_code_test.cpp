@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "game/base/bignum.h"
-#include "game/base/inflate.h"
+#include "base/data/bignum.h"
+#include "base/data/inflate_base.h"
 #include "game/save/record_code.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/file/save_header.h"
+#include "game/save/save_header.h"
 #include "support/log_capture.h"
 #include "save_builder.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/movie/mp4_audio.h"
+#include "engine/movie/mp4/mp4_audio.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "engine/sound/native/spu2.h"
-#include "engine/sound/native/spu2_state.h"
+#include "engine/sound/spu2.h"
+#include "engine/sound/spu2_state.h"
 #include "game/sound/bgm_stream.h"
 #include "loads_fixture.h"
 #include "log_capture.h"
-#include "platform/settings.h"
-#include "platform/settings_menu.h"
+#include "files/settings/settings.h"
+#include "pc/menus/settings_menu.h"
 #include "tools/music_files/music_file_fixtures.h"
 
 namespace mf = music_fixture;

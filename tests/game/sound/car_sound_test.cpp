@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "tools/adpcm/adpcm_encoder.h"
-#include "engine/sound/native/spu2.h"
-#include "engine/sound/native/spu2_state.h"
+#include "engine/sound/spu2.h"
+#include "engine/sound/spu2_state.h"
 #include "game/file/file_queue.h"
 #include "game/sound/car_sound.h"
+#include "tools/adpcm/adpcm_encoder.h"
 #include "log_capture.h"
 #include "music_builder/music_builder.h"
 #include "sound_memory_fixture.h"

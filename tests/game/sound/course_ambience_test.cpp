@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/sound/native/spu2.h"
+#include "engine/sound/spu2.h"
 #include "game/sound/course_ambience.h"
 #include "log_capture.h"
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "demo_sounds.h"
-#include "engine/sound/native/bgm_files.h"
-#include "engine/sound/native/bgm_list.h"
-#include "engine/sound/native/spu2.h"
-#include "engine/sound/native/spu2_state.h"
+#include "engine/sound/bgm_files.h"
+#include "engine/sound/bgm_list.h"
+#include "engine/sound/spu2.h"
+#include "engine/sound/spu2_state.h"
 #include "game/sound/effect_banks.h"
 #include "log_capture.h"
 #include "sound_memory_fixture.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/sound/native/spu2.h"
-#include "engine/sound/native/spu2_state.h"
+#include "engine/sound/spu2.h"
+#include "engine/sound/spu2_state.h"
 #include "game/sound/ee_voices.h"
 
 using namespace kzqx_sound;

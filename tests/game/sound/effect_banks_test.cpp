@@ -6,17 +6,17 @@
 #include <cstring>
 #include <string>
 
-#include "engine/sound/native/spu2.h"
-#include "engine/sound/native/spu2_state.h"
-#include "game/sound/ee_voices.h"
+#include "engine/sound/spu2.h"
+#include "engine/sound/spu2_state.h"
 #include "game/save/game_status.h"
+#include "game/sound/ee_voices.h"
 #include "game/sound/effect_banks.h"
 #include "game/sound/sound_options.h"
 #include "game/sound/sound_windows.h"
 #include "sound_memory_fixture.h"
 #include "log_capture.h"
+#include "files/settings/settings.h"
 #include "music_builder/music_builder.h"
-#include "platform/settings.h"
 
 namespace mb = music_builder;
 using namespace kzqx_sound;

@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "engine/sound/native/spu2.h"
-#include "engine/sound/native/spu2_state.h"
+#include "engine/sound/spu2.h"
+#include "engine/sound/spu2_state.h"
 #include "game/sound/bgm_stream.h"
 #include "game/sound/music_list.h"
 #include "game/sound/music_sources.h"
 #include "loads_fixture.h"
 #include "log_capture.h"
-#include "platform/settings.h"
+#include "files/settings/settings.h"
 #include "tools/music_files/music_file_fixtures.h"
 
 namespace mf = music_fixture;

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "engine/sound/native/spu2.h"
+#include "engine/sound/spu2.h"
 #include "game/sound/music_data.h"
 #include "game/sound/sequencer.h"
 #include "music_builder/music_builder.h"

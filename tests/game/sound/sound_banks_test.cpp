@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/base/game_heap.h"
+#include "kernel/game_heap.h"
 #include "sound_memory_fixture.h"
 #include "log_capture.h"
 #include "music_builder/music_builder.h"

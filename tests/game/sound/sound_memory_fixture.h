@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/sound/native/spu2.h"
-#include "engine/sound/native/spu2_state.h"
+#include "engine/sound/spu2.h"
+#include "engine/sound/spu2_state.h"
 #include "game/sound/ee_voices.h"
 #include "game/sound/effect_banks.h"
 #include "game/sound/sound_banks.h"

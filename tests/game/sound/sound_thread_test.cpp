@@ -8,17 +8,17 @@
 #include <cstring>
 #include <string>
 
-#include "engine/sound/native/spu2.h"
-#include "engine/sound/native/spu2_state.h"
-#include "game/base/console_clock.h"
+#include "engine/sound/spu2.h"
+#include "engine/sound/spu2_state.h"
 #include "game/sound/ee_voices.h"
 #include "game/sound/sequencer.h"
 #include "game/sound/sound_thread.h"
 #include "game/sound/sound_tick.h"
+#include "kernel/console_clock.h"
 #include "loads_fixture.h"
 #include "log_capture.h"
+#include "files/settings/settings.h"
 #include "music_builder/music_builder.h"
-#include "platform/settings.h"
 
 namespace mb = music_builder;
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "game/base/inflate.h"
-#include "launcher/inflate.h"
+#include "base/data/inflate.h"
+#include "base/data/inflate_base.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "launcher/disc_files.h"
-#include "launcher/install_disc.h"
-#include "launcher/util.h"
-#include "platform/log.h"
+#include "base/log/log.h"
+#include "base/text/util.h"
+#include "launcher/install/disc_files.h"
+#include "launcher/install/install_disc.h"
 
 // The installer logs what it refuses; the fuzzer's inputs are refused by the thousand.
 int log_printf(const char*, ...) { return 0; }

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "launcher/iso9660.h"
-#include "launcher/util.h"
+#include "base/text/util.h"
+#include "files/disc/iso9660.h"
 
 namespace {
 

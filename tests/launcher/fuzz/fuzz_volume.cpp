@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/volume.h"
+#include "files/disc/volume.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VolumeReader read = [&](uint64_t offset, void* buffer, uint32_t length) {

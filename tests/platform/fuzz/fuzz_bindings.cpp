@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/hotkeys.h"
-#include "platform/input_map.h"
-#include "platform/input_map_internal.h"
+#include "files/settings/hotkeys.h"
+#include "files/settings/input_map.h"
+#include "files/settings/input_map_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);

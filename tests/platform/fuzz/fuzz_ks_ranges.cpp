@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/audio_ks_rules.h"
+#include "pc/audio/audio_ks_rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<AudioKsDataRange> ranges = audio_ks_ranges(data, size);

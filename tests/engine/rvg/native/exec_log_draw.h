@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "engine/rvg/native/rvg_exec_draw.h"
+#include "engine/rvg/draws/rvg_exec_draw.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
 
 class ExecLogDraw : public RvgExecDraw {
 public:

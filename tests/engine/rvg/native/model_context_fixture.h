@@ -2,7 +2,7 @@
 // -1..1 across the 64 GS pixels, y 1..-1 down the top 64 rows, z into the depth buffer's range.
 #pragma once
 
-#include "engine/rvg/native/rvg_record.h"
+#include "engine/rvg/record/rvg_record.h"
 
 inline RvgModelContext screen_context() {
     RvgModelContext c{};

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/rvg/native/rvg_bound_record.h"
+#include "engine/d3d/rvg_bound_record.h"
 
 namespace {
 

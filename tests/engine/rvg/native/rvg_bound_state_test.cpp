@@ -11,14 +11,14 @@
 #include <thread>
 #include <vector>
 
-#include "engine/rvg/native/rvg_bound_state.h"
-#include "engine/rvg/native/rvg_d3d.h"
-#include "engine/rvg/native/rvg_d3d_calls.h"
-#include "engine/rvg/native/rvg_queue.h"
-#include "engine/rvg/native/rvg_rings.h"
-#include "engine/rvg/native/rvg_state_cache.h"
+#include "engine/d3d/rvg_bound_state.h"
+#include "engine/d3d/rvg_d3d.h"
+#include "engine/d3d/rvg_d3d_calls.h"
+#include "engine/d3d/rvg_queue.h"
+#include "engine/d3d/rvg_rings.h"
+#include "engine/d3d/rvg_state_cache.h"
 #include "logging_context.h"
-#include "platform/gpu.h"
+#include "devices/gpu/gpu.h"
 #include "shader_compiler_check.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rvg/native/rvg_clut.h"
-#include "engine/rvg/native/rvg_compose.h"
+#include "engine/rvg/textures/rvg_clut.h"
+#include "engine/rvg/textures/rvg_compose.h"
 #include "tex1_builder/tex1_builder.h"
 #include "textures_fixture.h"
 

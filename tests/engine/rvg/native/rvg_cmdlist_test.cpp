@@ -4,8 +4,8 @@
 #include <functional>
 #include <vector>
 
-#include "engine/rvg/native/rvg_frame.h"
-#include "engine/rvg/native/rvg_record.h"
+#include "engine/rvg/record/rvg_frame.h"
+#include "engine/rvg/record/rvg_record.h"
 #include "support/log_capture.h"
 
 namespace {

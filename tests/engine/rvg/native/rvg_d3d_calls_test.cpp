@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/rvg/native/rvg_d3d.h"
-#include "engine/rvg/native/rvg_d3d_calls.h"
-#include "engine/rvg/native/rvg_queue.h"
+#include "engine/d3d/rvg_d3d.h"
+#include "engine/d3d/rvg_d3d_calls.h"
+#include "engine/d3d/rvg_queue.h"
 #include "logging_context.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "capture_read/capture_reader.h"
-#include "engine/rvg/native/rvg_capture.h"
-#include "engine/rvg/native/rvg_flicker.h"
-#include "engine/rvg/native/rvg_gpu_sections.h"
-#include "engine/rvg/native/sample_prof.h"
+#include "engine/diag/rvg_capture.h"
+#include "engine/diag/rvg_flicker.h"
+#include "engine/diag/rvg_gpu_sections.h"
+#include "engine/diag/sample_prof.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/rvg/native/rvg_draw_rules.h"
+#include "engine/rvg/exec/rvg_draw_rules.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/rvg/native/rvg_draw_state.h"
+#include "engine/rvg/exec/rvg_draw_state.h"
 #include "support/log_capture.h"
 
 namespace {

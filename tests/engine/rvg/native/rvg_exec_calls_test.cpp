@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/rvg/native/rvg_d3d.h"
-#include "engine/rvg/native/rvg_d3d_calls.h"
-#include "engine/rvg/native/rvg_exec.h"
-#include "engine/rvg/native/rvg_exec_draw.h"
-#include "engine/rvg/native/rvg_frame.h"
-#include "engine/rvg/native/rvg_queue.h"
-#include "engine/rvg/native/rvg_record.h"
+#include "engine/d3d/rvg_d3d.h"
+#include "engine/d3d/rvg_d3d_calls.h"
+#include "engine/d3d/rvg_queue.h"
+#include "engine/rvg/draws/rvg_exec_draw.h"
+#include "engine/rvg/exec/rvg_exec.h"
+#include "engine/rvg/record/rvg_frame.h"
+#include "engine/rvg/record/rvg_record.h"
 #include "gs_xy.h"
 #include "logging_context.h"
-#include "platform/window_input.h"
+#include "devices/window/window_input.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 

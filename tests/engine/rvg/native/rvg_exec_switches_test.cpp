@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/rvg/native/rvg_exec_switches.h"
+#include "engine/rvg/exec/rvg_exec_switches.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 

@@ -10,15 +10,15 @@
 #include <functional>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "engine/rvg/native/rvg_exec.h"
-#include "engine/rvg/native/rvg_exec_switches.h"
-#include "engine/rvg/native/rvg_frame.h"
-#include "engine/rvg/native/rvg_meshes.h"
-#include "engine/rvg/native/rvg_queue.h"
-#include "engine/rvg/native/rvg_record.h"
+#include "engine/d3d/rvg_queue.h"
+#include "engine/rvg/exec/rvg_exec.h"
+#include "engine/rvg/exec/rvg_exec_switches.h"
+#include "engine/rvg/meshes/rvg_meshes.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_frame.h"
+#include "engine/rvg/record/rvg_record.h"
 #include "model_context_fixture.h"
-#include "engine/rvg/native/rvg_services.h"
+#include "engine/rvg/record/rvg_services.h"
 #include "model_set_builder/model_set_builder.h"
 #include "settings_fixture.h"
 #include "support/test_env.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "engine/rvg/native/rvg_flare_math.h"
+#include "engine/d3d/rvg_flare_math.h"
 
 namespace {
 

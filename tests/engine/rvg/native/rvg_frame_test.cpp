@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/rvg/native/rvg_frame.h"
-#include "engine/rvg/native/rvg_frame_stats.h"
-#include "engine/rvg/native/rvg_record.h"
-#include "engine/rvg/native/rvg_services.h"
-#include "engine/rvg/native/rvg_util.h"
+#include "engine/rvg/record/rvg_frame.h"
+#include "engine/rvg/record/rvg_frame_stats.h"
+#include "engine/rvg/record/rvg_record.h"
+#include "engine/rvg/record/rvg_services.h"
+#include "engine/rvg/record/rvg_util.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 

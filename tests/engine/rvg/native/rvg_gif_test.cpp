@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/rvg/native/rvg_gif.h"
+#include "engine/rvg/exec/rvg_gif.h"
 
 namespace {
 

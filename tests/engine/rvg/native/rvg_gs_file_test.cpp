@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/rvg/native/rvg_exec.h"
-#include "engine/rvg/native/rvg_exec_services.h"
-#include "engine/rvg/native/rvg_gs_file.h"
+#include "engine/rvg/exec/rvg_exec.h"
+#include "engine/rvg/exec/rvg_exec_services.h"
+#include "engine/rvg/exec/rvg_gs_file.h"
 #include "exec_log_draw.h"
 #include "gs_xy.h"
 #include "support/log_capture.h"

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/rvg/native/rvg_gs_memory.h"
+#include "engine/gs/rvg_gs_memory.h"
 #include "support/bench_ratio.h"
 
 namespace {

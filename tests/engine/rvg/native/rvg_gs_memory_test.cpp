@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "engine/rvg/native/rvg_gs_memory.h"
+#include "engine/gs/rvg_gs_memory.h"
 
 namespace {
 

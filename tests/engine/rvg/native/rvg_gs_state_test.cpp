@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/rvg/native/rvg_gs_state.h"
+#include "engine/gs/rvg_gs_state.h"
 
 namespace {
 

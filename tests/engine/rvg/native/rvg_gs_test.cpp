@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/rvg/native/rvg_gs.h"
+#include "engine/gs/rvg_gs.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "engine/rvg/native/rvg_meshes.h"
+#include "engine/rvg/meshes/rvg_meshes.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
 #include "model_set_builder/model_set_builder.h"
 #include "support/bench_ratio.h"
 

@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "engine/rvg/native/rvg_decode_ahead.h"
-#include "engine/rvg/native/rvg_meshes.h"
-#include "engine/rvg/native/rvg_model_layers.h"
-#include "engine/rvg/native/rvg_services.h"
-#include "support/log_capture.h"
+#include "engine/rvg/meshes/rvg_decode_ahead.h"
+#include "engine/rvg/meshes/rvg_meshes.h"
+#include "engine/rvg/meshes/rvg_model_layers.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_services.h"
 #include "model_set_builder/model_set_builder.h"
+#include "support/log_capture.h"
 
 namespace {
 

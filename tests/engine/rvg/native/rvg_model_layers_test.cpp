@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/rvg/native/rvg_meshes.h"
-#include "engine/rvg/native/rvg_model_layers.h"
+#include "engine/rvg/meshes/rvg_meshes.h"
+#include "engine/rvg/meshes/rvg_model_layers.h"
 #include "support/log_capture.h"
 
 namespace {

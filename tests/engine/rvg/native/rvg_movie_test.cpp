@@ -9,9 +9,9 @@
 #include <functional>
 #include <vector>
 
-#include "engine/rvg/native/rvg_host_image.h"
-#include "engine/rvg/native/rvg_movie.h"
-#include "engine/rvg/native/rvg_texture_bind.h"
+#include "engine/rvg/textures/rvg_host_image.h"
+#include "engine/rvg/textures/rvg_movie.h"
+#include "engine/rvg/textures/rvg_texture_bind.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/rvg/native/rvg_ring_cpu.h"
-#include "engine/rvg/native/rvg_state_keys.h"
+#include "engine/d3d/rvg_ring_cpu.h"
+#include "engine/d3d/rvg_state_keys.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/rvg/native/rvg_prim_assembly.h"
+#include "engine/rvg/exec/rvg_prim_assembly.h"
 
 namespace {
 

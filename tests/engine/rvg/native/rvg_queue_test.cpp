@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/rvg/native/rvg_queue.h"
+#include "engine/d3d/rvg_queue.h"
 #include "support/log_capture.h"
 
 // The wait log is decided once, at the program's first wait.

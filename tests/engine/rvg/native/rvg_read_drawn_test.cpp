@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "engine/rvg/native/rvg_d3d.h"
-#include "engine/rvg/native/rvg_exec.h"
-#include "engine/rvg/native/rvg_frame.h"
-#include "engine/rvg/native/rvg_gs.h"
-#include "engine/rvg/native/rvg_record.h"
-#include "engine/rvg/native/rvg_services.h"
+#include "engine/d3d/rvg_d3d.h"
+#include "engine/gs/rvg_gs.h"
+#include "engine/rvg/exec/rvg_exec.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_frame.h"
+#include "engine/rvg/record/rvg_record.h"
+#include "engine/rvg/record/rvg_services.h"
 #include "gs_reference.h"
 #include "targets_fixture.h"
 

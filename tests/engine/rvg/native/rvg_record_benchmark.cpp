@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rvg/native/rvg_exec.h"
-#include "engine/rvg/native/rvg_frame.h"
-#include "engine/rvg/native/rvg_record.h"
-#include "engine/rvg/native/rvg_services.h"
+#include "engine/rvg/exec/rvg_exec.h"
+#include "engine/rvg/record/rvg_frame.h"
+#include "engine/rvg/record/rvg_record.h"
+#include "engine/rvg/record/rvg_services.h"
 #include "support/bench_ratio.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "engine/rvg/native/rvg_record.h"
-#include "engine/rvg/native/rvg_runs.h"
+#include "engine/rvg/exec/rvg_runs.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_record.h"
 #include "support/log_capture.h"
 
 namespace {

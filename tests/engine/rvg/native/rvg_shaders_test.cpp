@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/rvg/native/rvg_d3d.h"
-#include "engine/rvg/native/rvg_d3d_calls.h"
-#include "engine/rvg/native/rvg_queue.h"
-#include "engine/rvg/native/rvg_rings.h"
-#include "engine/rvg/native/rvg_vu_path.h"
-#include "platform/gpu.h"
+#include "devices/gpu/gpu.h"
+#include "engine/d3d/rvg_d3d.h"
+#include "engine/d3d/rvg_d3d_calls.h"
+#include "engine/d3d/rvg_queue.h"
+#include "engine/d3d/rvg_rings.h"
+#include "engine/rvg/exec/rvg_vu_path.h"
 #include "rvg_pixel_model.h"
 #include "shader_compiler_check.h"
 #include "support/log_capture.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/rvg/native/rvg_skip_list.h"
+#include "engine/rvg/exec/rvg_skip_list.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/rvg/native/rvg_submit_jobs.h"
+#include "engine/d3d/rvg_submit_jobs.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/rvg/native/rvg_d3d.h"
-#include "engine/rvg/native/rvg_queue.h"
-#include "engine/rvg/native/rvg_target_calls.h"
-#include "engine/rvg/native/rvg_targets.h"
+#include "engine/d3d/rvg_d3d.h"
+#include "engine/d3d/rvg_queue.h"
+#include "engine/rvg/targets/rvg_target_calls.h"
+#include "engine/rvg/targets/rvg_targets.h"
 #include "logging_context.h"
 
 namespace {

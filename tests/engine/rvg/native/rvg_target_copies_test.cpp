@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/rvg/native/rvg_queue.h"
+#include "engine/d3d/rvg_queue.h"
 #include "targets_fixture.h"
 
 namespace {

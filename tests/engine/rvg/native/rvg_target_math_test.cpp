@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/rvg/native/rvg_target_math.h"
+#include "engine/d3d/rvg_target_math.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <iterator>
 #include <string>
 
-#include "engine/rvg/native/rvg_target_math.h"
-#include "platform/png_file.h"
-#include "platform/screenshot.h"
-#include "platform/settings.h"
+#include "devices/screenshot/png_file.h"
+#include "devices/screenshot/screenshot.h"
+#include "engine/d3d/rvg_target_math.h"
+#include "files/settings/settings.h"
 #include "settings_fixture.h"
 #include "targets_fixture.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/rvg/native/rvg_tex1_snapshot.h"
-#include "platform/log.h"
+#include "base/log/log.h"
+#include "engine/rvg/record/rvg_tex1_snapshot.h"
 #include "tex1_builder/tex1_builder.h"
 #include "textures_fixture.h"
 

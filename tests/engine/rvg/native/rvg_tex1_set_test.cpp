@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/rvg/native/rvg_tex1_set.h"
+#include "engine/gs/rvg_tex1_set.h"
 #include "tex1_builder/tex1_builder.h"
 
 namespace {

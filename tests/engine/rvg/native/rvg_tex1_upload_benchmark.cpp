@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "engine/rvg/native/rvg_gs.h"
-#include "engine/rvg/native/rvg_tex1_owners.h"
-#include "engine/rvg/native/rvg_textures.h"
-#include "engine/rvg/native/rvg_vram.h"
+#include "engine/gs/rvg_gs.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "engine/rvg/textures/rvg_tex1_owners.h"
+#include "engine/rvg/textures/rvg_textures.h"
+#include "engine/rvg/textures/rvg_vram.h"
 #include "support/bench_ratio.h"
 #include "tex1_builder/tex1_builder.h"
 

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/rvg/native/rvg_texrepl.h"
-#include "engine/rvg/native/rvg_texrepl_files.h"
-#include "platform/gpu.h"
+#include "devices/gpu/gpu.h"
+#include "engine/rvg/textures/rvg_texrepl.h"
+#include "engine/rvg/textures/rvg_texrepl_files.h"
 #include "settings_fixture.h"
 
 namespace {

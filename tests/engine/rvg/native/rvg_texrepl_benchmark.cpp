@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/rvg/native/rvg_texrepl_convert.h"
+#include "engine/texrepl/rvg_texrepl_convert.h"
 #include "support/bench_ratio.h"
 
 namespace {

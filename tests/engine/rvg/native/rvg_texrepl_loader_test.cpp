@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/rvg/native/rvg_texrepl.h"
-#include "engine/rvg/native/rvg_texrepl_cache.h"
-#include "engine/rvg/native/rvg_texrepl_convert.h"
-#include "engine/rvg/native/rvg_texrepl_files.h"
-#include "platform/settings.h"
-#include "platform/texture_menu.h"
+#include "devices/osd/texture_menu.h"
+#include "engine/rvg/textures/rvg_texrepl.h"
+#include "engine/rvg/textures/rvg_texrepl_files.h"
+#include "engine/texrepl/rvg_texrepl_cache.h"
+#include "engine/texrepl/rvg_texrepl_convert.h"
+#include "files/settings/settings.h"
 #include "settings_fixture.h"
 #include "support/log_capture.h"
 #include "targets_fixture.h"

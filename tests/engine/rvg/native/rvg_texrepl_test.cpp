@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/rvg/native/rvg_texrepl_cache.h"
-#include "engine/rvg/native/rvg_texrepl_convert.h"
-#include "engine/rvg/native/rvg_texrepl_dds.h"
-#include "engine/rvg/native/rvg_texrepl_key.h"
+#include "engine/texrepl/rvg_texrepl_cache.h"
+#include "engine/texrepl/rvg_texrepl_convert.h"
+#include "engine/texrepl/rvg_texrepl_dds.h"
+#include "engine/texrepl/rvg_texrepl_key.h"
 
 namespace {
 

@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "engine/rvg/native/rvg_d3d.h"
-#include "engine/rvg/native/rvg_exec.h"
-#include "engine/rvg/native/rvg_frame.h"
-#include "engine/rvg/native/rvg_textures.h"
+#include "engine/d3d/rvg_d3d.h"
+#include "engine/rvg/exec/rvg_exec.h"
+#include "engine/rvg/record/rvg_frame.h"
+#include "engine/rvg/textures/rvg_textures.h"
 #include "font_builder/font_builder.h"
-#include "game/gl/font_dict.h"
+#include "game/fonts/font_dict.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_state.h"
 #include "game/gl/screen_buffers.h"
-#include "game/hud/hud_draw.h"
-#include "game/hud/race_value_displays.h"
+#include "game/hud/objects/hud_draw.h"
+#include "game/hud/objects/race_value_displays.h"
 #include "support/test_env.h"
 #include "targets_fixture.h"
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "engine/rvg/native/rvg_exec.h"
-#include "engine/rvg/native/rvg_state_keys.h"
-#include "engine/rvg/native/rvg_texture_bind.h"
+#include "engine/d3d/rvg_state_keys.h"
+#include "engine/rvg/exec/rvg_exec.h"
+#include "engine/rvg/textures/rvg_texture_bind.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <random>
 #include <vector>
 
-#include "engine/rvg/native/rvg_clut.h"
-#include "engine/rvg/native/rvg_texture_decode.h"
-#include "engine/rvg/native/rvg_textures.h"
-#include "engine/rvg/native/rvg_vram.h"
-#include "engine/rvg/native/rvg_vram_images.h"
+#include "engine/rvg/textures/rvg_clut.h"
+#include "engine/rvg/textures/rvg_texture_decode.h"
+#include "engine/rvg/textures/rvg_textures.h"
+#include "engine/rvg/textures/rvg_vram.h"
+#include "engine/rvg/textures/rvg_vram_images.h"
 #include "support/bench_ratio.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rvg/native/rvg_clut.h"
-#include "engine/rvg/native/rvg_exec.h"
-#include "engine/rvg/native/rvg_texture_decode.h"
+#include "engine/rvg/exec/rvg_exec.h"
+#include "engine/rvg/textures/rvg_clut.h"
+#include "engine/rvg/textures/rvg_texture_decode.h"
 #include "tex1_builder/tex1_builder.h"
 #include "textures_fixture.h"
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "engine/rvg/native/rvg_planes.h"
-#include "engine/rvg/native/rvg_readback.h"
-#include "engine/rvg/native/rvg_services.h"
-#include "engine/rvg/native/rvg_texture_direct.h"
-#include "engine/rvg/native/rvg_texture_lookup.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_services.h"
+#include "engine/rvg/textures/rvg_planes.h"
+#include "engine/rvg/textures/rvg_readback.h"
+#include "engine/rvg/textures/rvg_texture_direct.h"
+#include "engine/rvg/textures/rvg_texture_lookup.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 #include "textures_fixture.h"

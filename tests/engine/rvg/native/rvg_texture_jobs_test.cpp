@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/rvg/native/rvg_clut.h"
-#include "engine/rvg/native/rvg_decode_ahead.h"
-#include "engine/rvg/native/rvg_exec.h"
-#include "engine/rvg/native/rvg_texture_jobs.h"
-#include "engine/rvg/native/rvg_texture_lookup.h"
+#include "engine/rvg/exec/rvg_exec.h"
+#include "engine/rvg/meshes/rvg_decode_ahead.h"
+#include "engine/rvg/textures/rvg_clut.h"
+#include "engine/rvg/textures/rvg_texture_jobs.h"
+#include "engine/rvg/textures/rvg_texture_lookup.h"
 #include "support/log_capture.h"
 #include "tex1_builder/tex1_builder.h"
 #include "textures_fixture.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/rvg/native/rvg_texture_logs.h"
+#include "engine/rvg/textures/rvg_texture_logs.h"
 #include "support/log_capture.h"
 
 namespace {

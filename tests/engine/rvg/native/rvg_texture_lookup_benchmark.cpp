@@ -6,13 +6,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/rvg/native/rvg_clut.h"
-#include "engine/rvg/native/rvg_exec.h"
-#include "engine/rvg/native/rvg_tex1_owners.h"
-#include "engine/rvg/native/rvg_texture_lookup.h"
-#include "engine/rvg/native/rvg_textures.h"
-#include "engine/rvg/native/rvg_vram.h"
-#include "engine/rvg/native/rvg_vram_images.h"
+#include "engine/rvg/exec/rvg_exec.h"
+#include "engine/rvg/textures/rvg_clut.h"
+#include "engine/rvg/textures/rvg_tex1_owners.h"
+#include "engine/rvg/textures/rvg_texture_lookup.h"
+#include "engine/rvg/textures/rvg_textures.h"
+#include "engine/rvg/textures/rvg_vram.h"
+#include "engine/rvg/textures/rvg_vram_images.h"
 #include "support/bench_ratio.h"
 #include "tex1_builder/tex1_builder.h"
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <vector>
 
-#include "engine/rvg/native/rvg_clut.h"
-#include "engine/rvg/native/rvg_exec.h"
-#include "engine/rvg/native/rvg_texture_lookup.h"
+#include "engine/rvg/exec/rvg_exec.h"
+#include "engine/rvg/textures/rvg_clut.h"
+#include "engine/rvg/textures/rvg_texture_lookup.h"
 #include "support/log_capture.h"
 #include "tex1_builder/tex1_builder.h"
 #include "textures_fixture.h"

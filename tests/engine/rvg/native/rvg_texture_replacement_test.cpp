@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "engine/rvg/native/rvg_gs.h"
-#include "engine/rvg/native/rvg_texrepl_key.h"
-#include "engine/rvg/native/rvg_texture_replacement.h"
+#include "engine/gs/rvg_gs.h"
+#include "engine/rvg/textures/rvg_texture_replacement.h"
+#include "engine/texrepl/rvg_texrepl_key.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/rvg/native/rvg_exec.h"
-#include "engine/rvg/native/rvg_texrepl.h"
-#include "engine/rvg/native/rvg_texture_lookup.h"
+#include "engine/rvg/exec/rvg_exec.h"
+#include "engine/rvg/textures/rvg_texrepl.h"
+#include "engine/rvg/textures/rvg_texture_lookup.h"
 #include "support/log_capture.h"
 #include "tex1_builder/tex1_builder.h"
 #include "textures_fixture.h"

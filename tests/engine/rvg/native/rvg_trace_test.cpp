@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/rvg/native/rvg_trace.h"
-#include "platform/log.h"
+#include "base/log/log.h"
+#include "engine/rvg/exec/rvg_trace.h"
 #include "support/test_env.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/rvg/native/rvg_texture_lookup.h"
-#include "engine/rvg/native/rvg_vram_report.h"
+#include "engine/rvg/textures/rvg_texture_lookup.h"
+#include "engine/rvg/textures/rvg_vram_report.h"
 #include "support/log_capture.h"
 #include "tex1_builder/tex1_builder.h"
 #include "textures_fixture.h"

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "engine/rvg/native/rvg_vu_path.h"
+#include "engine/rvg/exec/rvg_vu_path.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "engine/rvg/native/rvg_d3d.h"
-#include "engine/rvg/native/rvg_frame.h"
-#include "engine/rvg/native/rvg_present.h"
-#include "engine/rvg/native/rvg_queue.h"
-#include "engine/rvg/native/rvg_targets.h"
-#include "platform/gpu.h"
+#include "devices/gpu/gpu.h"
+#include "engine/d3d/rvg_d3d.h"
+#include "engine/d3d/rvg_queue.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_frame.h"
+#include "engine/rvg/targets/rvg_present.h"
+#include "engine/rvg/targets/rvg_targets.h"
 #include "shader_compiler_check.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "engine/rvg/native/rvg_tex1_owners.h"
-#include "engine/rvg/native/rvg_textures.h"
-#include "engine/rvg/native/rvg_vram.h"
-#include "engine/rvg/native/rvg_vram_images.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "engine/rvg/textures/rvg_tex1_owners.h"
+#include "engine/rvg/textures/rvg_textures.h"
+#include "engine/rvg/textures/rvg_vram.h"
+#include "engine/rvg/textures/rvg_vram_images.h"
 
 class TexturesTest : public ::testing::Test {
 protected:

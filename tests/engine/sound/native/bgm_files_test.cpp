@@ -6,8 +6,8 @@
 #include <cstring>
 #include <functional>
 
-#include "engine/sound/native/bgm_files.h"
-#include "engine/sound/native/spu2.h"
+#include "engine/sound/bgm_files.h"
+#include "engine/sound/spu2.h"
 #include "tools/adpcm/adpcm_encoder.h"
 #include "tools/music_files/music_file_fixtures.h"
 

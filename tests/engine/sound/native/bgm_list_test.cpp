@@ -5,7 +5,7 @@
 #include <cstring>
 #include <map>
 
-#include "engine/sound/native/bgm_list.h"
+#include "engine/sound/bgm_list.h"
 
 using namespace spu2;
 

@@ -6,8 +6,8 @@
 #include <deque>
 #include <thread>
 
-#include "engine/sound/native/spu2_ads.h"
 #include "engine/sound/native/spu2_fixture.h"
+#include "engine/sound/spu2_ads.h"
 #include "support/log_capture.h"
 #include "tools/music_files/music_file_fixtures.h"
 

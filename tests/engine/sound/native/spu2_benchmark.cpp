@@ -9,9 +9,9 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/sound/native/spu2.h"
-#include "engine/sound/native/spu2_state.h"
-#include "engine/sound/native/spu2_voice.h"
+#include "engine/sound/spu2.h"
+#include "engine/sound/spu2_state.h"
+#include "engine/sound/spu2_voice.h"
 #include "support/bench_ratio.h"
 #include "tools/adpcm/adpcm_encoder.h"
 

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/sound/native/spu2.h"
-#include "engine/sound/native/spu2_state.h"
+#include "engine/sound/spu2.h"
+#include "engine/sound/spu2_state.h"
 #include "tools/adpcm/adpcm_encoder.h"
 
 class Spu2Test : public testing::Test {

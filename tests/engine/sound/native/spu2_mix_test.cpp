@@ -3,7 +3,7 @@
 #include <random>
 
 #include "engine/sound/native/spu2_fixture.h"
-#include "engine/sound/native/spu2_voice.h"
+#include "engine/sound/spu2_voice.h"
 
 using namespace spu2;
 

@@ -2,8 +2,8 @@
 #include <random>
 
 #include "engine/sound/native/spu2_fixture.h"
-#include "engine/sound/native/spu2_voice.h"
-#include "engine/sound/native/spu2_voice_simd.h"
+#include "engine/sound/spu2_voice.h"
+#include "engine/sound/spu2_voice_simd.h"
 
 using namespace spu2;
 

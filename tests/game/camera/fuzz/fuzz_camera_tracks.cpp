@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "game/camera/camera_track.h"
+#include "game/camera/tracks/camera_track.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > (1u << 20)) return 0;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
 
 struct FontFuzzMemory {
     static constexpr size_t kFront = 64, kPacket = 16 * 1024;

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "font_fuzz_memory.h"
+#include "engine/gs/gl_bytes.h"
 #include "game/gl/font_file.h"
-#include "game/gl/gl_bytes.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_state.h"
 #include "game/gl/gl_tex1.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/gl/model_packet_reader.h"
+#include "engine/gs/model_packet_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 20)) return 0;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/gl/gl_tex1.h"
 #include "game/gl/gl_texture.h"
 

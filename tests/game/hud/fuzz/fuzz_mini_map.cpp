@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
-#include "game/hud/mini_map_section.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "game/hud/scales/mini_map_section.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/image_pack/image_pack.h"
+#include "engine/image_pack/image_pack.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const PictureSize& line : image_pack_read_sizes(std::string(reinterpret_cast<const char*>(data), size))) {

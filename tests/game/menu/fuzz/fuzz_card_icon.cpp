@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/menu/card_icon.h"
+#include "game/menu/memcard/card_icon.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kzqx_menu;

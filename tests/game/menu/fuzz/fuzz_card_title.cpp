@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "game/menu/memcard_text.h"
+#include "game/menu/memcard/memcard_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kzqx_menu;

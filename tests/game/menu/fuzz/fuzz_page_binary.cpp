@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/rvg/native/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/gl/gl_tex1.h"
 #include "game/gl/gl_texture.h"
-#include "game/menu/page_binary.h"
-#include "game/menu/page_layout.h"
+#include "game/menu/framework/page_binary.h"
+#include "game/menu/framework/page_layout.h"
 
 using namespace kzqx_menu;
 

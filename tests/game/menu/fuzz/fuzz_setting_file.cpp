@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "game/menu/setting_serialize.h"
+#include "game/menu/car_settings/setting_serialize.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using kzqx_menu::SettingSerialize;

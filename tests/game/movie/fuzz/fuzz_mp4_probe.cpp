@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/movie/mp4_probe.h"
+#include "engine/movie/mp4/mp4_probe.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "game/movie/mpeg2_decoder.h"
+#include "engine/movie/mpeg/mpeg2_decoder.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/race/race_control_record.h"
+#include "game/control/race_control_record.h"
 
 using namespace AutomobileControlRecord;
 

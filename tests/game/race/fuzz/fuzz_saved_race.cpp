@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "game/race/race_entry_car.h"
-#include "game/race/saved_race.h"
-#include "game/race/saved_race_options.h"
+#include "game/race/setup/race_entry_car.h"
+#include "game/race/setup/saved_race.h"
+#include "game/race/setup/saved_race_options.h"
 
 using namespace saved_race;
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/rvg/native/rvg_tex1_set.h"
+#include "engine/gs/rvg_tex1_set.h"
 
 namespace {
 

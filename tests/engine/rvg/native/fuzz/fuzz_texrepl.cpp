@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/rvg/native/rvg_texrepl_cache.h"
-#include "engine/rvg/native/rvg_texrepl_convert.h"
-#include "engine/rvg/native/rvg_texrepl_dds.h"
+#include "engine/texrepl/rvg_texrepl_cache.h"
+#include "engine/texrepl/rvg_texrepl_convert.h"
+#include "engine/texrepl/rvg_texrepl_dds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> file(data, data + size);

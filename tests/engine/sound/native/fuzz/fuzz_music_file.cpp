@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/sound/native/bgm_files.h"
+#include "engine/sound/bgm_files.h"
 
 namespace {
 

@@ -1,0 +1,74 @@
+// The renderer's models: each console model packet drawn read once into a mesh (vertices,
+// triangle-list indices, batches, a part table), kept by packet address and read again when what
+// lies there changed; meshes idle for long are evicted past a budget. When the game loads a
+// packet, a copy of it is decoded ahead on the decode-ahead worker, and the first draw takes
+// that mesh instead of reading the packet itself. Portable; the Direct3D buffers of a mesh are
+// made by the draw side (rvg_vu_draw_win.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/rvg/exec/rvg_vu_path.h"
+
+// A model packet's mesh: the vertices of all its parts, triangle-list indices numbered within
+// them, and the batches the packet reader gave (each a range of the indices, none for a batch
+// that cannot be drawn), part after part, numbered in that order.
+struct RvgMeshBatch {
+    uint32_t first_index, index_count;
+    uint32_t prim;  // the GIF tag's
+};
+struct RvgMeshPart {
+    bool readable = false;
+    uint32_t first_batch = 0, batch_count = 0;
+    float box_min[3] = {}, box_max[3] = {};  // of the part's own vertices
+};
+struct RvgMesh {
+    uint32_t version = 0;  // a new number each time the mesh is read (process-wide)
+    uint8_t mode = 0;
+    std::vector<RvgVuVertex> vertices;
+    std::vector<uint32_t> indices;
+    std::vector<RvgMeshBatch> batches;
+    std::vector<RvgMeshPart> parts;
+    // Each vertex's batch number; empty when a vertex serves two batches (or there are more than
+    // 65536 batches), and the batches cannot be told apart by their vertices.
+    std::vector<uint16_t> batch_numbers;
+};
+
+// Content hashes: of a byte range (four 64-bit lanes over 32-byte blocks, then words, then
+// bytes; the seed back for no bytes), of a packet's part table (16 + 8 bytes a part: its own
+// address, header bytes and each part's address, length and value) and of its parts' data.
+uint64_t rvg_hash64(const void* data, size_t length, uint64_t seed);
+uint64_t rvg_model_header_hash(const uint8_t* packet, uint16_t parts);
+constexpr uint64_t kRvgModelDataSeed = 0x2545F4914F6CDD1Dull;
+
+// The mesh of the model packet at game reference `model`, read once and kept while its parts'
+// data stays where it was; once the game notes a model set loaded or changed
+// (rvg_model_set_changed and its kin), a kept mesh is read again when its data differs. Null when
+// the packet or its part `part` cannot be read (logged once per part); a part that cannot be read
+// keeps no batches. The mesh counts as drawn at the executing frame's start; `_at` gives that
+// time (seconds) itself.
+const RvgMesh* rvg_mesh_find(uint32_t model, int32_t part);
+const RvgMesh* rvg_mesh_find_at(uint32_t model, int32_t part, double now);
+// Forgets every kept mesh and every mesh decoded ahead.
+void rvg_meshes_clear();
+// The bytes of the kept meshes (72 a vertex, 4 an index).
+uint32_t rvg_meshes_bytes();
+uint32_t rvg_meshes_count();
+// A frame's close: every 64th frame, meshes decoded ahead and left waiting for more than 600 s
+// are dropped, kept meshes not drawn for more than 600 s are dropped, and while the meshes take
+// more than 128 MiB the ones not drawn for more than 5 s go, the longest idle first (ties by
+// address). `now` is the frame's start in seconds; rvg_models_frame takes the executor's.
+constexpr uint32_t kRvgMeshBudget = 0x8000000;
+void rvg_meshes_frame(double now, uint32_t budget = kRvgMeshBudget);
+
+// The game loaded (relocated) a packet at `packet`: what was kept for it is read again at its
+// next draw, and while the decode-ahead worker runs a copy is decoded ahead.
+void rvg_model_packet_loaded(const void* packet);
+// Reads every part of the packet at `model` into `mesh` as a draw would, writing no log line; false
+// when its part table, or the data of a part that has data, does not lie in the game memory or
+// cannot be read.
+bool rvg_mesh_read_quietly(uint32_t model, RvgMesh* mesh);
+// Meshes decoded ahead waiting for their first draw.
+uint32_t rvg_meshes_ahead_ready();

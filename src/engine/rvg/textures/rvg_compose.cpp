@@ -1,0 +1,96 @@
+#include "engine/rvg/textures/rvg_compose.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/rvg/exec/rvg_exec.h"
+#include "engine/rvg/record/rvg_util.h"
+#include "engine/rvg/textures/rvg_tex1_owners.h"
+#include "engine/rvg/textures/rvg_vram.h"
+
+namespace {
+
+void compose_set(const RvgComposeOwner& c, GsMemory* memory) {
+    const VramOwner& o = *c.owner;
+    for (const Tex1Upload& u : o.parsed.uploads) {
+        if (!u.data) continue;
+        gs_memory_upload_rect(memory, {(u.block + c.base) & 0x3FFF, u.fbw, u.psm, 0, 0, u.width, u.height}, u.data,
+                              u.size);
+    }
+}
+
+}  // namespace
+
+void rvg_compose_owners(int64_t first, int64_t last, std::vector<RvgComposeOwner>* owners, uint64_t* composed_key) {
+    uint32_t n = last >= first ? uint32_t(std::min<int64_t>(last - first + 1, kRvgVramBlocks)) : 0;
+    uint32_t base = uint32_t(first) & 0x3FFF;
+    RvgVram& v = rvg_vram();
+    owners->clear();
+    std::vector<uint32_t> seen;
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t block = (base + i) & 0x3FFF;
+        for (uint32_t half = 0; half < 2; ++half) {
+            uint32_t id = v.ownerIds[half][block];
+            if (id == 0 || std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+            seen.push_back(id);
+            VramOwner* o = rvg_vram_owner_find(id);
+            if (!o) continue;
+            owners->push_back({o, o->kind == RVG_OWNER_SET ? rvg_tex1_block_delta(*o, half, block) : 0});
+        }
+    }
+    std::stable_sort(owners->begin(), owners->end(), [](const RvgComposeOwner& a, const RvgComposeOwner& b) {
+        return a.owner->writeSerial < b.owner->writeSerial;
+    });
+    if (!composed_key) return;
+    uint64_t h = 0xC0;
+    for (const RvgComposeOwner& c : *owners) {
+        const VramOwner& o = *c.owner;
+        h = rvg_vram_combine(h, o.id);
+        h = rvg_vram_combine(h, o.writeSerial);
+        if (o.kind == RVG_OWNER_SURFACE) {
+            h = rvg_vram_combine(h, rvg_content_hash(o.cpuPixels.data(), uint32_t(o.cpuPixels.size() * 4)));
+        } else if (o.kind == RVG_OWNER_SET) {
+            h = rvg_vram_combine(h, c.base);
+            for (size_t i = 0; i < o.parsed.uploads.size(); ++i) {
+                if (o.parsed.uploads[i].data && i < o.uploads.size()) h = rvg_vram_combine(h, o.uploads[i].hash);
+            }
+        }
+    }
+    *composed_key = h;
+}
+
+void rvg_compose_write(int64_t first, int64_t last, const std::vector<RvgComposeOwner>& owners, GsMemory* memory) {
+    rvg_exec_counters().counts[RVG_COUNT_COMPOSES]++;
+    uint32_t n = last >= first ? uint32_t(std::min<int64_t>(last - first + 1, kRvgVramBlocks)) : 0;
+    gs_memory_init(memory, uint32_t(first) & 0x3FFF, n);
+    for (const RvgComposeOwner& c : owners) {
+        const VramOwner& o = *c.owner;
+        switch (o.kind) {
+        case RVG_OWNER_IMAGE:
+            gs_memory_upload_rect(memory,
+                                  {uint32_t(o.imageTbp), uint32_t(o.imageTbw), uint32_t(o.imagePsm), uint32_t(o.imageX),
+                                   uint32_t(o.imageY), uint32_t(o.imageWidth), uint32_t(o.imageHeight)},
+                                  o.imageBytes.data(), uint32_t(o.imageBytes.size()));
+            break;
+        case RVG_OWNER_SURFACE:
+            gs_memory_upload_rect(memory,
+                                  {o.surfaceTbp, uint32_t(o.surfaceTbw), GS_PSM_CT32, 0, 0, uint32_t(o.cpuWidth),
+                                   uint32_t(o.cpuHeight)},
+                                  reinterpret_cast<const uint8_t*>(o.cpuPixels.data()), uint32_t(o.cpuPixels.size() * 4));
+            break;
+        case RVG_OWNER_SET:
+            compose_set(c, memory);
+            break;
+        default:
+            rvg_log_once("rvg-compose-target", "rvg: a texture mixes uploads and render-target (or afterimage plane) "
+                                               "blocks: the target part reads as zeros");
+            break;
+        }
+    }
+}
+
+void rvg_compose(int64_t first, int64_t last, GsMemory* memory, uint64_t* composed_key) {
+    std::vector<RvgComposeOwner> owners;
+    rvg_compose_owners(first, last, &owners, composed_key);
+    rvg_compose_write(first, last, owners, memory);
+}

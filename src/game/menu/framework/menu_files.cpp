@@ -1,0 +1,23 @@
+#include "base/log/service_hooks.h"
+#include "game/menu/framework/menu_files.h"
+
+namespace kzqx_menu {
+
+namespace {
+MenuFileReader g_reader = nullptr;
+
+const bool gMenuFileHookListed = service_hook_slot_listed<g_reader>("menu.files.reader");
+const char* g_region = "US";
+}  // namespace
+
+void setMenuFileReader(MenuFileReader reader) { g_reader = reader; }
+
+uint8_t* readMenuFile(const char* path, uint32_t* size) {
+    *size = 0;
+    return g_reader && path ? g_reader(path, size) : nullptr;
+}
+
+void setMenuRegion(const char* name) { g_region = name ? name : "US"; }
+const char* menuRegion() { return g_region; }
+
+}  // namespace kzqx_menu

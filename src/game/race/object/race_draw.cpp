@@ -1,0 +1,340 @@
+// How the race draws a frame: the scene's passes in their fixed order through the current
+// view's camera (the course's lighting, its sky and backdrop, its visible blocks, the cars),
+// then the head-up display, then the views' messages; and the race's steps after each frame.
+#include <algorithm>
+#include <cstdint>
+
+#include "engine/rvg/record/rvg_record.h"
+#include "game/app/pc_frame.h"
+#include "game/camera/view/pc_debugcam.h"
+#include "game/camera/view/view_settings.h"
+#include "game/course_draw/course_draw.h"
+#include "game/course_draw/course_flares.h"
+#include "game/course_draw/course_gadgets_draw.h"
+#include "game/course_draw/course_lighting.h"
+#include "game/course_draw/course_particles.h"
+#include "game/course_draw/course_visible_extended.h"
+#include "game/fonts/widescreen.h"
+#include "game/gl/frame_buffer.h"
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_draw.h"
+#include "game/gl/gl_frame.h"
+#include "game/gl/gl_matrix.h"
+#include "game/gl/gl_texture.h"
+#include "game/gl/model_set.h"
+#include "game/gl/particle_field.h"
+#include "game/gl/screen_buffers.h"
+#include "game/race/course/race_course.h"
+#include "game/race/envmap/dynamic_envmap.h"
+#include "game/race/object/race_gadgets.h"
+#include "game/race/object/race_object.h"
+#include "game/race/setup/race_entry_car.h"
+#include "game/race/setup/race_organization.h"
+
+namespace {
+
+// The renderer's diagnostic sections of the scene.
+enum SceneSection : uint32_t {
+    kSectionEnd = 0,
+    kSectionCourse = 1,
+    kSectionFlares = 2,
+    kSectionCopy = 3,
+    kSectionDepthOfField = 4,
+    kSectionParticleField = 5,
+    kSectionSmoke = 6,
+    kSectionFlareDraw = 7,
+    kSectionOverlays = 8,
+};
+
+constexpr float kPixelRatio = 1.098f;
+// The side of the cars' environment map.
+constexpr int kEnvMapSize = 256;
+// The camera flag that asks for the weather drops.
+constexpr int kCameraWeather = 0x2000;
+
+const RaceCourse* courseOf(const RaceOrganization* o) {
+    return o && o->course && o->course->loaded() ? o->course : nullptr;
+}
+
+bool roadHeightUnder(const void* course, float x, float z, float reference, float* out) {
+    return roadHeightNear(static_cast<const RaceCourse*>(course)->road(), x, z, reference, out);
+}
+
+}  // namespace
+
+void RacePS2Base::draw(FrameBuffer* frame) {
+    if (!drawEnabled || noDisplay) return;
+    drawScene(frame);
+    drawOverlay(frame);
+    drawViews();
+}
+
+void RacePS2Base::drawScene(FrameBuffer* frame) {
+    const RaceCourse* course = courseOf(organization);
+    const uint8_t* lighting = course ? course->lighting() : nullptr;
+    widescreen_configure();
+    rvg_record_gpu_section(kSectionCourse);
+    // Between ticks the course's animations and up to 64 car models take the frame's place
+    // while they draw.
+    frame_add_tick_callback(&RacePS2Base::tickEndHook, this);
+    const float courseOffset = course ? frame_interp_offset(course) : 0.0f;
+    if (courseOffset != 0.0f) courseSetAnimationTime(course->block(), courseOffset);
+    constexpr int kInterpolatedCars = 64;
+    float saved[kInterpolatedCars][8];
+    const int n = organization ? std::min(organization->entryCount(), kInterpolatedCars) : 0;
+    for (int i = 0; i < n; ++i)
+        if (RaceEntryCar* e = organization->entry(i)) e->beginModelDraw(saved[i]);
+
+    // The frame and the display's depth buffer are the draw targets, both cleared. Selecting
+    // the depth buffer also puts flat 2-D draws at the nearest depth without fog, which the
+    // head-up display and every menu after the race rely on. (The scene is drawn straight into
+    // the frame: the renderer does not read pictures it drew as textures yet, which a work
+    // buffer's copy into the frame needs.)
+    // The view's environment map, made at its car before the scene.
+    FrameBuffer envMap;
+    RvgTexRecord envMapRecord;
+    if (course && frame) {
+        envMap.create(0, kEnvMapSize, kEnvMapSize, "environment map");
+        if (envMap.address >= 0) {
+            const int followed = cameras_.followedCar();
+            const RaceEntryCar* viewed = followed >= 0 ? organization->entry(followed) : nullptr;
+            // The scene pass runs with full detail off (as its flare object does).
+            dynamicEnvmapPass(envMap, course->block(), cameras_, viewed ? viewed->dynamics : nullptr, -1,
+                              frame_interp_fraction(), false);
+            envMap.describeTexture(&envMapRecord);
+            environmentMap = &envMapRecord;
+        }
+    }
+
+    if (frame) frame->drawInto();
+    depthOf(screenBuffers().fieldDepth).apply();
+    rvgClearColor(0);
+    rvgClear(3);
+
+    // The camera: its projection out to the lighting's view distance, the console's pixel
+    // ratio and the widescreen scales; then its view, blended between ticks.
+    rvgMatrixMode(1);
+    rvgLoadIdentity();
+    const float viewDistance = course::lightingFloat(lighting, course::kLightingViewDistance);
+    if (viewDistance > 0.0f) cameras_.setFar(viewDistance * draw_distance_factor());
+    cameras_.applyProjection();
+    rvgPixelRatio(kPixelRatio);
+    const float sx = widescreen_scale_x(), sy = widescreen_scale_y();
+    if (sx != 1.0f || sy != 1.0f) rvgScale(sx, sy, 1.0f);
+    // The player's field of view; a cockpit view keeps its own (no cockpit camera runs yet).
+    fov_apply_setting(mode != kRaceLive, false);
+    debugcam_apply_view(cameras_.currentView());
+    updateLodProjection(1.0f);
+    rvgMatrixMode(0);
+    rvgLoadIdentity();
+    if (course) debugcam_move(DebugCamRoad{roadHeightUnder, course});
+    cameras_.applyView();
+    // The key is the camera's identity: a change of camera draws the frame unblended.
+    const auto identity = reinterpret_cast<uintptr_t>(cameras_.set(cameras_.currentView()).current);
+    frame_interp_view(cameras_.currentView(), int32_t(identity ^ uint64_t(identity) >> 32));
+
+    // The course's lighting, its sky with the sun's disc, its backdrop; then, the depth cleared,
+    // the course with its sprites and the cars in front.
+    if (course) {
+        courseLightingApply(lighting);
+        courseDrawModel(course->block(), course::kSkyModels);
+        if (flares()) courseSunDraw(lighting, *flares());
+        course->pushScale();
+        courseDrawBackdrop(course->block());
+        course->popScale();
+        rvgClear(2);
+        drawCourse();
+        if (courseModelSet(course->block(), course::kLayerAModels) || courseModelSet(course->block(), course::kLayerBModels))
+            drawReflections(frame);
+    }
+    // The course's gadgets with their shadows, cast along the sun (straight down without one).
+    if (course && gadgets() && !organization->recordingRun) {
+        float light[3] = {0.0f, 1.0f, 0.0f};
+        if (course::lightingWord(lighting, course::kLightingFlags) & course::kLightingSunShown)
+            sunDirection(course::lightingFloat(lighting, course::kLightingSunElevation),
+                         course::lightingFloat(lighting, course::kLightingSunAzimuth), light);
+        dynamics::gadgetsSetLight(light);
+        dynamics::gadgetsDraw(gadgets()->bodies(), *gadgets());
+    }
+    // The alpha channel cleared to 0x80 for the cars.
+    rvgColorMaskBits(0xFF000000u);
+    rvgClearColor(0x80000000u);
+    rvgClear(1);
+    rvgColorMaskBits(0xFFFFFFFFu);
+    rvgClearColor(0);
+    drawCars(-1, 1);
+    environmentMap = nullptr;
+
+    // The flares' queries, the sparks and the anti-aliasing of the scene.
+    rvg_record_gpu_section(kSectionFlares);
+    if (frame) queryFlares(*frame);
+    if (sparks()) sparks()->draw();
+    if (frame) rvgPostAntialias(uint32_t(frame->address), frame->width, frame->height);
+    rvg_record_gpu_section(kSectionCopy);
+    // A played-back race's depth of field, where the lighting and the detail setting ask for it.
+    if (frame && mode != kRaceLive && (course::lightingWord(lighting, course::kLightingFlags) & course::kLightingDepthOfField) &&
+        detail_mode() > 0) {
+        rvg_record_gpu_section(kSectionDepthOfField);
+        drawDepthOfField(*frame);
+    }
+    // The depth buffer selected again: the flares' queries and the depth of field's bands put
+    // flat draws at depths of their own, and the head-up display's texts, drawn at that depth
+    // under the display's depth test, would fall behind the dials and the car's body.
+    depthOf(screenBuffers().fieldDepth).apply();
+    // The weather drops, where the lighting has them and the camera asks for them.
+    ParticleField* field = weather();
+    if (field && (course::lightingWord(lighting, course::kLightingFlags) & course::kLightingParticleField) &&
+        (cameras_.cameraFlags() & kCameraWeather)) {
+        rvg_record_gpu_section(kSectionParticleField);
+        particleFieldDraw(field);
+    }
+    // The tyre smoke over the scene, within the camera's depth range.
+    rvg_record_gpu_section(kSectionSmoke);
+    if (particles()) {
+        particles()->setDepthRange(cameras_.window().nearPlane, cameras_.window().farPlane);
+        particles()->draw(0);
+    }
+    rvg_record_gpu_section(kSectionFlareDraw);
+    if (frame && flares()) flares()->draw();
+    rvg_record_gpu_section(kSectionOverlays);
+    for (int cap : {15, 4, 3, 6}) rvgEnable(cap);
+    drawnFrames = uint8_t(drawnFrames * 2 + 1);
+    rvg_record_gpu_section(kSectionEnd);
+    for (int i = n - 1; i >= 0; --i)
+        if (RaceEntryCar* e = organization->entry(i)) e->endModelDraw(saved[i]);
+    if (courseOffset != 0.0f) courseSetAnimationTime(course->block(), 0.0f);
+    rvgLoadIdentity();
+    envMap.releaseVram();
+}
+
+// The flare object prepared over the frame; the sun's flare placed where the lighting shows the
+// sun; at night the cars' lamps offered; with the lighting's flag for them, the course blocks
+// visible from the eye (as far as the render distance reaches) offer their flare sources; the
+// queries are read back. Queries are made in the order the flares are drawn: sun, cars, course.
+void RacePS2Base::queryFlares(const FrameBuffer& frame) {
+    const RaceCourse* course = courseOf(organization);
+    FlareClass* f = flares();
+    if (!f) return;
+    f->setFullDetail(false);
+    f->prepareGlare(frame);
+    const uint8_t* lighting = course ? course->lighting() : nullptr;
+    courseSunFlare(lighting, *f);
+    FlareOfferers offer;
+    offer.user = this;
+    offer.carLamps = [](void* race, FlareClass& flares) { static_cast<RacePS2Base*>(race)->drawFlareSources(flares); };
+    offer.course = [](void* user, FlareClass& flares) {
+        auto* race = static_cast<RacePS2Base*>(user);
+        const RaceCourse* course = courseOf(race->organization);
+        if (!course) return;
+        const float eye[3] = {race->cameras_.eyeX(), race->cameras_.eyeY(), race->cameras_.eyeZ()};
+        const CourseVisibleList list = courseVisibleFromEye(course->block(), course::kMainGrid, eye);
+        flareSourcesOffer(course->block(), flares, list.blocks, list.count);
+    };
+    offerLitFlareSources(lighting, *f, offer);
+    f->update();
+}
+
+// The scene is drawn straight into the frame: its sharp picture is kept in a buffer of its own,
+// which the bands read back over the frame beyond the focus.
+void RacePS2Base::drawDepthOfField(const FrameBuffer& frame) {
+    const RaceCourse* course = courseOf(organization);
+    if (!course) return;
+    const uint8_t* lighting = course->lighting();
+    depthOfField_.setLens(course::lightingFloat(lighting, course::kLightingDofFocalLength), 1.333f);
+    depthOfField_.setFNumber(course::lightingFloat(lighting, course::kLightingDofFNumber));
+    // No camera of the race keeps a focus distance of its own: the lighting's least one serves.
+    depthOfField_.setFocus(course::lightingFloat(lighting, course::kLightingDofFocus));
+    depthOfField_.fromProjection();
+    FrameBuffer sharp, scratch;
+    sharp.create(frame.psm, frame.width, frame.height, "depth of field");
+    scratch.create(0, 640, 224, "depth of field work");
+    if (sharp.address >= 0 && scratch.address >= 0) {
+        DepthOfField::keepPicture(frame, sharp);
+        depthOfField_.apply(frame, sharp, depthOf(screenBuffers().fieldDepth), scratch, 0, 0);
+    }
+    sharp.releaseVram();
+    scratch.releaseVram();
+}
+
+void RacePS2Base::tickEndHook(void* pointer) {
+    auto* race = static_cast<RacePS2Base*>(pointer);
+    const bool between = frame_interp_fraction() > 0.0f;
+    if (!race->organization) return;
+    if (const RaceCourse* course = courseOf(race->organization))
+        courseStepPaletteAnims(course->block(), between ? frame_interp_offset(course) : 0.0f);
+    const int n = race->organization->entryCount();
+    for (int i = 0; i < n; ++i)
+        if (RaceEntryCar* e = race->organization->entry(i); e && e->modelReady && e->model.hasModel())
+            e->model.stepInterpolatedAnimations(between, frame_interp_offset(&e->model));
+}
+
+void RacePS2Base::drawCourse() {
+    const RaceCourse* course = courseOf(organization);
+    if (!course) return;
+    setTextureLodEnabled(true);
+    const float eye[3] = {cameras_.eyeX(), cameras_.eyeY(), cameras_.eyeZ()};
+    course->pushScale();
+    courseDrawVisible(course->block(), course::kMainGrid, eye,
+                      course::lightingWord(course->lighting(), course::kLightingDrawFlags));
+    course->popScale();
+    setTextureLodEnabled(false);
+}
+
+// Layer B (the road's sheen) drawn from the camera's eye over an alpha channel cleared for it;
+// then the reflected scene in a buffer of the lighting's size, blended over the frame where that
+// alpha lets it (the blend selector is the lighting's).
+void RacePS2Base::drawReflections(FrameBuffer* frame) {
+    const RaceCourse* course = courseOf(organization);
+    if (!course) return;
+    const float eye[3] = {cameras_.eyeX(), cameras_.eyeY(), cameras_.eyeZ()};
+    if (courseModelSet(course->block(), course::kLayerBModels)) {
+        rvgColorMaskBits(0xFF000000u);
+        rvgClearColor(0);
+        rvgClear(1);
+        rvgColorMaskBits(0xFFFFFFFFu);
+        course->pushScale();
+        courseDrawLayerB(course->block(), eye[0], eye[1], eye[2]);
+        course->popScale();
+    }
+    if (!frame || !courseModelSet(course->block(), course::kLayerAModels)) return;
+    const uint8_t* lighting = course->lighting();
+    const ReflectedSceneSettings settings = reflectedSceneSettings(lighting);
+    float detailX = 1.0f, detailY = 1.0f;
+    detail_reflection_scale(float(frame->width), float(frame->drawHeight()), float(settings.width),
+                            float(settings.height), &detailX, &detailY);
+    ReflectedScenePasses passes;
+    passes.user = this;
+    passes.layer = [](void* user) {
+        auto* race = static_cast<RacePS2Base*>(user);
+        const RaceCourse* c = courseOf(race->organization);
+        c->pushScale();
+        courseDrawLayerA(c->block(), race->cameras_.eyeX(), race->cameras_.eyeY(), race->cameras_.eyeZ());
+        c->popScale();
+    };
+    passes.cars = [](void* user) { static_cast<RacePS2Base*>(user)->drawCarReflections(); };
+    passes.lamps = [](void* user) { static_cast<RacePS2Base*>(user)->drawRoadReflections(); };
+    drawReflectedScene(reflectedScene_, lighting, *frame, detailX, detailY, passes);
+}
+
+void RacePS2Base::drawViews() {
+    const RaceCourse* course = courseOf(organization);
+    if (organization && course && !courseHeaderOffset(course->block(), course::kMainGrid))
+        organization->postEvent(23, reinterpret_cast<intptr_t>("VisionList is invalid or empty"), 0);
+}
+
+void RacePS2Base::afterDraw() {
+    if (!organization) return;
+    if (const RaceCourse* course = courseOf(organization)) courseApplyPaletteAnims(course->block());
+    const int n = organization->entryCount();
+    for (int i = 0; i < n; ++i)
+        if (RaceEntryCar* e = organization->entry(i); e && e->modelReady && e->model.hasModel())
+            e->model.carModel().applyPaletteAnimations();
+    loadCarMenuParts();
+    if (n == 2) {
+        RaceEntryCar* ghost = organization->entry(1);
+        if (ghost && ghost->finishModelCopy()) {
+            if (conductor && !ghost->dynamics) ghost->dynamics = &conductor->car(1);
+            ghost->setUpModelTyres();
+        }
+    }
+}

@@ -1,0 +1,19 @@
+// The operating-system half of the scheduler: Windows threads of game threads and what the
+// thread dump needs of them.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/sched.h"
+
+// Runs sched_host_thread_main(block) on a new thread with at least the given stack. Gives the
+// thread's handle (null on the host, where threads are detached), or sets *error to the
+// runtime's error number and gives false.
+bool sched_os_spawn(void* block, uint32_t stack_size, void** handle, int* error);
+void sched_host_thread_main(void* block);
+void sched_os_close(void* handle);
+[[noreturn]] void sched_os_end_thread();
+void* sched_os_duplicate(void* handle);
+bool sched_os_is_current(void* handle);
+void sched_os_thread_report(void* handle, const char* prefix);
+void sched_os_symbol(sched_entry_fn entry, char* buffer, int size);

@@ -1,0 +1,153 @@
+// The music list of a data folder as the launcher reads, writes and mends it: bgm\ads.txt, or
+// the console's ads.inf in the folder or in the disc image the folder plays from.
+#include <cmath>
+#include <map>
+
+#include "base/text/util.h"
+#include "files/disc/iso9660_file.h"
+#include "launcher/install/disc_files.h"
+#include "launcher/install/install_files.h"
+#include "launcher/music/music.h"
+
+namespace music {
+
+namespace {
+
+bool parse_inf(const std::vector<uint8_t>& bytes, bool legacy, spu2::BgmList& list) {
+    std::string error;
+    list = spu2::BgmList();
+    return spu2::ads_inf_read(bytes.data(), uint32_t(bytes.size()), legacy, &list, &error);
+}
+
+bool same_markers(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::fabs(a[i] - b[i]) > 0.000002) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool read_disc_list(const std::wstring& data_folder, spu2::BgmList& list) {
+    std::vector<uint8_t> bytes;
+    uint32_t code = 0;
+    if (!read_whole_file(bgm_folder(data_folder) + L"ads.inf", bytes, code)) {
+        const std::shared_ptr<const disc_files::Disc> disc = disc_files::open(data_folder);
+        const disc_files::Entry* entry = disc ? disc->find_entry("bgm\\ads.inf") : nullptr;
+        if (!entry || !disc->read_all(*entry, bytes)) return false;
+    }
+    return parse_inf(bytes, false, list);
+}
+
+std::string load_ads_txt(const std::wstring& data_folder) {
+    std::vector<uint8_t> bytes;
+    uint32_t code = 0;
+    if (read_whole_file(bgm_folder(data_folder) + L"ads.txt", bytes, code)) return std::string(bytes.begin(), bytes.end());
+    spu2::BgmList list;
+    if (!read_disc_list(data_folder, list)) list = spu2::BgmList();
+    return spu2::bgm_list_write(list, track_file_finder(data_folder));
+}
+
+bool find_track_file(const std::wstring& data_folder, const std::string& file, spu2::BgmFileInfo& info,
+                     std::string& found, TrackSource* source) {
+    const std::string candidates[2] = {file, spu2::music_name_other_form(file)};
+    const std::wstring bgm = bgm_folder(data_folder);
+    for (const std::string& candidate : candidates) {
+        if (candidate.empty()) continue;
+        const std::wstring path = track_path(bgm, candidate);
+        intptr_t handle = image_file_none;
+        uint32_t error = 0;
+        if (!image_file_open(path, handle, error)) continue;
+        uint64_t size = 0;
+        if (!image_file_size(handle, size, error) || size > 0xFFFFFFFFull) size = spu2::kUnknownFileSize;
+        spu2::BgmFileInfo probe;
+        const bool ok = spu2::audio_file_probe(read_file_at, &handle, uint32_t(size), &probe, false, false);
+        image_file_close(handle);
+        if (ok) {
+            info = probe;
+            found = candidate;
+            if (source) *source = TrackSource{path, nullptr, nullptr};
+            return true;
+        }
+    }
+    if (spu2::path_is_absolute(file)) return false;
+    const std::shared_ptr<const disc_files::Disc> disc = disc_files::open(data_folder);
+    if (!disc) return false;
+    for (const std::string& candidate : candidates) {
+        if (candidate.empty()) continue;
+        const disc_files::Entry* entry = disc->find_entry("bgm\\" + candidate);
+        if (!entry) continue;
+        DiscEntryReader reader{disc.get(), entry};
+        spu2::BgmFileInfo probe;
+        if (spu2::audio_file_probe(read_disc_entry, &reader, entry->size, &probe, false, false)) {
+            info = probe;
+            found = candidate;
+            if (source) *source = TrackSource{std::wstring(), disc, entry};
+            return true;
+        }
+    }
+    return false;
+}
+
+spu2::BgmFileCheck track_file_finder(const std::wstring& data_folder) {
+    return [data_folder](const std::string& file, spu2::BgmFileInfo* info, std::string* found) {
+        return find_track_file(data_folder, file, *info, *found, nullptr);
+    };
+}
+
+bool save_ads_txt(const std::wstring& data_folder, const std::string& text, std::wstring& message) {
+    const std::wstring bgm = bgm_folder(data_folder);
+    create_folders(bgm.substr(0, bgm.size() - 1));
+    uint32_t code = 0;
+    if (write_file_via_part(bgm + L"ads.txt", {{text.data(), text.size()}}, code)) return true;
+    message = fill_format(L"bgm\\ads.txt could not be written: %s.", {windows_error_text(code)});
+    return false;
+}
+
+int write_ads_txt_from_inf(const std::wstring& data_folder, std::wstring& message) {
+    const std::wstring bgm = bgm_folder(data_folder);
+    if (!install::is_file(bgm + L"ads.txt")) return 0;
+    std::vector<uint8_t> inf, txt;
+    uint32_t code = 0;
+    if (!read_whole_file(bgm + L"ads.inf", inf, code) || !read_whole_file(bgm + L"ads.txt", txt, code)) return 0;
+    spu2::BgmList current, legacy;
+    if (!parse_inf(inf, false, current) || !parse_inf(inf, true, legacy)) return 0;
+    std::map<std::string, std::pair<const spu2::BgmListTrack*, const spu2::BgmListTrack*>> pairs;
+    for (int g = 0; g < spu2::kBgmGroups; ++g) {
+        for (size_t i = 0; i < current.groups[g].size() && i < legacy.groups[g].size(); ++i) {
+            const spu2::BgmListTrack& track = current.groups[g][i];
+            pairs.emplace(ascii_lower(spu2::music_name_stem(track.file)), std::make_pair(&track, &legacy.groups[g][i]));
+        }
+    }
+    spu2::BgmList list;
+    spu2::bgm_list_parse(std::string(txt.begin(), txt.end()), &list, nullptr);
+    int repaired = 0;
+    for (auto& group : list.groups) {
+        for (spu2::BgmListTrack& track : group) {
+            const auto found = pairs.find(ascii_lower(spu2::music_name_stem(track.file)));
+            if (found == pairs.end()) continue;
+            const spu2::BgmListTrack& right = *found->second.first;
+            const spu2::BgmListTrack& misread = *found->second.second;
+            bool as_misread = true, readings_differ = false;
+            for (int c = 0; c < spu2::kBgmMarkerChannels; ++c) {
+                as_misread = as_misread && same_markers(track.markers[c], misread.markers[c]);
+                readings_differ = readings_differ || !same_markers(right.markers[c], misread.markers[c]);
+            }
+            if (!as_misread || !readings_differ) continue;
+            for (int c = 0; c < spu2::kBgmMarkerChannels; ++c) track.markers[c] = right.markers[c];
+            ++repaired;
+        }
+    }
+    if (repaired == 0) return 0;
+    const std::string text = spu2::bgm_list_write(list, track_file_finder(data_folder));
+    if (!save_ads_txt(data_folder, text, message)) return -1;
+    message = repaired == 1 ? tr_wide(L"the original songs' beat markers repaired (1 track: the conversion had misread "
+                                      L"them from ads.inf).")
+                            : fill_format(L"the original songs' beat markers repaired (%d tracks: the conversion had "
+                                          L"misread them from ads.inf).",
+                                          {std::to_wstring(repaired)});
+    return repaired;
+}
+
+}  // namespace music

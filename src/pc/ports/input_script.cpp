@@ -1,0 +1,181 @@
+#include "pc/ports/input_script.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+struct ButtonName {
+    const char* name;
+    int bit;  // in the pad report's button word
+};
+const ButtonName k_buttons[] = {{"select", 0},    {"l3", 1},      {"r3", 2},     {"start", 3},  {"up", 4},
+                                {"right", 5},     {"down", 6},    {"left", 7},   {"l2", 8},     {"r2", 9},
+                                {"l1", 10},       {"r1", 11},     {"triangle", 12}, {"circle", 13}, {"cross", 14},
+                                {"square", 15}};
+
+// A whole decimal count from 1 to a million: longer holds and waits mean a broken script.
+bool count_of(const std::string& word, int32_t* out) {
+    if (word.empty() || word.size() > 7) return false;
+    int32_t n = 0;
+    for (char c : word) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    if (n < 1 || n > 1000000) return false;
+    *out = n;
+    return true;
+}
+
+bool buttons_of(const std::string& word, uint16_t* out) {
+    uint16_t bits = 0;
+    size_t start = 0;
+    for (;;) {
+        size_t end = word.find('+', start);
+        std::string name = word.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        bool found = false;
+        for (const ButtonName& b : k_buttons)
+            if (name == b.name) {
+                bits = uint16_t(bits | 1u << b.bit);
+                found = true;
+            }
+        if (!found) return false;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    *out = bits;
+    return true;
+}
+
+std::string trimmed(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t\r");
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+bool input_script_parse(const std::string& text, std::vector<InputScriptStep>* steps, std::string* error) {
+    steps->clear();
+    size_t start = 0;
+    int number = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = trimmed(text.substr(start, end - start));
+        start = end + 1;
+        ++number;
+        if (line.empty() || line[0] == '#') continue;
+        size_t space = line.find_first_of(" \t");
+        std::string word = line.substr(0, space);
+        std::string rest = space == std::string::npos ? std::string() : trimmed(line.substr(space));
+        InputScriptStep step;
+        bool ok = true;
+        if (word == "wait" || word == "say") {
+            step.kind = word == "wait" ? InputScriptStep::kWait : InputScriptStep::kSay;
+            step.text = rest;
+            ok = !rest.empty();
+        } else if (word == "hold") {
+            step.kind = InputScriptStep::kHold;
+            size_t gap = rest.find_first_of(" \t");
+            step.text = gap == std::string::npos ? std::string() : trimmed(rest.substr(gap));
+            ok = !step.text.empty() && buttons_of(rest.substr(0, gap), &step.buttons);
+        } else if (word == "ticks") {
+            step.kind = InputScriptStep::kTicks;
+            ok = count_of(rest, &step.count);
+        } else if (word == "press") {
+            step.kind = InputScriptStep::kPress;
+            size_t gap = rest.find_first_of(" \t");
+            ok = gap != std::string::npos && buttons_of(rest.substr(0, gap), &step.buttons) &&
+                 count_of(trimmed(rest.substr(gap)), &step.count);
+        } else if (word == "tap") {
+            step.kind = InputScriptStep::kTap;
+            ok = buttons_of(rest, &step.buttons);
+        } else if (word == "frames") {
+            step.kind = InputScriptStep::kFrames;
+            ok = count_of(rest, &step.count);
+        } else if (word == "shot") {
+            step.kind = InputScriptStep::kShot;
+            ok = rest.empty();
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            if (error) *error = "line " + std::to_string(number) + ": \"" + line + "\" is not a script step";
+            steps->clear();
+            return false;
+        }
+        steps->push_back(step);
+    }
+    return true;
+}
+
+InputScriptPlayer::InputScriptPlayer(std::vector<InputScriptStep> steps) : steps_(std::move(steps)) { watchNext(); }
+
+void InputScriptPlayer::watchNext() {
+    while (watch_ < steps_.size() && !steps_[watch_].waits()) ++watch_;
+    watchSeen_ = false;
+}
+
+void InputScriptPlayer::sawLine(const char* bytes, int length) {
+    if (watchSeen_ || watch_ >= steps_.size() || length <= 0) return;
+    const std::string& text = steps_[watch_].text;
+    const char* end = bytes + length;
+    watchSeen_ = std::search(bytes, end, text.begin(), text.end()) != end;
+}
+
+void InputScriptPlayer::sawMenuRead(uint16_t pressed) {
+    if (frames_ > 0) --frames_;
+    if (tap_ == kTapHeld && (pressed & held_) == held_) tap_ = kTapReleased;
+    else if (tap_ == kTapReleased && !(pressed & held_)) {
+        tap_ = kNoTap;
+        held_ = 0;
+    }
+}
+
+const InputScriptStep* InputScriptPlayer::waiting() const {
+    if (busy() || next_ >= steps_.size() || !steps_[next_].waits()) return nullptr;
+    return &steps_[next_];
+}
+
+InputScriptTick InputScriptPlayer::tick() {
+    InputScriptTick t;
+    // Steps without length run at the start of the tick until one that takes ticks.
+    while (!busy() && next_ < steps_.size()) {
+        const InputScriptStep& s = steps_[next_];
+        if (s.waits()) {
+            if (!watchSeen_) {
+                t.buttons = s.buttons;
+                break;
+            }
+            ++next_;
+            ++watch_;
+            watchNext();
+        } else if (s.kind == InputScriptStep::kShot) {
+            ++t.shots;
+            ++next_;
+        } else if (s.kind == InputScriptStep::kSay) {
+            t.said.push_back(s.text);
+            ++next_;
+        } else if (s.kind == InputScriptStep::kTap) {
+            tap_ = kTapHeld;
+            held_ = s.buttons;
+            ++next_;
+        } else if (s.kind == InputScriptStep::kFrames) {
+            frames_ = s.count;
+            ++next_;
+        } else {
+            left_ = s.count;
+            held_ = s.kind == InputScriptStep::kPress ? s.buttons : 0;
+            ++next_;
+        }
+    }
+    if (left_ > 0) {
+        t.buttons = held_;
+        if (--left_ == 0) held_ = 0;
+    } else if (tap_ == kTapHeld) {
+        t.buttons = held_;
+    }
+    t.finished = !finishedSaid_ && done();
+    finishedSaid_ = finishedSaid_ || t.finished;
+    return t;
+}

@@ -1,0 +1,1 @@
+#include "kz8pc/start.h"
