@@ -43,6 +43,14 @@ if(NOT WIN32)
   add_link_options(-fuse-ld=lld)
 endif()
 
+if(KZ8_COVERAGE)
+  # Each program writes its counts beside its objects when it ends (the game, which ends without
+  # running exit handlers, writes them first: KZ8_COVERAGE). Atomic counters: threads share them.
+  add_compile_options(--coverage -fprofile-update=atomic)
+  add_compile_definitions(KZ8_COVERAGE)
+  add_link_options(--coverage)
+endif()
+
 if(WIN32)
   # Same SSE arithmetic in the 32-bit and 64-bit builds, so results match bit for bit.
   add_compile_options(-msse2 -mfpmath=sse -ffp-contract=off)

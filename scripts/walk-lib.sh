@@ -162,7 +162,7 @@ walk_close_game() {
 # player sees it, overlays included (the game's own screenshots hold the picture only); then the
 # monitor turned off again (three more levels). Uses the build's key and window-shot tools;
 # without them the step is left out.
-KZ8_WALK_TOOLS="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/win64/tools"
+KZ8_WALK_TOOLS="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/${KZ8_RUN_PRESET:-win64}/tools"
 walk_overlay_shot() {
   local key="$KZ8_WALK_TOOLS/send_key/kz8_send_key.exe" shot="$KZ8_WALK_TOOLS/window_shot/kz8_window_shot.exe" n
   [ -f "$key" ] && [ -f "$shot" ] || return 0
