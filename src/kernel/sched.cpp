@@ -254,6 +254,7 @@ void sched_host_thread_main(void* argument) {
     set_game_fp_mode();
     t_self.thread = block.thread;
     t_self.generation = block.generation;
+    sched_os_name_thread(block.thread->id);
     sched_lock lock(g_state.mutex);
     sched_wait_until_running(lock);
     sched_entry_fn entry = block.thread->entry;

@@ -43,6 +43,12 @@ bool sched_os_spawn(void* block, uint32_t stack_size, void** handle, int* error)
 
 void sched_os_close(void*) {}
 
+void sched_os_name_thread(int id) {
+    char name[16];  // the system's limit, the end included
+    std::snprintf(name, sizeof name, "game thread %d", id);
+    pthread_setname_np(pthread_self(), name);
+}
+
 void sched_os_end_thread() {
     if (t_exit_point) std::longjmp(*t_exit_point, 1);
     pthread_exit(nullptr);  // a thread that is no game thread

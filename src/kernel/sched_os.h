@@ -11,6 +11,8 @@
 // runtime's error number and gives false.
 bool sched_os_spawn(void* block, uint32_t stack_size, void** handle, int* error);
 void sched_host_thread_main(void* block);
+// Names the calling Windows thread "game thread N" for debuggers and the tests' end report.
+void sched_os_name_thread(int id);
 void sched_os_close(void* handle);
 [[noreturn]] void sched_os_end_thread();
 void* sched_os_duplicate(void* handle);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 
 #include "kernel/crash.h"
 #include "kernel/sched_os.h"
@@ -31,6 +32,18 @@ void sched_os_close(void* handle) {
 }
 
 void sched_os_end_thread() { _endthreadex(0); }
+
+void sched_os_name_thread(int id) {
+    // Looked up at run time: older systems have no thread descriptions.
+    using describe_fn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    static const describe_fn describe = reinterpret_cast<describe_fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+    if (!describe) return;
+    wchar_t name[32];
+    _snwprintf(name, 32, L"game thread %d", id);
+    name[31] = 0;
+    describe(GetCurrentThread(), name);
+}
 
 void* sched_os_duplicate(void* handle) {
     if (!handle) return nullptr;
