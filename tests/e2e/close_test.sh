@@ -35,6 +35,9 @@ echo "== the demo disc, installed"
 (cd "$run" && /usr/lib/wine/wine64 kz8launcher.exe --install demo.iso --to . >launcher.log 2>&1) \
   || { tr -d '\r' <"$run/launcher.log"; fail "the launcher could not install the demo disc"; }
 
+# Before the close in the race: its start sequence under way (the race's first frames can take
+# minutes on a busy machine: no screenshot is waited for).
+race_under_way() { walk_wait_line "race: the start sequence" 300; }
 # Before the close in the replay: its first frames drawn (the replay follows the race's records).
 replay_under_way() { sleep 2; }
 # Before the close in the save: the card's files change (the game writes them after its "yes").
@@ -55,7 +58,7 @@ save_under_way() {
 states=(
   "the title movie|title movie (behind the career screen)|"
   "a menu|arcade menu|"
-  "a race|race start sequence|"
+  "a race|single race on the demo course|race_under_way"
   "the race's replay|race cars' records written|replay_under_way"
   "a save on the memory card|memory-card screen|save_under_way"
 )
