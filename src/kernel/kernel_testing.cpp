@@ -164,7 +164,7 @@ std::string sched_threads_report() {
     sched_live_threads& live = sched_live();
     if (!try_lock_for_a_second(live.mutex)) return text + "the count of game threads' Windows threads is held\n";
     std::lock_guard lock(live.mutex, std::adopt_lock);
-    std::snprintf(line, sizeof line, "%d Windows threads of game threads not ended\n", live.count);
+    std::snprintf(line, sizeof line, "%d system threads of game threads not ended\n", live.count);
     return text + line;
 }
 

@@ -60,6 +60,10 @@ bool sched_os_is_current(void*) { return true; }
 
 void sched_os_thread_report(void*, const char*) {}
 
+void sched_os_threads_report(void* const*, int count, const char*, void (*heading)(int, void*), void* context) {
+    for (int i = 0; i < count; ++i) heading(i, context);
+}
+
 void sched_os_symbol(sched_entry_fn entry, char* buffer, int size) {
     std::snprintf(buffer, size_t(size), "%p", reinterpret_cast<void*>(entry));
 }

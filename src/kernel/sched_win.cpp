@@ -57,6 +57,11 @@ bool sched_os_is_current(void* handle) { return !handle || GetThreadId(handle) =
 
 void sched_os_thread_report(void* handle, const char* prefix) { crash_thread_report(handle, prefix); }
 
+void sched_os_threads_report(void* const* handles, int count, const char* prefix, void (*heading)(int, void*),
+                             void* context) {
+    crash_threads_report(handles, count, prefix, heading, context);
+}
+
 void sched_os_symbol(sched_entry_fn entry, char* buffer, int size) {
     crash_symbol(reinterpret_cast<uintptr_t>(entry), buffer, size);
 }
