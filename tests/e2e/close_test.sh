@@ -3,15 +3,16 @@
 # and installed as for the walk, then the walk (scripts/walk-lib.sh) started again for each state
 # and the window closed there: the title movie playing behind the career screen, the arcade menu,
 # a race, the race's replay, and the game being saved on a memory card. Each time the game must
-# end by itself within KZ8_WALK_CLOSE_SECONDS (10) with exit code 0. Arguments: the game, the
-# launcher, the demo disc maker, the test SDL3.dll and the test shader compiler.
+# end by itself within KZ8_WALK_CLOSE_SECONDS (15: on a machine loaded six times over it took 8 to
+# 12 s) with exit code 0. Arguments: the game, the launcher, the demo disc maker, the test
+# SDL3.dll and the test shader compiler.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 game=$1 launcher=$2 demo_disc=$3 sdl3=$4 d3dcompiler=$5
 source "$root/scripts/env-lib.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kz8-close.XXXXXX")
 export KZ8_WALK_SHORT_RACE=1 WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="d3dcompiler_47=n;winegstreamer=" MESA_SHADER_CACHE_DISABLE=true \
-  KZ8_SDL3_SCRIPT=sdl3_script.txt KZ8_WALK_CLOSE_SECONDS=${KZ8_WALK_CLOSE_SECONDS:-10}
+  KZ8_SDL3_SCRIPT=sdl3_script.txt KZ8_WALK_CLOSE_SECONDS=${KZ8_WALK_CLOSE_SECONDS:-15}
 KZ8_ON_EXIT="$KZ8_WINESERVER -k 2>/dev/null; $KZ8_WINESERVER -w 2>/dev/null; rm -rf '$work'"
 source "$root/scripts/xvfb-lib.sh"
 xvfb_start || { rm -rf "$work"; exit 1; }
