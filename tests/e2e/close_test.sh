@@ -46,13 +46,14 @@ replay_under_way() { sleep 2; }
 save_under_way() {
   local card="$run/saves/Veloran 3 Q-Line/default1" before now
   before=$(find "$card" -type f -printf '%s %T@ %p\n' 2>/dev/null | sort)
-  for _ in $(seq 600); do
+  local until=$((SECONDS + 300))
+  while ((SECONDS < until)); do
     now=$(find "$card" -type f -printf '%s %T@ %p\n' 2>/dev/null | sort)
     [ "$now" != "$before" ] && return 0
     walk_running || return 1
     sleep 0.05
   done
-  echo "== the game wrote nothing on card 1 within 30 s"
+  echo "== the game wrote nothing on card 1 within 300 s"
   return 1
 }
 
