@@ -16,6 +16,7 @@
 
 set(KZ8_WINDOWS ${WIN32})
 set(KZ8_HOST NOT ${WIN32})
+include(${CMAKE_CURRENT_LIST_DIR}/test_times.cmake)
 
 # Libraries are thin archives (their objects stay where they were compiled, named by path): every
 # build folder would otherwise hold each object twice.
@@ -160,15 +161,10 @@ function(kz8_test name)
   kz8_test_precompiled_header()
   target_precompile_headers(${name} REUSE_FROM kz8_test_pch)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  # A hang fails within minutes under the program's own name instead of holding CI for CTest's
-  # ten: the slowest programs take about 12 s natively (under the sanitizers) and 45 s under
-  # Wine, and up to 2 minutes under Wine on a machine loaded three times over.
+  # A hang fails under the program's own name within a time that fits the program
+  # (cmake/test_times.cmake), not after minutes: most programs take seconds.
   if(NOT A_TIMEOUT)
-    if(WIN32)
-      set(A_TIMEOUT 420)
-    else()
-      set(A_TIMEOUT 180)
-    endif()
+    kz8_test_timeout(${name} A_TIMEOUT)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
   # The test display is one desktop: a window of one program that takes the activation takes

@@ -144,17 +144,23 @@ walk_check_hooks() {
 }
 
 # Closing its window is how a player ends the game: it then stops its threads and ends with its
-# own exit code. Only a game that does not end after that is killed.
+# own exit code. Only a game that does not end within KZ8_WALK_CLOSE_SECONDS (20) after that is
+# killed; the seconds it took are kept in walk_close_took.
+walk_close_took=""
 walk_close_game() {
   walk_running || return 0
+  local limit=${KZ8_WALK_CLOSE_SECONDS:-20} start
   (cd "$walk_dir" && /usr/lib/wine/wine64 taskkill /im kz8pc.exe >/dev/null 2>&1) || true
-  for _ in $(seq 40); do walk_running && sleep 0.5; done
+  start=$EPOCHREALTIME
+  while walk_running && (($(date +%s) - ${start%.*} < limit)); do sleep 0.1; done
+  walk_close_took=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
   if walk_running; then
-    echo "== kz8pc did not end within 20 s of its window closing: it is killed"
+    echo "== kz8pc did not end within $limit s of its window closing: it is killed"
     kill -KILL "$walk_game_pid" 2>/dev/null
     wait "$walk_game_pid" 2>/dev/null
     return 1
   fi
+  echo "== kz8pc ended $walk_close_took s after its window was closed"
 }
 
 # Over the arcade menu: the frame time monitor turned on with its hotkey (F3), a screenshot asked
@@ -346,6 +352,12 @@ walk_game() {
     fi
     if [[ "$name" == "race seen from a second camera"* ]] && [ "$mode" = full ] && [ -d "$walk_dir/texture_pack" ]; then
       walk_texture_replacement || { status=1; break; }
+    fi
+    # KZ8_WALK_CLOSE_AT: the walk ends at the stage of that name (after walk_before_close, when
+    # the caller has one), closing the game's window there.
+    if [ "$name" = "${KZ8_WALK_CLOSE_AT:-}" ]; then
+      declare -F walk_before_close >/dev/null && { walk_before_close || status=1; }
+      break
     fi
   done
   walk_check_hooks || status=1

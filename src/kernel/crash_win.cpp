@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/log/log.h"
 #include "kernel/crash_rules.h"
@@ -24,7 +25,7 @@ uintptr_t g_module_end = 0;
 bool g_symbols = false;
 std::atomic<bool> g_reported{false};
 
-// Thread reports copy the other thread's stack here (one at a time, inside the kernel's dump).
+// A single thread's report copies the other thread's stack here.
 constexpr size_t stack_copy_words = 65536;
 uint32_t g_stack_copy[stack_copy_words];
 
@@ -201,43 +202,65 @@ void crash_symbol(uintptr_t address, char* buffer, int size) {
     std::snprintf(buffer, size_t(size), "kz8pc+0x%X", unsigned(address - g_module_start));
 }
 
-void crash_thread_report(void* thread, const char* prefix) {
-    HANDLE handle = static_cast<HANDLE>(thread);
-    if (SuspendThread(handle) == DWORD(-1)) {
-        log_printf("%scould not hold the thread (error %u)", prefix, unsigned(GetLastError()));
+namespace {
+
+// One thread's registers and the top of its stack, taken while it was held.
+struct HeldThread {
+    HANDLE handle = nullptr;
+    bool held = false;
+    DWORD hold_error = 0;
+    bool have_context = false;
+    DWORD context_error = 0;
+    CONTEXT context{};
+    uint32_t* stack = nullptr;
+    size_t capacity = 0;  // words
+    size_t words = 0;
+};
+
+void hold(HeldThread& t) {
+    t.held = SuspendThread(t.handle) != DWORD(-1);
+    if (!t.held) t.hold_error = GetLastError();
+}
+
+// Reads a held thread's registers and copies its stack, then lets it go.
+void copy_and_release(HeldThread& t) {
+    if (!t.held) return;
+    t.context.ContextFlags = CONTEXT_CONTROL | CONTEXT_INTEGER;
+    t.have_context = GetThreadContext(t.handle, &t.context) != 0;
+    t.context_error = t.have_context ? 0 : GetLastError();
+    uintptr_t sp = t.have_context ? context_sp(t.context) : 0;
+    MEMORY_BASIC_INFORMATION info;
+    if (t.have_context && VirtualQuery(reinterpret_cast<const void*>(sp), &info, sizeof info) &&
+        info.State == MEM_COMMIT) {
+        uintptr_t end = reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
+        t.words = std::min<size_t>((end - sp) / sizeof(uint32_t), t.capacity);
+        std::memcpy(t.stack, reinterpret_cast<const void*>(sp), t.words * sizeof(uint32_t));
+    }
+    ResumeThread(t.handle);
+}
+
+void write_report(const HeldThread& t, const char* prefix) {
+    if (!t.held) {
+        log_printf("%scould not hold the thread (error %u)", prefix, unsigned(t.hold_error));
         return;
     }
-    CONTEXT context{};
-    context.ContextFlags = CONTEXT_CONTROL | CONTEXT_INTEGER;
-    bool have_context = GetThreadContext(handle, &context) != 0;
-    DWORD context_error = have_context ? 0 : GetLastError();
-    size_t words = 0;
-    uintptr_t sp = have_context ? context_sp(context) : 0;
-    MEMORY_BASIC_INFORMATION info;
-    if (have_context && VirtualQuery(reinterpret_cast<const void*>(sp), &info, sizeof info) && info.State == MEM_COMMIT) {
-        uintptr_t end = reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
-        words = (end - sp) / sizeof(uint32_t);
-        if (words > stack_copy_words) words = stack_copy_words;
-        std::memcpy(g_stack_copy, reinterpret_cast<const void*>(sp), words * sizeof(uint32_t));
-    }
-    ResumeThread(handle);
-    if (!have_context) {
-        log_printf("%sno context (error %u)", prefix, unsigned(context_error));
+    if (!t.have_context) {
+        log_printf("%sno context (error %u)", prefix, unsigned(t.context_error));
         return;
     }
     char text[512];
-    if (crash_in_module(context_ip(context))) {
-        crash_symbol(context_ip(context), text, sizeof text);
+    if (crash_in_module(context_ip(t.context))) {
+        crash_symbol(context_ip(t.context), text, sizeof text);
         log_printf("%sat %s", prefix, text);
     }
     int lines = 0, repeats = 0;
     // A return address seen higher up the stack is counted, not listed again.
     uintptr_t listed[40];
     // The copy is read word by word at the program's pointer width.
-    size_t pointers = words * sizeof(uint32_t) / sizeof(uintptr_t);
+    size_t pointers = t.words * sizeof(uint32_t) / sizeof(uintptr_t);
     for (size_t i = 0; i < pointers && lines < 40; ++i) {
         uintptr_t word;
-        std::memcpy(&word, reinterpret_cast<const char*>(g_stack_copy) + i * sizeof word, sizeof word);
+        std::memcpy(&word, reinterpret_cast<const char*>(t.stack) + i * sizeof word, sizeof word);
         if (!crash_looks_like_return(word)) continue;
         if (std::find(listed, listed + lines, word) != listed + lines) {
             ++repeats;
@@ -248,6 +271,43 @@ void crash_thread_report(void* thread, const char* prefix) {
         listed[lines++] = word;
     }
     if (repeats > 0) log_printf("%s(%d more of the addresses above)", prefix, repeats);
+}
+
+}  // namespace
+
+void crash_thread_report(void* thread, const char* prefix) {
+    HeldThread t;
+    t.handle = static_cast<HANDLE>(thread);
+    t.stack = g_stack_copy;
+    t.capacity = stack_copy_words;
+    hold(t);
+    copy_and_release(t);
+    write_report(t, prefix);
+}
+
+void crash_threads_report(void* const* threads, int count, const char* prefix, void (*heading)(int index, void* context),
+                          void* context) {
+    std::vector<HeldThread> held(size_t(std::max(count, 0)));
+    std::vector<std::vector<uint32_t>> stacks(held.size());
+    for (size_t i = 0; i < held.size(); ++i) {
+        if (!threads[i]) continue;
+        held[i].handle = static_cast<HANDLE>(threads[i]);
+        stacks[i].resize(stack_copy_words);
+        held[i].stack = stacks[i].data();
+        held[i].capacity = stack_copy_words;
+    }
+    // Every thread is asked to stop before any is read: under Wine each stop waits for the
+    // thread to be scheduled, which on a busy machine takes a good part of a second, and one
+    // thread after another added that up. Each is let go before anything is logged, since a
+    // held thread may hold the log's lock.
+    for (HeldThread& t : held) {
+        if (t.handle) hold(t);
+    }
+    for (HeldThread& t : held) copy_and_release(t);
+    for (size_t i = 0; i < held.size(); ++i) {
+        heading(int(i), context);
+        if (held[i].handle) write_report(held[i], prefix);
+    }
 }
 
 void crash_write_dump(EXCEPTION_POINTERS* pointers) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "kernel/sched_internal.h"
 #include "kernel/sched_os.h"
@@ -111,6 +112,60 @@ std::string sched_check_invariants() {
         }
     }
     return "";
+}
+
+namespace {
+// A lock taken within about a second, or not at all.
+template <class Mutex>
+bool try_lock_for_a_second(Mutex& mutex) {
+    for (int i = 0; i < 100; ++i) {
+        if (mutex.try_lock()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+const char* wait_name(int kind) {
+    switch (kind) {
+        case SCHED_WAIT_SLEEP: return "sleeping";
+        case SCHED_WAIT_SEMA: return "waiting for semaphore";
+        case SCHED_WAIT_DELAY: return "delayed";
+        case SCHED_WAIT_NATIVE: return "in a native call";
+        default: return "waiting";
+    }
+}
+}  // namespace
+
+std::string sched_threads_report() {
+    std::string text;
+    char line[384];
+    if (!try_lock_for_a_second(g_state.mutex)) {
+        text += "the kernel mutex is held\n";
+    } else {
+        std::lock_guard lock(g_state.mutex, std::adopt_lock);
+        for (int id = 1; id < SCHED_THREAD_SLOTS; ++id) {
+            const sched_thread& t = g_state.threads[id];
+            if (!t.in_use || t.status == SCHED_DORMANT) continue;
+            const char* state = t.status == SCHED_RUNNING     ? "running"
+                                : t.status == SCHED_READY     ? "ready"
+                                : t.status == SCHED_SUSPENDED ? "suspended"
+                                                              : wait_name(t.wait_kind);
+            char entry[32];
+            std::snprintf(entry, sizeof entry, "%p", reinterpret_cast<void*>(t.entry));
+            if (t.wait_kind == SCHED_WAIT_SEMA && (t.status & SCHED_WAITING))
+                std::snprintf(line, sizeof line, "game thread %d, priority %d: %s %d; entry %s\n", id, t.priority,
+                              state, t.wait_object, entry);
+            else
+                std::snprintf(line, sizeof line, "game thread %d, priority %d: %s; entry %s\n", id, t.priority, state,
+                              entry);
+            text += line;
+        }
+    }
+    sched_live_threads& live = sched_live();
+    if (!try_lock_for_a_second(live.mutex)) return text + "the count of game threads' Windows threads is held\n";
+    std::lock_guard lock(live.mutex, std::adopt_lock);
+    std::snprintf(line, sizeof line, "%d system threads of game threads not ended\n", live.count);
+    return text + line;
 }
 
 int sched_interrupt_lock_waiters() {

@@ -11,6 +11,10 @@ bool sched_reset(double timeout_seconds);
 bool sched_wait_idle(double timeout_seconds);
 // A check of the scheduler's invariants: empty when they hold, else what is broken.
 std::string sched_check_invariants();
+// The game threads that have not ended, a line each (id, state, entry), and the number of their
+// Windows threads still running; for a test program's end. Never waits long for the kernel's
+// locks: a hung program may hold them.
+std::string sched_threads_report();
 // The number of threads waiting for the interrupt lock.
 int sched_interrupt_lock_waiters();
 // Handler lists, cause enables and alarms emptied, the interrupt lock freed.

@@ -254,6 +254,7 @@ void sched_host_thread_main(void* argument) {
     set_game_fp_mode();
     t_self.thread = block.thread;
     t_self.generation = block.generation;
+    sched_os_name_thread(block.thread->id);
     sched_lock lock(g_state.mutex);
     sched_wait_until_running(lock);
     sched_entry_fn entry = block.thread->entry;
@@ -479,16 +480,54 @@ void sched_run_native_call(sched_native_fn function, void* argument) {
     }
 }
 
+namespace {
+
+// One game thread's state in the dump, taken under the kernel mutex.
+struct dump_row {
+    int id;
+    uint32_t status;
+    int priority, initial_priority, wait_kind, wait_object, depth, sema_count, sema_waiting;
+    double ms_left;
+    sched_entry_fn entry;
+    void* handle;
+};
+
+// The dump's line of one thread (of the rows given as context).
+void log_dump_row(int index, void* context) {
+    const dump_row& r = (*static_cast<std::vector<dump_row>*>(context))[size_t(index)];
+    char state[96];
+    if (r.status == SCHED_RUNNING) {
+        std::snprintf(state, sizeof state, "running");
+    } else if (r.status == SCHED_READY) {
+        std::snprintf(state, sizeof state, "ready");
+    } else if (r.status == SCHED_SUSPENDED) {
+        std::snprintf(state, sizeof state, "suspended");
+    } else if (r.wait_kind == SCHED_WAIT_SLEEP) {
+        std::snprintf(state, sizeof state, "sleeping");
+    } else if (r.wait_kind == SCHED_WAIT_SEMA) {
+        std::snprintf(state, sizeof state, "waiting for semaphore %d (count %d, %d waiting)", r.wait_object,
+                      r.sema_count, r.sema_waiting);
+    } else if (r.wait_kind == SCHED_WAIT_DELAY) {
+        std::snprintf(state, sizeof state, "delayed (%.1f ms left)", r.ms_left);
+    } else if (r.wait_kind == SCHED_WAIT_NATIVE) {
+        std::snprintf(state, sizeof state, "in a native call");
+    } else {
+        std::snprintf(state, sizeof state, "status 0x%X", r.status);
+    }
+    if (r.status == SCHED_WAITING_SUSPENDED) {
+        size_t used = std::strlen(state);
+        std::snprintf(state + used, sizeof state - used, ", suspended");
+    }
+    char symbol[256];
+    sched_os_symbol(r.entry, symbol, sizeof symbol);
+    log_printf("sched: thread %d, priority %d (%d at start)%s: %s; %s", r.id, r.priority, r.initial_priority,
+               r.depth > 0 ? ", interrupts off" : "", state, symbol);
+}
+
+}  // namespace
+
 void sched_dump(const char* reason) {
-    struct row {
-        int id;
-        uint32_t status;
-        int priority, initial_priority, wait_kind, wait_object, depth, sema_count, sema_waiting;
-        double ms_left;
-        sched_entry_fn entry;
-        void* handle;
-    };
-    std::vector<row> rows;
+    std::vector<dump_row> rows;
     int running;
     {
         sched_lock lock(g_state.mutex);
@@ -496,7 +535,7 @@ void sched_dump(const char* reason) {
         for (int id = 1; id < SCHED_THREAD_SLOTS; ++id) {
             sched_thread& t = g_state.threads[id];
             if (!t.in_use || t.status == SCHED_DORMANT) continue;
-            row r{};
+            dump_row r{};
             r.id = id;
             r.status = t.status;
             r.priority = t.priority;
@@ -516,37 +555,11 @@ void sched_dump(const char* reason) {
         running = g_state.running;
     }
     log_printf("sched: the game threads (%s): %d, thread %d on the CPU", reason, int(rows.size()), running);
-    for (const row& r : rows) {
-        char state[96];
-        if (r.status == SCHED_RUNNING) {
-            std::snprintf(state, sizeof state, "running");
-        } else if (r.status == SCHED_READY) {
-            std::snprintf(state, sizeof state, "ready");
-        } else if (r.status == SCHED_SUSPENDED) {
-            std::snprintf(state, sizeof state, "suspended");
-        } else if (r.wait_kind == SCHED_WAIT_SLEEP) {
-            std::snprintf(state, sizeof state, "sleeping");
-        } else if (r.wait_kind == SCHED_WAIT_SEMA) {
-            std::snprintf(state, sizeof state, "waiting for semaphore %d (count %d, %d waiting)", r.wait_object,
-                          r.sema_count, r.sema_waiting);
-        } else if (r.wait_kind == SCHED_WAIT_DELAY) {
-            std::snprintf(state, sizeof state, "delayed (%.1f ms left)", r.ms_left);
-        } else if (r.wait_kind == SCHED_WAIT_NATIVE) {
-            std::snprintf(state, sizeof state, "in a native call");
-        } else {
-            std::snprintf(state, sizeof state, "status 0x%X", r.status);
-        }
-        if (r.status == SCHED_WAITING_SUSPENDED) {
-            size_t used = std::strlen(state);
-            std::snprintf(state + used, sizeof state - used, ", suspended");
-        }
-        char symbol[256];
-        sched_os_symbol(r.entry, symbol, sizeof symbol);
-        log_printf("sched: thread %d, priority %d (%d at start)%s: %s; %s", r.id, r.priority, r.initial_priority,
-                   r.depth > 0 ? ", interrupts off" : "", state, symbol);
-        if (r.handle) {
-            if (!sched_os_is_current(r.handle)) sched_os_thread_report(r.handle, "sched:     ");
-            sched_os_close(r.handle);
-        }
+    // Each thread's line, then where its Windows thread is (every other one held at once).
+    std::vector<void*> reported(rows.size(), nullptr);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].handle && !sched_os_is_current(rows[i].handle)) reported[i] = rows[i].handle;
     }
+    sched_os_threads_report(reported.data(), int(reported.size()), "sched:     ", log_dump_row, &rows);
+    for (const dump_row& r : rows) sched_os_close(r.handle);
 }

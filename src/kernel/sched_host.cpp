@@ -43,6 +43,12 @@ bool sched_os_spawn(void* block, uint32_t stack_size, void** handle, int* error)
 
 void sched_os_close(void*) {}
 
+void sched_os_name_thread(int id) {
+    char name[16];  // the system's limit, the end included
+    std::snprintf(name, sizeof name, "game thread %d", id);
+    pthread_setname_np(pthread_self(), name);
+}
+
 void sched_os_end_thread() {
     if (t_exit_point) std::longjmp(*t_exit_point, 1);
     pthread_exit(nullptr);  // a thread that is no game thread
@@ -53,6 +59,10 @@ void* sched_os_duplicate(void*) { return nullptr; }
 bool sched_os_is_current(void*) { return true; }
 
 void sched_os_thread_report(void*, const char*) {}
+
+void sched_os_threads_report(void* const*, int count, const char*, void (*heading)(int, void*), void* context) {
+    for (int i = 0; i < count; ++i) heading(i, context);
+}
 
 void sched_os_symbol(sched_entry_fn entry, char* buffer, int size) {
     std::snprintf(buffer, size_t(size), "%p", reinterpret_cast<void*>(entry));

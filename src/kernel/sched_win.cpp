@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 
 #include "kernel/crash.h"
 #include "kernel/sched_os.h"
@@ -32,6 +33,18 @@ void sched_os_close(void* handle) {
 
 void sched_os_end_thread() { _endthreadex(0); }
 
+void sched_os_name_thread(int id) {
+    // Looked up at run time: older systems have no thread descriptions.
+    using describe_fn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    static const describe_fn describe = reinterpret_cast<describe_fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+    if (!describe) return;
+    wchar_t name[32];
+    _snwprintf(name, 32, L"game thread %d", id);
+    name[31] = 0;
+    describe(GetCurrentThread(), name);
+}
+
 void* sched_os_duplicate(void* handle) {
     if (!handle) return nullptr;
     HANDLE copy = nullptr;
@@ -43,6 +56,11 @@ void* sched_os_duplicate(void* handle) {
 bool sched_os_is_current(void* handle) { return !handle || GetThreadId(handle) == GetCurrentThreadId(); }
 
 void sched_os_thread_report(void* handle, const char* prefix) { crash_thread_report(handle, prefix); }
+
+void sched_os_threads_report(void* const* handles, int count, const char* prefix, void (*heading)(int, void*),
+                             void* context) {
+    crash_threads_report(handles, count, prefix, heading, context);
+}
 
 void sched_os_symbol(sched_entry_fn entry, char* buffer, int size) {
     crash_symbol(reinterpret_cast<uintptr_t>(entry), buffer, size);

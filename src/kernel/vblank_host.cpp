@@ -1,4 +1,6 @@
 // Host half of the timer thread: the steady clock and a condition variable as wake event.
+#include <pthread.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -26,7 +28,7 @@ bool timer_os_spawn(void (*routine)()) {
     return true;
 }
 
-void timer_os_thread_setup() {}
+void timer_os_thread_setup() { pthread_setname_np(pthread_self(), "vblank timer"); }
 
 void timer_os_wait(double seconds) {
     std::unique_lock lock(g_mutex);

@@ -47,6 +47,10 @@ bool timer_os_spawn(void (*routine)()) {
 
 void timer_os_thread_setup() {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+    using describe_fn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    auto describe = reinterpret_cast<describe_fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+    if (describe) describe(GetCurrentThread(), L"vblank timer");
     g_timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
     if (!g_timer) g_timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
 }

@@ -17,7 +17,7 @@ game=$1 launcher=$2 demo_disc=$3 png_check=$4 sdl3=$5 d3dcompiler=$6
 source "$root/scripts/env-lib.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kz8-e2e.XXXXXX")
 # Both walks leave the arcade race soon after its start (scripts/walk-lib.sh).
-export KZ8_WALK_SHORT_RACE=1 WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="d3dcompiler_47=n;winegstreamer=" MESA_SHADER_CACHE_DISABLE=true \
+export KZ8_WALK_SHORT_RACE=1 KZ8_WALK_CLOSE_SECONDS=15 WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="d3dcompiler_47=n;winegstreamer=" MESA_SHADER_CACHE_DISABLE=true \
   KZ8_SDL3_SCRIPT=sdl3_script.txt
 # Every Wine process of the prefix ends with the test, and the folder goes.
 KZ8_ON_EXIT="$KZ8_WINESERVER -k 2>/dev/null; $KZ8_WINESERVER -w 2>/dev/null; rm -rf '$work'"

@@ -332,7 +332,9 @@ WindowRun launch_window_and_close(const TempFolder& t, const std::vector<std::ws
         return run;
     }
     const ULONGLONG started = GetTickCount64();
-    const ULONGLONG until = started + 60000;
+    // The engine selector and then the launcher's window, both within this: on a machine loaded
+    // many times over a start under Wine took more than a minute.
+    const ULONGLONG until = started + 180000;
     bool ended = false;
     const auto find = [&](const wchar_t* wanted) {
         struct Search {
@@ -493,7 +495,8 @@ TEST(LauncherProgram, TheEngineSelectorStartsTheChosenEngine) {
         return text;
     };
     search.program = lower(search.program);
-    for (int tries = 0; tries < 600 && !search.window; ++tries) {
+    // Up to three minutes, as for the selector's own window.
+    for (int tries = 0; tries < 1800 && !search.window; ++tries) {
         EnumWindows(
             [](HWND candidate, LPARAM data) -> BOOL {
                 auto* s = reinterpret_cast<Search*>(data);

@@ -41,18 +41,23 @@ private:
 
 class KernelTest : public testing::Test {
 public:
+    // How long the game threads may take to settle or end: a bound only a broken build reaches.
+    // Under Wine on a machine loaded six times over, a storage test's game thread (a file read
+    // and an upload) was still busy after 10 s, and the program failed for that alone.
+    static constexpr double kSettleSeconds = 60;
+
     static inline std::atomic<double> now{0};
     static double fake_clock() { return now.load(); }
 
     void SetUp() override {
-        ASSERT_TRUE(sched_reset(10));
+        ASSERT_TRUE(sched_reset(kSettleSeconds));
         vblank_reset();
         now = 0;
         clock_set_source(fake_clock);
     }
 
     void TearDown() override {
-        EXPECT_TRUE(sched_reset(10));
+        EXPECT_TRUE(sched_reset(kSettleSeconds));
         clock_set_source(nullptr);
     }
 
@@ -94,7 +99,7 @@ public:
         return id;
     }
 
-    void idle() { ASSERT_TRUE(sched_wait_idle(10)) << "game threads still running"; }
+    void idle() { ASSERT_TRUE(sched_wait_idle(kSettleSeconds)) << "game threads still running"; }
 
     void note(const std::string& event) {
         std::lock_guard lock(mutex_);

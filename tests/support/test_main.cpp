@@ -16,6 +16,13 @@ class TempFolderCleaner : public testing::EmptyTestEventListener {
     void OnTestEnd(const testing::TestInfo&) override { temp_folders_test_ended(); }
     void OnTestProgramEnd(const testing::UnitTest&) override { temp_folders_program_ended(); }
 };
+
+// Bounds the program's end: from the end of its tests it has a few seconds to end. (Listeners
+// hear the end of a run in the reverse order of their adding: this one, added last, first.)
+class ExitWatch : public testing::EmptyTestEventListener {
+    void OnTestIterationStart(const testing::UnitTest&, int) override { test_exit_unwatch(); }
+    void OnTestIterationEnd(const testing::UnitTest&, int) override { test_exit_watch(test_exit_seconds()); }
+};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -27,5 +34,6 @@ int main(int argc, char** argv) {
     // The units' initialisers fill their tables before any test, as before the game's main.
     static_init_run();
     testing::UnitTest::GetInstance()->listeners().Append(new TempFolderCleaner);
+    testing::UnitTest::GetInstance()->listeners().Append(new ExitWatch);
     test_exit(RUN_ALL_TESTS());
 }
