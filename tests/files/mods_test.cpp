@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -134,4 +135,47 @@ TEST(Mods, NamesOutsideTheAnsiCodePageAreLeftOutAndCounted) {
     EXPECT_EQ(mods_files().size(), 1u);
     EXPECT_TRUE(log.contains("mods: " + f.program + "m: 1 files (some names left out: not in the ANSI code page)\n"))
         << log.text();
+}
+
+namespace {
+// A link to a folder: a junction where the system makes one (Windows), else a symbolic link.
+bool make_folder_link(const std::string& link, const std::string& target) {
+    std::error_code error;
+    std::filesystem::create_directory_symlink(GameFolders::native(target), GameFolders::native(link), error);
+    return !error && std::filesystem::is_directory(GameFolders::native(link), error);
+}
+}  // namespace
+
+TEST(Mods, FolderLinksAreNotFollowedAndEachIsNamed) {
+    GameFolders f("mods_links");
+    f.put("m\\cars\\a.bin", "a");
+    f.put("elsewhere\\b.bin", "b");
+    // Two links back into the mod itself, the walk's endless case, and one out of it.
+    ASSERT_TRUE(make_folder_link(f.program + "m\\loop", f.program + "m"));
+    ASSERT_TRUE(make_folder_link(f.program + "m\\cars\\up", f.program + "m"));
+    ASSERT_TRUE(make_folder_link(f.program + "m\\out", f.program + "elsewhere"));
+    f.mods({{"Count", "1"}, {"Mod1", f.program + "m"}});
+    f.start();
+    LogCapture log;
+    // The load runs beside the test so that a walk that never ends fails here, not by the
+    // test program's time limit.
+    std::atomic<bool> done{false};
+    std::thread load([&] {
+        mods_load();
+        done = true;
+    });
+    for (int i = 0; i < 6000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) {
+        load.detach();
+        FAIL() << "the mods were not loaded within a minute";
+    }
+    load.join();
+    const auto& files = mods_files();
+    EXPECT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.count("cars\\a.bin"), 1u);
+    for (const char* link : {"m\\loop", "m\\cars\\up", "m\\out"}) {
+        EXPECT_TRUE(log.contains("mods: " + f.program + link + " left out (a link to another folder: not followed)\n"))
+            << link << ":\n" << log.text();
+    }
+    EXPECT_TRUE(log.contains("mods: " + f.program + "m: 1 files\n")) << log.text();
 }
