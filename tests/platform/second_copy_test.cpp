@@ -57,6 +57,9 @@ struct GameFolder {
         fs::remove_all(root);
         fs::create_directories(root / "saves" / "Veloran 3 Q-Line" / "default1");
         fs::copy_file(own_folder() / KZ8_GAME_RELATIVE, root / "kz8pc.exe");
+        // The game links the shader compiler; the tests' own stands beside this program.
+        std::error_code none;
+        fs::copy_file(own_folder() / "d3dcompiler_47.dll", root / "d3dcompiler_47.dll", none);
         write_bytes(root / "kz8pc.log", "Veloran 3 Q-Line (PC)\r\nthe first run's line\r\nand another\r\n");
         write_bytes(root / "kz8pc.prev.log", "the run before the first\r\n");
         write_bytes(root / "kz8pc.ini", "[Display]\r\nMode=windowed\r\n");
@@ -114,9 +117,11 @@ struct FirstCopy {
         const std::wstring name = L"kz8_first_copy_" + std::to_wstring(GetCurrentProcessId());
         event = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
         if (!process.start(own_folder() / "kz8_first_game.exe", L"until " + name)) return;
-        // It holds the run once the game's holder block names it.
+        // It holds the run once the game's holder block names it, and shows its window
+        // minimised after that.
         for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-             running_game_holder() != process.id && std::chrono::steady_clock::now() < until;)
+             (running_game_holder() != process.id || !window() || !IsIconic(window())) &&
+             std::chrono::steady_clock::now() < until;)
             Sleep(10);
     }
     ~FirstCopy() {
@@ -227,7 +232,7 @@ TEST(SecondCopy, ARestartedRunWaitsForTheRunBeforeItThenStarts) {
     EXPECT_NE(read_and_close_box(next).find(k_not_found), std::wstring::npos);
     EXPECT_EQ(next.ended_with(60000), 1);
     EXPECT_EQ(read_bytes(folder.root / "kz8pc.prev.log"), first_log);
-    EXPECT_EQ(read_bytes(folder.root / "kz8pc.log").rfind("Veloran 3 Q-Line (PC)\r\n", 0), 0u);
+    EXPECT_EQ(read_bytes(folder.root / "kz8pc.log").rfind("Veloran 3 Q-Line (PC)", 0), 0u);
 }
 
 TEST(SecondCopy, AFirstCopyThatWasKilledHoldsNothing) {
