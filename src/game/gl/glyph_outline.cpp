@@ -31,8 +31,9 @@ void OutlineFlattener::cubic(float x1, float y1, float x2, float y2, float x3, f
     float x0 = x, y0 = y;
     float ax = x0 - 2 * x1 + x2, ay = y0 - 2 * y1 + y2, bx = x1 - 2 * x2 + x3, by = y1 - 2 * y2 + y3;
     float d = std::max(ax * ax + ay * ay, bx * bx + by * by);
-    int n = int(std::ceil(std::sqrt(std::sqrt(d) * 6.0f * 256.0f)));
-    n = std::max(1, std::min(64, n));
+    // Counted as a float: a font's points may be huge or no numbers, and no integer holds that.
+    const float steps = std::ceil(std::sqrt(std::sqrt(d) * 6.0f * 256.0f));
+    const int n = steps >= 64.0f ? 64 : steps >= 1.0f ? int(steps) : 1;
     for (int i = 1; i <= n; ++i) {
         float t = float(i) / float(n), u = 1.0f - t;
         float c0 = u * u * u, c1 = 3 * u * u * t, c2 = 3 * u * t * t, c3 = t * t * t;
