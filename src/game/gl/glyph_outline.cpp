@@ -2,14 +2,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+
+namespace {
+bool numbers(std::initializer_list<float> values) {
+    for (float v : values)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+}  // namespace
 
 void OutlineFlattener::begin(float px, float py) {
+    if (!numbers({px, py})) {
+        outline->damaged = true;
+        return;
+    }
     startX = x = px;
     startY = y = py;
     open = true;
 }
 
 void OutlineFlattener::line(float px, float py) {
+    if (!numbers({px, py})) {
+        outline->damaged = true;
+        return;
+    }
     if (px != x || py != y) {
         outline->segments.insert(outline->segments.end(), {x, y, px, py});
         float* box = outline->box;
@@ -28,6 +45,10 @@ void OutlineFlattener::line(float px, float py) {
 }
 
 void OutlineFlattener::cubic(float x1, float y1, float x2, float y2, float x3, float y3) {
+    if (!numbers({x1, y1, x2, y2, x3, y3})) {
+        outline->damaged = true;
+        return;
+    }
     float x0 = x, y0 = y;
     float ax = x0 - 2 * x1 + x2, ay = y0 - 2 * y1 + y2, bx = x1 - 2 * x2 + x3, by = y1 - 2 * y2 + y3;
     float d = std::max(ax * ax + ay * ay, bx * bx + by * by);

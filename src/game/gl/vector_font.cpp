@@ -171,7 +171,12 @@ const GlyphOutline& outlineOf(VectorFontFile* font, uint16_t index) {
     if (found != font->outlines.end()) return found->second;
     GlyphOutline& outline = font->outlines[index];
     OutlineFlattener sink{&outline};
-    if (!s.source.outline(font->font, index, &sink)) {
+    const bool read = s.source.outline(font->font, index, &sink);
+    if (read && outline.damaged && log_once("vector-outline", (font->path + "#" + std::to_string(index)).c_str())) {
+        log_printf("PC: vector font %s: glyph %u's outline has a point that is no number: drawn without a picture\n",
+                   font->path.c_str(), unsigned(index));
+    }
+    if (!read || outline.damaged) {
         outline.segments.clear();
         outline.empty = true;
     }
