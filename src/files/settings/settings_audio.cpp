@@ -72,8 +72,8 @@ int read_physics_threads() {
     if (!settings_read_present("Debug", "PhysicsThreads", 16, text) || text_equal_nocase(text.c_str(), "auto")) return -1;
     int read = 0;
     const value_number kind = value_read_int(text.c_str(), read);
-    const int used = value_clamp(read, 0, 16);
-    settings_tell_number("Debug", "PhysicsThreads", text, kind, read, used, "auto or 0 to 16");
+    const int used = kind == value_number::too_big ? -1 : value_clamp(read, 0, 16);
+    settings_tell_number("Debug", "PhysicsThreads", text, kind, read, used, "auto or 0 to 16", used < 0 ? "auto" : "");
     return used;
 }
 
