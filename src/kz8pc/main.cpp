@@ -11,6 +11,7 @@
 #include "base/memory/game_heap_block.h"
 #include "base/text/util.h"
 #include "devices/gpu/gpu.h"
+#include "devices/window/running_game.h"
 #include "devices/window/window.h"
 #include "engine/rvg/record/rvg_cmdlist.h"
 #include "files/settings/command_line.h"
@@ -37,6 +38,14 @@ void open_log_beside_program() {
     log_rotate_and_open(path);
 }
 
+// A second copy of the game says so and ends before its log rotation would cut the first one's
+// log; a restarted run has waited for the run before it, whose end let the claim go.
+bool another_copy_runs() {
+    if (running_game_claim()) return false;
+    running_game_refuse();
+    return true;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -44,6 +53,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     char** argv = __argv;
 
     wait_previous_process(argc, argv);
+    if (another_copy_runs()) return 1;
     open_log_beside_program();
     log_printf("Veloran 3 Q-Line (PC)");
     for (int i = 1; i < argc; ++i) {

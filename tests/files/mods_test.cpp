@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "files_fixture.h"
 #include "base/text/util.h"
@@ -134,4 +140,127 @@ TEST(Mods, NamesOutsideTheAnsiCodePageAreLeftOutAndCounted) {
     EXPECT_EQ(mods_files().size(), 1u);
     EXPECT_TRUE(log.contains("mods: " + f.program + "m: 1 files (some names left out: not in the ANSI code page)\n"))
         << log.text();
+}
+
+namespace {
+#ifdef _WIN32
+bool is_folder_link(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(utf8_to_wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Wine makes no links of its own, nor removes them, but shows the Unix side's as reparse points:
+// there ln and rm do it, given the paths through Wine's conversion and their arguments split by
+// the Windows rules.
+std::string unix_path(const std::string& path) {
+    using unix_name_fn = char*(CDECL*)(const wchar_t*);
+    auto unix_name = reinterpret_cast<unix_name_fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unix_name) return {};
+    const size_t cut = path.find_last_of('\\');
+    char* name = unix_name(utf8_to_wide(path.substr(0, cut)).c_str());
+    std::string folder = name ? name : "";
+    if (name) HeapFree(GetProcessHeap(), 0, name);
+    return folder.empty() ? folder : folder + "/" + path.substr(cut + 1);
+}
+
+bool run_unix(const char* program, const std::string& arguments) {
+    std::string command = std::string(program) + " " + arguments;
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back(0);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    const std::string exe = std::string("Z:") + program;
+    if (!CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    WaitForSingleObject(process.hProcess, 30000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+bool make_unix_link(const std::string& link, const std::string& target) {
+    const std::string from = unix_path(target), at = unix_path(link);
+    if (from.empty() || at.empty() || !run_unix("/bin/ln", "-s \"" + from + "\" \"" + at + "\"")) return false;
+    // The Unix program may finish a moment after Wine's side of it.
+    for (int i = 0; i < 3000 && !is_folder_link(link); ++i) Sleep(10);
+    return is_folder_link(link);
+}
+#endif
+
+// A symbolic link to a folder, made by the system (or, under Wine, by its Unix side).
+bool make_folder_link(const std::string& link, const std::string& target) {
+#ifdef _WIN32
+    if (CreateSymbolicLinkW(utf8_to_wide(link).c_str(), utf8_to_wide(target).c_str(),
+                            SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+        is_folder_link(link))
+        return true;
+    return make_unix_link(link, target);
+#else
+    std::error_code error;
+    std::filesystem::create_directory_symlink(GameFolders::native(target), GameFolders::native(link), error);
+    return !error && std::filesystem::is_directory(GameFolders::native(link), error);
+#endif
+}
+// The links go before their folder: a walk of the folder that followed them would not end.
+struct FolderLinks {
+    std::vector<std::string> made;
+    bool make(const std::string& link, const std::string& target) {
+        if (!make_folder_link(link, target)) return false;
+        made.push_back(link);
+        return true;
+    }
+    ~FolderLinks() {
+        for (const std::string& link : made) {
+#ifdef _WIN32
+            if (!RemoveDirectoryW(utf8_to_wide(link).c_str())) {
+                const std::string at = unix_path(link);
+                if (!at.empty()) run_unix("/bin/rm", "\"" + at + "\"");
+                for (int i = 0; i < 3000 && GetFileAttributesW(utf8_to_wide(link).c_str()) != INVALID_FILE_ATTRIBUTES; ++i)
+                    Sleep(10);
+            }
+#else
+            std::error_code ignored;
+            std::filesystem::remove(GameFolders::native(link), ignored);
+#endif
+        }
+    }
+};
+}  // namespace
+
+TEST(Mods, FolderLinksAreNotFollowedAndEachIsNamed) {
+    GameFolders f("mods_links");
+    FolderLinks links;
+    f.put("m\\cars\\a.bin", "a");
+    f.put("elsewhere\\b.bin", "b");
+    // Two links back into the mod itself, the walk's endless case, and one out of it.
+    ASSERT_TRUE(links.make(f.program + "m\\loop", f.program + "m"));
+    ASSERT_TRUE(links.make(f.program + "m\\cars\\up", f.program + "m"));
+    ASSERT_TRUE(links.make(f.program + "m\\out", f.program + "elsewhere"));
+    f.mods({{"Count", "1"}, {"Mod1", f.program + "m"}});
+    f.start();
+    LogCapture log;
+    // The load runs beside the test so that a walk that never ends fails here, not by the
+    // test program's time limit.
+    std::atomic<bool> done{false};
+    std::thread load([&] {
+        mods_load();
+        done = true;
+    });
+    for (int i = 0; i < 6000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) {
+        load.detach();
+        FAIL() << "the mods were not loaded within a minute";
+    }
+    load.join();
+    const auto& files = mods_files();
+    EXPECT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.count("cars\\a.bin"), 1u);
+    for (const char* link : {"m\\loop", "m\\cars\\up", "m\\out"}) {
+        EXPECT_TRUE(log.contains("mods: " + f.program + link + " left out (a link to another folder: not followed)\n"))
+            << link << ":\n" << log.text();
+    }
+    EXPECT_TRUE(log.contains("mods: " + f.program + "m: 1 files\n")) << log.text();
 }

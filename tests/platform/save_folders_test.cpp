@@ -3,6 +3,8 @@
 #include <string>
 
 #include "console/memcard/save_folders.h"
+#include "files/disc/game_name.h"
+#include "files/settings/save_names.h"
 #include "settings_fixture.h"
 
 TEST(EngineName, FirstLineOfEngineTextOrFallback) {
@@ -33,7 +35,7 @@ TEST(EngineName, SaveNameIsOneSafeFolder) {
     } cases[] = {
         {"AUX.old", "_AUX.old"}, {"Main.", "Main"},   {"a/b", "a_b"},     {"...", "_"},
         {"", "_"},               {"CON", "_CON"},     {"  Main", "  Main"}, {"c:\\x?*", "c__x__"},
-        {"tab\there", "tab_here"}, {"COM0", "COM0"}, {"lpt9 ", "_lpt9"},
+        {"tab\there", "tab_here"}, {"COM0", "_COM0"}, {"lpt9 ", "_lpt9"}, {"COM10", "COM10"},
     };
     for (const Case& c : cases) EXPECT_EQ(engine_save_name(c.name), c.save) << c.name;
     EXPECT_EQ(saves_root_for("C:\\Games\\Kz", "Main"), "C:\\Games\\Kz\\saves\\Main\\");
@@ -62,11 +64,33 @@ TEST(SaveFolderName, RulesInOrder) {
         {"space ", edges},
         {"COM1.txt", device},
         {"nul", device},
-        {"COM0", ""},
+        {"COM0", device},
         {"LPT10", ""},
         {"default1", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(save_folder_name_check(c.name), c.message) << c.name;
+}
+
+// A save folder, the engine's save name and a file named by data follow one rule for the names
+// the system keeps for devices: each of these opens a device, whatever follows its first dot.
+TEST(SaveFolderName, DeviceNamesAreTheGameFileRulesOnes) {
+    const std::string device = "That name is one Windows keeps for a device (CON, NUL, COM1 ...).";
+    struct Case {
+        const char* name;
+        bool device;
+    } cases[] = {
+        {"CON", true},        {"prn", true},          {"Aux.sav", true},      {"NUL .x", true},
+        {"COM0", true},       {"com9", true},         {"LPT0", true},         {"lpt5.log", true},
+        {"CONIN$", true},     {"conout$", true},      {"CONOUT$.txt", true},  {"COM\xC2\xB9", true},
+        {"com\xC2\xB2", true}, {"LPT\xC2\xB3", true}, {"lpt\xC2\xB9.a", true},
+        {"COM10", false},     {"LPT", false},         {"CONIN", false},       {"console", false},
+        {"COM\xC2\xB4", false}, {"COM\xC2\xB9" "0", false}, {"default1", false}, {"NULL", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(game_name_is_device(c.name), c.device) << c.name;
+        EXPECT_EQ(save_folder_name_check(c.name), c.device ? device : std::string()) << c.name;
+        EXPECT_EQ(engine_save_name(c.name), (c.device ? "_" : "") + std::string(c.name)) << c.name;
+    }
 }
 
 TEST(SaveSlots, WrittenReadAndRemoved) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "files/settings/hotkeys.h"
 #include "files/settings/ini_file.h"
 #include "files/settings/settings.h"
 #include "settings_fixture.h"
@@ -844,4 +845,108 @@ TEST(SettingsCarCameras, CockpitMenuModelsAndOffsets) {
         "settings: cockpit camera menu model of s15 on",
     };
     EXPECT_EQ(settings_lines(log), want);
+}
+
+// A value that is there but not used as written is told once, with the key, the text read and
+// the value used; a number beyond 32 bits is refused, never wrapped; and the system menu always
+// keeps a key.
+TEST(SettingsOddValues, EachIsLoggedOnceWithTheValueUsed) {
+    struct Case {
+        const char* ini;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"[Graphics]\nFov=-50\n", {"settings: [Graphics] Fov=-50 is outside 50 to 200: 50 is used"}},
+        {"[Graphics]\nReplayFov=120 %\n", {"settings: [Graphics] ReplayFov=120 % is not a number alone: 120 is used"}},
+        {"[Graphics]\nRenderScale=big\n", {"settings: [Graphics] RenderScale=big is not a number: 10 is used"}},
+        {"[Graphics]\nCockpitFov=\n", {"settings: [Graphics] CockpitFov= is not a number: 30 is used"}},
+        {"[Graphics]\nLod=nope\n", {"settings: [Graphics] Lod=nope is not on or off: on is used"}},
+        {"[Graphics]\nMenuTires=yes\n", {"settings: [Graphics] MenuTires=yes is not on or off: off is used"}},
+        {"[Graphics]\nSplitScreen=diagonal\n",
+         {"settings: [Graphics] SplitScreen=diagonal is not one of horizontal, vertical, monitors: horizontal is used"}},
+        {"[Graphics]\nSingleHud=both\n", {"settings: [Graphics] SingleHud=both is not digital or analog: analog is used"}},
+        {"[Graphics]\nVSync=9\n", {"settings: [Graphics] VSync=9 is not off, 0, 1, 2 or 3: off is used"}},
+        {"[Graphics]\nFrameCap=0.25\n", {"settings: [Graphics] FrameCap=0.25 is outside 1 to 100 ms (0 for no cap): 1.000 is used"}},
+        {"[Graphics]\nFrameCap=fast\n", {"settings: [Graphics] FrameCap=fast is not a number: 0 (no cap) is used"}},
+        {"[Graphics]\nAnisotropicFiltering=6\n", {"settings: [Graphics] AnisotropicFiltering=6 is not off, 2, 4, 8 or 16: 4 is used"}},
+        {"[Hud]\nColorRevBar=FFF\n",
+         {"settings: [Hud] ColorRevBar=FFF is not a colour of six hexadecimal digits: the game's colour FFFFFF is used"}},
+        {"[Audio]\nBuffer=-1\n", {"settings: [Audio] Buffer=-1 is outside 1 to 20 ms: 1.0 is used"}},
+        {"[Audio]\nRaceBgm=1000\n", {"settings: [Audio] RaceBgm=1000 is outside 0 to 100: 100 is used"}},
+        {"[Audio]\nOutput=speakers\n", {"settings: [Audio] Output=speakers is not one of auto, ks, wasapi: wasapi is used"}},
+        {"[Interface]\nLanguage=klingon\n",
+         {"settings: [Interface] Language=klingon is not auto, english, french, german, italian, spanish, japanese, "
+          "russian, portuguese_br, polish: auto is used"}},
+        {"[Game]\nLanguage=elvish\n",
+         {"settings: [Game] Language=elvish is not one of japanese, english_us, english_uk, french, german, italian, "
+          "spanish: auto is used"}},
+        {"[Display]\nMode=maximised\n",
+         {"settings: [Display] Mode=maximised is not one of windowed, borderless, fullscreen: windowed is used"}},
+        {"[Display]\nWindowHeight=99999999999\n",
+         {"settings: [Display] WindowHeight=99999999999 does not fit in a number: 960 is used"}},
+        {"[Display]\nWindowX=-99999999999\nWindowY=40\n",
+         {"settings: [Display] WindowX=-99999999999 does not fit in a number: no place (the system's) is used"}},
+        {"[Display]\nHudMaxAspect=wider\n",
+         {"settings: [Display] HudMaxAspect=wider is not a shape (width:height, both above 0): 2.333:1 is used"}},
+        {"[Display]\nWidth=1024\nHeight=300\n",
+         {"settings: [Display] Width and Height 1024x300 are below 640x480: the desktop's size is used"}},
+        {"[Game]\nRaceCars=2\n", {"settings: [Game] RaceCars=2 is outside 6 to 32: 6 is used"}},
+        {"[Game]\nCourseScaleY=-60\n", {"settings: [Game] CourseScaleY=-60 is outside 5 to 1000: 5 is used"}},
+        {"[Game]\nSurfaceGripGU=-0.5\n",
+         {"settings: [Game] SurfaceGripGU=-0.5 is outside 0.01 to 10.00: the game's own is used"}},
+        {"[Game]\nStartingCredits=plenty\n",
+         {"settings: [Game] StartingCredits=plenty is not auto, custom or a whole number: auto is used"}},
+        {"[Game]\nPowerUnit=horses\n", {"settings: [Game] PowerUnit=horses is not one of ps, hp, bhp, cv, kw: auto is used"}},
+        {"[Debug]\nForcedLaps=120\n", {"settings: [Debug] ForcedLaps=120 is outside 1 to 99: 99 is used"}},
+        {"[Debug]\nPhysicsThreads=many\n", {"settings: [Debug] PhysicsThreads=many is not a number: 0 is used"}},
+        {"[Textures]\nDump=everything\n", {"settings: [Textures] Dump=everything is not one of off, select, all: off is used"}},
+        {"[Controller1]\nCross=NoSuchKey\n",
+         {"settings: [Controller1] Cross=NoSuchKey has NoSuchKey, which is no controller input: none;none is used"}},
+        {"[Controller2]\nCircle=button:east;key:Nowhere\n",
+         {"settings: [Controller2] Circle=button:east;key:Nowhere has key:Nowhere, which is no key or mouse input: "
+          "button:east;none is used"}},
+        {"[Controller1]\nTriggerDeadzone=80\n", {"settings: [Controller1] TriggerDeadzone=80 is outside 0 to 50: 50 is used"}},
+        {"[Hotkeys]\nScreenshot=F1;F1;F1\n",
+         {"settings: [Hotkeys] Screenshot=F1;F1;F1 has F1;F1, which is no controller input: F1;none is used"}},
+        {"[Hotkeys]\nPause=Shift\n", {"settings: [Hotkeys] Pause=Shift has Shift, which is no key for a hotkey: F5;none is used"}},
+        {"[Hotkeys]\nSettingsMenu=Escape\nSystemMenu=\n",
+         {"settings: [Hotkeys] SystemMenu= leaves the system menu without a key: Escape;none is used",
+          "settings: [Hotkeys] SettingsMenu=Escape is the system menu's key: F2;none is used"}},
+    };
+    settings_fixture f("odd");
+    for (const Case& c : cases) {
+        LogCapture log;
+        f.read_settings(c.ini);
+        f.read_settings(c.ini);  // told once, however often the file is read
+        for (const std::string& line : c.lines) {
+            size_t count = 0;
+            for (const std::string& written : log.lines()) count += written == line;
+            EXPECT_EQ(count, 1u) << c.ini << "\nwants: " << line << "\nlog:\n" << log.text();
+        }
+    }
+}
+
+TEST(SettingsOddValues, WhatIsUsedIsWhatTheLogSays) {
+    settings_fixture f("odd_used");
+    f.read_settings("[Display]\nWindowWidth=1600\nWindowHeight=99999999998\nWindowX=99999999999\nWindowY=5\n"
+                    "Width=2147483648\nHeight=1080\n[Audio]\nMenuSe=99999999999\n[Graphics]\nFov=-55\n");
+    const display_settings* d = settings_display();
+    EXPECT_EQ(d->window_width, 1600);
+    EXPECT_EQ(d->window_height, 960);  // refused, not wrapped to 1215752190
+    EXPECT_EQ(d->window_given, 0);
+    EXPECT_EQ(d->width, 0);  // the default: the desktop's size
+    EXPECT_EQ(settings_volume(3), 100);
+    EXPECT_EQ(settings_fov(), 50);
+
+    f.read_settings("[Hotkeys]\nSettingsMenu=Escape\nSystemMenu=none;button:start\n");
+    EXPECT_EQ(hotkey_binding(1).code, 0x1B);
+    EXPECT_EQ(hotkey_binding(0).code, 0x71);
+    EXPECT_EQ(hotkey_pad_binding(1).kind, 1);  // the controller binding stays
+    // The system menu's own key, taken by another hotkey: that one gives it up.
+    f.read_settings("[Hotkeys]\nSystemMenu=F2\n");
+    EXPECT_EQ(hotkey_binding(1).code, 0x71);
+    EXPECT_EQ(hotkey_binding(0).code, 0);  // F2 was its default, now the system menu's
+    // A control that uses Esc does not take it from the system menu.
+    f.read_settings("[Controller1]\nStart=;key:Escape\n");
+    EXPECT_EQ(hotkey_binding(1).code, 0x1B);
+    f.read_settings(nullptr);
 }

@@ -5,6 +5,7 @@
 
 #include "base/ui_text/ui_text.h"
 #include "console/memcard/memcard_folder.h"
+#include "files/disc/game_name.h"
 #include "files/settings/ini_file.h"
 
 namespace {
@@ -32,7 +33,7 @@ std::string name_rule(const std::string& name) {
     if (name == "." || name == "..") return "That name is not a folder's name.";
     if (name.back() == '.' || name.back() == ' ' || name.front() == ' ')
         return "A folder's name cannot start with a space, nor end with a space or a dot.";
-    if (save_folder_reserved_name(name)) return "That name is one Windows keeps for a device (CON, NUL, COM1 ...).";
+    if (game_name_is_device(name)) return "That name is one Windows keeps for a device (CON, NUL, COM1 ...).";
     if (!save_folder_ansi_exact(name)) return "That name has characters kz8pc_engine.ini cannot keep: use plainer letters.";
     return std::string();
 }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/log/log.h"
+#include "base/text/util.h"
 #include "devices/pads/gamepad.h"
 #include "devices/pads/sdl_types.h"
 #include "devices/window/window.h"
@@ -537,6 +538,27 @@ void pad_thread(std::promise<bool>* started) {
     g_shared = Shared{};
 }
 
+// Why SDL3.dll did not load. Not found is only when there is no such file beside the game: a file
+// that is there but refused (cut short, damaged, for another processor, or needing a library that
+// is missing) is named with the system's reason.
+void log_sdl_load_failure(DWORD error) {
+    wchar_t path[520];
+    DWORD n = GetModuleFileNameW(nullptr, path, 520);
+    std::wstring beside;
+    if (n > 0 && n < 520) {
+        beside.assign(path, n);
+        beside.resize(beside.find_last_of(L'\\') + 1);
+        beside += L"SDL3.dll";
+    }
+    DWORD attributes = beside.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(beside.c_str());
+    bool there = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (!there && error == ERROR_MOD_NOT_FOUND) {
+        log_printf("pad: SDL3.dll not found next to the game: keyboard only");
+        return;
+    }
+    log_printf("pad: SDL3.dll could not be loaded (%s): keyboard only", wide_to_utf8(windows_error_text(error)).c_str());
+}
+
 }  // namespace
 
 bool gamepad_start() {
@@ -545,7 +567,7 @@ bool gamepad_start() {
         // Only the program's folder and the system folder: never the current folder or PATH.
         g_sdl.module = LoadLibraryExW(L"SDL3.dll", nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
         if (!g_sdl.module) {
-            log_printf("pad: SDL3.dll not found next to the game: keyboard only");
+            log_sdl_load_failure(GetLastError());
             return false;
         }
         if (!find_all()) {

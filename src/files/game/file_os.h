@@ -35,6 +35,7 @@ struct os_entry {
     std::wstring name;
     bool folder = false;
     bool hidden_or_system = false;
+    bool link = false;  // a symbolic link or junction (a reparse point), which may lead anywhere
     uint64_t size = 0;
 };
 // Calls `each` for every entry of the folder ("." and ".." included when the system gives

@@ -101,7 +101,9 @@ bool os_list(const std::wstring& folder, const std::function<void(const os_entry
         os_entry entry;
         entry.name = utf8_to_wide(d->d_name);
         struct stat st {};
-        if (::stat((path + "/" + d->d_name).c_str(), &st) != 0) continue;
+        const std::string at = path + "/" + d->d_name;
+        if (::lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) entry.link = true;
+        if (::stat(at.c_str(), &st) != 0) continue;
         entry.folder = S_ISDIR(st.st_mode);
         entry.size = entry.folder ? 0 : uint64_t(st.st_size);
         each(entry);

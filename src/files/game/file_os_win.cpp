@@ -80,6 +80,7 @@ bool os_list(const std::wstring& folder, const std::function<void(const os_entry
         entry.name = data.cFileName;
         entry.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         entry.hidden_or_system = (data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+        entry.link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         entry.size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
         each(entry);
     } while (FindNextFileW(find, &data));

@@ -87,6 +87,15 @@ void mods_scan_folder(int mod, const std::wstring& folder, const std::string& re
             continue;
         }
         std::wstring full = folder + L"\\" + entry.name;
+        // A link or junction may lead back into the mod (two such links made the walk endless):
+        // its files are not the mod's own, so it is not followed, as the texture folders' walk.
+        if (entry.folder && entry.link) {
+            bool named = false;
+            std::string shown = os_wide_to_ansi(full, &named);
+            log_printf("mods: %s left out (a link to another folder: not followed)",
+                       named ? shown.c_str() : path.c_str());
+            continue;
+        }
         if (entry.folder) {
             mods_scan_folder(mod, full, path, depth + 1, added, left_out);
             continue;

@@ -4,9 +4,12 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "base/log/log.h"
 #include "files/settings/ini_file.h"
 #include "files/settings/input_map_internal.h"
+#include "files/settings/settings_reading.h"
 
 namespace {
 
@@ -157,26 +160,88 @@ bool input_map_save_hotkeys(const char* path, int n, const HotkeyKey& key, const
     return ini_write_string(path, "Hotkeys", k_rows[n].key, line.c_str());
 }
 
+namespace {
+
+constexpr int k_system_menu = 1;
+
+bool same_key(const HotkeyKey& a, const HotkeyKey& b) {
+    return a.code == b.code && a.ctrl == b.ctrl && a.alt == b.alt && a.shift == b.shift;
+}
+
+std::string key_text(const HotkeyKey& key) {
+    char text[64];
+    hotkey_binding_text(key, text, sizeof text);
+    return text;
+}
+
+// A hotkey's two bindings for the log: "none" for a missing one.
+std::string line_text(const HotkeyKey& key, const InputBinding& pad) {
+    char text[300];
+    input_binding_text(pad, text, sizeof text);
+    return key_text(key) + ";" + (text[0] ? text : "none");
+}
+
+// The system menu is the way out of the game (in full screen the only one): it always has a key,
+// and a hotkey that would take that key first gives it up.
+void keep_system_menu_key(const std::string& read) {
+    const Row& row = k_rows[k_system_menu];
+    if (!g_keys[k_system_menu].code) {
+        g_keys[k_system_menu] = row.default_key;
+        settings_replaced("Hotkeys", row.key, read, "leaves the system menu without a key",
+                          line_text(g_keys[k_system_menu], g_pads[k_system_menu]));
+    }
+    const HotkeyKey system = g_keys[k_system_menu];
+    for (int n = 0; n < k_hotkey_count; ++n) {
+        if (n == k_system_menu || k_rows[n].panel_only || !same_key(g_keys[n], system)) continue;
+        HotkeyKey instead = k_rows[n].default_key;
+        for (int other = 0; other < k_hotkey_count && instead.code; ++other) {
+            if (other != n && same_key(g_keys[other], instead)) instead = HotkeyKey{};
+        }
+        const std::string was = key_text(g_keys[n]);
+        g_keys[n] = instead;
+        settings_replaced("Hotkeys", k_rows[n].key, was, "is the system menu's key", line_text(g_keys[n], g_pads[n]));
+    }
+}
+
+}  // namespace
+
 void hotkeys_read(const char* path) {
     bool sets_read = false;
     static InputBindingSet sets[7];
+    std::string system_read = "(absent)";
     for (int n = 0; n < k_hotkey_count; ++n) {
         const Row& row = k_rows[n];
         std::string value = ini_read_string(path, "Hotkeys", row.key, "\x01", 400);
         HotkeyKey key = row.default_key;
         InputBinding pad;
         bool has_pad_text = false;
-        std::string pad_text;
+        std::string pad_text, refused;
         if (value != "\x01") {
             size_t split = value.find(';');
-            if (!hotkey_parse_key(value.substr(0, split).c_str(), &key)) key = row.default_key;
+            const std::string text = value.substr(0, split);
+            if (!hotkey_parse_key(text.c_str(), &key)) {
+                key = row.default_key;
+                refused = "has " + input_text_trim(text) + ", which is no key for a hotkey";
+            }
             if (split != std::string::npos) {
                 has_pad_text = true;
                 pad_text = value.substr(split + 1);
             }
-        } else if (!row.panel_only && row.default_key.code && !row.default_key.ctrl && !row.default_key.alt &&
-                   !row.default_key.shift) {
-            // An absent hotkey gives way to a control that uses its default key.
+            if (n == k_system_menu) system_read = value;
+        } else if (n == k_system_menu) {
+            if (!sets_read) {
+                for (int set = 0; set < 7; ++set) input_map_load_set(path, set, &sets[set]);
+                sets_read = true;
+            }
+            if (key_used_by_sets(sets, row.default_key.code)) {
+                log_printf("settings: [Hotkeys] the system menu keeps %s, which a control uses too: the system menu "
+                           "must have a key",
+                           key_text(row.default_key).c_str());
+            }
+        } else if (!row.panel_only && n != k_system_menu && row.default_key.code && !row.default_key.ctrl &&
+                   !row.default_key.alt && !row.default_key.shift) {
+            // An absent hotkey gives way to a control that uses its default key; the system
+            // menu does not (it must have a key).
             if (!sets_read) {
                 for (int set = 0; set < 7; ++set) input_map_load_set(path, set, &sets[set]);
                 sets_read = true;
@@ -184,13 +249,18 @@ void hotkeys_read(const char* path) {
             if (key_used_by_sets(sets, row.default_key.code)) key = HotkeyKey{};
         }
         if (has_pad_text) {
-            if (!input_binding_read_slot(pad_text.c_str(), &pad) || pad.kind >= 6) pad = InputBinding{};
+            if (!input_binding_read_slot(pad_text.c_str(), &pad) || pad.kind >= 6) {
+                pad = InputBinding{};
+                if (refused.empty()) refused = "has " + input_text_trim(pad_text) + ", which is no controller input";
+            }
         } else {
             input_binding_parse(row.default_pad, &pad);
         }
         g_keys[n] = key;
         g_pads[n] = pad;
+        if (!refused.empty()) settings_replaced("Hotkeys", row.key, value, refused, line_text(key, pad));
     }
+    keep_system_menu_key(system_read);
 }
 
 bool hotkeys_have_pad_bindings() {

@@ -36,12 +36,6 @@ std::string ini_read_string(const char* path, const char* section, const char* k
     return value;
 }
 
-int ini_read_int(const char* path, const char* section, const char* key, int fallback) {
-    std::string value;
-    if (!find_value(path, section, key, value) || value.empty()) return fallback;
-    return int(std::strtol(value.c_str(), nullptr, 10));
-}
-
 std::vector<std::string> ini_read_section(const char* path, const char* section, int size) {
     std::vector<std::string> lines;
     bool in_section = false;

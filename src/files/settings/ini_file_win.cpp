@@ -13,10 +13,6 @@ std::string ini_read_string(const char* path, const char* section, const char* k
     return std::string(buffer.data(), n < DWORD(size) ? n : DWORD(size - 1));
 }
 
-int ini_read_int(const char* path, const char* section, const char* key, int fallback) {
-    return int(GetPrivateProfileIntA(section, key, fallback, path));
-}
-
 std::vector<std::string> ini_read_section(const char* path, const char* section, int size) {
     std::vector<std::string> lines;
     if (size <= 2) return lines;

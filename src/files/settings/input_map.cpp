@@ -10,6 +10,7 @@
 #include "files/settings/ini_file.h"
 #include "files/settings/input_map.h"
 #include "files/settings/input_map_internal.h"
+#include "files/settings/settings_reading.h"
 
 namespace {
 
@@ -38,17 +39,48 @@ float axis_half(int a, int direction) {
 
 }  // namespace
 
-bool input_map_read_action(const std::string& value, int set, InputBinding out[2]) {
+bool input_map_read_action(const std::string& value, int set, InputBinding out[2], std::string* refused) {
     size_t split = value.rfind(';');
     std::string texts[2] = {split == std::string::npos ? value : value.substr(0, split),
                             split == std::string::npos ? std::string() : value.substr(split + 1)};
+    if (refused) refused->clear();
     for (int slot = 0; slot < 2; ++slot) {
         InputBinding b;
-        if (!input_binding_read_slot(texts[slot].c_str(), &b) || !fits_slot(set, slot, b)) b = InputBinding{};
+        if (!input_binding_read_slot(texts[slot].c_str(), &b) || !fits_slot(set, slot, b)) {
+            if (refused && refused->empty()) {
+                const std::string text = input_text_trim(texts[slot]);
+                if (slot == 1 && is_shifter(set)) {
+                    *refused = "has a second input " + text + ", which an H-shifter's line does not take";
+                } else {
+                    *refused = "has " + text + ", which is no " +
+                               (slot == 1          ? "key or mouse input"
+                                : is_shifter(set) ? "controller, wheel, key or mouse button input"
+                                                  : "controller input");
+                }
+            }
+            b = InputBinding{};
+        }
         out[slot] = b;
     }
     return true;
 }
+
+std::string input_map_action_text(const InputBinding in[2]) {
+    char pad[300], keys[64];
+    input_binding_text(in[0], pad, sizeof pad);
+    input_binding_text(in[1], keys, sizeof keys);
+    return std::string(pad) + ";" + keys;
+}
+
+namespace {
+// What an action took, for the log: "none" for an empty half.
+std::string input_map_action_shown(const InputBinding in[2]) {
+    char pad[300], keys[64];
+    input_binding_text(in[0], pad, sizeof pad);
+    input_binding_text(in[1], keys, sizeof keys);
+    return std::string(pad[0] ? pad : "none") + ";" + (keys[0] ? keys : "none");
+}
+}  // namespace
 
 bool input_map_load_set(const char* path, int set, InputBindingSet* out) {
     if (set < 0 || set > 6) set = 0;
@@ -57,15 +89,32 @@ bool input_map_load_set(const char* path, int set, InputBindingSet* out) {
     for (int a = 0; a < input_set_action_count(set); ++a) {
         std::string value = ini_read_string(path, section, input_action_ini_name(set, a), "\x01", 400);
         if (value == "\x01") continue;  // absent: the action keeps its defaults
-        input_map_read_action(value, set, out->bindings[a]);
+        std::string refused;
+        input_map_read_action(value, set, out->bindings[a], &refused);
+        if (!refused.empty()) {
+            settings_replaced(section, input_action_ini_name(set, a), value, refused,
+                              input_map_action_shown(out->bindings[a]));
+        }
     }
-    for (int z = 0; z < input_set_dead_zone_count(set); ++z)
-        out->dead_zones[z] = clamp_zone(ini_read_int(path, section, input_dead_zone_ini_name(set, z), out->dead_zones[z]));
+    for (int z = 0; z < input_set_dead_zone_count(set); ++z) {
+        const char* key = input_dead_zone_ini_name(set, z);
+        const std::string text = ini_read_string(path, section, key, "", 64);
+        if (text.empty()) continue;  // absent or empty: the set's default
+        int read = 0;
+        const value_number kind = value_read_int(text.c_str(), read);
+        const int zone = kind == value_number::too_big ? out->dead_zones[z] : clamp_zone(read);
+        settings_tell_number(section, key, text, kind, read, zone, "0 to 50");
+        out->dead_zones[z] = zone;
+    }
     if (is_wheel(set)) {
         std::string device = input_text_trim(ini_read_string(path, section, "Device", "auto", 128));
         if (input_text_same(device, "auto")) device.clear();
         std::snprintf(out->device_name, sizeof out->device_name, "%s", device.c_str());
-        out->as_controller = input_text_same(input_text_trim(ini_read_string(path, section, "Input", "wheel", 16)), "controller");
+        const std::string input = input_text_trim(ini_read_string(path, section, "Input", "wheel", 16));
+        out->as_controller = input_text_same(input, "controller");
+        if (!out->as_controller && !input.empty() && !input_text_same(input, "wheel")) {
+            settings_replaced(section, "Input", input, "is not wheel or controller", "wheel");
+        }
     }
     return true;
 }
@@ -75,11 +124,7 @@ bool input_map_save_set(const char* path, int set, const InputBindingSet& in) {
     const char* section = input_set_ini_name(set);
     bool ok = true;
     for (int a = 0; a < input_set_action_count(set); ++a) {
-        char pad[300], keys[64];
-        input_binding_text(in.bindings[a][0], pad, sizeof pad);
-        input_binding_text(in.bindings[a][1], keys, sizeof keys);
-        std::string line = std::string(pad) + ";" + keys;
-        ok = ini_write_string(path, section, input_action_ini_name(set, a), line.c_str()) && ok;
+        ok = ini_write_string(path, section, input_action_ini_name(set, a), input_map_action_text(in.bindings[a]).c_str()) && ok;
     }
     for (int z = 0; z < input_set_dead_zone_count(set); ++z) {
         char text[16];

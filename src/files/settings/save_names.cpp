@@ -4,22 +4,13 @@
 #include <string_view>
 
 #include "files/settings/save_names.h"
+#include "files/disc/game_name.h"
 
 namespace {
 const char k_builtin_engine[] = "Veloran 3 Q-Line";
 const char k_bad_chars[] = "<>:\"/\\|?*";
 
 bool bad_char(unsigned char c) { return c < 32 || std::string_view(k_bad_chars).find(char(c)) != std::string_view::npos; }
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (upper(a[i]) != upper(b[i])) return false;
-    }
-    return true;
-}
 
 // The first count characters of UTF-8 text.
 std::string first_chars(std::string_view text, size_t count) {
@@ -50,7 +41,7 @@ std::string engine_save_name(const std::string& engine_name) {
         if (bad_char(static_cast<unsigned char>(c))) c = '_';
     }
     while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
-    if (name.empty() || save_folder_reserved_name(name)) name = "_" + name;
+    if (name.empty() || game_name_is_device(name)) name = "_" + name;
     return name;
 }
 
@@ -59,17 +50,6 @@ std::string saves_root_for(const std::string& shared_folder, const std::string& 
     if (!root.empty() && root.back() != '\\' && root.back() != '/') root += '\\';
     return root + "saves\\" + save_name + "\\";
 }
-
-bool save_folder_reserved_name(std::string_view name) {
-    std::string_view base = name.substr(0, name.find('.'));
-    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-    for (std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
-        if (same_ignoring_case(base, device)) return true;
-    }
-    return base.size() == 4 && (same_ignoring_case(base.substr(0, 3), "COM") || same_ignoring_case(base.substr(0, 3), "LPT")) &&
-           base[3] >= '1' && base[3] <= '9';
-}
-
 
 std::string save_folder_ansi_safe(const std::string& name) {
     std::string out;

@@ -13,15 +13,12 @@
 std::string engine_name_from_text(std::string_view text, bool has_own_settings, const std::string& engine_folder);
 
 // The engine name made safe as one folder name: control characters, < > : " / \ | ? * become
-// "_", trailing dots and blanks go, and an empty or device name gets "_" in front.
+// "_", trailing dots and blanks go, and an empty or device name (game_name_is_device, the rule
+// of every name the game makes a file or folder of) gets "_" in front.
 std::string engine_save_name(const std::string& engine_name);
 
 // The saves root for a shared settings folder and an engine's save name: shared\saves\name\.
 std::string saves_root_for(const std::string& shared_folder, const std::string& save_name);
-
-// Whether a name is one the system keeps for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9),
-// with or without an extension.
-bool save_folder_reserved_name(std::string_view name);
 
 // Whether UTF-8 text converts to the system's ANSI code page with no character replaced (no
 // best-fit mapping, no default character); the host has no such code page and keeps any text.

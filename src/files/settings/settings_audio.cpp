@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/log/log.h"
+#include "files/settings/settings_reading.h"
 #include "files/settings/settings_store.h"
 #include "files/settings/settings_value.h"
 
@@ -43,7 +44,37 @@ double buffer_from(double ms) {
 }
 
 bool read_flag(const char* section, const char* key, const char* fallback = "") {
-    return value_on_off(settings_read_text(section, key, fallback, 16).c_str(), false);
+    return settings_read_on_off(section, key, fallback, false);
+}
+
+// The audio buffer: 1 to 20 ms; no number counts as 0 (so 1 ms).
+double read_buffer() {
+    const std::string text = settings_read_text("Audio", "Buffer", "2", 32);
+    double ms = 0;
+    const char* end = nullptr;
+    const bool number = value_leading_decimal(text.c_str(), ms, &end);
+    const double buffer = buffer_from(ms);
+    char used[32];
+    std::snprintf(used, sizeof used, "%.1f", buffer);
+    if (!number) {
+        settings_replaced("Audio", "Buffer", text, "is not a number", used);
+    } else if (std::string(end).find_first_not_of(" \t") != std::string::npos) {
+        settings_replaced("Audio", "Buffer", text, "is not a number alone", used);
+    } else if (ms < 1 || ms > 20) {
+        settings_replaced("Audio", "Buffer", text, "is outside 1 to 20 ms", used);
+    }
+    return buffer;
+}
+
+// "auto", or a number of threads from 0 to 16.
+int read_physics_threads() {
+    std::string text;
+    if (!settings_read_present("Debug", "PhysicsThreads", 16, text) || text_equal_nocase(text.c_str(), "auto")) return -1;
+    int read = 0;
+    const value_number kind = value_read_int(text.c_str(), read);
+    const int used = kind == value_number::too_big ? -1 : value_clamp(read, 0, 16);
+    settings_tell_number("Debug", "PhysicsThreads", text, kind, read, used, "auto or 0 to 16", used < 0 ? "auto" : "");
+    return used;
 }
 
 int laps_from(int laps) { return laps <= 0 ? 1 : laps > 99 ? 99 : laps; }
@@ -71,14 +102,9 @@ void set_texture_flag(std::atomic<bool>& cell, bool on, const char* key, const c
 }  // namespace
 
 void settings_read_audio() {
-    g_output = value_choice(settings_read_text("Audio", "Output", "wasapi", 16).c_str(), k_outputs, 3, 2);
-    double buffer = 0;
-    value_leading_decimal(settings_read_text("Audio", "Buffer", "2", 32).c_str(), buffer);
-    g_buffer = buffer_from(buffer);
-    for (int i = 0; i < 6; ++i) {
-        std::string text = settings_read_text("Audio", k_volume_keys[i], "", 16);
-        g_volume[i] = text.empty() ? k_volume_defaults[i] : value_clamp(value_leading_int(text.c_str()), 0, 100);
-    }
+    g_output = settings_read_choice("Audio", "Output", "wasapi", k_outputs, 3, 2);
+    g_buffer = read_buffer();
+    for (int i = 0; i < 6; ++i) g_volume[i] = settings_read_number("Audio", k_volume_keys[i], k_volume_defaults[i], 0, 100);
     log_printf("settings: audio output %s, buffer %.1f ms", k_outputs[g_output], double(g_buffer));
     log_printf("settings: volumes: music menus %d%%, races %d%%, replays %d%%; sound effects menus %d%%, races %d%%, "
                "replays %d%%",
@@ -93,8 +119,7 @@ void settings_read_debug() {
     g_replay_sync = read_flag("Debug", "ReplaySync");
     g_camera_y_look = read_flag("Debug", "CameraYLook");
     g_camera_ground = read_flag("Debug", "CameraGround");
-    std::string threads = settings_read_text("Debug", "PhysicsThreads", "auto", 16);
-    g_physics_threads = text_equal_nocase(threads.c_str(), "auto") ? -1 : value_clamp(value_leading_int(threads.c_str()), 0, 16);
+    g_physics_threads = read_physics_threads();
     g_fill_garage = read_flag("Debug", "FillGarage");
     g_fill_money = read_flag("Debug", "FillMoney");
     g_unlock_arcade = read_flag("Debug", "UnlockArcade");
@@ -105,13 +130,18 @@ void settings_read_debug() {
         g_forced_course = settings_read_text("Debug", "ForcedCourse", "", 64);
     }
     g_lap_forcer = read_flag("Debug", "LapForcer");
-    g_forced_laps = laps_from(settings_read_int("Debug", "ForcedLaps", 3));
+    g_forced_laps = laps_from(settings_read_number("Debug", "ForcedLaps", 3, 1, 99));
     g_race_time_forcer = read_flag("Debug", "RaceTimeForcer");
-    g_forced_race_time = race_time_from(settings_read_int("Debug", "ForcedRaceTime", 10));
-    g_course_mode = value_choice(settings_read_text("Debug", "CourseModeForcer", "off", 16).c_str(), k_course_modes, 5, 0);
+    g_forced_race_time = race_time_from(settings_read_number("Debug", "ForcedRaceTime", 10, 1, 999));
+    g_course_mode = settings_read_choice("Debug", "CourseModeForcer", "off", k_course_modes, 5, 0);
     g_menu_race_model = read_flag("Debug", "MenuRaceModel");
     std::string lod = settings_read_text("Debug", "MenuRaceModelLod", "auto", 16);
     g_menu_race_model_lod = menu_race_model_lod_from(lod);
+    if (!text_equal_nocase(lod.c_str(), "auto") && !lod.empty() &&
+        (lod.size() != 1 || lod[0] < '0' || lod[0] > '2')) {
+        settings_replaced("Debug", "MenuRaceModelLod", lod, "is not auto, 0, 1 or 2",
+                          g_menu_race_model_lod < 0 ? "auto" : std::to_string(int(g_menu_race_model_lod)));
+    }
 
     if (g_console) log_printf("settings: debug console on");
     if (g_file_log) log_printf("settings: the files read and written logged (file: ...)");
@@ -133,9 +163,9 @@ void settings_read_textures() {
     g_replace = read_flag("Textures", "Replace", "on");
     g_pre_cache = read_flag("Textures", "PreCache", "on");
     g_compress = read_flag("Textures", "Compress", "on");
-    g_dump = value_choice(settings_read_text("Textures", "Dump", "off", 16).c_str(), k_dump, 3, 0);
+    g_dump = settings_read_choice("Textures", "Dump", "off", k_dump, 3, 0);
     g_texture_folders.clear();
-    int count = settings_read_int("Textures", "Count", 0);
+    int count = settings_read_number("Textures", "Count", 0, 0, k_texture_keys_max);
     for (int n = 1; n <= count && n <= k_texture_keys_max; ++n) {
         char key[32];
         std::snprintf(key, sizeof key, "Pack%dOn", n);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/log/log.h"
+#include "files/settings/settings_reading.h"
 #include "files/settings/settings_store.h"
 #include "files/settings/settings_value.h"
 
@@ -99,7 +100,7 @@ void settings_set_custom_cameras(const char* prefix, const custom_camera* camera
 
 bool settings_cockpit_menu_model(const char* car) {
     if (!car || !*car) return false;
-    return value_on_off(settings_read_text("CockpitMenuModels", car, "off", 16).c_str(), false);
+    return settings_read_on_off("CockpitMenuModels", car, "off", false);
 }
 
 void settings_set_cockpit_menu_models(const char* car, bool on) {

@@ -1,10 +1,13 @@
 // [Display], [Game] Language and [Interface] Language.
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/log/log.h"
 #include "base/ui_text/ui_text.h"
+#include "files/settings/settings_reading.h"
 #include "files/settings/settings_store.h"
 #include "files/settings/settings_value.h"
 
@@ -54,6 +57,51 @@ float hud_aspect_from_text(const char* text) {
     return k_hud_aspect_default;
 }
 
+// A display size the file gives that is not used, told once however often the file is read.
+void log_display_once(const char* format, ...) KZ8_PRINTF(1, 2);
+void log_display_once(const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (log_once("settings-replaced", line)) log_printf("%s", line);
+}
+
+// A coordinate of the window's place; INT_MIN stands for absent, and so does a number beyond the
+// 32-bit range.
+int read_window_position(const char* key) {
+    std::string text;
+    if (!settings_read_present("Display", key, 64, text) || text.empty()) return INT_MIN;
+    int read = 0;
+    const value_number kind = value_read_int(text.c_str(), read);
+    const int used = kind == value_number::too_big ? INT_MIN : read;
+    settings_tell_number("Display", key, text, kind, read, used, "-2147483647 to 2147483647", used == INT_MIN ? "no place (the system's)" : "");
+    return used;
+}
+
+// The race HUD's widest shape, told when the text is not used as written.
+float read_hud_aspect() {
+    const std::string text = settings_read_text("Display", "HudMaxAspect", "", 32);
+    const float aspect = hud_aspect_from_text(text.c_str());
+    if (text.empty()) return aspect;
+    double width = 0, height = 0;
+    const char* end = nullptr;
+    const bool pair = value_leading_decimal(text.c_str(), width, &end) && *end == ':' &&
+                      value_leading_decimal(end + 1, height, &end) && width > 0 && height > 0;
+    const bool ratio = !pair && value_leading_decimal(text.c_str(), width, &end) && width > 0;
+    char used[32];
+    std::snprintf(used, sizeof used, "%.3f:1", double(aspect));
+    if (!pair && !ratio) {
+        settings_replaced("Display", "HudMaxAspect", text, "is not a shape (width:height, both above 0)", used);
+    } else if (std::string(end).find_first_not_of(" \t") != std::string::npos) {
+        settings_replaced("Display", "HudMaxAspect", text, "is not a shape alone", used);
+    } else if (double(aspect) != double(float(pair ? width / height : width))) {
+        settings_replaced("Display", "HudMaxAspect", text, "is outside 4:3 to 32:9", used);
+    }
+    return aspect;
+}
+
 const char* game_language_text(int index) { return index >= 0 && index < 7 ? k_game_languages[index] : "auto"; }
 
 void log_interface_language(int index) {
@@ -81,55 +129,69 @@ const char* settings_display_mode_name(int mode) { return mode >= 0 && mode < 3 
 void settings_read_display_and_languages() {
     display_settings d;
     settings_display_reset(&d);
-    d.mode = value_choice(settings_read_text("Display", "Mode", "windowed", 32).c_str(), k_modes, 3, 0);
-    d.width = settings_read_int("Display", "Width", 0);
-    d.height = settings_read_int("Display", "Height", 0);
+    d.mode = settings_read_choice("Display", "Mode", "windowed", k_modes, 3, 0, 32);
+    d.width = settings_read_number("Display", "Width", 0, INT_MIN, INT_MAX);
+    d.height = settings_read_number("Display", "Height", 0, INT_MIN, INT_MAX);
+    if ((d.width || d.height) && (d.width < 640 || d.height < 480)) {
+        log_display_once("settings: [Display] Width and Height %dx%d are below 640x480: the desktop's size is used",
+                         d.width, d.height);
+    }
     if (d.width < 640 || d.height < 480) d.width = d.height = 0;
     if (d.width > k_size_max || d.height > k_size_max) {
-        log_printf("settings: [Display] Width and Height %dx%d are beyond %d: the desktop's size is used", d.width,
-                   d.height, k_size_max);
+        log_display_once("settings: [Display] Width and Height %dx%d are beyond %d: the desktop's size is used", d.width,
+                         d.height, k_size_max);
         d.width = d.height = 0;
     }
-    d.refresh = settings_read_int("Display", "Refresh", 0);
+    d.refresh = settings_read_number("Display", "Refresh", 0, INT_MIN, INT_MAX);
     if (d.refresh < 0 || d.refresh > k_refresh_max) {
-        log_printf("settings: [Display] Refresh %d is outside 0 to %d Hz: the desktop's rate is used", d.refresh,
-                   k_refresh_max);
+        log_display_once("settings: [Display] Refresh %d is outside 0 to %d Hz: the desktop's rate is used", d.refresh,
+                         k_refresh_max);
         d.refresh = 0;
     }
-    d.window_width = settings_read_int("Display", "WindowWidth", 1280);
-    d.window_height = settings_read_int("Display", "WindowHeight", 960);
+    d.window_width = settings_read_number("Display", "WindowWidth", 1280, INT_MIN, INT_MAX);
+    d.window_height = settings_read_number("Display", "WindowHeight", 960, INT_MIN, INT_MAX);
     if (d.window_width > k_size_max || d.window_height > k_size_max) {
-        log_printf("settings: [Display] WindowWidth and WindowHeight %dx%d are beyond %d: the window is 1280x960",
-                   d.window_width, d.window_height, k_size_max);
+        log_display_once("settings: [Display] WindowWidth and WindowHeight %dx%d are beyond %d: the window is 1280x960",
+                         d.window_width, d.window_height, k_size_max);
         d.window_width = d.window_height = 0;
+    } else if (d.window_width < 320 || d.window_height < 240) {
+        log_display_once("settings: [Display] WindowWidth and WindowHeight %dx%d are below 320x240: the window is "
+                         "1280x960",
+                         d.window_width, d.window_height);
     }
     if (d.window_width < 320 || d.window_height < 240) {
         d.window_width = 1280;
         d.window_height = 960;
     }
-    int x = settings_read_int("Display", "WindowX", INT_MIN);
-    int y = settings_read_int("Display", "WindowY", INT_MIN);
+    int x = read_window_position("WindowX");
+    int y = read_window_position("WindowY");
     if (x != INT_MIN && y != INT_MIN) {
         d.window_given = 1;
         d.window_x = x;
         d.window_y = y;
     }
-    d.hud_max_aspect = hud_aspect_from_text(settings_read_text("Display", "HudMaxAspect", "", 32).c_str());
+    d.hud_max_aspect = read_hud_aspect();
     copy_text(d.span_monitors, sizeof d.span_monitors, settings_read_text("Display", "SpanMonitors", "", 256));
     std::string split = settings_read_text("Display", "SplitMonitor", "auto", 64);
     copy_text(d.split_monitor, sizeof d.split_monitor, text_equal_nocase(split.c_str(), "auto") ? "" : split);
 
-    int menu = value_choice(settings_read_text("Display", "MenuAspect", "original", 16).c_str(), k_menu_aspects, 3, 0);
+    int menu = settings_read_choice("Display", "MenuAspect", "original", k_menu_aspects, 3, 0);
     g_menu_aspect = menu;
     log_printf("settings: menus %s", k_menu_aspect_words[menu]);
-    bool movie = text_equal_nocase(settings_read_text("Display", "MovieAspect", "original", 16).c_str(), "stretch");
+    bool movie = settings_read_word("Display", "MovieAspect", "original", "stretch", "original");
     g_movie_aspect = movie;
     log_printf("settings: movies %s", movie ? "stretched over their place" : "in their own shape");
 
-    int game = value_choice(settings_read_text("Game", "Language", "auto", 32).c_str(), k_game_languages, 7, -1);
+    int game = settings_read_choice("Game", "Language", "auto", k_game_languages, 7, -1, 32);
     g_game_language = game;
     log_printf("settings: language %s", game_language_text(game));
-    int ui = ui_text_language_from_name(settings_read_text("Interface", "Language", "auto", 32).c_str());
+    const std::string ui_text = settings_read_text("Interface", "Language", "auto", 32);
+    int ui = ui_text_language_from_name(ui_text.c_str());
+    if (ui < 0 && !ui_text.empty() && !text_equal_nocase(ui_text.c_str(), "auto")) {
+        std::string names;
+        for (int i = 0; i < 9; ++i) names += std::string(i ? ", " : "") + ui_text_language_name(i);
+        settings_replaced("Interface", "Language", ui_text, "is not auto, " + names, "auto");
+    }
     g_interface_language = ui;
     ui_text_set_language(ui_text_resolve_language(ui));
     log_interface_language(ui);

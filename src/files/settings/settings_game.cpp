@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/log/log.h"
+#include "files/settings/settings_reading.h"
 #include "files/settings/settings_store.h"
 #include "files/settings/settings_value.h"
 
@@ -62,7 +63,7 @@ std::atomic<int32_t> g_surfaces[k_surfaces][2];
 std::atomic<int32_t> g_units[3] = {-1, -1, -1};
 
 bool read_game_flag(const char* section, const char* key) {
-    return value_on_off(settings_read_text(section, key, "off", 16).c_str(), false);
+    return settings_read_on_off(section, key, "off", false);
 }
 
 // A whole decimal number: an optional sign and digits, nothing after them. Saturated to the
@@ -97,6 +98,24 @@ int surface_from_text(const std::string& text, int kind) {
     // Clamped as a double: a huge multiplier must not overflow the integer.
     if (percent > k_surface_max[kind]) return k_surface_max[kind];
     return value_clamp(int(percent), k_surface_min[kind], k_surface_max[kind]);
+}
+
+// A surface factor that is not used as written: no number, a negative one, or one beyond the
+// kind's range (text after the number is the grammar's and is not told).
+void tell_surface(const std::string& key, const std::string& text, int kind, int used) {
+    double value = 0;
+    if (text.empty() || text_equal_nocase(text.c_str(), "auto")) return;
+    char shown[32] = "the game's own";
+    if (used >= 0) std::snprintf(shown, sizeof shown, "%.2f", used / 100.0);
+    if (!value_leading_decimal(text.c_str(), value)) {
+        settings_replaced("Game", key.c_str(), text, "is not a number", shown);
+        return;
+    }
+    const double percent = std::floor(value * 100 + 0.5);
+    if (percent < 0 || percent != double(used)) {
+        settings_replaced("Game", key.c_str(), text, kind == 0 ? "is outside 0.01 to 10.00" : "is outside 0.00 to 327.67",
+                          shown);
+    }
 }
 
 std::string surface_key(int row, int kind) {
@@ -160,7 +179,17 @@ void log_at_start() {
 
 void settings_read_game() {
     int custom = k_credits_fallback;
-    if (!whole_number(settings_read_text("Game", "StartingCreditsCustom", "", 24), custom)) custom = k_credits_fallback;
+    const std::string custom_text = settings_read_text("Game", "StartingCreditsCustom", "", 24);
+    if (!whole_number(custom_text, custom)) {
+        custom = k_credits_fallback;
+        if (!custom_text.empty()) {
+            settings_replaced("Game", "StartingCreditsCustom", custom_text, "is not a whole number",
+                              std::to_string(custom));
+        }
+    } else if (custom != value_clamp(custom, 0, k_credits_max)) {
+        settings_replaced("Game", "StartingCreditsCustom", custom_text, "is outside 0 to 999999999",
+                          std::to_string(value_clamp(custom, 0, k_credits_max)));
+    }
     std::string credits = settings_read_text("Game", "StartingCredits", "auto", 24);
     int mode = 0, amount = 0;
     if (text_equal_nocase(credits.c_str(), "custom")) {
@@ -168,12 +197,23 @@ void settings_read_game() {
     } else if (whole_number(credits, amount)) {
         mode = amount == 15000 ? 1 : amount == 18000 ? 2 : 3;
         if (mode == 3) custom = amount;
+        if (amount != value_clamp(amount, 0, k_credits_max)) {
+            settings_replaced("Game", "StartingCredits", credits, "is outside 0 to 999999999",
+                              std::to_string(value_clamp(amount, 0, k_credits_max)));
+        }
+    } else if (!credits.empty() && !text_equal_nocase(credits.c_str(), "auto")) {
+        settings_replaced("Game", "StartingCredits", credits, "is not auto, custom or a whole number", "auto");
     }
     g_credits_mode = mode;
     g_credits_custom = value_clamp(custom, 0, k_credits_max);
     const char* const scale_keys[] = {"CourseScaleX", "CourseScaleY", "CourseScaleZ"};
     for (int axis = 0; axis < 3; ++axis) {
-        g_course_scale[axis] = course_scale_from(axis, value_leading_int(settings_read_text("Game", scale_keys[axis], "100", 16).c_str()));
+        const std::string text = settings_read_text("Game", scale_keys[axis], "100", 16);
+        int read = 0;
+        const value_number kind = value_read_int(text.c_str(), read);
+        g_course_scale[axis] = course_scale_from(axis, kind == value_number::too_big ? 100 : read);
+        settings_tell_number("Game", scale_keys[axis], text, kind, read, g_course_scale[axis],
+                             axis == 1 ? "5 to 1000" : "-1000 to -5 or 5 to 1000");
     }
     g_prize_randomizer = read_game_flag("Game", "PrizeCarRandomizer");
     g_unrestricted_wheels = read_game_flag("Game", "UnrestrictedWheels");
@@ -181,25 +221,30 @@ void settings_read_game() {
     for (int i = 0; i < 3; ++i) g_challenges[i] = read_game_flag("Challenges", k_challenge_keys[i]);
     std::string randomizer = settings_read_text("Game", "CourseRandomizer", "off", 16);
     g_course_randomizer = text_equal_nocase(randomizer.c_str(), "extended") ? 2 : value_on_off(randomizer.c_str(), false) ? 1 : 0;
-    g_rev_cut = value_choice(settings_read_text("Game", "RevCut", "original", 16).c_str(), k_rev_cut, 2, 0);
-    g_shift = value_choice(settings_read_text("Game", "ShiftBehavior", "original", 16).c_str(), k_shift, 3, 0);
+    if (g_course_randomizer == 0 && !randomizer.empty() && !text_equal_nocase(randomizer.c_str(), "off") && randomizer != "0") {
+        settings_replaced("Game", "CourseRandomizer", randomizer, "is not off, on or extended", "off");
+    }
+    g_rev_cut = settings_read_choice("Game", "RevCut", "original", k_rev_cut, 2, 0);
+    g_shift = settings_read_choice("Game", "ShiftBehavior", "original", k_shift, 3, 0);
     g_h_shifter = read_game_flag("Game", "HShifter");
-    g_race_cars = race_cars_from(settings_read_int("Game", "RaceCars", 6));
+    g_race_cars = race_cars_from(settings_read_number("Game", "RaceCars", 6, 6, 32));
     g_race_cars_override = read_game_flag("Game", "RaceCarsOverride");
     for (int kind = 0; kind < 3; ++kind) {
         for (int side = 0; side < 2; ++side) {
             g_multipliers[kind][side] =
-                value_clamp(settings_read_int("Game", k_multiplier_keys[kind][side], 100), k_multiplier_min[kind], 1000);
+                settings_read_number("Game", k_multiplier_keys[kind][side], 100, k_multiplier_min[kind], 1000);
         }
     }
     for (int row = 0; row < k_surfaces; ++row) {
         for (int kind = 0; kind < 2; ++kind) {
-            g_surfaces[row][kind] = surface_from_text(settings_read_text("Game", surface_key(row, kind).c_str(), "", 32), kind);
+            const std::string key = surface_key(row, kind);
+            const std::string text = settings_read_text("Game", key.c_str(), "", 32);
+            g_surfaces[row][kind] = surface_from_text(text, kind);
+            tell_surface(key, text, kind, g_surfaces[row][kind]);
         }
     }
     for (int unit = 0; unit < 3; ++unit) {
-        g_units[unit] = value_choice(settings_read_text("Game", k_units[unit].key, "auto", 16).c_str(), k_units[unit].list,
-                                     k_units[unit].count, -1);
+        g_units[unit] = settings_read_choice("Game", k_units[unit].key, "auto", k_units[unit].list, k_units[unit].count, -1);
     }
     log_at_start();
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/log/log.h"
+#include "files/settings/settings_reading.h"
 #include "files/settings/settings_store.h"
 #include "files/settings/settings_value.h"
 
@@ -62,24 +63,58 @@ double frame_cap_from(double ms) {
 
 int anisotropic_from(int n) { return n >= 16 ? 16 : n >= 8 ? 8 : n >= 4 ? 4 : n >= 2 ? 2 : 1; }
 
-int read_clamped_text(const char* key, const char* fallback, int low, int high) {
-    return value_clamp(value_leading_int(settings_read_text("Graphics", key, fallback, 16).c_str()), low, high);
+int read_clamped_text(const char* key, int fallback, int low, int high) {
+    return settings_read_number("Graphics", key, fallback, low, high, true);
 }
 
 int read_clamped_int(const char* key, int fallback, int low, int high) {
-    return value_clamp(settings_read_int("Graphics", key, fallback), low, high);
+    return settings_read_number("Graphics", key, fallback, low, high);
 }
 
 bool read_graphics_flag(const char* key, const char* fallback, bool default_on) {
-    return value_on_off(settings_read_text("Graphics", key, fallback, 16).c_str(), default_on);
+    return settings_read_on_off("Graphics", key, fallback, default_on);
 }
 
 int read_choice(const char* key, const char* fallback, const char* const* list, int count, int size = 16) {
-    return value_choice(settings_read_text("Graphics", key, fallback, size).c_str(), list, count, 0);
+    return settings_read_choice("Graphics", key, fallback, list, count, 0, size);
 }
 
-bool read_word(const char* key, const char* fallback, const char* word) {
-    return text_equal_nocase(settings_read_text("Graphics", key, fallback, 16).c_str(), word);
+bool read_word(const char* key, const char* fallback, const char* word, const char* other) {
+    return settings_read_word("Graphics", key, fallback, word, other);
+}
+
+// The frame cap: 0, a negative value or no number is no cap; otherwise 1 to 100 ms.
+double read_frame_cap() {
+    const std::string text = settings_read_text("Graphics", "FrameCap", "0", 32);
+    double ms = 0;
+    const char* end = nullptr;
+    const bool number = value_leading_decimal(text.c_str(), ms, &end);
+    const double cap = frame_cap_from(ms);
+    char used[32] = "0 (no cap)";
+    if (cap > 0) std::snprintf(used, sizeof used, "%.3f", cap);
+    if (!number && !text.empty()) {
+        settings_replaced("Graphics", "FrameCap", text, "is not a number", used);
+    } else if (number && end && *end != 0 && std::string(end).find_first_not_of(" \t") != std::string::npos) {
+        settings_replaced("Graphics", "FrameCap", text, "is not a number alone", used);
+    } else if (number && (ms < 0 || (ms > 0 && (ms < 1 || ms > 100)))) {
+        settings_replaced("Graphics", "FrameCap", text, "is outside 1 to 100 ms (0 for no cap)", used);
+    }
+    return cap;
+}
+
+// Anisotropic filtering: off, or 2, 4, 8 or 16 samples; other numbers round down to one of them.
+int read_anisotropic() {
+    const std::string text = settings_read_text("Graphics", "AnisotropicFiltering", "off", 16);
+    int n = 0;
+    const value_number kind = value_read_int(text.c_str(), n);
+    const int used = anisotropic_from(n);
+    const bool as_written = text.empty() || text_equal_nocase(text.c_str(), "off") ||
+                            (kind == value_number::whole && (n == used || n == 0));
+    if (!as_written) {
+        settings_replaced("Graphics", "AnisotropicFiltering", text, "is not off, 2, 4, 8 or 16",
+                          used >= 2 ? std::to_string(used) : "off");
+    }
+    return used;
 }
 
 const char* on_off(bool on) { return value_on_off_text(on); }
@@ -104,28 +139,32 @@ void settings_read_graphics_first() {
     g_render_scale = read_clamped_int("RenderScale", 100, 10, 400);
     g_lod = read_graphics_flag("Lod", "", true);
     g_render_distance = read_clamped_int("RenderDistance", 100, 100, 400);
-    g_reflection_detail = read_word("ReflectionDetail", "original", "full") ? 1 : 0;
+    g_reflection_detail = read_word("ReflectionDetail", "original", "full", "original") ? 1 : 0;
     g_reflection_resolution = read_choice("ReflectionResolution", "normal", k_reflection_resolution, 3);
     g_rear_view[0] = read_graphics_flag("RearViewBumper", "on", false);
     g_rear_view[1] = read_graphics_flag("RearViewChase", "off", false);
     g_extra_cameras = read_graphics_flag("ExtraCameras", "", false);
-    g_chase_angle = read_clamped_text("ChaseAngle", "0", -45, 45);
+    g_chase_angle = read_clamped_text("ChaseAngle", 0, -45, 45);
     g_cockpit_camera = read_graphics_flag("CockpitCamera", "", false);
-    g_cockpit_fov = read_clamped_text("CockpitFov", "90", 30, 120);
+    g_cockpit_fov = read_clamped_text("CockpitFov", 90, 30, 120);
     g_menu_wheels = read_graphics_flag("MenuWheels", "", false);
-    g_menu_wheels_speed = read_clamped_text("MenuWheelsSpeed", "20", 0, 400);
+    g_menu_wheels_speed = read_clamped_text("MenuWheelsSpeed", 20, 0, 400);
     g_menu_tires = read_graphics_flag("MenuTires", "", false);
-    double cap = 0;
-    value_leading_decimal(settings_read_text("Graphics", "FrameCap", "0", 32).c_str(), cap);
-    g_frame_cap = frame_cap_from(cap);
+    g_frame_cap = read_frame_cap();
     std::string vsync_text = settings_read_text("Graphics", "VSync", "off", 16);
-    int vsync = value_leading_int(vsync_text.c_str());
+    int vsync = 0;
+    const value_number vsync_kind = value_read_int(vsync_text.c_str(), vsync);
     g_vsync = vsync >= 1 && vsync <= 3 ? vsync : 0;
+    if (!text_equal_nocase(vsync_text.c_str(), "off") && !vsync_text.empty() &&
+        (vsync_kind != value_number::whole || vsync != g_vsync)) {
+        settings_replaced("Graphics", "VSync", vsync_text, "is not off, 0, 1, 2 or 3",
+                          g_vsync ? std::to_string(g_vsync) : "off");
+    }
     g_fov = read_clamped_int("Fov", 100, 50, 200);
     g_replay_fov = read_clamped_int("ReplayFov", 100, 50, 200);
     g_split_screen = read_choice("SplitScreen", "horizontal", k_split_screen, 3);
-    g_split_hud = read_word("SplitHud", "digital", "analog");
-    g_single_hud = read_word("SingleHud", "analog", "digital");
+    g_split_hud = read_word("SplitHud", "digital", "analog", "digital");
+    g_single_hud = read_word("SingleHud", "analog", "digital", "analog");
     g_hud_safe_zone = read_clamped_int("HudSafeZone", 100, 75, 100);
     g_replay_logo = read_graphics_flag("ReplayLogo", "", true);
 
@@ -165,8 +204,15 @@ void settings_read_graphics_first() {
 void settings_read_hud_colors() {
     // A set colour counts as set even when it equals the game's own.
     for (int kind = 0; kind < k_hud_colors; ++kind) {
-        int32_t color = value_colour(settings_read_text("Hud", k_hud_rows[kind].key, "", 16).c_str());
+        const std::string text = settings_read_text("Hud", k_hud_rows[kind].key, "", 16);
+        int32_t color = value_colour(text.c_str());
         g_hud_color[kind] = color;
+        if (color < 0 && !text.empty()) {
+            char game[16];
+            std::snprintf(game, sizeof game, "%06X", unsigned(k_hud_rows[kind].color));
+            settings_replaced("Hud", k_hud_rows[kind].key, text, "is not a colour of six hexadecimal digits",
+                              std::string("the game's colour ") + game);
+        }
         if (color >= 0) log_printf("settings: HUD %s %06X", k_hud_rows[kind].key, unsigned(color));
     }
 }
@@ -175,7 +221,7 @@ void settings_read_graphics_second() {
     g_smoke_opacity = read_choice("SmokeOpacity", "normal", k_smoke_opacity, 3);
     g_car_reflections = read_choice("CarReflections", "all", k_car_reflections, 3);
     g_env_map_detail = read_choice("EnvMapDetail", "scaled", k_env_map_detail, 2);
-    g_anisotropic = anisotropic_from(value_leading_int(settings_read_text("Graphics", "AnisotropicFiltering", "off", 16).c_str()));
+    g_anisotropic = read_anisotropic();
     g_depth_of_field = read_choice("ReplayDepthOfField", "original", k_depth_of_field, 3);
 
     if (g_smoke_opacity != 0) {

@@ -83,10 +83,6 @@ std::string settings_read_text(const char* section, const char* key, const char*
     return ini_read_string(paths_shared_ini(), section, key, fallback, size);
 }
 
-int settings_read_int(const char* section, const char* key, int fallback) {
-    return ini_read_int(paths_shared_ini(), section, key, fallback);
-}
-
 void settings_write(const char* section, const char* key, const char* text) {
     // A failing write (a full disk, a read-only or locked file) leaves the file as it was; the
     // value still holds for this run.

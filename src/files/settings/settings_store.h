@@ -10,7 +10,6 @@
 #include "files/settings/settings.h"
 
 std::string settings_read_text(const char* section, const char* key, const char* fallback, int size);
-int settings_read_int(const char* section, const char* key, int fallback);
 // Writes the key's text; a null text deletes the key.
 void settings_write(const char* section, const char* key, const char* text);
 void settings_write_int(const char* section, const char* key, int value);

@@ -88,6 +88,31 @@ int value_leading_int(const char* text) {
     return int(n);
 }
 
+value_number value_read_int(const char* text, int& value) {
+    value = 0;
+    if (!text) return value_number::none;
+    const char* p = text;
+    while (is_blank(*p)) ++p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    if (!is_digit(*p)) return value_number::none;
+    // Counted in 64 bits and stopped once past the 32-bit range, however many digits follow.
+    int64_t n = 0;
+    bool too_big = false;
+    for (; is_digit(*p); ++p) {
+        n = n * 10 + (*p - '0');
+        if (n > int64_t(INT_MAX) + 1) {
+            too_big = true;
+            n = int64_t(INT_MAX) + 1;
+        }
+    }
+    if (negative) n = -n;
+    if (too_big || n > INT_MAX || n < INT_MIN) return value_number::too_big;
+    value = int(n);
+    while (is_blank(*p)) ++p;
+    return *p ? value_number::leading : value_number::whole;
+}
+
 bool value_leading_decimal(const char* text, double& value, const char** end) {
     value = 0;
     if (end) *end = text;

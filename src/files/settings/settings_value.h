@@ -18,6 +18,13 @@ int value_choice(const char* text, const char* const* list, int count, int fallb
 // the 32-bit range.
 int value_leading_int(const char* text);
 
+// What a text holds as the system's integer reading takes it (blanks, a sign, decimal digits):
+// the whole text one number, a number with more after it, no number at all, or a number beyond
+// the 32-bit range (which the system would wrap).
+enum class value_number { whole, leading, none, too_big };
+// The reading's kind; `value` is the number for whole and leading, else 0.
+value_number value_read_int(const char* text, int& value);
+
 // The leading number as the C library reads one: decimal digits with an optional sign, fraction
 // and exponent, or "0x" and base-16 digits with an optional point and binary exponent "p". False
 // when the text does not begin with one; NaN, infinity and numbers beyond the double range are

@@ -61,7 +61,9 @@ const float* key(const uint8_t* block, uint32_t keys, uint32_t i) {
 
 bool relocatePrizeModel(uint8_t* block, uint32_t size, const char* name) {
     if (!block || size < kHeaderSize) return refuse(name, "shorter than its header");
-    if (word(block, 0) == kRelocated && word(block, kBase) == 0) return true;
+    // A block relocated before keeps the mark with base 0, its offsets then read as pointers from
+    // 0: it is checked again all the same, as a file may begin with the mark too.
+    const bool relocated = word(block, 0) == kRelocated && word(block, kBase) == 0;
     const float start = real(block, kStart), last = real(block, kLast), loop = real(block, kLoop),
                 speed = real(block, kSpeed);
     if (!std::isfinite(start) || !std::isfinite(speed) || !(last >= 0 && last < kMostKeys) || !(loop >= 0 && loop <= last))
@@ -87,6 +89,7 @@ bool relocatePrizeModel(uint8_t* block, uint32_t size, const char* name) {
     for (uint32_t at = 0; at < 2; ++at)
         if (offsets[at] & 3) return refuse(name, "its keys are not aligned");
     if (!relocateModelSet(block + offsets[2], size - offsets[2], name)) return refuse(name, "its model set is damaged");
+    if (relocated) return true;
     for (int i = 0; i < 4; ++i) put(block, fields[i], offsets[i]);
     putReal(block, kSpeed, speed / 60);
     put(block, kBase, 0);
@@ -199,10 +202,10 @@ void PrizeBase::pose() {
     if (!model) return;
     const PrizeModelFile f = prizeModelFile(model);
     const float t = context.time;
-    const int64_t truncated = int64_t(t);
     const uint32_t last = f.keyCount - 1;
-    // A time outside the keys (a start time past them) poses the nearest key.
-    const uint32_t a = truncated < 0 ? 0 : truncated > int64_t(last) ? last : uint32_t(truncated);
+    // A time outside the keys (a start time past them, however far) poses the nearest key; it is
+    // compared as a float, as no integer holds every time a file can give.
+    const uint32_t a = !(t > 0) ? 0 : t >= float(last) ? last : uint32_t(t);
     const uint32_t b = a == last ? uint32_t(f.loopKey) : a + 1;
     const float w1 = float(a) + 1 - t, w2 = t - float(a);
     auto blend = [&](float* out, uint32_t keys, bool fixed) {

@@ -9,6 +9,7 @@ struct GlyphOutline {
     std::vector<float> segments;
     float box[4] = {};  // least x, least y, greatest x, greatest y
     bool empty = true;
+    bool damaged = false;  // a point that is no number (or past the float range) came: not to be drawn
 };
 
 // Builds an outline from figures of lines and cubic curves (the geometry sink's work).

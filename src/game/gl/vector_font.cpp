@@ -50,6 +50,8 @@ struct GlyphPage {
 
 namespace {
 constexpr int kPageWidth = 256, kPageHeightMax = 1024;
+// The farthest a glyph's picture may reach from its pen, in device pixels: far past any page.
+constexpr double kGlyphExtentMost = 65536;
 constexpr uint32_t kSlotFill[2] = {0x00000000u, 0x00FFFFFFu};
 constexpr uint32_t kWideKey = 0x10000;
 }  // namespace
@@ -169,7 +171,12 @@ const GlyphOutline& outlineOf(VectorFontFile* font, uint16_t index) {
     if (found != font->outlines.end()) return found->second;
     GlyphOutline& outline = font->outlines[index];
     OutlineFlattener sink{&outline};
-    if (!s.source.outline(font->font, index, &sink)) {
+    const bool read = s.source.outline(font->font, index, &sink);
+    if (read && outline.damaged && log_once("vector-outline", (font->path + "#" + std::to_string(index)).c_str())) {
+        log_printf("PC: vector font %s: glyph %u's outline has a point that is no number: drawn without a picture\n",
+                   font->path.c_str(), unsigned(index));
+    }
+    if (!read || outline.damaged) {
         outline.segments.clear();
         outline.empty = true;
     }
@@ -416,6 +423,15 @@ void rescale() {
     log_printf("PC: vector fonts: rasterized at %.2f pixels per GS pixel (%u glyphs)\n", double(rasterScale()), glyphs);
 }
 
+// A glyph whose numbers reach too far to draw, said once a glyph of a font.
+void tooFar(VectorFontFile* font, uint16_t index) {
+    const std::string key = font->path + "#" + std::to_string(index);
+    if (log_once("vector-glyph-far", key.c_str())) {
+        log_printf("PC: vector font %s: glyph %u reaches too far (its advance or outline): drawn without a picture\n",
+                   font->path.c_str(), unsigned(index));
+    }
+}
+
 int makeGlyph(VectorFace& face, VectorFontFile* font, uint32_t codePoint, float scale, float xOrigin, float yOrigin,
               float extra, bool digit) {
     uint16_t index = glyphIndex(font, codePoint);
@@ -432,13 +448,29 @@ int makeGlyph(VectorFace& face, VectorFontFile* font, uint32_t codePoint, float 
         glyph.xOrigin += (face.digitsWidth - glyph.advance) / 2.0f;
         glyph.advance = face.digitsWidth;
     }
+    // A font's numbers are the file's: an advance or an outline too large for a glyph page (or no
+    // number at all) leaves the glyph without a picture, its advance then nothing.
+    if (!std::isfinite(glyph.advance) || std::fabs(glyph.advance) > kGlyphExtentMost) {
+        tooFar(font, index);
+        glyph.advance = 0;
+    }
     const GlyphOutline& outline = outlineOf(font, index);
     if (!outline.empty) {
-        glyph.left = int(std::floor(scale * outline.box[0] + glyph.xOrigin - 2.0f));
-        glyph.top = int(std::floor(scale * outline.box[1] + glyph.yOrigin - 2.0f));
-        glyph.width = int(std::ceil(scale * outline.box[2] + glyph.xOrigin + 2.0f)) - glyph.left;
-        glyph.height = int(std::ceil(scale * outline.box[3] + glyph.yOrigin + 2.0f)) - glyph.top;
-        if (!place(face, glyph)) glyph.width = glyph.height = 0;
+        const double edges[4] = {double(scale) * outline.box[0] + glyph.xOrigin - 2.0,
+                                 double(scale) * outline.box[1] + glyph.yOrigin - 2.0,
+                                 double(scale) * outline.box[2] + glyph.xOrigin + 2.0,
+                                 double(scale) * outline.box[3] + glyph.yOrigin + 2.0};
+        bool fits = true;
+        for (double edge : edges) fits = fits && std::isfinite(edge) && std::fabs(edge) <= kGlyphExtentMost;
+        if (fits) {
+            glyph.left = int(std::floor(edges[0]));
+            glyph.top = int(std::floor(edges[1]));
+            glyph.width = int(std::ceil(edges[2])) - glyph.left;
+            glyph.height = int(std::ceil(edges[3])) - glyph.top;
+            if (!place(face, glyph)) glyph.width = glyph.height = 0;
+        } else {
+            tooFar(font, index);
+        }
     }
     face.glyphs.push_back(glyph);
     rasterise(face, face.glyphs.back(), 3);

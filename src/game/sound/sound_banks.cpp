@@ -44,29 +44,50 @@ bool bankTableInside(uint32_t pointer, uint32_t base, uint64_t count, int32_t si
     return uint64_t(*offset) + count <= uint64_t(size);
 }
 
+// Whether two runs of bytes share any.
+bool bankOverlap(uint64_t a, uint64_t aBytes, uint64_t b, uint64_t bBytes) { return a < b + bBytes && b < a + aBytes; }
+
+// The tables lie past the header's fields and apart from one another: relocation rewrites the
+// tones' sample addresses and the instrument pointers in place, and a table over the fields or
+// over another table would change what was checked (a count, a pointer) after the check.
 bool bankCheckInst(const uint8_t* h, int32_t size, uint32_t base) {
     const int32_t tones = int32_t(bankWord(h + 24)), instruments = int32_t(bankWord(h + 32));
-    uint32_t at;
+    uint32_t toneTable = 0, at;
     if (tones < 0 || instruments < 0) return false;
-    if (tones > 0 && !bankTableInside(bankWord(h + 28), base, uint64_t(tones) * kBankToneBytes, size, &at)) return false;
+    const uint64_t toneBytes = uint64_t(tones) * kBankToneBytes, pointerBytes = uint64_t(instruments) * 4;
+    if (tones > 0 && (!bankTableInside(bankWord(h + 28), base, toneBytes, size, &toneTable) ||
+                      toneTable < uint32_t(kBankTableFields)))
+        return false;
     uint32_t table = 0;
-    if (instruments > 0 && !bankTableInside(bankWord(h + 36), base, uint64_t(instruments) * 4, size, &table)) return false;
+    if (instruments > 0 && (!bankTableInside(bankWord(h + 36), base, pointerBytes, size, &table) ||
+                            table < uint32_t(kBankTableFields) || bankOverlap(table, pointerBytes, toneTable, toneBytes)))
+        return false;
     for (int32_t i = 0; i < instruments; ++i) {
         if (!bankTableInside(bankWord(h + table + 4 * uint32_t(i)), base, 4, size, &at)) return false;
-        if (!bankTableInside(bankWord(h + table + 4 * uint32_t(i)), base, 4u + h[at], size, &at)) return false;
+        const uint64_t record = 4u + h[at];
+        if (!bankTableInside(bankWord(h + table + 4 * uint32_t(i)), base, record, size, &at)) return false;
+        if (at < uint32_t(kBankTableFields) || bankOverlap(at, record, toneTable, toneBytes) ||
+            bankOverlap(at, record, table, pointerBytes))
+            return false;
     }
     return true;
 }
 
 bool bankCheckEngn(const uint8_t* h, int32_t size, uint32_t base) {
-    for (uint32_t field : {24u, 32u}) {
+    uint64_t from[2] = {0, 0}, bytes[2] = {0, 0};
+    for (int t = 0; t < 2; ++t) {
+        const uint32_t field = t ? 32u : 24u;
         const int32_t count = int32_t(bankWord(h + field));
         const uint32_t pointer = bankWord(h + field + 4);
-        uint32_t at;
+        uint32_t at = 0;
         if (count < 0 || (count > 0 && pointer == 0)) return false;
-        if (pointer != 0 && !bankTableInside(pointer, base, uint64_t(count) * kBankEngineEntryBytes, size, &at)) return false;
+        if (pointer == 0) continue;
+        bytes[t] = uint64_t(count) * kBankEngineEntryBytes;
+        if (!bankTableInside(pointer, base, bytes[t], size, &at) || (count > 0 && at < uint32_t(kBankTableFields)))
+            return false;
+        from[t] = at;
     }
-    return true;
+    return !bankOverlap(from[0], bytes[0], from[1], bytes[1]);
 }
 
 void bankRebase(uint8_t* field, uint32_t base) { putBankWord(field, bankWord(field) - base); }
@@ -174,8 +195,8 @@ void installBankHeader(KZSOUNDINSTRUMENT* r, void* block, bool engn) {
         n = int32_t(part);
     }
     if (s < 0 || !relocateBankHeader(h, n, engn, r->sound_address)) {
-        gamePrintf("snd: the sound bank for SPU 0x%07X is damaged (its tables lie outside its %d-byte header): not "
-                   "loaded\n",
+        gamePrintf("snd: the sound bank for SPU 0x%07X is damaged (its tables lie outside its %d-byte header, over its "
+                   "fields or over one another): not loaded\n",
                    r->sound_address, n);
         bankReleaseHeader(r, h);
         r->header_size = r->sample_size = 0;

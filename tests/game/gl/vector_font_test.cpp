@@ -516,6 +516,33 @@ TEST_F(VectorFontTest, TheBitmapFacesDashIsTheFontsDashDrawnLikeADigit) {
     EXPECT_FALSE(vector_font_glyph(other, 0x7F, &dash));
 }
 
+// A font's outlines are its file's: a point that is no number, or an outline reaching far past
+// any page, leaves that glyph without a picture (its advance kept) and the others drawn.
+TEST_F(VectorFontTest, AGlyphOfNoNumbersOrTooFarOutIsDrawnWithoutAPicture) {
+    TestFontFile f = sans();
+    f.glyphs['I'].contours = {{{0.1, -0.7}, {std::nan(""), 0.0}, {0.2, 0.0}}};
+    f.glyphs['W'].contours = {box(0, -0.7, 1e9, 0)};
+    testFiles()["host:data/font/system/default.otf"] = f;
+    LogCapture log;
+    ASSERT_EQ(load("font/system.fnt", {bitmapFace("sw_12")}), 0);
+    VectorFace* face = faceNamed("sw_12");
+    ASSERT_NE(face, nullptr);
+    GlyphInfo i, w, h;
+    ASSERT_TRUE(vector_font_glyph(face, 'I', &i));
+    ASSERT_TRUE(vector_font_glyph(face, 'W', &w));
+    ASSERT_TRUE(vector_font_glyph(face, 'H', &h));
+    EXPECT_EQ(i.width, 0);
+    EXPECT_EQ(w.width, 0);
+    EXPECT_GT(h.width, 0);
+    EXPECT_FLOAT_EQ(i.advance, 0.3f * vector_font_face_scale(face));
+    EXPECT_TRUE(log.contains("PC: vector font host:data/font/system/default.otf: glyph 2's outline has a point that is "
+                             "no number: drawn without a picture"))
+        << log.text();
+    EXPECT_TRUE(log.contains("PC: vector font host:data/font/system/default.otf: glyph 4 reaches too far (its advance "
+                             "or outline): drawn without a picture"))
+        << log.text();
+}
+
 TEST_F(VectorFontTest, WithoutAFontFileTheFaceStaysBitmap) {
     ASSERT_EQ(load("font/system.fnt", {bitmapFace("sw_12")}), 0);
     EXPECT_EQ(faceNamed("sw_12"), nullptr);

@@ -92,6 +92,19 @@ TEST_F(PrizeModelTest, RelocatesOnceIntoOffsetsAndKeysAFrame) {
     EXPECT_EQ(f.keysA, kKeysAt);
 }
 
+// A file may begin with the mark a relocated block carries: its offsets are checked all the same.
+TEST_F(PrizeModelTest, AFileMarkedAsRelocatedIsCheckedAllTheSame) {
+    const std::vector<uint8_t> good = prizeFile(3, 1, 30, 4);
+    uint8_t* block = place(good);
+    ASSERT_TRUE(relocatePrizeModel(block, uint32_t(good.size()), "menu/champ_00.prm"));
+    std::vector<uint8_t> marked(block, block + good.size());
+    put(marked, 36, uint32_t(marked.size()) + 0x1000);  // matrix A's keys past the file's end
+    block = place(marked);
+    LogCapture log;
+    EXPECT_FALSE(relocatePrizeModel(block, uint32_t(marked.size()), "menu/marked.prm"));
+    EXPECT_TRUE(log.contains("PC: prize model menu/marked.prm: a pointer lies outside the file: not drawn")) << log.text();
+}
+
 TEST_F(PrizeModelTest, ADamagedFileIsRefusedWholeAndLeftAsItWas) {
     struct Case {
         const char* what;

@@ -239,6 +239,11 @@ TEST_F(SoundBanksTest, DamagedBanksAreRefusedWithALogLine) {
         {"header too short for its tables", false, inst(), 8, 36, "is damaged (its tables lie outside"},
         {"engine table null with entries", true, engnFile(2, 80, 0, 0, 0), 28, 0, "is damaged (its tables lie outside"},
         {"engine table past the header", true, engnFile(2, 80, 0, 0, 0), 24, 4, "is damaged (its tables lie outside"},
+        // Relocation rewrites the tables in place: one over the header's fields or over another
+        // would change a count or a pointer after it was checked.
+        {"tone table over the header's fields", false, inst(), 28, 24, "is damaged (its tables lie outside"},
+        {"instrument table over the tone table", false, inst(), 36, 44, "is damaged (its tables lie outside"},
+        {"engine table over the header's fields", true, engnFile(2, 80, 0, 0, 0), 28, 8, "is damaged (its tables lie outside"},
         {"an INST bank where an ENGN one is wanted", true, inst(), 0, 0x54534E49, "is not an ENGN / INST bank"},
     };
     for (const auto& c : cases) {
