@@ -339,9 +339,11 @@ std::string paramdb_demo_sql(int totalRows) {
                                                {"AEBT0001", "car_a1", "car_a2"}, {"AT010001", "car_a1", "car_a2"},
                                                {"ACHA0201", "car_a1", "car_a2"}, {"ACHA0202", "car_a2", "car_b1"},
                                                {"CDEM0001", "car_b1", "car_a1"},
-                                               {"M400", "car_a1", "car_a2"}})
-        // The arcade's single race wins the arcade's first trophy.
-        sql += demoRace(label, first, second, std::string(label) == "ARC_A1" ? 1 : 5);
+                                               {"M400", "car_a1", "car_a2"}}) {
+        // The arcade's single races (class A's own and class B's) win the arcade's first trophy.
+        const std::string id = label;
+        sql += demoRace(label, first, second, id == "ARC_A1" || id == "AEBT0001" ? 1 : 5);
+    }
     sql += insert("COURSE", {{"Label", text("a")}, {"SurfaceType", "0"}, {"Filename", text("a")},
                              {"DisplayName", text("Demo Loop")}});
     return sql + "COMMIT;\n";
