@@ -142,8 +142,9 @@ std::vector<std::pair<std::string, std::string>> partColumns(const std::string& 
 }
 
 // A single race of the demo on course "a" against two cars' presets, with prizes (the career's
-// first prize kind) and times: one lap, so that a race is run to its finish in a couple of minutes.
-std::string demoRace(const std::string& label, const std::string& first, const std::string& second) {
+// first prize kind unless another is given: 1 to 4 are the arcade's trophies) and times: one lap,
+// so that a race is run to its finish in a couple of minutes.
+std::string demoRace(const std::string& label, const std::string& first, const std::string& second, int trophy = 5) {
     std::vector<std::pair<std::string, std::string>> race = {
         {"Label", text(label)}, {"Course", text("a")}, {"Opponent1", text("opp_" + first)},
         {"Opponent2", text("opp_" + second)}, {"Opponent3", text("-")}, {"Regulation", text("-")}, {"Laps", "1"},
@@ -151,7 +152,7 @@ std::string demoRace(const std::string& label, const std::string& first, const s
         {"GoldTimeMin", "1"}, {"GoldTimeSec", "30"}, {"GoldTimeMs", "0"}, {"SilverTimeMin", "1"},
         {"SilverTimeSec", "40"}, {"SilverTimeMs", "0"}, {"BronzeTimeMin", "1"}, {"BronzeTimeSec", "50"},
         {"BronzeTimeMs", "0"}, {"Prize1", "50"}, {"Prize2", "30"}, {"Prize3", "20"}, {"Prize4", "10"}, {"Prize5", "5"},
-        {"Prize6", "2"}, {"TrophyType", "5"}, {"EnemyDtMasterVolume", "100"}};
+        {"Prize6", "2"}, {"TrophyType", number(trophy)}, {"EnemyDtMasterVolume", "100"}};
     for (int i = 1; i <= 32; ++i) race.push_back({"OpponentColor" + number(i), "-1"});
     // The computer drivers as their skill records make them: 100 percent of each, and no corner
     // speed added (the last is in km/h).
@@ -338,8 +339,11 @@ std::string paramdb_demo_sql(int totalRows) {
                                                {"AEBT0001", "car_a1", "car_a2"}, {"AT010001", "car_a1", "car_a2"},
                                                {"ACHA0201", "car_a1", "car_a2"}, {"ACHA0202", "car_a2", "car_b1"},
                                                {"CDEM0001", "car_b1", "car_a1"},
-                                               {"M400", "car_a1", "car_a2"}})
-        sql += demoRace(label, first, second);
+                                               {"M400", "car_a1", "car_a2"}}) {
+        // The arcade's single races (class A's own and class B's) win the arcade's first trophy.
+        const std::string id = label;
+        sql += demoRace(label, first, second, id == "ARC_A1" || id == "AEBT0001" ? 1 : 5);
+    }
     sql += insert("COURSE", {{"Label", text("a")}, {"SurfaceType", "0"}, {"Filename", text("a")},
                              {"DisplayName", text("Demo Loop")}});
     return sql + "COMMIT;\n";

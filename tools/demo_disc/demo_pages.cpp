@@ -56,6 +56,9 @@ const PageFile kPageFiles[] = {
     {"kzmode_mini.pmbdesc", "menu/US/kzmode_mini1.pmb"},
     {"consolation_prize.mbldesc", "menu/consolation_prize.mbl"},
     {"consolation_prize.pmbdesc", "menu/US/consolation_prize1.pmb"},
+    // The arcade's trophy screen after a single race won.
+    {"arcade_mini.mbldesc", "menu/arcade_mini.mbl"},
+    {"arcade_mini.pmbdesc", "menu/US/arcade_mini1.pmb"},
     // The licence-won and trophy-won screens, each over its turning prize model, and the car-won
     // and car-not-won screens.
     {"lc_get.mbldesc", "menu/lc_get.mbl"},

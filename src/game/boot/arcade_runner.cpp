@@ -1,11 +1,15 @@
 // The game loop's arcade mode: the arcade menu until it is left, and the race each choice
 // names. The menu reads the game's databases and status through its sources; a single race
-// runs on the chosen course with the chosen car, and its quick menu follows; a time trial runs
-// the chosen car alone on its race's course, lap after lap from its quick menu; a free run the
+// runs on the chosen course with the chosen car, and its quick menu follows (a win shows the
+// arcade trophy; a place reached, the car-won screens of what it earned); a time trial runs the
+// chosen car alone on its race's course, lap after lap from its quick menu (the course's best time
+// leads to the car-won screens); a free run the
 // chosen car on the chosen course, laps without end; a pod race the chosen car among the event's
 // cars, each stopping once a lap; the split-screen battle both players' cars, and the link
 // battle one race of the consoles on the link; the two-player pod race both players' cars on a
 // split screen, each stopping once a lap.
+#include <cstdio>
+
 #include "base/memory/unit_arena.h"
 #include "base/stdlib/game_printf.h"
 #include "game/boot/game_wiring.h"
@@ -21,6 +25,7 @@
 #include "game/menu/screens/memcard_screen.h"
 #include "game/race/kinds/arcade_race.h"
 #include "game/race/kinds/battle_runs.h"
+#include "game/race/kinds/career_runs.h"
 #include "game/race/kinds/pod_race.h"
 #include "game/race/setup/race_organization.h"
 #include "game/race/setup/race_services.h"
@@ -66,12 +71,19 @@ void saveTwoPlayerReplay(RaceOrganization& organization) { runRaceMemorycardAs(1
 
 void runArcadeSingleRace(const kzqx_menu::ArcadeMenuResult& result) {
     raceEnter(0x20000, 2);
+    int place = -1;
+    char id[64] = {};
     {
         ArcadeRace race;
         race.recordsStatus = gameStatus;
-        if (race.prepare(result, gameStatus)) race.run();
+        if (race.prepare(result, gameStatus)) {
+            race.run();
+            place = race.place;
+            std::snprintf(id, sizeof id, "%s", race.raceId);
+        }
     }
     raceLeave();
+    arcadeCarWon(id, place);
 }
 
 void runArcadeFreeRun(const kzqx_menu::ArcadeMenuResult& result) {
@@ -110,13 +122,18 @@ void runPodRace2P(const kzqx_menu::ArcadeMenuResult& result) {
 void runArcadeTimeTrial(const kzqx_menu::ArcadeMenuResult& result) {
     raceEnter(0x20000, 2);
     bool best = false;
+    char id[64] = {};
     {
         TimeTrialRace race;
-        if (race.prepare(result, gameStatus)) best = race.run();
+        if (race.prepare(result, gameStatus)) {
+            best = race.run();
+            std::snprintf(id, sizeof id, "%s", race.raceId);
+        }
     }
     raceLeave();
-    // The car-won screen is not built.
+    // The course's best time set: the car-won screens of the time trial.
     if (best) gamePrintf("game: the time trial's best time was set\n");
+    arcadeCarWon(id, best ? 0 : -1);
 }
 
 void saveSplitBattleReplay(SplitBattleRace& race) {

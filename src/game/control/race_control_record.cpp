@@ -196,7 +196,8 @@ void Recorder::nextFrame(RaceControls& out) {
         return;
     }
     ++frames;
-    if (frames >= readU32(block)) {
+    const uint32_t recorded = readU32(block);
+    if (frames > recorded) {
         ref = RaceControls{};
         ended = 1;
         out = ref;
@@ -219,6 +220,12 @@ void Recorder::nextFrame(RaceControls& out) {
     }
     --run;
     out = ref;
+    // Every recorded frame plays, the last one too (the press that ended the race is in it); the
+    // recording has run out once it has.
+    if (frames == recorded) {
+        ref = RaceControls{};
+        ended = 1;
+    }
 }
 
 void Recorder::skip(int count, bool keepPosition) {

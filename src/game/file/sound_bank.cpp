@@ -1,5 +1,6 @@
 #include "game/file/sound_bank.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "base/log/log.h"
@@ -12,6 +13,9 @@
 #include "kernel/game_heap.h"
 
 namespace {
+// The header's fields up to the second table's pointer.
+constexpr int32_t kBankTableFields = 40;
+
 uint32_t bankWord(const uint8_t* bytes, int offset) {
     uint32_t value;
     std::memcpy(&value, bytes + offset, 4);
@@ -41,8 +45,12 @@ void* loadSoundBank(const char* path, uint32_t address, void* buffer, int32_t si
         cd_stream_close(stream);
         return buffer;
     }
-    int32_t headerSize = int32_t(bankWord(first, 20));
-    if (headerSize < 32) {
+    // The word at +20 is the header's end as a pointer the file was written with: relative to the
+    // base at +4, which a bank written at 0 leaves 0.
+    const int64_t part = int64_t(bankWord(first, 20)) - int64_t(bankWord(first, 4));
+    const int32_t headerSize = part < INT32_MIN ? INT32_MIN : part > INT32_MAX ? INT32_MAX : int32_t(part);
+    // The header holds at least its two tables' counts and pointers.
+    if (headerSize < kBankTableFields) {
         if (log_once("bank", host)) gamePrintf("PC: %s: a %d-byte sound bank header is damaged; not loaded\n", path, headerSize);
         cd_stream_close(stream);
         return buffer;

@@ -129,6 +129,8 @@ void setActiveObject(GameObject* object) {
     else kernel_signal_sema_no_switch(r.runnerGate);
 }
 
+GameObject* requestedActiveObject() { return r.requestedObject; }
+
 void startObjectRunner() {
     r.runnerGate = createSemaphoreRetrying(0);
     for (auto*& buffer : r.packetBuffers)

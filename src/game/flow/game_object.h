@@ -26,6 +26,8 @@ public:
 
 // The object the runner takes up at its next frame with a tick (null: nothing is drawn).
 void setActiveObject(GameObject* object);
+// The object last asked for, which the runner ticks and draws from its next frame on.
+GameObject* requestedActiveObject();
 void startObjectRunner();
 // Called once at the end of the boot: the runner begins its first frame.
 void releaseObjectRunner();

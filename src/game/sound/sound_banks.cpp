@@ -244,7 +244,7 @@ int checkBankFile(const char* path, bool wait, int32_t* headerSize, int32_t* sam
     if (!read) return -2;
     const uint32_t magic = bankWord(head);
     const int32_t n = int32_t(bankWord(head + 8)), s = int32_t(bankWord(head + 16));
-    if ((magic != kBankInstMagic && magic != kBankEngnMagic) || n < 32 || uint32_t(n) > entry.size || s < 0 ||
+    if ((magic != kBankInstMagic && magic != kBankEngnMagic) || n < kBankTableFields || uint32_t(n) > entry.size || s < 0 ||
         uint32_t(s) > entry.size) {
         return -2;
     }

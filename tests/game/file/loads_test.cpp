@@ -255,11 +255,13 @@ TEST_F(LoadsTest, SoundBankHeadersAndSamples) {
     put("none.bnk", "RIFF and more bytes than thirty-two of them");
     start_files();
     LogCapture log;
-    std::vector<uint8_t> buffer(128, 0xAA), untouched(128, 0xAA), small(32, 0xAA);
-    void* results[4] = {};
+    std::vector<uint8_t> buffer(128, 0xAA), untouched(128, 0xAA), small(32, 0xAA), roomy(96, 0xAA);
+    void* results[5] = {};
     std::string own;
     void* header = nullptr;
     run([&] {
+        // A buffer whose room is given and holds the header: the header is read into it.
+        results[4] = loadSoundBank("good.bnk", 0x42000, roomy.data(), 96);
         results[0] = loadSoundBank("good.bnk", 0x40000, buffer.data(), 0);
         header = text_of(results[0], 64) == bank ? results[0] : nullptr;
         if (results[0] != buffer.data()) gameHeapFree(results[0]);
@@ -283,6 +285,9 @@ TEST_F(LoadsTest, SoundBankHeadersAndSamples) {
     EXPECT_NE(results[3], small.data());
     EXPECT_EQ(own, bank);
     EXPECT_TRUE(log.contains("its 64-byte sound bank header is bigger than the 32-byte buffer")) << log.text();
+    EXPECT_EQ(results[4], roomy.data());
+    EXPECT_EQ(text_of(roomy.data(), 64), bank);
+    EXPECT_FALSE(log.contains("than the 96-byte buffer")) << log.text();
 }
 
 namespace {

@@ -131,11 +131,11 @@ struct CareerRaceOutcome {
     int32_t unranked = -1;
 };
 
-// The garage's wagon on the event "AEBT0001" from the career screen's two buttons to the runner's
+// The garage's wagon on the event "CDEM0001" from the career screen's two buttons to the runner's
 // end: the throttle for two seconds, then out through the pause menu with the player's car in at
 // the place given (0 won); decide on the event page, the prize screen when one comes, and the
 // result page.
-CareerRaceOutcome raceAEBT0001(kzqx_game::GameStatus& status, int playerPlace, WatchingPad& pad, ScriptedPort& port,
+CareerRaceOutcome raceCDEM0001(kzqx_game::GameStatus& status, int playerPlace, WatchingPad& pad, ScriptedPort& port,
                                DynamicsConductor& conductor) {
     CareerRaceOutcome out;
     kzqx_game::GarageCar& cell = status.menuState.car1Cell;
@@ -147,7 +147,7 @@ CareerRaceOutcome raceAEBT0001(kzqx_game::GameStatus& status, int playerPlace, W
     // The career screen: the event's button, then the race button.
     kzqx_menu::CareerContext career;
     career.sources.status = &status;
-    EXPECT_TRUE(kzqx_menu::careerAction(&career, "set_race_code", "AEBT0001", 0));
+    EXPECT_TRUE(kzqx_menu::careerAction(&career, "set_race_code", "CDEM0001", 0));
     EXPECT_TRUE(kzqx_menu::careerAction(&career, "go_race", nullptr, 0));
     EXPECT_EQ(status.menuState.mode, 4) << "the game loop runs a career race";
 
@@ -205,7 +205,7 @@ TEST_F(CareerRaceFlow, ACareerRaceStartedOnTheCareerScreenRunsToItsResultAndBack
     kzqx_game::GameStatus status;
     status.reset();
     const int64_t credits = status.fixed.credits;
-    const CareerRaceOutcome r = raceAEBT0001(status, 1, pad_, port_, conductor_);
+    const CareerRaceOutcome r = raceCDEM0001(status, 1, pad_, port_, conductor_);
 
     EXPECT_EQ(r.modes, (std::vector<int>{kRaceLive, kRaceReplay})) << "the race, then its replay by itself";
     EXPECT_GT(r.frames, 120);
@@ -217,7 +217,7 @@ TEST_F(CareerRaceFlow, ACareerRaceStartedOnTheCareerScreenRunsToItsResultAndBack
     EXPECT_EQ(status.fixed.credits, credits);
     EXPECT_EQ(status.fixed.totalRaces, 1);
     EXPECT_EQ(status.fixed.totalWins, 0) << "second place";
-    for (const char* line : {"game: career race AEBT0001: place 2", "menus: quick menu answered 6", "menus: quick menu answered 1"})
+    for (const char* line : {"game: career race CDEM0001: place 2", "menus: quick menu answered 6", "menus: quick menu answered 1"})
         EXPECT_TRUE(log.contains(line)) << line << "\n" << log.text();
 }
 
@@ -227,7 +227,7 @@ TEST_F(CareerRaceFlow, ACareerRaceWonRecordsItsWinAndPaysItsPrizeThroughTheTroph
     ASSERT_TRUE(demo.loaded) << demo.error;
     GcfConfig config;
     config.sections = {kGcfEvents};
-    config.events = {{"AEBT0001", 0}};
+    config.events = {{"CDEM0001", 0}};
     SavedProduct product(config);
     ASSERT_TRUE(product);
     // The career trophy screen's page: its "OK" ends it (no counter item, so it takes the pad at once).
@@ -242,7 +242,7 @@ TEST_F(CareerRaceFlow, ACareerRaceWonRecordsItsWinAndPaysItsPrizeThroughTheTroph
     kzqx_game::GameStatus status;
     status.reset();
     const int64_t credits = status.fixed.credits;
-    const CareerRaceOutcome r = raceAEBT0001(status, 0, pad_, port_, conductor_);
+    const CareerRaceOutcome r = raceCDEM0001(status, 0, pad_, port_, conductor_);
 
     // The event page, the prize screen, then the result page after the replay.
     EXPECT_EQ(r.pages, (std::vector<std::string>{"menu/qm_kz_event.mbl", "menu/kzmode_mini.mbl", "menu/qm_kz_result.mbl"}));
@@ -255,9 +255,9 @@ TEST_F(CareerRaceFlow, ACareerRaceWonRecordsItsWinAndPaysItsPrizeThroughTheTroph
     EXPECT_EQ(status.fixed.prizeScreenFlags, 0x1u);
     EXPECT_EQ(status.fixed.totalRaces, 1);
     EXPECT_EQ(status.fixed.totalWins, 1);
-    EXPECT_EQ(status.events.result("AEBT0001"), 0) << "the win recorded";
+    EXPECT_EQ(status.events.result("CDEM0001"), 0) << "the win recorded";
     EXPECT_TRUE(log.contains("menus: prize screen page kzmode_mini")) << log.text();
-    EXPECT_TRUE(log.contains("game: career race AEBT0001: place 1")) << log.text();
+    EXPECT_TRUE(log.contains("game: career race CDEM0001: place 1")) << log.text();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -12,7 +13,9 @@
 #include "game/database/car_database.h"
 #include "game/database/name_code.h"
 #include "game/database/region_units.h"
+#include "game/dynamics/car_ai.h"
 #include "game/file/texture_set.h"
+#include "game/hud/objects/hud_draw.h"
 #include "game/hud/objects/race_display_events.h"
 #include "game/hud/objects/race_event_sounds.h"
 #include "race_display_fixture.h"
@@ -89,6 +92,82 @@ TEST_F(RaceDisplayUpdate, TheMetersFollowTheCarsSpeedEngineGearAndBoost) {
     tick(miles);
     EXPECT_EQ(miles.digitalSpeed.value, 111) << "111.87 mph";
     EXPECT_NEAR(miles.speedometer.value, 180.036f, 0.001f);
+}
+
+// The gear a speed calls for, worked out apart from the game: the lowest gear whose speed at the
+// upshift rpm less 500 (rad/s over the overall ratio per metre of tyre) is above it, else the top
+// gear.
+int gearForSpeed(double upshiftRpm, const std::vector<double>& ratioOverRadius, double v) {
+    const double limitRadS = (upshiftRpm - 500.0) * 2.0 * 3.14159265358979 / 60.0;
+    for (size_t i = 0; i < ratioOverRadius.size(); ++i)
+        if (limitRadS / ratioOverRadius[i] > v) return int(i) + 1;
+    return int(ratioOverRadius.size());
+}
+
+// The computer driver works out the player's car's hint each tick: braking into a slower
+// segment the display suggests the gear for its target speed and blinks it; a slower segment
+// ahead on a straight suggests its gear without blinking; nothing slower ahead suggests none.
+TEST_F(RaceDisplayUpdate, TheSuggestedGearIsTheDriversHintForTheTargetSpeed) {
+    RaceDisplay& d = started();
+    dynamics::CarDynamics& car = conductor_.car(0);
+    // Five gears, upshift at 7000 rpm: 6500 rpm is 680.68 rad/s, so the gears reach 15.1, 22.7,
+    // 32.4, 42.5 and 52.4 m/s.
+    const std::vector<double> ratios = {45.0, 30.0, 21.0, 16.0, 13.0};
+    car.params.gearbox.gearboxType = 0;
+    car.params.gearbox.gearCount = 5;
+    car.params.gearbox.shiftRpm[0] = 7000;
+    for (size_t i = 0; i < ratios.size(); ++i) car.params.gearbox.ratioOverRadius[i + 1] = float(ratios[i]);
+    car.gear = 5;
+    car.speed = 45.0f;
+    struct Case {
+        uint8_t segmentKind;
+        float segmentSpeed, nextSpeed;
+        int suggested;  // 0: none
+        bool blink;
+    };
+    const Case cases[] = {
+        {3, 50.0f, 20.0f, gearForSpeed(7000, ratios, 20.0), true},   // braking for 20 m/s: 2nd
+        {3, 50.0f, 35.0f, gearForSpeed(7000, ratios, 35.0), true},   // 4th
+        {4, 12.0f, 30.0f, gearForSpeed(7000, ratios, 12.0), true},   // the lower of the two: 1st
+        {0, 50.0f, 25.0f, gearForSpeed(7000, ratios, 25.0), false},  // slower ahead: 3rd, steady
+        {0, 50.0f, 45.0f, gearForSpeed(7000, ratios, 45.0), false},  // as fast as now: the top
+        {0, 50.0f, 46.0f, 0, false},                                  // faster ahead: none
+        {3, 50.0f, 46.0f, 0, false},                                  // no braking needed: none
+    };
+    ASSERT_EQ(cases[0].suggested, 2);
+    ASSERT_EQ(cases[2].suggested, 1);
+    ASSERT_EQ(cases[4].suggested, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "segment " << int(c.segmentKind) << " next " << c.nextSpeed);
+        car.driver.segmentKind = c.segmentKind;
+        car.driver.segmentSpeed = c.segmentSpeed;
+        car.driver.nextSpeed = c.nextSpeed;
+        carAi::gearHint(car);
+        tick(d);
+        if (c.suggested > 0) {
+            EXPECT_EQ(d.gear.suggested, c.suggested);
+        } else {
+            EXPECT_LE(d.gear.suggested, 0) << "none";
+        }
+        EXPECT_EQ(d.gear.hintBlink, c.blink ? 1 : 0);
+        EXPECT_EQ(d.gear.gear, 5);
+    }
+}
+
+// The record speed read-out shows the race's record: the highest top-speed record of its cars,
+// blank while none has one.
+TEST_F(RaceDisplayUpdate, TheRecordSpeedIsTheRacesHighestTopSpeedRecord) {
+    addCars(2);
+    RaceDisplay& d = started();
+    tick(d);
+    EXPECT_EQ(d.recordSpeed.value, kHudNoSpeed) << "no car has a top speed yet";
+    organization_.entry(1)->topSpeed.update(61.5f);
+    tick(d);
+    EXPECT_FLOAT_EQ(d.recordSpeed.value, 61.5f);
+    organization_.entry(0)->topSpeed.update(70.25f);
+    organization_.entry(2)->topSpeed.update(12.0f);
+    tick(d);
+    EXPECT_FLOAT_EQ(d.recordSpeed.value, 70.25f);
 }
 
 TEST_F(RaceDisplayUpdate, TyreWearColoursFromEachWheelsSignedWear) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,11 +19,23 @@
 #include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/database/car_database.h"
 #include "game/database/colour_databases.h"
+#include "game/database/gcf_format.h"
 #include "game/database/name_code.h"
+#include "game/database/product_config.h"
+#include "game/flow/game_object.h"
+#include "game/menu/car/menu_car_data.h"
 #include "game/menu/car/showroom_presets.h"
+#include "game/menu/framework/menu_files.h"
+#include "game/menu/framework/menu_heap.h"
+#include "game/menu/framework/menu_view.h"
 #include "game/menu/prizes/car_get_cars.h"
 #include "game/menu/screens/car_get_turntable.h"
 #include "game/menu/screens/menu_car.h"
+#include "game/menu/screens/menu_control.h"
+#include "game/race/kinds/career_runs.h"
+#include "game/save/game_status.h"
+#include "game/save/record_tables.h"
+#include "page_builder/page_script.h"
 #include "kernel/game_heap.h"
 #include "loads_fixture.h"
 #include "model_set_builder/model_set_builder.h"
@@ -99,6 +113,8 @@ public:
         good_ = carFile(bodySet);
         put("menu/cars/m_good", good_);
         put("menu/cars/m_broken", carFile(damagedSet));
+        // The car-won screen's picture set (its floor shadows are not drawn).
+        put("menu/prize_get.img", std::string(64, '\0'));
         start_files();
         gameHeapInit();
         uint32_t heapSize = 0;
@@ -171,6 +187,122 @@ TEST_F(CarGetCarsTest, AModelLoadsIntoItsSlotAndADamagedMissingOrTooLargeOneIsRe
             EXPECT_TRUE(log.contains(c.line)) << c.car << ": " << log.text();
         }
     }
+}
+
+// The menus' files from memory: the car-won screen's link file and page.
+std::map<std::string, std::vector<uint8_t>>& menuFiles() {
+    static std::map<std::string, std::vector<uint8_t>> files;
+    return files;
+}
+std::vector<std::string>& menuReads() {
+    static std::vector<std::string> reads;
+    return reads;
+}
+uint8_t* readMenu(const char* path, uint32_t* size) {
+    menuReads().push_back(path);
+    auto it = menuFiles().find(path);
+    if (it == menuFiles().end()) return nullptr;
+    auto* block = static_cast<uint8_t*>(gameHeapAlloc(it->second.size() + 1));
+    std::memcpy(block, it->second.data(), it->second.size());
+    *size = uint32_t(it->second.size());
+    return block;
+}
+// A field passes as the object runner would pass it: the running screen's tree steps once.
+int gFields = 0;
+void stepRunningScreen(int n) {
+    for (int i = 0; i < n; ++i, ++gFields)
+        if (GameObject* screen = requestedActiveObject()) screen->tick();
+}
+// Decide, pressed every other field, on the player's menu channel.
+class DecidingPad : public kzqx_menu::PadSource {
+public:
+    kzqx_menu::PadFrame read(int channel) override {
+        kzqx_menu::PadFrame f;
+        f.present = true;
+        if (channel == 20) f.held = (++reads_ % 2) ? 64u : 0u;
+        return f;
+    }
+
+private:
+    int reads_ = 0;
+};
+
+// An arcade race of the easy class ("AE...") won on every course of the single races' list (one
+// here) earns the one-car set "arcade_easy_complete": when the runner ends, its car-won screen
+// runs over the set's car and the car goes into the garage at its head in the set's colour; the
+// set is then received, so the next win earns nothing, and a race without a place reached shows
+// no car-won screen at all.
+TEST_F(CarGetCarsTest, AnArcadeWinsPrizeCarComesThroughTheCarWonScreenIntoTheGarage) {
+    GcfConfig gcf;
+    gcf.sections = {kGcfCourses, kGcfServices, kGcfPrizes};
+    gcf.services = {{"initial", 10000}};
+    gcf.courses = {{"SINGLE_RACE", "C001", 1, 0, 0, 3000}};
+    gcf.prizes = {{"arcade_easy_complete", "good", 0x501, 1, 0}};
+    const std::vector<uint8_t> image = gcf_write(gcf);
+    const std::unique_ptr<ProductConfig> product(ProductConfig::fromImage(image.data(), image.size(), false));
+    ASSERT_TRUE(product);
+    setSaveProductConfig(product.get());
+    const kzqx_game::GameStatusHooks savedHooks = kzqx_game::gameStatusHooks();
+    kzqx_game::setGameStatusHooks({});
+    kzqx_menu::installMenuCarData();
+    std::vector<pagebuild::LinkPage> links;
+    pagebuild::PageBinary page;
+    std::string error;
+    ASSERT_TRUE(pagebuild::parseLinkScript("page car_get 1 110\nlink ok - 2\n", &links, &error)) << error;
+    ASSERT_TRUE(pagebuild::parsePageScript("page car_get\nroot ok 220 40 200 28 10 colour=E0B040FF style=4 flags=200\n"
+                                           "layer defaultLayer\nobject model 0 80 640 300 3 class=render_model\n"
+                                           "object message 120 96 400 32 4 class=car_get_message text=-\n"
+                                           "layer after\nplain thanks 120 72 400 20 4 text=-\n",
+                                           &page, &error))
+        << error;
+    menuFiles()["menu/car_get.mbl"] = pagebuild::build(links);
+    menuFiles()["menu/US/car_get1.pmb"] = pagebuild::build(page);
+    kzqx_menu::setMenuFileReader(readMenu);
+    kzqx_menu::setMenuRegion("US");
+    kzqx_menu::setFieldWaiter(stepRunningScreen);
+    DecidingPad pad;
+    kzqx_menu::setMenuPadSource(&pad);
+
+    auto status = std::make_unique<kzqx_game::GameStatus>();
+    status->reset();
+    // No ending movie: those are for the career's categories.
+    status->fixed.shortEndingSeen = status->fixed.longEndingSeen = 1;
+    kzqx_game::GameStatus* const game = gameStatus;
+    gameStatus = status.get();
+    status->arcade.setResult("AEAR0001", nameToCode("C001"), 0);
+    ASSERT_TRUE(status->arcade.isDifficultyCleared(0));
+    ASSERT_EQ(status->carCount(), 0);
+
+    LogCapture log;
+    run([] { arcadeCarWon("AEAR0001", -1); });
+    EXPECT_TRUE(menuReads().empty()) << "no place reached: no car-won screen";
+    run([] { arcadeCarWon("AEAR0001", 0); });
+    EXPECT_EQ(menuReads(), (std::vector<std::string>{"menu/car_get.mbl", "menu/US/car_get1.pmb"})) << log.text();
+    ASSERT_EQ(status->carCount(), 1) << log.text();
+    const kzqx_game::GarageCar* car = status->garageCar(0);
+    ASSERT_NE(car, nullptr);
+    uint64_t code = 0;
+    std::memcpy(&code, car->record.equipment, 8);
+    EXPECT_EQ(code, nameToCode("good"));
+    EXPECT_EQ(status->fixed.prizeCarCount, 1);
+    EXPECT_TRUE(status->prizeFlags.isReceived("arcade_easy_complete"));
+    EXPECT_GT(gFields, 210) << "the one car is shown after 210 fields";
+    EXPECT_TRUE(log.contains("menus: prize car 1 of set arcade_easy_complete into the garage")) << log.text();
+
+    // Received: a second win earns nothing more.
+    menuReads().clear();
+    run([] { arcadeCarWon("AEAR0001", 0); });
+    EXPECT_TRUE(menuReads().empty());
+    EXPECT_EQ(status->carCount(), 1);
+
+    gameStatus = game;
+    kzqx_menu::setMenuPadSource(nullptr);
+    kzqx_menu::setFieldWaiter(nullptr);
+    kzqx_menu::setMenuFileReader(nullptr);
+    kzqx_game::setGameStatusHooks(savedHooks);
+    setSaveProductConfig(nullptr);
+    menuFiles().clear();
+    menuReads().clear();
 }
 
 float sequence[4];

@@ -6,6 +6,7 @@
 #include "../control/control_doubles.h"
 #include "game/control/control_devices.h"
 #include "game/control/port_table.h"
+#include "game/menu/screens/menu_car.h"
 #include "game/menu/screens/menu_control.h"
 #include "game/menu/screens/menu_ports.h"
 #include "game/menu/screens/menu_sound_game.h"
@@ -52,6 +53,29 @@ TEST_F(MenuPortsTest, MenusReadTheControllerPortsByDefault) {
     EXPECT_EQ(seen[1].pressureUp, 255);
     EXPECT_EQ(seen[1].stick, 0x80);
     EXPECT_EQ(menuShoulderBits(kPadR1 | kPadL2 | kPadR2 | kPadL3), 0x10000u | 0x4000u | 0x20000u | 0x200u);
+}
+
+// The menu car's camera is handed the game's pad: player 1's control (pad and wheel on channel
+// 20), refreshed by the ports each tick once they run, the same control at every update.
+TEST_F(MenuPortsTest, TheMenuCarsCameraIsHandedPlayerOnesPad) {
+    FakeDevices& fake = fakeDevices();
+    fake.pads[0].connected = true;
+    fake.pads[0].pressed = 1u << 14;  // cross
+    const MenuCarServices& services = menuCarServices();
+    ASSERT_NE(services.pad, nullptr);
+    const ::Control* pads[2] = {};
+    uint32_t held = 0;
+    run([&] {
+        portTable.init();
+        pads[0] = static_cast<const ::Control*>(services.pad());
+        portTable.update();
+        portTable.update();
+        held = pads[0]->held();
+        pads[1] = static_cast<const ::Control*>(services.pad());
+    });
+    ASSERT_NE(pads[0], nullptr);
+    EXPECT_EQ(pads[0], pads[1]);
+    EXPECT_EQ(held & kControlDecide, uint32_t(kControlDecide)) << "the pad's cross is the decide button";
 }
 
 }  // namespace

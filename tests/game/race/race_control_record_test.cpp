@@ -108,7 +108,9 @@ TEST(ControlRecorder, OneUnchangedFrameAndItsEnd) {
     EXPECT_EQ(r.finish(), size);  // finishing again changes nothing
 }
 
-TEST(ControlRecorder, PlaybackGivesEveryFrameButTheLastThenNoInput) {
+// Every recorded frame plays back, the last one too: a replay's last tick gets the controls the
+// race's last tick had (the press that ended the race); the recording has run out with it.
+TEST(ControlRecorder, PlaybackGivesEveryFrameThenNoInput) {
     std::vector<uint8_t> block(16384, 0);
     Recorder r;
     r.attach(block.data(), uint32_t(block.size() - 8));
@@ -121,11 +123,13 @@ TEST(ControlRecorder, PlaybackGivesEveryFrameButTheLastThenNoInput) {
     Recorder p;
     p.attach(block.data(), uint32_t(block.size() - 8));
     p.reset();
-    for (int f = 0; f < frames - 1; ++f) {
+    for (int f = 0; f < frames; ++f) {
+        ASSERT_EQ(p.ended, 0u) << "frame " << f;
         RaceControls out;
         p.nextFrame(out);
         ASSERT_TRUE(same(out, controlsAt(f))) << "frame " << f;
     }
+    EXPECT_EQ(p.ended, 1u) << "the last frame was played: the recording has run out";
     for (int f = 0; f < 3; ++f) {
         RaceControls out;
         std::memset(&out, 0x55, sizeof out);
@@ -169,7 +173,7 @@ TEST(ControlRecorder, SteeringPredictionFromSixteenOn) {
         Recorder p;
         p.attach(block.data(), 1016);
         p.reset();
-        for (size_t i = 0; i + 1 < c.steer.size(); ++i) {
+        for (size_t i = 0; i < c.steer.size(); ++i) {
             RaceControls out;
             p.nextFrame(out);
             EXPECT_EQ(out.steer, c.steer[i]) << c.steer[0] << " frame " << i;
@@ -195,7 +199,7 @@ TEST(ControlRecorder, AFullBlockEndsTheRecordingAtItsLastFrame) {
     Recorder p;
     p.attach(block.data(), 120);
     p.reset();
-    for (uint32_t f = 0; f + 1 < count; ++f) {
+    for (uint32_t f = 0; f < count; ++f) {
         RaceControls out;
         p.nextFrame(out);
         ASSERT_TRUE(same(out, controlsAt(int(f)))) << f;

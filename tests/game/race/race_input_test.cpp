@@ -148,8 +148,12 @@ TEST(RaceInputRead, LiveControlsAreRecordedAndPlayBack) {
     played.manager.recorder.reset();
     played.setPlayMode(1);
     EXPECT_EQ(played.manager.hold, 1u);
-    // A recording of N frames plays N - 1, then zeros for good.
-    for (size_t i = 0; i + 1 < seen.size(); ++i) EXPECT_TRUE(sameControls(played.readNow(), seen[i])) << i;
+    // A recording of N frames plays all N (the input has ended with the last), then zeros for good.
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(played.ended, 0u) << i;
+        EXPECT_TRUE(sameControls(played.readNow(), seen[i])) << i;
+    }
+    EXPECT_EQ(played.ended, 1u);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(sameControls(played.readNow(), RaceControls{}));
     EXPECT_EQ(played.ended, 1u);
 }

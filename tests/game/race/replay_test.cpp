@@ -1,9 +1,11 @@
 // A race recorded and played back: the player's controls are recorded as the race runs, saved
-// in a replay after its header, read back and played; every car is the same at every tick, and
-// the replay check kept the race and finds no difference. A replay damaged by one byte is
-// refused, or plays differently and the check says where.
+// in a replay after its header, read back and played; every car is the same at every tick, the
+// last one too, and the replay check kept the race and finds no difference. A replay damaged by
+// one byte is refused, or plays differently and the check says where. The memory card's
+// summaries of a saved race carry the car's power.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -20,6 +22,9 @@
 #include "game/race/conductor/replay_sync.h"
 #include "game/race/object/race_object.h"
 #include "game/race/setup/saved_race.h"
+#include "game/dynamics/car_condition.h"
+#include "game/menu/car/show_room_car.h"
+#include "demo_car_database.h"
 #include "race_doubles.h"
 #include "support/log_capture.h"
 
@@ -34,6 +39,8 @@ RaceControls scripted(int f) {
     r.steer = int16_t(f > 120 && f < 200 ? 1200 : f > 220 && f < 260 ? -900 : ((f / 53) % 3 - 1) * 300);
     r.brake = int16_t(f >= 300 && f % 211 < 30 ? 1 : 0);
     r.shift = int8_t(f == 150 ? 1 : 0);
+    // The press that ends the long races, on their last tick.
+    if (f == 1800) r.handbrake = 4096;
     return r;
 }
 
@@ -160,7 +167,7 @@ protected:
 TEST_F(ReplayTest, ARaceRecordedAndReplayedIsTheSameAtEveryTick) {
     fx.addCars(2);
     LogCapture log;
-    // 1801 ticks recorded: their replay plays 1800 (the last recorded frame ends the playback).
+    // 1801 ticks recorded, the last with a press of its own: their replay plays all 1801.
     const int ticks = 1801;
     TapeInput live(true);
     const std::vector<uint64_t> race = run(live, kRaceLive, ticks);
@@ -168,9 +175,9 @@ TEST_F(ReplayTest, ARaceRecordedAndReplayedIsTheSameAtEveryTick) {
     EXPECT_EQ(saved_race::readU32(saved.data()), uint32_t(saved.size())) << "the write position ends the replay";
     EXPECT_EQ(saved_race::readU32(saved.data() + saved_race::kRecordedInputsAt), 1u);
     bool refused = true;
-    const std::vector<uint64_t> again = replay(saved, ticks - 1, &refused);
+    const std::vector<uint64_t> again = replay(saved, ticks, &refused);
     ASSERT_FALSE(refused);
-    ASSERT_EQ(again.size(), size_t(ticks - 1));
+    ASSERT_EQ(again.size(), size_t(ticks));
     int first = -1;
     for (size_t t = 0; t < again.size() && first < 0; ++t) {
         if (again[t] != race[t]) first = int(t);
@@ -181,13 +188,14 @@ TEST_F(ReplayTest, ARaceRecordedAndReplayedIsTheSameAtEveryTick) {
     const ReplaySyncState s = replay_sync_state();
     EXPECT_EQ(s.state, 2) << "comparing";
     EXPECT_EQ(s.framesKept, ticks + 1);  // the start and every tick
-    EXPECT_EQ(s.framesCompared, ticks);
+    EXPECT_EQ(s.framesCompared, ticks + 1);
     EXPECT_EQ(s.firstDifference, -1);
+    EXPECT_EQ(s.firstInputDifference, -1) << "the last tick's press is played too";
     EXPECT_TRUE(log.contains("PC: replay sync: frame 1800 (30.03 s): every car the same so far")) << log.text();
     // The summary comes with the next race's start.
     TapeInput next(true);
     run(next, kRaceLive, 1);
-    EXPECT_TRUE(log.contains("PC: replay sync: 1801 of the race's 1802 frames compared: every car exactly the same")) << log.text();
+    EXPECT_TRUE(log.contains("PC: replay sync: 1802 of the race's 1802 frames compared: every car exactly the same")) << log.text();
 }
 
 size_t occurrences(const std::string& text, const std::string& part) {
@@ -208,10 +216,10 @@ TEST_F(ReplayTest, TheSummariesComeAtTheEndOfTheRaceAndOfItsReplayOnce) {
     EXPECT_TRUE(log.contains("PC: replay sync: the race kept 122 frames (2.0 s) of 2 cars")) << log.text();
     EXPECT_EQ(replay_sync_state().state, 0);
     const std::vector<uint8_t> saved = saveReplay(live);
-    const char* const summary = "PC: replay sync: 121 of the race's 122 frames compared: every car exactly the same";
+    const char* const summary = "PC: replay sync: 122 of the race's 122 frames compared: every car exactly the same";
     for (int again = 0; again < 2; ++again) {
         bool refused = true;
-        replay(saved, ticks - 1, &refused);
+        replay(saved, ticks, &refused);
         ASSERT_FALSE(refused);
         replay_sync_end();
         EXPECT_EQ(occurrences(log.text(), summary), size_t(again + 1)) << log.text();
@@ -284,14 +292,14 @@ TEST_F(ReplayTest, TheLoggersRecordingOfARecordedRaceReadsBackSampleBySample) {
     ASSERT_TRUE(saved_race::check(saved.data(), saved.size(), &view));
     TapeInput player(false);
     ASSERT_TRUE(player.manager.load(view.controls(), view.controlsSize(), false));
-    auto replay = std::make_unique<ConductorReplay>(fx, player, ticks - 1);
+    auto replay = std::make_unique<ConductorReplay>(fx, player, ticks);
     auto area = std::make_unique<LoggerSampleArea>();
     ASSERT_TRUE(loggerRecordRun(*replay, *area));
     EXPECT_EQ(replay->ended, 1);
     EXPECT_EQ(area->step, loggerStepFor(float(length)));
     for (int k = 0; k < 2; ++k) {
-        // The replay plays all but the last recorded frame.
-        const std::vector<logger_model::Frame> frames(shown[k].begin(), shown[k].end() - 1);
+        // The replay plays every recorded frame.
+        const std::vector<logger_model::Frame>& frames = shown[k];
         std::string first;
         EXPECT_EQ(logger_model::mismatches(area->tracks[k], area->counts[k],
                                            logger_model::samples(frames, area->step, true), &first),
@@ -300,6 +308,57 @@ TEST_F(ReplayTest, TheLoggersRecordingOfARecordedRaceReadsBackSampleBySample) {
     }
     EXPECT_GT(area->counts[0], 400) << "the player's car drove off";
     fx.cars[0]->input = nullptr;
+}
+
+float floatAt(const uint8_t* p) {
+    float f;
+    std::memcpy(&f, p, 4);
+    return f;
+}
+
+// The memory card's summaries of a saved race carry car 0's maximum power in PS, from the menus'
+// show-room car of the car as it raced: the replay's at +32, the ghost's at +12 with 0 at +32.
+// The engine's condition counts: against a run-in engine (a car without a condition of its own
+// races as one) an engine breaking in gives 3 % less and a worn-out one 2 % less (the power
+// figures are whole PS).
+TEST_F(ReplayTest, TheCardSummariesCarryTheCarsPowerAsItRaced) {
+    DemoCarDataBase demo;
+    ASSERT_TRUE(demo.loaded) << demo.error;
+    fx.addCars(1);
+    RaceEntryCar& car = *fx.cars[0];
+    // The wagon in stock form (no colour database: its parts and its code).
+    car.information.setCar(nameToCode("car_b1"));
+    car.information.carCode = nameToCode("car_b1");
+    TapeRace race;
+    race.organization = &fx.organization;
+    auto summaryPower = [&](const dynamics::CarCondition* condition, bool ghost) {
+        car.condition = condition;
+        uint8_t summary[40];
+        std::memset(summary, 0xEE, sizeof summary);
+        if (ghost) {
+            race.ghostSummary(summary);
+            EXPECT_EQ(saved_race::readU32(summary + 32), 0u) << "the ghost's word where the replay has the power";
+            return floatAt(summary + 12);
+        }
+        race.replaySummary(summary);
+        return floatAt(summary + 32);
+    };
+    dynamics::CarCondition breakingIn, worn;
+    breakingIn.engine = dynamics::carConditionBreakInStart();
+    worn.engine = dynamics::carConditionEngineLimit();
+    const float runIn = summaryPower(nullptr, false), newEngine = summaryPower(&breakingIn, false);
+    const float wornOut = summaryPower(&worn, false);
+    ASSERT_GT(runIn, 100.0f) << "the wagon's power";
+    EXPECT_EQ(runIn, std::floor(runIn)) << "whole PS";
+    EXPECT_NEAR(newEngine, runIn * 0.97f, 1.0f);
+    EXPECT_NEAR(wornOut, runIn * 0.98f, 1.0f);
+    EXPECT_LT(wornOut, runIn);
+    EXPECT_EQ(summaryPower(&worn, true), wornOut);
+    ShowRoomCar room;
+    room.SetupShowRoomCar(car.information, nullptr);
+    EXPECT_EQ(runIn, float(room.power(nullptr, false))) << "the menus' figure of the car";
+    car.condition = nullptr;
+    race.organization = nullptr;
 }
 
 TEST_F(ReplayTest, AReplayChangedByOneByteIsRefusedOrCaughtByTheCheck) {

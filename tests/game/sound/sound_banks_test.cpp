@@ -277,3 +277,78 @@ TEST_F(SoundBanksTest, ADamagedBankFileLeavesItsSoundsSilentAndThePlaceFree) {
     EXPECT_EQ(effectBank(2).sound_address, 0x5040u);  // nothing of the damaged bank is kept
     EXPECT_TRUE(log.contains("snd: sound/rn_01.es is not an ENGN / INST sound bank: not loaded")) << log.text();
 }
+
+// A bank file written at a non-zero base: its header part is the header's end pointer less the
+// base, so the whole header is read and its samples are the bytes after it; its tables and
+// tones follow the bank to where it was loaded.
+TEST_F(SoundBanksTest, ABankWrittenAtANonZeroBaseLoadsWholeWithItsSamples) {
+    const uint32_t bases[] = {0u, 0x40u, 0x120000u};
+    mb::Bytes samples(0x200);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t(i * 7 + 3);
+    std::vector<mb::Tone> tones(3, mb::Tone{});
+    for (size_t i = 0; i < tones.size(); ++i) tones[i].sampleAddress = uint32_t(0x800 + 4 * i);  // 8-byte units
+    for (const uint32_t base : bases) {
+        const mb::Bytes file = mb::instBank(tones, {{64, 16384, {0, 1, 2}}}, 0x4000, samples, base);
+        put("sound/based" + std::to_string(base) + ".ins", text(file));
+    }
+    start_files();
+    std::vector<uint8_t> pool(4096, 0);
+    for (const uint32_t base : bases) {
+        SCOPED_TRACE(base);
+        const std::string path = "sound/based" + std::to_string(base) + ".ins";
+        const uint32_t headerBytes = get32(mb::instBank(tones, {{64, 16384, {0, 1, 2}}}, 0x4000, samples, base).data(), 8);
+        int32_t headerSize = 0, sampleSize = 0;
+        EXPECT_EQ(checkBankFile(path.c_str(), false, &headerSize, &sampleSize), 0);
+        EXPECT_EQ(headerSize, int32_t(headerBytes));
+        EXPECT_EQ(sampleSize, 0x200);
+        LogCapture log;
+        setSharedHeaderPool(pool.data(), int32_t(pool.size()));
+        setCurrentLoadPointer(0x20000);
+        KZSOUNDINSTRUMENT r;
+        loadBank(&r, path.c_str(), false);
+        EXPECT_EQ(r.header_size, int32_t(headerBytes)) << log.text();
+        EXPECT_EQ(r.sample_size, 0x200);
+        EXPECT_EQ(r.sound_address, 0x20000u);
+        mb::Bytes sound(samples.size());
+        spu2::read_memory(0x20000, sound.data(), uint32_t(sound.size()));
+        EXPECT_EQ(sound, samples) << "the samples are the file's bytes after its header";
+        ASSERT_EQ(r.header, pool.data());
+        BankTone tone;
+        InstBank bank;
+        ASSERT_TRUE(bank.open(r.header, size_t(r.header_size), r.sound_address));
+        ASSERT_TRUE(bank.tone(2, &tone));
+        // Recorded for samples at 0x4000, loaded at 0x20000: 0x1C000 bytes further.
+        EXPECT_EQ(tone.sampleAddress, 0x808u + 0x1C000u / 8);
+        EXPECT_FALSE(log.contains("damaged")) << log.text();
+        soundBanksResetForRace();
+    }
+}
+
+// A header shorter than its two tables' counts and pointers (40 bytes) is no bank.
+TEST_F(SoundBanksTest, AHeaderShorterThanItsTableFieldsIsRefused) {
+    const uint32_t sizes[] = {32u, 36u, 39u};
+    for (const uint32_t bytes : sizes) {
+        mb::Bytes file(64, 0);
+        std::memcpy(file.data(), "INST", 4);
+        put32(file, 4, 0x100);
+        put32(file, 8, bytes);
+        put32(file, 16, 8);
+        put32(file, 20, 0x100 + bytes);
+        put("sound/short" + std::to_string(bytes) + ".ins", text(file));
+    }
+    start_files();
+    for (const uint32_t bytes : sizes) {
+        SCOPED_TRACE(bytes);
+        const std::string path = "sound/short" + std::to_string(bytes) + ".ins";
+        int32_t headerSize = -1, sampleSize = -1;
+        EXPECT_EQ(checkBankFile(path.c_str(), false, &headerSize, &sampleSize), -2);
+        LogCapture log;
+        KZSOUNDINSTRUMENT r;
+        r.header_size = r.sample_size = 7;
+        loadBank(&r, path.c_str(), false);
+        EXPECT_EQ(r.header_size, 0);
+        EXPECT_EQ(r.sample_size, 0);
+        EXPECT_TRUE(log.contains("PC: " + path + ": a " + std::to_string(bytes) + "-byte sound bank header is damaged"))
+            << log.text();
+    }
+}

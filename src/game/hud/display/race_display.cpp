@@ -708,17 +708,18 @@ void RaceDisplay::update(float seconds) {
     digitalSpeed.value = int(shown);
     boostMeter.setValue(std::min(car.boostGauge, 2.0f));
     if (topSpeedValue == kNoSpeed || mps > topSpeedValue) topSpeedValue = std::min(mps, 999.9f);
-    // The race keeps no record speed yet: the read-out shows its blank pattern.
-    recordSpeed.value = -1.0f;
+    recordSpeed.value = race ? race->recordSpeed() : kNoSpeed;
     topSpeed.value = topSpeedValue;
 
-    // The dynamics keep no suggested gear, gear-state byte or hint yet: no hint, always bright,
-    // and the shift lamp from the upshift speed alone.
+    // The gear the computer driver works out for the car each tick (255: none, shown as none),
+    // blinking while it brakes for the corner ahead. The dynamics keep no gear-state byte or
+    // shift-lamp flag of their own: the gear is always bright, the shift lamp lit past the
+    // upshift speed.
     gear.gear = car.gear;
-    gear.suggested = 0;
+    gear.suggested = int8_t(car.driver.gearHint);
     gear.bright = 1;
     gear.shiftLamp = car.params.gearbox.shiftRpm[0] < car.rpm ? 1 : 0;
-    gear.hintBlink = 0;
+    gear.hintBlink = car.driver.brakingNow != 0 ? 1 : 0;
     gear.update();
 
     odometer.value = int(car.condition.odometerTenths(activeUnits.system) / 10);

@@ -31,7 +31,7 @@ void menuCameraPull(Motion& m, float goal, float stiffness, float damping) {
     springStep(m, damping);
 }
 
-void MenuCarCamera::reset() {
+void MenuCarCamera::reset(const void* control) {
     const int32_t keptKind = kind;
     const uint8_t* keptPresets = presets;
     *this = MenuCarCamera();
@@ -70,7 +70,7 @@ void MenuCarCamera::reset() {
     const float focal = 320.0f / std::tan(value(kFieldOfView) * 0.5f * 0.017453292f);
     const float w[7] = {-320.0f, 320.0f, -224.0f, 224.0f, 0.1f, 1000.0f, focal};
     for (int i = 0; i < 7; ++i) window[i] = w[i];
-    update(nullptr);
+    update(control);
 }
 
 void MenuCarCamera::update(const void*) {

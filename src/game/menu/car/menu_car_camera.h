@@ -28,8 +28,8 @@ public:
     virtual void update(const void* control);
 
     // Clears every field after the kind and starts from the kind's preset (the presets loaded at
-    // start-up; none loaded: all 0), then one update.
-    void reset();
+    // start-up; none loaded: all 0), then one update with the control given (the game's pad).
+    void reset(const void* control = nullptr);
     void setEye(float x, float y, float z);
     void setLookPoint(float x, float y, float z);
     void setEyeGoal(float x, float y, float z, float stiffness, float damping);

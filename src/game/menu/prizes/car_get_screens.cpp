@@ -417,7 +417,8 @@ int runCarGet(const char* raceCode, int flag) { return gameStatus ? runCarGet(*g
 int runCarGet(kzqx_game::GameStatus& status, const char* raceCode, int flag) {
     int result = 0;
     RaceRandom::stir();
-    const ProductConfig* config = ProductConfig::instance();
+    // The configuration the prize list was built from (the saves': the loaded one in the game).
+    const ProductConfig* config = saveProductConfig();
     PrizeCarList list;
     list.build(raceCode, flag, &status);
     int most = 0;

@@ -11,6 +11,7 @@
 #include "game/carmodel/car_part_blocks.h"
 #include "game/carmodel/car_part_files.h"
 #include "game/control/control_devices.h"
+#include "game/control/port_table.h"
 #include "game/file/background_loader.h"
 #include "game/file/game_volume.h"
 #include "game/file/preloader.h"
@@ -51,13 +52,22 @@ uint32_t gameFileSize(const char* path) {
 
 uint64_t holderCode(const MenuCarHolder* car) { return car ? car->modelCode() : 0; }
 
+// The game's pad control: player 1's pad and wheel (channel 20), which the port table refreshes
+// every tick once bound. It lives for the program, so it is never unbound at exit.
+const void* gamePadControl() {
+    static ::Control* const pad = new ::Control();
+    if (!pad->attached && portTable.lock >= 0) pad->bind(20);
+    return pad;
+}
+
 void freeMenuBlock(void* block, intptr_t) { menu_heap_free(block); }
 void freeGameBlock(void* block, intptr_t) { gameHeapFree(block); }
 
 }  // namespace
 
 MenuCarServices& menuCarServices() {
-    static MenuCarServices services{raceModelSetting, padStickOrbit, gameModelPath, gameFileSize, holderCode};
+    static MenuCarServices services{raceModelSetting, padStickOrbit, gameModelPath, gameFileSize, holderCode,
+                                    gamePadControl};
     return services;
 }
 
@@ -119,6 +129,8 @@ void Car::setCar(const MenuCarHolder* car) {
     const MenuCarServices& s = menuCarServices();
     const uint64_t code = car && s.carCode ? s.carCode(car) : 0;
     if (car == car_ && code == code_) return;
+    // Bound to its port outside the lock (binding waits on the port table's).
+    const void* pad = s.pad ? s.pad() : nullptr;
     {
         TreeLock lock;
         modelLoaded_ = wheelReady_ = 0;
@@ -137,7 +149,7 @@ void Car::setCar(const MenuCarHolder* car) {
         }
         colour = previousColour = 0;
         colourFade_ = Motion();
-        camera.reset();
+        camera.reset(pad);
         stickTimer = 0;
         wheelName_[0] = 0;
         modelRefused_ = 0;
@@ -367,7 +379,7 @@ void Car::update() {
             camera.yawRate = 0;
             camera.angleDamping = 0;
         }
-        camera.update(nullptr);
+        camera.update(s.pad ? s.pad() : nullptr);
         camera.yawRate = push;
         camera.angleDamping = damping;
         carModel.stepAnimations();
@@ -379,7 +391,7 @@ void Car::update() {
         springStep(appearance_, 1.0f);
         if (appearance_.position > 1.0f) appearance_ = Motion{appearance_.acceleration, 0, 1};
     } else {
-        camera.reset();
+        camera.reset(s.pad ? s.pad() : nullptr);
         appearance_ = Motion();
         if (modelLoaded_) {
             carModel.resetAnimations(1);

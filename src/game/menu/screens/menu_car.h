@@ -33,6 +33,8 @@ struct MenuCarServices {
     uint32_t (*fileSize)(const char* path) = nullptr;
     // The 64-bit code of the car a holder shows, 0 for none.
     uint64_t (*carCode)(const MenuCarHolder* car) = nullptr;
+    // The game's pad control, which the car's camera is handed at each update.
+    const void* (*pad)() = nullptr;
 };
 MenuCarServices& menuCarServices();
 

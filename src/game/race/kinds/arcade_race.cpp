@@ -144,6 +144,8 @@ void ArcadeRace::showRecords() {
 int ArcadeRace::afterRace() {
     const bool finished = race && race->conductor && race->conductor->count > 0 && race->conductor->car(0).finished;
     place = finished ? raceRankOf(*organization, 0) : -1;
+    // A win: the arcade trophy of the race's class.
+    if (place == 0 && recordsStatus) arcadePrize(*recordsStatus, raceId);
     if (place >= 0 && recordsStatus) recordsStatus->arcade.setResult(raceId, organization->courseCode, place);
     if (place >= 0) gamePrintf("game: arcade race %s: place %d\n", raceId, place + 1);
     return place;

@@ -65,7 +65,7 @@ public:
     // One live race with the player's settings, a garage car's wear going in and coming back.
     void raceOnce();
     // After a race: the player's place (-1 when the player's car did not finish), recorded in
-    // the arcade results of the race and course.
+    // the arcade results of the race and course; a win shows the arcade trophy screen.
     int afterRace();
 
     RaceArcadeInformation information;

@@ -11,6 +11,7 @@
 #include "game/database/race_names.h"
 #include "game/flow/race_memory.h"
 #include "game/hud/records/records_menu.h"
+#include "game/menu/prizes/car_get_screens.h"
 #include "game/menu/prizes/prize_screens.h"
 #include "game/menu/screens/memcard_screen.h"
 #include "game/menu/screens/name_entry.h"
@@ -99,6 +100,16 @@ void careerPrize(kzqx_game::GameStatus& status, const char* raceId, int place, b
     RaceDataBase db;
     if (!raceId || !db.select(nameToCode(raceId))) return;
     kzqx_menu::runPrizeControl(status, db.getPrize(place), place, db.getTrophyType(), everyPlace && place > 2);
+}
+
+void arcadePrize(kzqx_game::GameStatus& status, const char* raceId) {
+    RaceDataBase db;
+    if (!raceId || !db.select(nameToCode(raceId))) return;
+    kzqx_menu::runPrizeControl(status, 0, 0, db.getTrophyType(), false);
+}
+
+void arcadeCarWon(const char* raceId, int place) {
+    if (place >= 0 && raceId && raceId[0]) kzqx_menu::runCarGet(raceId, -1);
 }
 
 int64_t championshipBonus(const RaceChampionshipInformation& information) {

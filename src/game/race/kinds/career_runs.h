@@ -54,6 +54,12 @@ void recordEventResult(kzqx_game::GameStatus& status, int place, const char* rac
 // race database; the screen shows every place (consolation after third) when `everyPlace`, else
 // only a win. The money goes into the credits.
 void careerPrize(kzqx_game::GameStatus& status, const char* raceId, int place, bool everyPlace);
+// The arcade trophy screen of an arcade race won: no prize money, the race's class (its prize
+// kind) from the race database.
+void arcadePrize(kzqx_game::GameStatus& status, const char* raceId);
+// After an arcade runner, when a place was reached (0 or more): the car-won screens of the race
+// (the prize sets its result earns, each chosen car into the garage).
+void arcadeCarWon(const char* raceId, int place);
 // A won championship's bonus: its championship prize from the race database (the series' own
 // row, else its current round's), 0 when neither is known.
 int64_t championshipBonus(const RaceChampionshipInformation& information);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/stdlib/game_printf.h"
+#include "game/menu/car/show_room_car.h"
 #include "game/race/object/race_object.h"
 #include "game/race/setup/race_organization.h"
 #include "game/race/setup/saved_race.h"
@@ -23,9 +24,13 @@ void writeFloat(uint8_t* p, float f) {
     writeU32(p, bits);
 }
 
-// The car's power for the card's summary comes from the menus' show-room car, which is not built:
-// the summary carries 0 until it is.
-float summaryPower(const RaceEntryCar&) { return 0.0f; }
+// The car's maximum power in PS for the card's summary, from the menus' show-room car of the
+// car as it raced (a garage car's condition counts).
+float summaryPower(const RaceEntryCar& car) {
+    ShowRoomCar room;
+    room.SetupShowRoomCar(car.information, car.condition);
+    return float(room.power(nullptr, false));
+}
 
 }  // namespace
 

@@ -240,6 +240,15 @@ int32_t RaceOrganization::recordSplit(int index, int split, uint32_t time) {
 
 bool RaceOrganization::improveBestLap(uint32_t time) { return bestTimes.improveLap(time); }
 
+float RaceOrganization::recordSpeed() const {
+    TopSpeedRecord best;
+    for (int i = 0; i < entryCount(); ++i) {
+        const RaceEntryCar* e = entry(i);
+        if (e && e->topSpeed.speed != TopSpeedRecord{}.speed) best.update(e->topSpeed.speed);
+    }
+    return best.speed;
+}
+
 uint32_t RaceOrganization::rankTimeLimit(int rank) const {
     const RaceEventRow* row = eventRow();
     if (!row || rank < 1 || rank > 3) return 0;

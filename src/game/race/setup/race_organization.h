@@ -94,6 +94,9 @@ public:
     int32_t recordSplit(int index, int split, uint32_t time);
     bool improveBestLap(uint32_t time);
     uint32_t rankTimeLimit(int rank) const;
+    // The race's record speed: the highest of its cars' top-speed records, which the conductor's
+    // speed reports raise (m/s; 3.4028235e38 when no car has one).
+    float recordSpeed() const;
     static int rankCount() { return 5; }
     void setRecordingRun(int flag);
     // Makes entry 1 a ghost of entry 0 (kind 0 the player's run, 1 the stored best lap, 2 a
