@@ -118,8 +118,8 @@ walk_wait_line() {
 
 # The game names each service hook its start-up wiring left at its stand-in ("hooks: at default:
 # NAME", then "hooks: N at default of M"). A hook at its default that the list does not declare
-# fails the walk; so does a declared one the game now sets, since the list and the README's "Not
-# yet" would then claim more is missing than is.
+# fails the walk; so does a declared one the game now sets, since the list and CONTRIBUTING.md's
+# "Not built yet" would then claim more is missing than is.
 walk_check_hooks() {
   local log declared found extra missing
   log=$(walk_log)
@@ -136,7 +136,7 @@ walk_check_hooks() {
     sed 's/^/   /' <<<"$extra"
   fi
   if [ -n "$missing" ]; then
-    echo "== declared in tests/e2e/hooks_at_default.txt but set by the game (take them off the list and the README):"
+    echo "== declared in tests/e2e/hooks_at_default.txt but set by the game (take them off the list and CONTRIBUTING.md's \"Not built yet\"):"
     sed 's/^/   /' <<<"$missing"
   fi
   [ -z "$extra" ] && [ -z "$missing" ] || return 1

@@ -1,6 +1,6 @@
 // The program's start-up wiring, called as the program calls it before its first game thread:
 // the hooks it leaves at their stand-ins are exactly the declared list (the one the end-to-end
-// walk and the README's "Not yet" hold), and the hooks whose neighbours exist reach them.
+// walk and CONTRIBUTING.md's "Not built yet" hold), and the hooks whose neighbours exist reach them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
