@@ -56,6 +56,64 @@ bool cross_down(int port) {
     return pad_read(port, 0, record) == 32 && !(record[3] & 0x40);
 }
 
+// The wheel's spring and force go to its force feedback: the port's spring set-up, then the
+// force byte of each actuator record (128 none, 1 full to one side, 255 full to the other) and
+// of a force record, as SDL effects on the steering axis.
+TEST(Gamepad, TheWheelsSpringAndForceReachItsDevice) {
+    Script s;
+    std::ofstream(s.ini, std::ios::binary) << "";
+    input_map_init(s.ini.c_str());
+    s.add("add 4 wheel Stand-in Wheel\n");
+    LogCapture log;
+    ASSERT_TRUE(gamepad_start());
+    ASSERT_TRUE(wait_for([&] { return log.contains("wheel: wheel 1: force feedback (spring yes, constant force yes)"); }));
+    ASSERT_EQ(usb_wheel_present(0), 1);
+    const auto seen = [&](const std::string& line) {
+        return wait_for([&] { return s.recorded().find(line + "\n") != std::string::npos; });
+    };
+    EXPECT_TRUE(seen("haptic open 4"));
+    EXPECT_TRUE(seen("haptic create 4 0 spring"));
+    EXPECT_TRUE(seen("haptic create 4 1 constant"));
+
+    // The port's spring set-up: its slopes 3 of 7 and clip 30 of 255, then on.
+    EXPECT_EQ(usb_wheel_command(0, 0xF0, 0, 0, 0), 0);
+    EXPECT_EQ(usb_wheel_command(0, 0xF0, 3, 3, 30), 0);
+    EXPECT_EQ(usb_wheel_command(0, 0x20, 1, 0, 0), 0);
+    EXPECT_TRUE(seen("haptic update 4 0 spring 14043 14043 7710"));
+    EXPECT_TRUE(seen("haptic run 4 0"));
+
+    // The car's force: full to the left, full to the right, then none; the steering axis is 3.
+    const uint8_t left[4] = {127, 127, 1, 127}, right[4] = {127, 127, 255, 127}, none[4] = {127, 127, 128, 127};
+    EXPECT_EQ(usb_wheel_send(0, left), 0);
+    EXPECT_TRUE(seen("haptic update 4 1 constant -32767 3"));
+    EXPECT_TRUE(seen("haptic run 4 1"));
+    EXPECT_EQ(usb_wheel_send(0, right), 0);
+    EXPECT_TRUE(seen("haptic update 4 1 constant 32767 3"));
+    EXPECT_EQ(usb_wheel_send(0, none), 0);
+    EXPECT_TRUE(seen("haptic stop 4 1"));
+    // A force record (0x80, the byte twice, 0, 0) pushes the same way.
+    const uint8_t record_left[5] = {0x80, 1, 1, 0, 0};
+    EXPECT_EQ(usb_wheel_force(0, record_left), 0);
+    EXPECT_TRUE(wait_for([&] {
+        const std::string r = s.recorded();
+        const size_t again = r.rfind("haptic update 4 1 constant -32767 3"), stop = r.find("haptic stop 4 1");
+        return again != std::string::npos && stop != std::string::npos && again > stop;
+    }));
+    // The spring off.
+    EXPECT_EQ(usb_wheel_command(0, 0x20, 0, 0, 0), 0);
+    EXPECT_TRUE(seen("haptic stop 4 0"));
+    // No wheel on the second port: "not connected", nothing sent.
+    EXPECT_EQ(usb_wheel_command(1, 0x20, 1, 0, 0), 3);
+    EXPECT_EQ(usb_wheel_force(1, record_left), 3);
+
+    // Unplugged, its effects and device are given back.
+    s.add("remove 4\n");
+    EXPECT_TRUE(seen("haptic destroy 4 0"));
+    EXPECT_TRUE(seen("haptic destroy 4 1"));
+    EXPECT_TRUE(seen("haptic close 4"));
+    gamepad_stop();
+}
+
 TEST(Gamepad, StandInDevicesReachThePadLibrary) {
     Script s;
     std::ofstream(s.ini, std::ios::binary) << "[Controller2]\nCross=joy:button3@Stand-in Stick;\n"
@@ -162,7 +220,8 @@ TEST(Gamepad, StandInDevicesReachThePadLibrary) {
     // The wheel driver's calls on that wheel: steering fully left, the d-pad's hat down.
     EXPECT_EQ(usb_wheel_present(0), 1);
     EXPECT_EQ(usb_wheel_present(1), 0);
-    EXPECT_EQ(usb_wheel_send(1), 3);
+    const uint8_t no_force[4] = {127, 127, 128, 127};
+    EXPECT_EQ(usb_wheel_send(1, no_force), 3);
     EXPECT_EQ(usb_wheel_calibration(1), -1);
     uint32_t identity[28];
     ASSERT_EQ(usb_wheel_identity(0, identity), 0);

@@ -7,8 +7,13 @@
 //                                    wheel (6 axes, 12 buttons, 1 hat), joystick (4, 16, 1)
 //   remove ID
 //   button ID N 0|1, axis ID N VALUE, hat ID N BITS
+// A wheel has force feedback (a spring and a constant force); its effects' calls are recorded as
+// "haptic open ID", "haptic create ID EFFECT KIND", "haptic update ID EFFECT spring LEFT RIGHT
+// SATURATION" or "... constant LEVEL AXIS", "haptic run ID EFFECT", "haptic stop ...",
+// "haptic destroy ..." and "haptic close ID".
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -232,3 +237,87 @@ EXPORT bool SDL_RumbleGamepad(void* g, uint16_t low, uint16_t high, uint32_t ms)
     return true;
 }
 EXPORT void SDL_CloseGamepad(void* g) { record("close gamepad " + std::to_string(dev(g)->id)); }
+
+namespace {
+
+// SDL 3's haptic effects as far as the stand-in reads them.
+struct HapticDirection {
+    uint8_t type;
+    int32_t dir[3];
+};
+// Flat, as SDL declares them: a nested head would move the fields after it.
+struct HapticHead {
+    uint16_t type;
+    HapticDirection direction;
+};
+struct HapticConstant {
+    uint16_t type;
+    HapticDirection direction;
+    uint32_t length;
+    uint16_t delay, button, interval;
+    int16_t level;
+};
+struct HapticCondition {
+    uint16_t type;
+    HapticDirection direction;
+    uint32_t length;
+    uint16_t delay, button, interval;
+    uint16_t right_sat[3], left_sat[3];
+    int16_t right_coeff[3], left_coeff[3];
+};
+static_assert(offsetof(HapticConstant, level) == 30, "SDL's constant level");
+static_assert(offsetof(HapticCondition, right_sat) == 30, "SDL's condition saturations");
+
+std::map<Device*, int> g_effects;  // effects made on each haptic device
+
+std::string effect_text(const void* effect) {
+    const HapticHead* head = static_cast<const HapticHead*>(effect);
+    if (head->type == 1) {
+        const HapticConstant* c = static_cast<const HapticConstant*>(effect);
+        return "constant " + std::to_string(c->level) + " " + std::to_string(int(head->direction.type));
+    }
+    if (head->type == 128) {
+        const HapticCondition* c = static_cast<const HapticCondition*>(effect);
+        return "spring " + std::to_string(c->left_coeff[0]) + " " + std::to_string(c->right_coeff[0]) + " " +
+               std::to_string(c->left_sat[0]);
+    }
+    return "type " + std::to_string(head->type);
+}
+
+std::string haptic_line(const char* what, void* h, int effect) {
+    return std::string("haptic ") + what + " " + std::to_string(dev(h)->id) + " " + std::to_string(effect);
+}
+
+}  // namespace
+
+EXPORT bool SDL_IsJoystickHaptic(void* j) { return dev(j)->kind == "wheel"; }
+EXPORT void* SDL_OpenHapticFromJoystick(void* j) {
+    if (dev(j)->kind != "wheel") {
+        g_error = "not a haptic device";
+        return nullptr;
+    }
+    record("haptic open " + std::to_string(dev(j)->id));
+    g_effects[dev(j)] = 0;
+    return j;
+}
+EXPORT uint32_t SDL_GetHapticFeatures(void*) { return 1u | 128u; }
+EXPORT int SDL_CreateHapticEffect(void* h, const void* effect) {
+    const int n = g_effects[dev(h)]++;
+    const std::string text = effect_text(effect);
+    record(haptic_line("create", h, n) + " " + text.substr(0, text.find(' ')));
+    return n;
+}
+EXPORT bool SDL_UpdateHapticEffect(void* h, int effect, const void* data) {
+    record(haptic_line("update", h, effect) + " " + effect_text(data));
+    return true;
+}
+EXPORT bool SDL_RunHapticEffect(void* h, int effect, uint32_t) {
+    record(haptic_line("run", h, effect));
+    return true;
+}
+EXPORT bool SDL_StopHapticEffect(void* h, int effect) {
+    record(haptic_line("stop", h, effect));
+    return true;
+}
+EXPORT void SDL_DestroyHapticEffect(void* h, int effect) { record(haptic_line("destroy", h, effect)); }
+EXPORT void SDL_CloseHaptic(void* h) { record("haptic close " + std::to_string(dev(h)->id)); }

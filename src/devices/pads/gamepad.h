@@ -48,6 +48,23 @@ void gamepad_devices_state(GamepadDevices* out);
 void gamepad_devices_latched(uint32_t bits[k_gamepad_devices_max], uint8_t buttons[k_gamepad_devices_max][128]);
 uint32_t gamepad_take_latched(int port);
 void gamepad_set_rumble(int port, bool small, int large);
+
+// What a wheel slot's device is asked to push with, in SDL's haptic units: the centring spring
+// (on or off, its slopes to the left and the right 0..32767 and its saturation 0..65535) and a
+// constant force along the steering axis (-32767..32767, positive toward the right, 0 none).
+struct WheelForce {
+    bool spring_on = false;
+    int16_t spring_left = 0, spring_right = 0;
+    uint16_t spring_saturation = 0;
+    int16_t constant = 0;
+    bool operator==(const WheelForce& o) const {
+        return spring_on == o.spring_on && spring_left == o.spring_left && spring_right == o.spring_right &&
+               spring_saturation == o.spring_saturation && constant == o.constant;
+    }
+    bool operator!=(const WheelForce& o) const { return !(*this == o); }
+};
+// The pad thread plays it on the wheel's haptic device (when it has one) at its next poll.
+void gamepad_set_wheel_force(int slot, const WheelForce& force);
 void gamepad_button_labels(const char* out[5]);
 bool gamepad_device_connected(int device);
 

@@ -57,6 +57,17 @@ struct Sdl {
     int (*GetGamepadButtonLabel)(SdlGamepad*, int);
     bool (*RumbleGamepad)(SdlGamepad*, uint16_t, uint16_t, uint32_t);
     void (*CloseGamepad)(SdlGamepad*);
+    // Force feedback; a library without it still gives pads and wheels.
+    bool haptic = false;
+    bool (*IsJoystickHaptic)(SdlJoystick*);
+    SdlHaptic* (*OpenHapticFromJoystick)(SdlJoystick*);
+    uint32_t (*GetHapticFeatures)(SdlHaptic*);
+    int (*CreateHapticEffect)(SdlHaptic*, const SdlHapticEffect*);
+    bool (*UpdateHapticEffect)(SdlHaptic*, int, const SdlHapticEffect*);
+    bool (*RunHapticEffect)(SdlHaptic*, int, uint32_t);
+    bool (*StopHapticEffect)(SdlHaptic*, int);
+    void (*DestroyHapticEffect)(SdlHaptic*, int);
+    void (*CloseHaptic)(SdlHaptic*);
 };
 
 Sdl g_sdl;
@@ -90,6 +101,27 @@ bool find_all() {
            find("SDL_RumbleGamepad", &s.RumbleGamepad) && find("SDL_CloseGamepad", &s.CloseGamepad);
 }
 
+template <typename T>
+bool find_quietly(const char* name, T* out) {
+    FARPROC p = GetProcAddress(g_sdl.module, name);
+    *out = reinterpret_cast<T>(reinterpret_cast<void (*)()>(p));
+    return p != nullptr;
+}
+
+void find_haptic() {
+    Sdl& s = g_sdl;
+    s.haptic = find_quietly("SDL_IsJoystickHaptic", &s.IsJoystickHaptic) &&
+               find_quietly("SDL_OpenHapticFromJoystick", &s.OpenHapticFromJoystick) &&
+               find_quietly("SDL_GetHapticFeatures", &s.GetHapticFeatures) &&
+               find_quietly("SDL_CreateHapticEffect", &s.CreateHapticEffect) &&
+               find_quietly("SDL_UpdateHapticEffect", &s.UpdateHapticEffect) &&
+               find_quietly("SDL_RunHapticEffect", &s.RunHapticEffect) &&
+               find_quietly("SDL_StopHapticEffect", &s.StopHapticEffect) &&
+               find_quietly("SDL_DestroyHapticEffect", &s.DestroyHapticEffect) &&
+               find_quietly("SDL_CloseHaptic", &s.CloseHaptic);
+    if (!s.haptic) log_printf("wheel: SDL3.dll has no force feedback calls: the wheels push with nothing");
+}
+
 // --- shared state, under the pad lock ------------------------------------------------------
 
 const char* const k_default_labels[5] = {"CROSS", "CIRCLE", "SQUARE", "TRIANGLE", "GUIDE"};
@@ -118,6 +150,8 @@ struct Shared {
 std::mutex g_lock;
 Shared g_shared;
 std::atomic<int> g_rumble_small[2], g_rumble_large[2];
+WheelForce g_wheel_force[2];  // under the pad lock
+bool g_haptic_started = false;  // the pad thread's own
 std::atomic<bool> g_stop{false};
 std::thread g_pad_thread;
 
@@ -134,6 +168,10 @@ struct PortRecord {
 struct WheelRecord {
     SdlJoystick* joy = nullptr;
     SdlId id = 0;
+    SdlHaptic* haptic = nullptr;
+    int spring = -1, constant = -1;  // the effects made on it; -1 none
+    bool constant_running = false;
+    WheelForce applied;  // what the device was last given
 };
 struct NamedRecord {
     SdlJoystick* joy = nullptr;
@@ -270,6 +308,96 @@ void controller_disconnect(SdlId id) {
     }
 }
 
+// The wheel's haptic device with its two effects, made once when the wheel is opened: the spring
+// and the constant force start still and are changed and run as the game asks.
+void wheel_haptic_open(int slot) {
+    WheelRecord& w = g_wheels[slot];
+    if (!g_haptic_started || !g_sdl.IsJoystickHaptic(w.joy)) {
+        log_printf("wheel: wheel %d: no force feedback", slot + 1);
+        return;
+    }
+    w.haptic = g_sdl.OpenHapticFromJoystick(w.joy);
+    if (!w.haptic) {
+        log_printf("wheel: wheel %d: its force feedback does not open (%s)", slot + 1, g_sdl.GetError());
+        return;
+    }
+    const uint32_t features = g_sdl.GetHapticFeatures(w.haptic);
+    SdlHapticEffect e;
+    if (features & k_haptic_spring) {
+        std::memset(&e, 0, sizeof e);
+        e.condition.type = static_cast<uint16_t>(k_haptic_spring);
+        e.condition.direction.type = k_haptic_steering_axis;
+        e.condition.length = k_haptic_infinity;
+        w.spring = g_sdl.CreateHapticEffect(w.haptic, &e);
+    }
+    if (features & k_haptic_constant) {
+        std::memset(&e, 0, sizeof e);
+        e.constant.type = static_cast<uint16_t>(k_haptic_constant);
+        e.constant.direction.type = k_haptic_steering_axis;
+        e.constant.length = k_haptic_infinity;
+        w.constant = g_sdl.CreateHapticEffect(w.haptic, &e);
+    }
+    w.applied = WheelForce{};
+    log_printf("wheel: wheel %d: force feedback (spring %s, constant force %s)", slot + 1, w.spring >= 0 ? "yes" : "no",
+               w.constant >= 0 ? "yes" : "no");
+}
+
+void wheel_haptic_close(WheelRecord& w) {
+    if (!w.haptic) return;
+    if (w.spring >= 0) g_sdl.DestroyHapticEffect(w.haptic, w.spring);
+    if (w.constant >= 0) g_sdl.DestroyHapticEffect(w.haptic, w.constant);
+    g_sdl.CloseHaptic(w.haptic);
+    w.haptic = nullptr;
+    w.spring = w.constant = -1;
+}
+
+// Gives the wheel's device what the game last asked for, when that changed.
+void wheel_force_step(int slot) {
+    WheelRecord& w = g_wheels[slot];
+    if (!w.haptic) return;
+    WheelForce want;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        want = g_wheel_force[slot];
+    }
+    const WheelForce& had = w.applied;
+    if (want == had) return;
+    SdlHapticEffect e;
+    if (w.spring >= 0) {
+        if (want.spring_left != had.spring_left || want.spring_right != had.spring_right ||
+            want.spring_saturation != had.spring_saturation) {
+            std::memset(&e, 0, sizeof e);
+            e.condition.type = static_cast<uint16_t>(k_haptic_spring);
+            e.condition.direction.type = k_haptic_steering_axis;
+            e.condition.length = k_haptic_infinity;
+            e.condition.left_coeff[0] = want.spring_left;
+            e.condition.right_coeff[0] = want.spring_right;
+            e.condition.left_sat[0] = e.condition.right_sat[0] = want.spring_saturation;
+            g_sdl.UpdateHapticEffect(w.haptic, w.spring, &e);
+        }
+        if (want.spring_on != had.spring_on) {
+            if (want.spring_on) g_sdl.RunHapticEffect(w.haptic, w.spring, 1);
+            else g_sdl.StopHapticEffect(w.haptic, w.spring);
+        }
+    }
+    if (w.constant >= 0 && want.constant != had.constant) {
+        if (want.constant == 0) {
+            if (w.constant_running) g_sdl.StopHapticEffect(w.haptic, w.constant);
+            w.constant_running = false;
+        } else {
+            std::memset(&e, 0, sizeof e);
+            e.constant.type = static_cast<uint16_t>(k_haptic_constant);
+            e.constant.direction.type = k_haptic_steering_axis;
+            e.constant.length = k_haptic_infinity;
+            e.constant.level = want.constant;
+            g_sdl.UpdateHapticEffect(w.haptic, w.constant, &e);
+            if (!w.constant_running) g_sdl.RunHapticEffect(w.haptic, w.constant, 1);
+            w.constant_running = true;
+        }
+    }
+    w.applied = want;
+}
+
 void wheel_open(SdlId id) {
     for (const WheelRecord& w : g_wheels)
         if (w.joy && w.id == id) return;
@@ -280,7 +408,9 @@ void wheel_open(SdlId id) {
         log_printf("wheel: a wheel could not be opened (%s)", g_sdl.GetError());
         return;
     }
-    g_wheels[slot] = WheelRecord{joy, id};
+    g_wheels[slot] = WheelRecord{};
+    g_wheels[slot].joy = joy;
+    g_wheels[slot].id = id;
     JoystickState state;
     read_joystick(joy, &state);
     {
@@ -291,6 +421,7 @@ void wheel_open(SdlId id) {
     const char* name = g_sdl.GetJoystickName(joy);
     log_printf("wheel: wheel %d: %s (%d axes, %d buttons, %d hats)", slot + 1, name ? name : "a wheel",
                int(state.axis_count), int(state.button_count), int(state.hat_count));
+    wheel_haptic_open(slot);
 }
 
 void wheel_close(SdlId id) {
@@ -301,6 +432,7 @@ void wheel_close(SdlId id) {
             std::lock_guard<std::mutex> hold(g_lock);
             g_shared.wheel_connected[slot] = false;
         }
+        wheel_haptic_close(w);
         g_sdl.CloseJoystick(w.joy);
         w = WheelRecord{};
         log_printf("wheel: wheel %d: disconnected", slot + 1);
@@ -468,8 +600,11 @@ void poll_devices(uint64_t now) {
         if (!g_wheels[slot].joy) continue;
         JoystickState state;
         read_joystick(g_wheels[slot].joy, &state);
-        std::lock_guard<std::mutex> hold(g_lock);
-        g_shared.wheels[slot] = state;
+        {
+            std::lock_guard<std::mutex> hold(g_lock);
+            g_shared.wheels[slot] = state;
+        }
+        wheel_force_step(slot);
     }
     for (int d = 0; d < g_device_count; ++d) {
         NamedRecord& r = g_named[d];
@@ -494,6 +629,9 @@ void pad_thread(std::promise<bool>* started) {
         started->set_value(false);
         return;
     }
+    g_haptic_started = g_sdl.haptic && g_sdl.Init(k_init_haptic);
+    if (g_sdl.haptic && !g_haptic_started)
+        log_printf("wheel: SDL3's force feedback did not start (%s): the wheels push with nothing", g_sdl.GetError());
     started->set_value(true);
     g_hotkey_watch = HotkeyPadWatch{};
     while (!g_stop.load()) {
@@ -525,6 +663,7 @@ void pad_thread(std::promise<bool>* started) {
         r = PortRecord{};
     }
     for (WheelRecord& w : g_wheels) {
+        wheel_haptic_close(w);
         if (w.joy) g_sdl.CloseJoystick(w.joy);
         w = WheelRecord{};
     }
@@ -536,6 +675,7 @@ void pad_thread(std::promise<bool>* started) {
     g_sdl.Quit();
     std::lock_guard<std::mutex> hold(g_lock);
     g_shared = Shared{};
+    g_wheel_force[0] = g_wheel_force[1] = WheelForce{};
 }
 
 // Why SDL3.dll did not load. Not found is only when there is no such file beside the game: a file
@@ -575,6 +715,7 @@ bool gamepad_start() {
             g_sdl.module = nullptr;
             return false;
         }
+        find_haptic();
     }
     int v = g_sdl.GetVersion();
     int major = v / 1000000, minor = v / 1000 % 1000, micro = v % 1000;
@@ -674,6 +815,12 @@ void gamepad_set_rumble(int port, bool small, int large) {
     if (port < 0 || port > 1) return;
     g_rumble_small[port].store(small ? 1 : 0);
     g_rumble_large[port].store(std::min(255, std::max(0, large)));
+}
+
+void gamepad_set_wheel_force(int slot, const WheelForce& force) {
+    if (slot < 0 || slot > 1) return;
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_wheel_force[slot] = force;
 }
 
 void gamepad_button_labels(const char* out[5]) {

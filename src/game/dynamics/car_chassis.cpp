@@ -8,6 +8,7 @@
 #include "game/dynamics/car_drivetrain.h"
 #include "game/dynamics/car_engine_torque.h"
 #include "game/dynamics/car_gear_choice.h"
+#include "game/dynamics/car_global_params.h"
 #include "game/dynamics/car_hybrid.h"
 #include "game/dynamics/car_tyres.h"
 
@@ -100,7 +101,10 @@ void carRollingResistance(CarDynamics& car, const CurveHeader* tableCurve) {
     car.externalForce[0] = car.externalForce[1] = 0.0f;
     car.accel = 0.0f;
     float sum = 0.0f;
-    for (const auto& w : car.wheel) sum += (gHooks.surfaceFactor ? gHooks.surfaceFactor(w.surface) : 0.1f) * w.load;
+    for (const auto& w : car.wheel) {
+        const float own = roadSurfaceResistance(w.surface);
+        sum += (gHooks.surfaceFactor ? gHooks.surfaceFactor(w.surface, own) : own) * w.load;
+    }
     const CurveHeader* rolling = gHooks.rollingResistance ? gHooks.rollingResistance : tableCurve;
     const float curve = rolling ? rolling->at(std::fabs(car.speed)) : 0.0f;
     car.rollingResistance = car.speed > 0.0f ? -sum * curve : sum * curve;

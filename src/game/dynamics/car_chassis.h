@@ -34,7 +34,8 @@ float carWheelTorqueInGear(const CarDynamics& car);
 // own rolling-resistance curve over the race's.
 struct CarChassisHooks {
     const CurveHeader* rollingResistance = nullptr;
-    float (*surfaceFactor)(int surface) = nullptr;  // null: 0.1 for every surface
+    // The race's resistance factor of a surface, given the game's own (null: the game's own).
+    float (*surfaceFactor)(int surface, float own) = nullptr;
     // The realistic gear shift: a shift between two forward gears begins (the link already set
     // shifting); while the link shifts, the engine-speed step (0 own rules, 1 no lock this step,
     // 2 lock now), the torque the clutch passes and the throttle (true: handled).

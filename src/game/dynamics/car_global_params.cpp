@@ -57,6 +57,9 @@ constexpr uint8_t kBumpHeight[16] = {0, 10, 10, 24, 20, 10, 0, 0, 0, 0, 0, 0, 0,
 constexpr uint8_t kBumpWave[16] = {5, 5, 25, 50, 50, 5, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10};
 constexpr uint8_t kBumpKind[16] = {0, 0, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr uint8_t kBumpBySpeed[16] = {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+// The same table's rolling-resistance factors by surface kind (x 0.01): the kerb's like the road's,
+// grass and dirt twice, gravel three times, sand 255 times.
+constexpr uint16_t kSurfaceResistance[16] = {10, 10, 20, 2550, 30, 20, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10};
 
 }  // namespace
 
@@ -67,6 +70,11 @@ float roadSurfaceBump(int surface, float x, float z, float groundSpeedShare) {
     if (kBumpKind[surface] == 1) s = s * std::fabs(s);
     if (kBumpBySpeed[surface]) s *= groundSpeedShare;
     return s * float(kBumpHeight[surface]) * 0.001f;
+}
+
+float roadSurfaceResistance(int surface) {
+    if (surface < 0 || surface >= 16) return float(kSurfaceResistance[0]) * 0.01f;
+    return float(kSurfaceResistance[surface]) * 0.01f;
 }
 
 void carGlobalParamsReset() { carGlobalParams = initialTable(); }

@@ -54,4 +54,8 @@ void carSpeedCurveFromGlobals(Curve<kSpeedCurvePoints>& curve);
 // surfaces whose bumps grow with speed, times A; 0 for a smooth surface.
 float roadSurfaceBump(int surface, float x, float z, float groundSpeedShare);
 
+// The game's own rolling-resistance factor of a road surface kind (0..15; the road's for any
+// other), which the gameplay options may replace per surface.
+float roadSurfaceResistance(int surface);
+
 }  // namespace dynamics

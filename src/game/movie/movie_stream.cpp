@@ -153,9 +153,12 @@ bool movie_mp4_replacement(movie_stream_state& s, const char* path) {
     if (game_file_host_path(game_path.c_str(), host, sizeof host) != 0 ||
         game_file_host_path_wide(game_path.c_str(), wide, 1024) != 0)
         return false;
-    const int64_t duration = mp4_probe(wide);
+    const Mp4ProbeResult probed = mp4_probe_checked(wide);
+    const int64_t duration = probed.duration;
     if (duration <= 0) {
-        log_printf("movie: %s is not an MP4 (no 'moov' / 'mvhd' box)%s", host, named ? "" : ": the .pss plays");
+        log_printf("movie: %s is not an MP4 (%s)%s", host,
+                   mp4_probe_fault_text(probed.fault == Mp4ProbeFault::none ? Mp4ProbeFault::no_duration : probed.fault),
+                   named ? "" : ": the .pss plays");
         if (!named) return false;
     }
     if (!named && !mp4VideoOpens(host)) {

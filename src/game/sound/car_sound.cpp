@@ -485,8 +485,19 @@ void CarSound::update(const CarSoundInput& in, const PodSoundState* pod) {
         const CarSoundInput::Note& src = in.note[k];
         float left = 0, right = 0;
         const float level = placedLevel(n.pan, src.position, in.distanceFactor, src.volume, &left, &right);
+        SoundNoteTraceMark mark;
+        mark.car = in.trace.car;
+        mark.note = k;
+        if (k >= 4) {
+            const int w = (k - 4) / 7;
+            mark.surface = in.trace.surface[w];
+            mark.squeal = in.trace.squeal[w];
+            mark.load = in.trace.load[w];
+        }
+        setSoundNoteTraceMark(mark);
         n.note.play(levelPriority(level), left * level, right * level, src.pitchFactor);
     }
+    clearSoundNoteTraceMark();
     if (pod) playPod(in, *pod);
     playOneShots(in);
     setThreadEffectVolume(saved);

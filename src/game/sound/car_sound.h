@@ -104,6 +104,12 @@ struct CarSoundInput {
         float pitchFactor;
     } note[kCarSoundNotes];
     float oneShot[kCarOneShots];  // "b_off", "clash", "clash2", "clash3"
+    // For the key-on trace: the car's index and each wheel's surface, squeal level and load.
+    struct Trace {
+        int32_t car = -1;
+        int32_t surface[4] = {};
+        float squeal[4] = {}, load[4] = {};
+    } trace;
 };
 
 struct PodSoundState {

@@ -57,6 +57,7 @@ Effects& effects() {
 }
 
 thread_local float t_effectVolume = 1.0f;
+thread_local SoundNoteTraceMark t_traceMark;
 
 uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -328,6 +329,27 @@ bool checkedToneByName(int index, int wantedBank, BankTone* out) {
     return toneOf(e, code, false, out);
 }
 
+void setSoundNoteTraceMark(const SoundNoteTraceMark& mark) { t_traceMark = mark; }
+void clearSoundNoteTraceMark() { t_traceMark = SoundNoteTraceMark{}; }
+
+std::string soundNoteTraceSlot() {
+    const SoundNoteTraceMark& m = t_traceMark;
+    if (m.car < 0 || m.note < 0 || m.note > 31) return "not a car slot";
+    char text[160];
+    if (m.note < 4) {
+        static const char* const kCarNotes[4] = {"gear whine", "turbo", "road", "silent"};
+        std::snprintf(text, sizeof text, "car %d slot %d (%s)", int(m.car), int(m.note), kCarNotes[m.note]);
+    } else {
+        // Each wheel's seven notes, named by the surface codes the race sounds them for.
+        static const char* const kWheelNotes[7] = {"none",        "squeal 0/7/8/9", "squeal 5",     "kerb 1/13",
+                                                   "squeal 2/3/4", "roll 0/7/8/9",   "squeal 6/12/14"};
+        std::snprintf(text, sizeof text, "car %d slot %d (wheel %d %s: surface %d, squeal %d, load %d)", int(m.car),
+                      int(m.note), int((m.note - 4) / 7), kWheelNotes[(m.note - 4) % 7], int(m.surface),
+                      int(m.squeal * 1000.0f), int(m.load));
+    }
+    return text;
+}
+
 float threadEffectVolume() { return t_effectVolume; }
 void setThreadEffectVolume(float volume) { t_effectVolume = volume; }
 void setRaceEffects(float factor, bool on) {
@@ -414,7 +436,7 @@ void SoundNote::play(int priority, float left, float right, float pitchFactor) {
             } else {
                 std::snprintf(target, sizeof target, "NO VOICE (none free or weaker)");
             }
-            spu2::ee_trace("EE key-on %s -> %s, prio %d, l %d r %d pitch %d, SPU 0x%07X; was off: %s", "not a car slot",
+            spu2::ee_trace("EE key-on %s -> %s, prio %d, l %d r %d pitch %d, SPU 0x%07X; was off: %s", soundNoteTraceSlot().c_str(),
                            target, priority < 0 ? int(tone_.priority) : priority, int(left * 1000.0f),
                            int(right * 1000.0f), int(pitchFactor * 1000.0f), tone_.sampleAddress * 8,
                            lastEvent(&voice_).c_str());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "game/sound/music_data.h"
 #include "game/sound/sound_banks.h"
@@ -28,6 +29,19 @@ bool toneByName(int index, bool second, BankTone* out);
 // None when se.inf or the name's entry is missing, the bank is not the wanted one (unless -1),
 // the bank is past 3 or not loaded, the Pod's voice is off for bank 3, or the program is beyond it.
 bool checkedToneByName(int index, int wantedBank, BankTone* out);
+
+// The car note a key-on on the calling thread belongs to, for the key-on trace: the car, its
+// note 0..31 and, for a wheel's notes, that wheel's surface, squeal level and load as the race's
+// step left them. Car -1: not a car's note.
+struct SoundNoteTraceMark {
+    int32_t car = -1, note = -1;
+    int32_t surface = 0;
+    float squeal = 0.0f, load = 0.0f;
+};
+void setSoundNoteTraceMark(const SoundNoteTraceMark& mark);
+void clearSoundNoteTraceMark();
+// The key-on trace's name of the marked note ("not a car slot" with none).
+std::string soundNoteTraceSlot();
 
 // The effect volume of the calling thread (1.0 on every thread).
 float threadEffectVolume();

@@ -12,16 +12,12 @@ namespace {
 
 bool menus_open() { return settings_menu_is_open() || system_menu_is_open(); }
 
-int wheel_command(int port, int, int, int, int) { return usb_wheel_command(port); }
-int wheel_send(int port, const uint8_t*) { return usb_wheel_send(port); }
-int wheel_force(int port, const uint8_t*) { return usb_wheel_force(port); }
-
-const ControlDevices k_pc = {pad_lib_init,       pad_lib_init_ports,     pad_lib_end,    pad_port_open,
-                             pad_state,          pad_read,               pad_mode_info,  pad_ready,
+const ControlDevices k_pc = {pad_lib_init,       pad_lib_init_ports,     pad_lib_end,       pad_port_open,
+                             pad_state,          pad_read,               pad_mode_info,     pad_ready,
                              pad_request_state,  pad_actuator_info,      pad_set_actuator_align,
-                             pad_actuators,      pad_latch_frame,        pad_hold_input, pad_input_held,
-                             usb_wheel_state,    usb_wheel_identity,     wheel_command,  wheel_send,
-                             wheel_force,        pad_port_is_wheel,      pad_menu_read,
+                             pad_actuators,      pad_latch_frame,        pad_hold_input,    pad_input_held,
+                             usb_wheel_state,    usb_wheel_identity,     usb_wheel_command, usb_wheel_send,
+                             usb_wheel_force,    pad_port_is_wheel,      pad_menu_read,
                              pad_camera_axes};
 
 }  // namespace

@@ -1,4 +1,5 @@
-// USB wheel calls: reports built from the wheel binding sets; no force feedback is produced.
+// USB wheel calls: reports built from the wheel binding sets; the spring and force commands go to
+// the wheel's force feedback.
 #include "pc/ports/usb_wheel.h"
 
 #include <algorithm>
@@ -11,10 +12,12 @@
 #include "files/settings/input_map.h"
 #include "pc/menus/settings_menu.h"
 #include "pc/menus/system_menu.h"
+#include "pc/ports/wheel_force.h"
 
 namespace {
 
 int32_t g_wheel_counts[2][2];
+WheelForce g_force[2];  // what each port's wheel was last told (game threads, one at a time)
 
 bool wheel_key_held(int vk, void*) { return window_key_down(vk); }
 
@@ -25,9 +28,26 @@ int usb_wheel_present(int port) {
     return port >= 0 && port <= 1 && gamepad_wheel_state(port, &state) ? 1 : 0;
 }
 
-int usb_wheel_command(int port) { return usb_wheel_present(port) ? 0 : 3; }
-int usb_wheel_send(int port) { return usb_wheel_present(port) ? 0 : 3; }
-int usb_wheel_force(int port) { return usb_wheel_present(port) ? 0 : 3; }
+int usb_wheel_command(int port, int code, int a, int b, int c) {
+    if (!usb_wheel_present(port)) return 3;
+    wheel_force_command(&g_force[port], code, a, b, c);
+    gamepad_set_wheel_force(port, g_force[port]);
+    return 0;
+}
+
+int usb_wheel_send(int port, const uint8_t values[4]) {
+    if (!usb_wheel_present(port)) return 3;
+    g_force[port].constant = wheel_force_level(values[2]);
+    gamepad_set_wheel_force(port, g_force[port]);
+    return 0;
+}
+
+int usb_wheel_force(int port, const uint8_t values[5]) {
+    if (!usb_wheel_present(port)) return 3;
+    g_force[port].constant = wheel_force_level(values[1]);
+    gamepad_set_wheel_force(port, g_force[port]);
+    return 0;
+}
 int usb_wheel_calibration(int) { return -1; }
 
 int usb_wheel_identity(int port, uint32_t record[28]) {

@@ -58,7 +58,7 @@ CameraMounts customTestMounts(const RaceEntryCar*) { return {g_customMounts.data
 
 const char* const kIni =
     "[CustomCameras]\n"
-    "global.1=center onboard 0.250 1.100 -0.400 0.0 0.0 0.0 70.0 100 100 100 100 100 100 100 100 Hood\n"
+    "global.1=center onboard 0.250 1.100 -0.400 0.0 0.0 12.5 70.0 100 100 100 100 100 100 100 100 Hood\n"
     "global.2=bumper chase 0.000 0.500 -2.000 20.0 -10.0 0.0 55.0 0 100 100 100 100 100 100 100 Loose Turn\n"
     "global.3=chase chase 1.000 0.000 0.000 0.0 15.0 0.0 60.0 100 100 100 100 100 100 100 100 Behind\n"
     "global.4=cockpit onboard 0.000 0.000 0.100 0.0 0.0 0.0 80.0 100 100 100 100 100 100 100 100 Helmet\n"
@@ -197,9 +197,11 @@ TEST_F(CustomCameraTest, CustomAndCockpitEyesFollowTheCarsPose) {
             camera.restoreView(code);
             stepCamera();
         };
-        // Camera 1: rigid, from the car's point, offsets (0.25, 1.1, -0.4).
+        // Camera 1: rigid, from the car's point, offsets (0.25, 1.1, -0.4), the picture turned
+        // 12.5 degrees about the view axis.
         show(64);
-        expectView(rotate(0, 0) * rotate(1, 0) * translate(-0.25, -1.1, 0.4) * carFrame(c, c.yaw, c.pitch, c.roll),
+        expectView(rotate(2, 12.5) * rotate(0, 0) * rotate(1, 0) * translate(-0.25, -1.1, 0.4) *
+                       carFrame(c, c.yaw, c.pitch, c.roll),
                    "rigid custom");
         EXPECT_NEAR(camera.zoom, 1 / std::tan(35 / kDeg), 1e-4);
         // Camera 2: loose in turn: the car's yaw less its lag; pan 20, tilt -10.
@@ -225,7 +227,8 @@ TEST_F(CustomCameraTest, CustomAndCockpitEyesFollowTheCarsPose) {
         control.hold = 0x10000;
         show(64);
         control.hold = 0;
-        expectView(translate(-0.25, -1.1, 0.4) * carFrame(c, c.yaw + 3.14159265, -c.pitch, -c.roll), "custom looking back");
+        expectView(rotate(2, 12.5) * translate(-0.25, -1.1, 0.4) * carFrame(c, c.yaw + 3.14159265, -c.pitch, -c.roll),
+                   "custom looking back");
     }
 }
 

@@ -295,6 +295,47 @@ TEST_F(ChassisTest, RollingResistanceFollowsTheGlobalTablesSpeedCurve) {
     EXPECT_NEAR(car->rollingResistance, -load * curveAt100, 0.05f);
 }
 
+// Each road surface slows a car by its own factor: the road and kerb 0.1, grass and dirt 0.2,
+// gravel 0.3, sand 25.5; the other kinds the road's. One wheel on the surface, three on the road.
+TEST_F(ChassisTest, EachSurfaceHasItsOwnRollingResistance) {
+    Curve<kSpeedCurvePoints> table;
+    carSpeedCurveFromGlobals(table);
+    const double curveAt100 = 0.015 + (100.0 - 58.0) / (116.0 - 58.0) * (0.032 - 0.015);
+    const struct {
+        int surface;
+        double factor;
+    } cases[] = {
+        {0, 0.1}, {1, 0.1}, {2, 0.2}, {3, 25.5}, {4, 0.3}, {5, 0.2}, {6, 0.1}, {7, 0.1},
+        {8, 0.1}, {9, 0.1}, {12, 0.1}, {15, 0.1}, {16, 0.1}, {255, 0.1},
+    };
+    for (const auto& c : cases) {
+        for (auto& w : car->wheel) w.surface = 0;
+        car->wheel[2].surface = uint8_t(c.surface);
+        car->speed = 100.0f / 3.6f;
+        carRollingResistance(*car, &table.header);
+        const double want = -(3 * 0.1 + c.factor) * 3000.0 * curveAt100;
+        EXPECT_NEAR(car->rollingResistance, want, std::fabs(want) * 1e-5) << "surface " << c.surface;
+    }
+}
+
+// The gameplay options' surface factor is asked with the game's own, and its answer is used.
+TEST_F(ChassisTest, TheOptionsSurfaceFactorReplacesTheGamesOwn) {
+    Curve<kSpeedCurvePoints> table;
+    carSpeedCurveFromGlobals(table);
+    const double curveAt100 = 0.015 + (100.0 - 58.0) / (116.0 - 58.0) * (0.032 - 0.015);
+    CarChassisHooks hooks;
+    // Sand at 1.5 (the player's), gravel doubled, the others as they are.
+    hooks.surfaceFactor = [](int surface, float own) { return surface == 3 ? 1.5f : surface == 4 ? own * 2.0f : own; };
+    carSetChassisHooks(hooks);
+    const int surfaces[4] = {0, 3, 4, 2};
+    for (int i = 0; i < 4; ++i) car->wheel[i].surface = uint8_t(surfaces[i]);
+    car->speed = 100.0f / 3.6f;
+    carRollingResistance(*car, &table.header);
+    const double want = -(0.1 + 1.5 + 0.6 + 0.2) * 3000.0 * curveAt100;
+    EXPECT_NEAR(car->rollingResistance, want, std::fabs(want) * 1e-5);
+    carSetChassisHooks(CarChassisHooks{});
+}
+
 }  // namespace
 
 namespace {

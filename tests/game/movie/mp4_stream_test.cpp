@@ -33,6 +33,9 @@ protected:
         folders.put("data\\movie\\short.mp4", mp4_header_only(100));
         folders.put("data\\movie\\broken.pss", std::string(4096, '\0'));
         folders.put("data\\movie\\broken.mp4", "not an mp4 at all");
+        folders.put("data\\movie\\fragments.mp4", mp4_fragmented(2000));
+        folders.put("data\\movie\\init.pss", std::string(4096, '\0'));
+        folders.put("data\\movie\\init.mp4", mp4_fragmented(0));
         folders.start();
     }
     void TearDown() override { movie_stream_close(); }
@@ -86,7 +89,9 @@ TEST_F(Mp4StreamTest, WhenThePssPlays) {
         const char* line;
     } cases[] = {
         {"host:data/movie/title.pss", "Media Foundation does not decode its video here: the .pss plays"},
-        {"host:data/movie/broken.pss", "broken.mp4 is not an MP4 (no 'moov' / 'mvhd' box): the .pss plays"},
+        {"host:data/movie/broken.pss", "broken.mp4 is not an MP4 (no 'moov' box): the .pss plays"},
+        // Fragments that hold no time (a DASH initialisation segment alone).
+        {"host:data/movie/init.pss", "init.mp4 is not an MP4 (its movie fragments hold no samples): the .pss plays"},
     };
     for (const auto& c : cases) {
         LogCapture log;
@@ -98,9 +103,20 @@ TEST_F(Mp4StreamTest, WhenThePssPlays) {
     // Named itself, an .mp4 without a movie header is still taken, with no frames.
     LogCapture log;
     movie_stream_open(2, 0, 0, "host:data/movie/broken.mp4");
-    EXPECT_TRUE(log.contains("is not an MP4 (no 'moov' / 'mvhd' box)\n") || log.contains("is not an MP4 (no 'moov' / 'mvhd' box)"))
-        << log.text();
+    EXPECT_TRUE(log.contains("broken.mp4 is not an MP4 (no 'moov' box)")) << log.text();
     EXPECT_TRUE(log.contains("(mode 2, 0.00 s, 0 frames, no sound)")) << log.text();
     std::vector<uint8_t> chunk(kChunk);
     EXPECT_EQ(movie_stream_read(chunk.data(), kChunk), 0);
+}
+
+// A fragmented MP4 (its movie header's duration 0) plays for its fragments' length.
+TEST_F(Mp4StreamTest, AFragmentedMp4HasItsFragmentsLength) {
+    LogCapture log;
+    movie_stream_open(1, 0, 0, "host:data/movie/fragments.mp4");
+    // 2 s at 29.97 frames a second: ceil(59.933) = 60 frames.
+    EXPECT_TRUE(log.contains("in place of host:data/movie/fragments.mp4 (mode 1, 2.00 s, 60 frames)")) << log.text();
+    EXPECT_FALSE(log.contains("is not an MP4")) << log.text();
+    std::vector<uint8_t> chunk(kChunk);
+    ASSERT_EQ(movie_stream_read(chunk.data(), kChunk), 8);
+    EXPECT_EQ(le32(chunk.data() + 14 + 12), 60u);
 }

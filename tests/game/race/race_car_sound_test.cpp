@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "../dynamics/game_fp_mode.h"
@@ -187,3 +188,68 @@ TEST_F(RaceCarSoundTest, TheBudgetStartsAndStopsTheRecord) {
 }
 
 }  // namespace
+
+namespace {
+std::vector<std::string> g_traced;
+void keepTraceLine(const char* line) { g_traced.emplace_back(line); }
+bool traced(const std::string& part) {
+    for (const std::string& line : g_traced)
+        if (line.find(part) != std::string::npos) return true;
+    return false;
+}
+}  // namespace
+
+// The key-on trace names the car note a voice was keyed for: the car and its slot, the whine,
+// turbo, road and silent notes by name, a wheel's notes with the wheel, the surfaces they are
+// for and that wheel's surface, squeal level (thousandths) and load; other notes are no car's.
+TEST_F(RaceCarSoundTest, TheKeyOnTraceNamesTheCarNote) {
+    g_traced.clear();
+    spu2::set_trace(2, keepTraceLine);
+    CarSoundRecord sound;
+    auto tone = [](uint32_t address) {
+        kzqx_sound::BankTone t{};
+        t.sampleAddress = address;
+        t.volume = 16384;
+        t.root = 60 * 256;
+        t.lowKey = 60;
+        return t;
+    };
+    const kzqx_sound::BankTone whine = tone(0x80), turbo = tone(0x90), sand = tone(0xA0), roll = tone(0xB0);
+    sound.voices.note[0].note.set(&whine);
+    sound.voices.note[1].note.set(&turbo);
+    sound.voices.note[4 + 7 * 2 + 4].note.set(&sand);  // wheel 2's squeal on grass and sand
+    sound.voices.note[4 + 7 * 3 + 5].note.set(&roll);  // wheel 3's rolling on the road
+    car_sound_start(sound);
+    CarSoundFrame frame{};
+    frame.position[2] = -4.0f;
+    frame.doppler = 1.0f;
+    frame.whineLevel = frame.whinePitch = 1.0f;
+    frame.turboLevel = frame.turboPitch = 1.0f;
+    for (int w = 0; w < 4; ++w) {
+        frame.wheelPosition[w][2] = -4.0f;
+        frame.tyrePitch[w] = frame.rollPitch[w] = 1.0f;
+    }
+    frame.wheelSurface[2] = 3;
+    frame.tyreLevel[2] = 0.5f;
+    frame.traceSqueal[2] = 0.75f;
+    frame.traceLoad[2] = 2940.5f;
+    frame.wheelSurface[3] = 0;
+    frame.rollLevel[3] = 0.5f;
+    frame.traceSqueal[3] = 0.0f;
+    frame.traceLoad[3] = 3100.0f;
+    frame.traceCar = 3;
+    car_sound_update(sound, false, CarSoundHeader{1, 1.0f, 0}, frame);
+    EXPECT_TRUE(traced("EE key-on car 3 slot 0 (gear whine) -> voice ")) << ::testing::PrintToString(g_traced);
+    EXPECT_TRUE(traced("EE key-on car 3 slot 1 (turbo) -> voice "));
+    EXPECT_TRUE(traced("EE key-on car 3 slot 22 (wheel 2 squeal 2/3/4: surface 3, squeal 750, load 2940) -> voice "));
+    EXPECT_TRUE(traced("EE key-on car 3 slot 30 (wheel 3 roll 0/7/8/9: surface 0, squeal 0, load 3100) -> voice "));
+    // A note of no car keyed after the car's: not a car slot.
+    kzqx_sound::SoundNote plain;
+    const kzqx_sound::BankTone other = tone(0xC0);
+    plain.set(&other);
+    plain.play(-1, 0.5f, 0.5f, 1.0f);
+    EXPECT_TRUE(traced("EE key-on not a car slot -> voice ")) << ::testing::PrintToString(g_traced);
+    plain.stop(true);
+    car_sound_stop(sound);
+    spu2::set_trace(0, nullptr);
+}

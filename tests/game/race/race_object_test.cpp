@@ -778,6 +778,75 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }
 
+namespace {
+
+// A course scale of 3 on every axis, pushed as the game's scale pushes it.
+void pushTriple(const CourseBlock&) {
+    rvgPushMatrix();
+    rvgScale(3.0f, 3.0f, 3.0f);
+}
+void popTriple(const CourseBlock&) { rvgPopMatrix(); }
+
+}  // namespace
+
+// The sky is drawn at the course's scale, like the backdrop and the course.
+TEST_F(RaceObjectTest, TheSkyIsDrawnAtTheCoursesScale) {
+    gameHeapInit();
+    uint32_t heapSize = 0;
+    void* heap = game_heap(&heapSize);
+    rvg_game_memory_set(heap, heapSize);
+    RaceFixture fx;
+    coursebuild::Course c = coursebuild::loop(1000.0f, 500.0f);
+    coursebuild::addLoopScenery(c, 1000.0f, 500.0f);
+    ASSERT_TRUE(loadCourseAs(fx, c, "scenic"));
+    // The size of the first model of a set drawn in a race frame: the length of its matrix's
+    // first column (0 when the set is not drawn).
+    const auto firstDrawnSize = [&](uint32_t setWord) {
+        const CourseBlock& block = fx.course.block();
+        const uint32_t set = rvg_game_ref(courseModelSet(block, setWord));
+        std::map<uint32_t, uint32_t> starts;  // where each set lies, to tell them apart
+        for (uint32_t word : {course::kMainModels, course::kSkyModels, course::kBackdropModels, course::kEnvModels,
+                              course::kLayerAModels, course::kLayerBModels, course::kEnvSkyModels,
+                              course::kMirrorSkyModels, course::kOverlayModels})
+            if (void* s = courseModelSet(block, word)) starts[rvg_game_ref(s)] = word;
+        starts[rvg_game_ref(block.data + block.size)] = 0;
+        TestRace race;
+        race.organization = &fx.organization;
+        race.start(kRaceLive);
+        screenBuffers().init();
+        void* packets = gameHeapMemalign(64, 1 << 20);
+        beginRecordedFrame(packets);
+        race.draw(&screenBuffers().colour.current());
+        float size = 0.0f;
+        const CommandList& list = *rvg_current_list();
+        for (uint32_t i = 0; i < list.count() && size == 0.0f; ++i) {
+            const RvgCommand cmd = rvg_list_command(list, i);
+            if (cmd.kind != RVG_MODEL) continue;
+            const auto* model = reinterpret_cast<const RvgModelPayload*>(cmd.payload);
+            auto it = starts.upper_bound(model->part.model);
+            if (it == starts.begin() || std::prev(it)->second != setWord || std::prev(it)->first != set) continue;
+            const float* m = model->context.matrix;
+            size = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+        }
+        rvgEndFrame();
+        gameHeapFree(packets);
+        return size;
+    };
+    RaceCourse::setScaleHooks(RaceCourseScaleHooks{});
+    const float sky = firstDrawnSize(course::kSkyModels), backdrop = firstDrawnSize(course::kBackdropModels);
+    ASSERT_GT(sky, 0.0f);
+    ASSERT_GT(backdrop, 0.0f);
+    RaceCourseScaleHooks triple;
+    triple.push = pushTriple;
+    triple.pop = popTriple;
+    RaceCourse::setScaleHooks(triple);
+    EXPECT_NEAR(firstDrawnSize(course::kSkyModels), 3.0f * sky, 1e-3f * sky);
+    EXPECT_NEAR(firstDrawnSize(course::kBackdropModels), 3.0f * backdrop, 1e-3f * backdrop);
+    RaceCourse::setScaleHooks(RaceCourseScaleHooks{});
+    fx.course.freeData();
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+}
+
 // The head-up display is drawn after the scene at the nearest depth, whatever the flares'
 // queries left behind: its texts (put at the screen depth under the display's depth test) stay
 // in front of the meters' dials and the car's body they are drawn over. A lamp shines at the

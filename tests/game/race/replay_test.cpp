@@ -16,6 +16,7 @@
 #include "conductor_fixture.h"
 #include "../hud/logger_model.h"
 #include "game/control/race_control_record.h"
+#include "game/gl/gl_matrix.h"
 #include "game/dynamics/car_readouts.h"
 #include "game/hud/logger/logger_recorder.h"
 #include "game/race/conductor/physics_workers.h"
@@ -89,13 +90,11 @@ public:
     TapeInput* tape = nullptr;
 };
 
-// Every car's record, bit for bit, but for the tyres' squeal: its oscillator is kicked by the
-// drawing's random numbers (a sound value that moves nothing), which a replay does not draw again.
+// Every car's record, bit for bit, the wheels' shake (the tyres' squeal) with the rest.
 uint64_t hashCars(const DynamicsConductor& c) {
     uint64_t h = 1469598103934665603ull;
     for (int i = 0; i < c.count; ++i) {
         auto car = std::make_unique<dynamics::CarDynamics>(c.car(i));
-        for (int w = 0; w < 4; ++w) car->wheel[w].squeal = car->wheel[w].squealRate = car->squealPrev[w] = 0.0f;
         const auto* p = reinterpret_cast<const uint8_t*>(car.get());
         for (size_t k = 0; k < sizeof(dynamics::CarDynamics); ++k) h = (h ^ p[k]) * 1099511628211ull;
     }
@@ -117,7 +116,8 @@ protected:
     }
 
     // Runs the race for ticks ticks with the input driving car 0; each tick's hash of every car.
-    std::vector<uint64_t> run(TapeInput& input, int mode, int ticks) {
+    // The drawing's random numbers taken after each tick stand for a frame's drawing.
+    std::vector<uint64_t> run(TapeInput& input, int mode, int ticks, int drawingRandoms = 0) {
         input.manager.restart();
         fx.cars[0]->input = &input;
         DynamicsConductorSinglePlayer c;
@@ -126,6 +126,7 @@ protected:
         std::vector<uint64_t> hashes;
         for (int t = 0; t < ticks; ++t) {
             c.step(0);
+            for (int k = 0; k < drawingRandoms; ++k) rvgRandom();
             hashes.push_back(hashCars(c));
         }
         return hashes;
@@ -170,7 +171,9 @@ TEST_F(ReplayTest, ARaceRecordedAndReplayedIsTheSameAtEveryTick) {
     // 1801 ticks recorded, the last with a press of its own: their replay plays all 1801.
     const int ticks = 1801;
     TapeInput live(true);
-    const std::vector<uint64_t> race = run(live, kRaceLive, ticks);
+    // The race draws (taking the drawing's random numbers) between its ticks; its replay here
+    // draws nothing: the wheels' shake, kicked at random, is the same all the same.
+    const std::vector<uint64_t> race = run(live, kRaceLive, ticks, 7);
     const std::vector<uint8_t> saved = saveReplay(live);
     EXPECT_EQ(saved_race::readU32(saved.data()), uint32_t(saved.size())) << "the write position ends the replay";
     EXPECT_EQ(saved_race::readU32(saved.data() + saved_race::kRecordedInputsAt), 1u);

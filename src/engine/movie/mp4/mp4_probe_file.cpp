@@ -10,12 +10,16 @@ bool fileRead(void* user, uint64_t offset, uint8_t* destination, size_t count) {
 
 }  // namespace
 
-int64_t mp4_probe(const std::wstring& path) {
+Mp4ProbeResult mp4_probe_checked(const std::wstring& path) {
     uint32_t error = 0;
     os_file file = os_open_read(path, false, &error);
-    if (file == os_no_file) return -1;
+    Mp4ProbeResult result;
+    result.fault = Mp4ProbeFault::no_file;
+    if (file == os_no_file) return result;
     uint64_t size = 0;
-    const int64_t result = os_size(file, &size) ? mp4_probe_source(Mp4ByteSource{&file, fileRead, size}) : -1;
+    if (os_size(file, &size)) result = mp4_probe_source_checked(Mp4ByteSource{&file, fileRead, size});
     os_close(file);
     return result;
 }
+
+int64_t mp4_probe(const std::wstring& path) { return mp4_probe_checked(path).duration; }

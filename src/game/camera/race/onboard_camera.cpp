@@ -454,6 +454,8 @@ bool OnBoardCamera::customSetUp(const CameraCarPose& car) {
     const float* l = p.looseness;  // turn, pitch, roll, speed shake, slip shake, side force, bumps, sway
     float a = 0, b = 0;
     customcam_shake_values(this, &a, &b);
+    // The camera's own angle turns the picture about the view axis, outside its shakes.
+    rvgRotateZ(p.angle);
     rvgRotateX(wander[0].output() * l[3] + l[4] * a);
     rvgRotateY((wander[1].output() * l[3] + l[4] * b) * 0.8f);
     rvgRotateX(sway[1].output() * 8.0f * speedFactor * l[7]);

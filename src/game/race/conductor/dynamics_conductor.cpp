@@ -25,6 +25,7 @@
 #include "game/dynamics/car_tyres.h"
 #include "game/dynamics/wheel_effect.h"
 #include "game/gl/gl_matrix.h"
+#include "game/gl/vu_math.h"
 #include "game/race/conductor/physics_workers.h"
 #include "game/race/conductor/pod_rules.h"
 #include "game/race/conductor/replay_sync.h"
@@ -253,7 +254,11 @@ int DynamicsConductor::inputWheelKind(const CarDynamics& c) const {
 
 int DynamicsConductor::startCountdown() const { return organization ? organization->countdownFrames : 0; }
 
-float DynamicsConductor::effectRandom() { return rvgRandom(); }
+float DynamicsConductor::effectRandom() {
+    // The graphics library's generator, stepped on the race's own register.
+    effectRandom_ = vu_random_step(effectRandom_);
+    return vu_bits_float(effectRandom_) - 1.0f;
+}
 
 int DynamicsConductor::rivalRelation(const CarDynamics& c) const {
     int rival = -1;
@@ -335,6 +340,7 @@ void DynamicsConductor::beginStart(int) {
                               options.twTerminalTireGripDown, options.twGoodTireWear,   options.twGoodTireGripDown};
     tyreWearSettingsFromRules(tyreWearParams, rules, wear != 0 && !isDirt());
     raceClock = 0;
+    effectRandom_ = kEffectRandomStart;
     for (auto& s : sectorPassing) {
         s.highestLap = -1;
         s.count = 0;

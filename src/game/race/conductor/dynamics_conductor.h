@@ -218,6 +218,10 @@ public:
     RaceCourse* course = nullptr;
     uint8_t startMode_ = 0;
     uint8_t courseSurface_ = 0;
+    // The wheels' shake kicks draw from a generator of the race's own, started afresh with each
+    // race: a replay kicks them as its race did, whatever the drawing drew in between.
+    static constexpr uint32_t kEffectRandomStart = 0x3FAC1E41;
+    uint32_t effectRandom_ = kEffectRandomStart;
     uint16_t endDelay = 0;
     float playbackRate = 1.0f;
     float pairSlipstream[kConductorCars][kConductorCars];

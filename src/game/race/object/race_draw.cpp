@@ -137,7 +137,10 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
     // the course with its sprites and the cars in front.
     if (course) {
         courseLightingApply(lighting);
+        // The sky at the course's scale, like the backdrop and the course under it.
+        course->pushScale();
         courseDrawModel(course->block(), course::kSkyModels);
+        course->popScale();
         if (flares()) courseSunDraw(lighting, *flares());
         course->pushScale();
         courseDrawBackdrop(course->block());

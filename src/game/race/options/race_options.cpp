@@ -43,8 +43,8 @@ float carMultiplierOf(int kind, const dynamics::CarDynamics& car) {
 }
 
 // The chassis asks for a surface's resistance without its car: the running race's.
-float surfaceResistance(int surface) {
-    return surface_factor(DynamicsConductor::runningOrganization(), surface, 0.1f);
+float surfaceResistance(int surface, float own) {
+    return surface_factor(DynamicsConductor::runningOrganization(), surface, own);
 }
 
 bool revLimiterStep(dynamics::CarDynamics& car, float pair[2]) {

@@ -84,6 +84,12 @@ void car_sound_update(CarSoundRecord& sound, bool insideThisCar, const CarSoundH
     // The blow-off, and the frame's strongest contact on "clash", "clash2" or "clash3" by its kind.
     in.oneShot[0] = frame.blowOff;
     if (frame.contactKind >= 0 && frame.contactKind <= 2) in.oneShot[1 + frame.contactKind] = frame.contactLevel;
+    in.trace.car = frame.traceCar;
+    for (int w = 0; w < 4; ++w) {
+        in.trace.surface[w] = frame.wheelSurface[w];
+        in.trace.squeal[w] = frame.traceSqueal[w];
+        in.trace.load[w] = frame.traceLoad[w];
+    }
     const kzqx_sound::PodSoundState pod{frame.podVolume, frame.podPitch, frame.podKind};
     sound.voices.update(in, frame.pod ? &pod : nullptr);
 }

@@ -281,7 +281,10 @@ bool RaceEntryCar::updateSound(RaceSoundCameras& cameras, int playedBack) {
         frame.rollLevel[w] = dynamics::wheel_roll_level(*dynamics, w, &frame.rollPitch[w]) * dynamics::tyreEffectParam(kind, 6);
         frame.rollPitch[w] *= doppler;
         frame.wheelSurface[w] = dynamics->wheel[w].surface;
+        frame.traceSqueal[w] = dynamics->wheel[w].tyreSoundLevel;
+        frame.traceLoad[w] = dynamics->wheel[w].load;
     }
+    frame.traceCar = index;
     frame.whineLevel = dynamics::engine_whine_level(*dynamics, &frame.whinePitch);
     frame.whinePitch *= doppler;
     uint16_t roadRpm = 0;

@@ -77,6 +77,9 @@ struct CarSoundFrame {
     int32_t contactKind;               // 0 a wall, 1 a car, 2 other; -1 none heard
     float whineLevel, whinePitch;      // the gear whine
     uint8_t wheelSurface[4];           // each wheel's surface code: which of its notes squeals
+    // For the sound's key-on trace: the car's index, each wheel's squeal level and load.
+    int32_t traceCar = -1;
+    float traceSqueal[4], traceLoad[4];
     // The Pod's voice, for a Pod car only: the face it took this frame (0 none) picks the sound.
     bool pod;
     float podVolume, podPitch;

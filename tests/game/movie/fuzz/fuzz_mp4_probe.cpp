@@ -1,5 +1,5 @@
-// Fuzz target of the MP4 probe: any bytes as a file. Whatever it says must be -1 or a duration,
-// and it must read only inside the bytes.
+// Fuzz target of the MP4 probe: any bytes as a file. Whatever it says must be -1 with a fault or
+// a duration without one, and it must read only inside the bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,7 +25,8 @@ bool fuzzRead(void* user, uint64_t offset, uint8_t* destination, size_t count) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzBytes bytes{data, size};
-    const int64_t duration = mp4_probe_source(Mp4ByteSource{&bytes, fuzzRead, size});
-    if (duration < -1) std::abort();
+    const Mp4ProbeResult r = mp4_probe_source_checked(Mp4ByteSource{&bytes, fuzzRead, size});
+    // A duration exactly when no fault is named.
+    if (r.duration < -1 || (r.duration >= 0) != (r.fault == Mp4ProbeFault::none)) std::abort();
     return 0;
 }
