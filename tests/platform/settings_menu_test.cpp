@@ -553,6 +553,10 @@ TEST_F(SettingsMenu, ThePanelScrollsToTheSelectionAndKeepsItsSizeAsGroupsOpen) {
     const std::vector<std::string> t = texts(open_panel);
     EXPECT_NE(std::find(t.begin(), t.end(), "TAKE SCREENSHOT (F1)"), t.end()) << "its hotkey's key after the label";
     EXPECT_NE(std::find(t.begin(), t.end(), "  ENTER  "), t.end()) << "the selected value framed, with no arrows";
+    settings_menu_select(rows[last_shown - 1]);
+    const std::vector<std::string> framed = texts(settings_menu_draw(in, 1920, 1080));
+    EXPECT_NE(std::find(framed.begin(), framed.end(), "  AUTO (ENGLISH) >"), framed.end())
+        << "INTERFACE LANGUAGE at AUTO: a blank for the arrow it lacks";
     EXPECT_EQ(std::find(t.begin(), t.end(), "- DISPLAY"), t.end()) << "scrolled past the top";
     // The scroll thumb ends where the track ends.
     std::vector<OsdPiece> bars;
