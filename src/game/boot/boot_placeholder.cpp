@@ -23,5 +23,3 @@ void sysconf_lock_create() {}
 
 void kzqx_menu::runMemorycardWarning() {}
 
-void arcade_modes_unlock(kzqx_game::GameStatus*) {}
-
