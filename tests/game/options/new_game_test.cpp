@@ -1,17 +1,25 @@
 // A new game from the settings: its credits by StartingCredits, FillMoney and the region, the
 // money and set-up reaching the status's own new-game reset through the installed hooks, and the
-// arcade and licence unlocks.
+// arcade and licence unlocks, and the parts a car of the garage fill needs.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "console_images.h"
 #include "files/settings/settings.h"
+#include "game/database/car_database.h"
 #include "game/database/gcf_format.h"
+#include "game/database/name_code.h"
 #include "game/database/product_config.h"
 #include "game/database/region_units.h"
+#include "game/database/table_catalogue.h"
 #include "game/options/new_game.h"
+#include "game/options/prize_cars.h"
 #include "game/save/game_status.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -96,6 +104,56 @@ TEST_F(NewGame, UnlocksRaiseTheArcadeLevelAndGiveBronzeWithoutLosingBetterResult
     status.fixed.arcadeLevel = 7;
     progress_unlocks(&status);
     EXPECT_EQ(status.fixed.arcadeLevel, 7) << "never lowered";
+}
+
+// A CAR table of three cars and one row in each part table (code 0x100 + slot): "whole" has
+// every part, "light" a 0 where a light-weight kit may be missing, "noengine" a 0 where the
+// engine may not, "oddbrake" a brake that its table lacks.
+TEST(CarPartsPresent, EveryPartInItsTableOrAnAllowedZero) {
+    const TableDescription* carSchema = nullptr;
+    std::vector<std::pair<int, std::string>> tables;
+    for (const TableDescription& t : db_table_schemas()) {
+        if (std::strcmp(t.name, "CAR") == 0) carSchema = &t;
+        for (int slot = 0; slot < 27; ++slot) {
+            if (std::strcmp(t.name, car_part_slots[slot].table) != 0) continue;
+            fixtures::Record part(t.recordSize);
+            part.u64(0, 0x100u + unsigned(slot));
+            tables.push_back({int(t.index), fixtures::table_block(2087, uint16_t(t.index), t.recordSize, {part})});
+        }
+    }
+    ASSERT_NE(carSchema, nullptr);
+    ASSERT_EQ(tables.size(), 27u);
+    const struct {
+        const char* name;
+        int slot;  // the part changed, -1 none
+        uint64_t code;
+        bool present;
+        const char* line;
+    } cars[] = {
+        {"whole", -1, 0, true, nullptr},
+        {"light", 4, 0, true, nullptr},
+        {"noengine", 6, 0, false, "its engine part 0000000000000000 is not in the database"},
+        {"oddbrake", 0, 0x999, false, "its brake part 0000000000000999 is not in the database"},
+    };
+    std::vector<fixtures::Record> rows;
+    for (const auto& c : cars) {
+        fixtures::Record row(carSchema->recordSize);
+        row.u64(0, nameToCode(c.name));
+        for (int slot = 0; slot < 27; ++slot) row.u64(8 + 8 * slot, slot == c.slot ? c.code : 0x100u + unsigned(slot));
+        rows.push_back(row);
+    }
+    tables.push_back({int(carSchema->index), fixtures::table_block(2087, uint16_t(carSchema->index), carSchema->recordSize, rows)});
+    const std::string image = fixtures::paramdb_with(tables);
+    CarDataBase db;
+    db.paramdb = reinterpret_cast<const uint8_t*>(image.data());
+    for (const auto& c : cars) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        EXPECT_EQ(car_parts_present(db, nameToCode(c.name)), c.present);
+        if (c.line) EXPECT_TRUE(log.contains(c.line)) << log.text();
+    }
+    EXPECT_FALSE(car_parts_present(db, nameToCode("absent"))) << "a code with no row";
+    db.paramdb = nullptr;
 }
 
 }  // namespace
