@@ -17,7 +17,6 @@
 #include "files/settings/input_map.h"
 #include "files/settings/paths.h"
 #include "files/settings/settings.h"
-#include "game/options/car_multipliers.h"
 #include "pc/menus/settings_menu.h"
 #include "settings_fixture.h"
 
@@ -261,21 +260,23 @@ TEST_F(SettingsMenuLate, TheInterfaceLanguageTranslatesTheMenuAtOnce) {
     fs::remove_all(folder, ignored);
 }
 
-TEST_F(SettingsMenuLate, SurfacesSteppedInTheMenuReachTheNextRacesRecord) {
+// What the next race takes at its set-up (the gameplay options' record reads these getters).
+TEST_F(SettingsMenuLate, SurfacesSteppedInTheMenuAreTheGamesFromThenOnAndSurviveARestart) {
     files.read_settings("");
     const int grip = row_of("GRAVEL", row_of("SURFACE GRIP"));
     const int resistance = row_of("SAND", row_of("SURFACE RESISTANCE"));
-    const int gravel = settings_surface_code(4), sand = settings_surface_code(3);
-    EXPECT_EQ(car_multipliers_settings_record().surface[gravel][0], -1) << "the game's own until one is stored";
+    EXPECT_EQ(settings_surface_factor(4, 0), -1) << "the game's own until one is stored";
     step(grip, +1);
     step(resistance, -1);
-    const RaceCarMultipliers record = car_multipliers_settings_record();
-    EXPECT_EQ(record.surface[gravel][0], 61);
-    EXPECT_EQ(record.surface[sand][1], 2549);
-    EXPECT_FALSE(record.neutral());
+    EXPECT_EQ(settings_surface_factor(4, 0), 61);
+    EXPECT_EQ(settings_surface_factor(3, 1), 2549);
+    restart();
+    EXPECT_EQ(settings_surface_factor(4, 0), 61);
+    EXPECT_EQ(settings_surface_factor(3, 1), 2549);
     step(grip, 0);
     step(resistance, 0);
-    EXPECT_TRUE(car_multipliers_settings_record().neutral()) << "ENTER gives the game's own back";
+    EXPECT_EQ(settings_surface_factor(4, 0), -1) << "ENTER gives the game's own back";
+    EXPECT_EQ(settings_surface_factor(3, 1), -1);
 }
 
 TEST_F(SettingsMenuLate, DeadZonesAndTheDeviceReachTheInputMapAndSurviveARestart) {

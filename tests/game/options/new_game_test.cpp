@@ -3,6 +3,7 @@
 // arcade and licence unlocks, and the parts a car of the garage fill needs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -135,13 +136,17 @@ TEST(CarPartsPresent, EveryPartInItsTableOrAnAllowedZero) {
         {"noengine", 6, 0, false, "its engine part 0000000000000000 is not in the database"},
         {"oddbrake", 0, 0x999, false, "its brake part 0000000000000999 is not in the database"},
     };
-    std::vector<fixtures::Record> rows;
+    // The table's rows in code order, as the database keeps them.
+    std::vector<std::pair<uint64_t, fixtures::Record>> sorted;
     for (const auto& c : cars) {
         fixtures::Record row(carSchema->recordSize);
         row.u64(0, nameToCode(c.name));
         for (int slot = 0; slot < 27; ++slot) row.u64(8 + 8 * slot, slot == c.slot ? c.code : 0x100u + unsigned(slot));
-        rows.push_back(row);
+        sorted.push_back({nameToCode(c.name), row});
     }
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<fixtures::Record> rows;
+    for (const auto& r : sorted) rows.push_back(r.second);
     tables.push_back({int(carSchema->index), fixtures::table_block(2087, uint16_t(carSchema->index), carSchema->recordSize, rows)});
     const std::string image = fixtures::paramdb_with(tables);
     CarDataBase db;
@@ -149,8 +154,10 @@ TEST(CarPartsPresent, EveryPartInItsTableOrAnAllowedZero) {
     for (const auto& c : cars) {
         SCOPED_TRACE(c.name);
         LogCapture log;
-        EXPECT_EQ(car_parts_present(db, nameToCode(c.name)), c.present);
-        if (c.line) EXPECT_TRUE(log.contains(c.line)) << log.text();
+        EXPECT_EQ(car_parts_present(db, nameToCode(c.name)), c.present) << log.text();
+        if (c.line) {
+            EXPECT_TRUE(log.contains(c.line)) << log.text();
+        }
     }
     EXPECT_FALSE(car_parts_present(db, nameToCode("absent"))) << "a code with no row";
     db.paramdb = nullptr;
