@@ -68,8 +68,12 @@ protected:
     }
     // Settings read again from the file the menu wrote, as at the next start.
     void restart() const {
-        std::ifstream in(paths_shared_ini(), std::ios::binary);
-        const std::string text(std::istreambuf_iterator<char>(in), {});
+        std::string text;
+        {
+            // Closed before the file is written again (Windows refuses to remove an open file).
+            std::ifstream in(paths_shared_ini(), std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+        }
         files.read_settings(text.c_str());
     }
 };
