@@ -190,19 +190,32 @@ walk_overlay_shot() {
 # HUD text colour's blue (GAME, HUD, COLORS, TEXT), the blue raised with a held key and the window
 # saved with the menu open (screenshots/settings_menu.png); then the menu closed and the window
 # saved again with the HUD in its new colour (screenshots/hud_colour.png); then the blue put back
-# (ENTER: the game's), which the walk's input waits for. Uses the build's key and window-shot
-# tools; without them the step is left out.
+# (ENTER: the game's), which the walk's input waits for, the MEMORY CARDS and CONTROLS pages
+# pictured before it. Uses the build's key and window-shot tools; without them the step is left out.
 walk_settings_menu_shot() {
   local key="$KZ8_WALK_TOOLS/send_key/kz8_send_key.exe" shot="$KZ8_WALK_TOOLS/window_shot/kz8_window_shot.exe"
   [ -f "$key" ] && [ -f "$shot" ] || return 0
-  /usr/lib/wine/wine64 "$key" KZ8PCWindow 0x71,0x26,0x27,0x28,0x28,0x28,0x28,0x28,0x28,0x27,0x28,0x28,0x28,0x28,0x28,0x28,0x27,0x28,0x27,0x28,0x28,0x28,0x27*50 5 >/dev/null 2>&1
+  /usr/lib/wine/wine64 "$key" KZ8PCWindow 0x71,0x28,0x28,0x28,0x28,0x28,0x27,0x28,0x28,0x28,0x28,0x28,0x28,0x27,0x28,0x28,0x28,0x28,0x28,0x28,0x27,0x28,0x27,0x28,0x28,0x28,0x27*50 5 >/dev/null 2>&1
   (cd "$walk_dir" && /usr/lib/wine/wine64 "$shot" KZ8PCWindow 'screenshots\settings_menu.png' 5 500 >settings_shot.log 2>&1)
   /usr/lib/wine/wine64 "$key" KZ8PCWindow 0x1B 5 >/dev/null 2>&1
   (cd "$walk_dir" && /usr/lib/wine/wine64 "$shot" KZ8PCWindow 'screenshots\hud_colour.png' 5 500 >>settings_shot.log 2>&1)
-  /usr/lib/wine/wine64 "$key" KZ8PCWindow 0x71,0x0D,0x1B 5 >/dev/null 2>&1
+  # The menu opens where it was left, on that blue: down past the other 20 colours and EXTRAS to
+  # MEMORY CARDS, opened (screenshots/settings_memory_cards.png); down past its two slots to
+  # CONTROLS, opened, then PLAYER 1 and its CONTROLLER (screenshots/settings_controls.png); then
+  # up the 29 rows back to the blue before it is put back, so that the menu is closed before the
+  # walk's input goes on (the game's pads take nothing while it is open).
+  /usr/lib/wine/wine64 "$key" KZ8PCWindow "0x71$(printf ',0x28%.0s' $(seq 23)),0x27" 5 >/dev/null 2>&1
+  (cd "$walk_dir" && /usr/lib/wine/wine64 "$shot" KZ8PCWindow 'screenshots\settings_memory_cards.png' 5 500 >>settings_shot.log 2>&1)
+  /usr/lib/wine/wine64 "$key" KZ8PCWindow 0x28,0x28,0x28,0x27,0x28,0x27,0x28,0x28,0x27 5 >/dev/null 2>&1
+  (cd "$walk_dir" && /usr/lib/wine/wine64 "$shot" KZ8PCWindow 'screenshots\settings_controls.png' 5 500 >>settings_shot.log 2>&1)
+  /usr/lib/wine/wine64 "$key" KZ8PCWindow "0x26$(printf ',0x26%.0s' $(seq 28)),0x0D,0x1B" 5 >/dev/null 2>&1
   if [ -s "$walk_dir/screenshots/settings_menu.png" ]; then
     echo "   settings menu: $walk_dir/screenshots/settings_menu.png (the HUD text's blue raised), then"
     echo "   $walk_dir/screenshots/hud_colour.png (the menu closed, the HUD in that colour)"
+  fi
+  if [ -s "$walk_dir/screenshots/settings_memory_cards.png" ]; then
+    echo "   settings menu pages: $walk_dir/screenshots/settings_memory_cards.png (MEMORY CARDS) and"
+    echo "   $walk_dir/screenshots/settings_controls.png (CONTROLS, player 1's controller)"
   fi
 }
 

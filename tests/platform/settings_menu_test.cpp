@@ -110,7 +110,9 @@ TEST_F(SettingsMenu, TheTableHoldsTheGroupsInOrderAndEachColourWithItsThreeCompo
     std::vector<std::string> top;
     for (int r = 0; r < settings_menu_row_count(); ++r)
         if (settings_menu_row(r).depth == 0) top.push_back(settings_menu_row(r).label);
-    EXPECT_EQ(top, (std::vector<std::string>{"DISPLAY", "GRAPHICS", "CAMERAS", "SPLIT SCREEN", "AUDIO", "GAME"}));
+    EXPECT_EQ(top, (std::vector<std::string>{"DISPLAY", "GRAPHICS", "CAMERAS", "SPLIT SCREEN", "AUDIO", "GAME",
+                                             "CHALLENGE MODES", "MEMORY CARDS", "CONTROLS", "DEBUG",
+                                             "INTERFACE LANGUAGE", "TAKE SCREENSHOT"}));
     const int colours = row_of("COLORS");
     for (int k = 0; k < k_hud_colors; ++k) {
         const int g = colours + 1 + 4 * k;
@@ -164,7 +166,7 @@ TEST_F(SettingsMenu, KeysOpenGroupsMoveWrapAndCloseTheMenu) {
     EXPECT_TRUE(settings_menu_is_open());
     EXPECT_EQ(settings_menu_selected(), 0);
     key(k_up);
-    EXPECT_EQ(settings_menu_selected(), row_of("GAME")) << "up from the first row wraps to the last";
+    EXPECT_EQ(settings_menu_selected(), row_of("TAKE SCREENSHOT")) << "up from the first row wraps to the last";
     key(k_down);
     EXPECT_EQ(settings_menu_selected(), 0);
     key(k_left);
@@ -549,8 +551,12 @@ TEST_F(SettingsMenu, ThePanelScrollsToTheSelectionAndKeepsItsSizeAsGroupsOpen) {
     EXPECT_EQ(open_panel[0].width, fill.width);
     EXPECT_EQ(open_panel[0].height, fill.height);
     const std::vector<std::string> t = texts(open_panel);
-    EXPECT_NE(std::find(t.begin(), t.end(), "GRIP (ENEMIES)"), t.end());
-    EXPECT_NE(std::find(t.begin(), t.end(), "< 100% >"), t.end()) << "the selected value framed by its arrows";
+    EXPECT_NE(std::find(t.begin(), t.end(), "TAKE SCREENSHOT (F1)"), t.end()) << "its hotkey's key after the label";
+    EXPECT_NE(std::find(t.begin(), t.end(), "  ENTER  "), t.end()) << "the selected value framed, with no arrows";
+    settings_menu_select(rows[last_shown - 1]);
+    const std::vector<std::string> framed = texts(settings_menu_draw(in, 1920, 1080));
+    EXPECT_NE(std::find(framed.begin(), framed.end(), "  AUTO (ENGLISH) >"), framed.end())
+        << "INTERFACE LANGUAGE at AUTO: a blank for the arrow it lacks";
     EXPECT_EQ(std::find(t.begin(), t.end(), "- DISPLAY"), t.end()) << "scrolled past the top";
     // The scroll thumb ends where the track ends.
     std::vector<OsdPiece> bars;

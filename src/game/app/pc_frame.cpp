@@ -11,6 +11,7 @@
 #include "engine/rvg/record/rvg_services.h"
 #include "files/settings/settings.h"
 #include "game/camera/view/pc_debugcam.h"
+#include "game/database/region_units.h"
 #include "game/fonts/widescreen.h"
 #include "game/services/flow_services.h"
 #include "kernel/kernel.h"

@@ -16,7 +16,6 @@
 #include "game/menu/framework/menu_files.h"
 #include "game/menu/screens/memcard_views.h"
 #include "game/menu/screens/menu_sound_game.h"
-#include "game/options/progress_unlocks.h"
 #include "game/race/conductor/conductor_services.h"
 #include "game/race/conductor/dynamics_conductor.h"
 #include "game/race/conductor/physics_workers.h"
@@ -63,8 +62,7 @@ bool savedCalibration(int player, int kind, WheelCalibration* out) {
 }
 
 // The garage's cars: the menus' car data and car holder, and the car models' index; the race's
-// random sequence goes into saves and comes back from them; a new game gets the debug settings'
-// unlocks.
+// random sequence goes into saves and comes back from them.
 void installGameStatusHooks() {
     kzqx_menu::installMenuCarData();
     control_set_calibration_source(savedCalibration);
@@ -72,7 +70,6 @@ void installGameStatusHooks() {
     hooks.carFileName = carFileName;
     hooks.raceRandomState = [] { return int32_t(RaceRandom::state()); };
     hooks.restoreRaceRandom = [](int32_t state) { RaceRandom::setState(uint32_t(state)); };
-    hooks.newGameSetup = new_game_setup;
     kzqx_game::setGameStatusHooks(hooks);
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/log/log.h"
 #include "base/log/service_hooks.h"
+#include "files/settings/settings.h"
 #include "game/database/message_text.h"
 
 RegionSetting regionSetting;
@@ -17,7 +18,8 @@ struct StartUnits {
     }
 } g_startUnits;
 
-UnitOptions g_options;
+// The settings' choice version the active units were made from.
+int32_t g_appliedVersion = -1;
 void (*g_setCourseRegion)(int32_t) = nullptr;
 
 const bool gCourseRegionHookListed = service_hook_slot_listed<g_setCourseRegion>("database.region.setCourseRegion");
@@ -105,14 +107,21 @@ const char* UnitSettings::torqueUnit() const {
     return torque >= 0 && torque <= 2 ? names[torque] : "TTT";
 }
 
-void units_set_options(const UnitOptions& options) { g_options = options; }
-
 void units_select(int32_t unitKind) {
     regionUnits.select(unitKind);
+    units_apply();
+}
+
+void units_refresh() {
+    if (settings_choice_version.load() != g_appliedVersion) units_apply();
+}
+
+void units_apply() {
+    g_appliedVersion = settings_choice_version.load();
     activeUnits = regionUnits;
-    if (g_options.system != -1) activeUnits.system = g_options.system;
-    if (g_options.power != -1) activeUnits.power = g_options.power;
-    if (g_options.torque != -1) activeUnits.torque = g_options.torque;
+    if (settings_speed_unit() != -1) activeUnits.system = settings_speed_unit();
+    if (settings_power_unit() != -1) activeUnits.power = settings_power_unit();
+    if (settings_torque_unit() != -1) activeUnits.torque = settings_torque_unit();
     log_printf("PC: units: %s, %s, %s (the language's: %s, %s, %s)\n", activeUnits.speedUnit(), activeUnits.powerUnit(),
                activeUnits.torqueUnit(), regionUnits.speedUnit(), regionUnits.powerUnit(), regionUnits.torqueUnit());
 }

@@ -42,15 +42,13 @@ public:
 extern UnitSettings regionUnits;
 extern UnitSettings activeUnits;
 
-// The player's unit options (-1: the region's); the option screens set them.
-struct UnitOptions {
-    int32_t system = -1;
-    int32_t power = -1;
-    int32_t torque = -1;
-};
-void units_set_options(const UnitOptions& options);
-// The region's default units of that kind, then the player's options over them.
+// The language's units of that kind (by the region code), then units_apply.
 void units_select(int32_t unitKind);
+// The active units: the language's, with each of the settings' SpeedUnit, PowerUnit and TorqueUnit
+// that is not auto over them; logged.
+void units_apply();
+// Once a frame tick: units_apply when a unit setting changed since the last one.
+void units_refresh();
 
 // Where the course region index goes (the course files' folder); set by the course code at
 // start, so that this layer does not call up into it.

@@ -98,6 +98,11 @@ PrizeCarScreen gScreen;
 
 }  // namespace
 
+const uint8_t* car_table_named(const CarDataBase& db, const char* name) {
+    const TableDescription* schema = schemaNamed(name);
+    return schema ? tableOf(db, *schema) : nullptr;
+}
+
 std::string prize_row_key(const TableDescription& schema, const uint8_t* row, const CarDataBase& db) {
     std::string key;
     appendColumns(key, schema, row, db, true);

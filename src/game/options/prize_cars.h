@@ -47,6 +47,9 @@ struct CarPartSlot {
     const char* name;
 };
 extern const CarPartSlot car_part_slots[27];
+// A loaded paramdb table by its schema's name, when its records hold at least the schema's;
+// null otherwise.
+const uint8_t* car_table_named(const CarDataBase& db, const char* name);
 
 // The bytes two CAR rows share when they are the same car in other colours.
 std::string prize_row_key(const TableDescription& schema, const uint8_t* row, const CarDataBase& db);

@@ -33,7 +33,6 @@ void ui_text_format(char* out, const char* format, ...);
 // --- sound, cameras, options (the controllers are game/control, the cards game/file) ---------
 
 void sound_tick_frame(double tickTime);
-void units_refresh();
 
 // --- race memory -------------------------------------------------------------------------------
 

@@ -29,8 +29,6 @@ void ui_text_format(char* out, const char* format, ...) {
 
 // --- sound, cameras, options (the controllers are game/control, the cards game/file) ---------
 
-void units_refresh() {}
-
 // --- race memory -------------------------------------------------------------------------------
 
 void carModelArenaCreate() {

@@ -35,35 +35,10 @@ int32_t settings_menu_range_bounds(int64_t v, int64_t low, int64_t high) { retur
 
 namespace {
 
+using namespace settings_menu_shapes;
 using Row = SettingsMenuRow;
 constexpr int k_hotkey_frame_monitor = 2;
 
-void put(char* out, int32_t size, const std::string& text) {
-    if (size > 0) std::snprintf(out, size_t(size), "%s", text.c_str());
-}
-
-// Rows built from the shared shapes.
-Row group(int depth, const char* label, const char* help, void (*format)(char*, int32_t) = nullptr,
-          uint32_t (*swatch)() = nullptr) {
-    return Row{depth, label, help, -1, nullptr, nullptr, nullptr, format, nullptr, nullptr, -1, swatch, nullptr};
-}
-Row list(int depth, const char* label, const char* help, int n, int32_t (*get)(), void (*set)(int32_t),
-         const char* (*text)(int32_t), int hotkey = -1, bool (*show)() = nullptr) {
-    return Row{depth, label, help, n, get, set, text, nullptr, nullptr, nullptr, hotkey, nullptr, show};
-}
-Row value(int depth, const char* label, const char* help, void (*format)(char*, int32_t),
-          void (*step)(int32_t, uint32_t), int32_t (*bounds)()) {
-    return Row{depth, label, help, 0, nullptr, nullptr, nullptr, format, step, bounds, -1, nullptr, nullptr};
-}
-Row on_off_row(int depth, const char* label, const char* help, int32_t (*get)(), void (*set)(int32_t)) {
-    return list(depth, label, help, 2, get, set, settings_menu_on_off_text);
-}
-
-// A fixed table of choice texts; "?" past it.
-template <const char* const* Texts, int N>
-const char* table_text(int32_t index) {
-    return index >= 0 && index < N ? Texts[index] : "?";
-}
 // The first text for an index the row does not name.
 template <const char* const* Texts, int N>
 const char* first_text(int32_t index) {
@@ -75,11 +50,6 @@ const char* two_text(int32_t index) {
     return Texts[index != 0 ? 1 : 0];
 }
 
-int32_t step_grid(int64_t v, int direction, uint32_t held_ms, int64_t fine, int64_t coarse) {
-    const int64_t sizes[2] = {fine, coarse};
-    const uint32_t at[1] = {1500};
-    return int32_t(settings_menu_grid_step(v, direction, settings_menu_step_size(held_ms, sizes, at, 2)));
-}
 int32_t step_plain(int64_t v, int direction, uint32_t held_ms, int64_t fine, int64_t coarse) {
     return int32_t(v + (held_ms < 1500 ? fine : coarse) * direction);
 }
@@ -258,7 +228,6 @@ void delete_step(int32_t d, uint32_t held) {
 void delete_text(char* out, int32_t size) {
     put(out, size, ui_text_tr(delete_armed(settings_menu_now_ms()) ? "ENTER AGAIN" : "ENTER"));
 }
-int32_t no_bounds() { return 0; }
 
 const char* const k_split[] = {"HORIZONTAL", "VERTICAL", "TWO MONITORS"};
 
@@ -549,15 +518,6 @@ Row multiplier_row(const char* label, const char* help) {
     return value(3, label, help, percent_text<multiplier<Kind, Side>>, R::step, R::bounds);
 }
 
-// Flags as list indices.
-template <bool (*Get)()>
-int32_t flag() {
-    return Get() ? 1 : 0;
-}
-template <void (*Set)(bool)>
-void set_flag(int32_t i) {
-    Set(i != 0);
-}
 template <int (*Get)()>
 int32_t stored() {
     return Get();
@@ -826,6 +786,7 @@ std::vector<Row> make_table() {
     t.push_back(multiplier_row<2, 0>("GRIP (PLAYER)", "THE TIRES' GRIP. ENTER: 100%."));
     t.push_back(multiplier_row<2, 1>("GRIP (ENEMIES)",
                                      "THE TIRES' GRIP; THE COMPUTER DRIVES THE CORNERS\nAT THE GRIP IT HAS. ENTER: 100%."));
+    settings_menu_add_late_rows(t);
     return t;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "files/settings/settings.h"
 #include "game/database/region_units.h"
 #include "region_scope.h"
 #include "support/log_capture.h"
@@ -94,10 +95,38 @@ TEST(Units, RegionSelectChoosesTheRegionsUnits) {
         EXPECT_EQ(courseRegion, c.course) << c.region << ": region 7 leaves the course region alone";
         EXPECT_TRUE(log.contains(std::string("PC: units: ") + c.speed + ", " + c.power + ", " + c.torque)) << log.text();
     }
-    units_set_options({-1, 4, -1});
+    settings_set_power_unit(4);
     regionSelect(1);
+    EXPECT_STREQ(activeUnits.speedUnit(), "mph");
     EXPECT_STREQ(activeUnits.powerUnit(), "kW");
+    EXPECT_STREQ(activeUnits.torqueUnit(), "ft.lb");
     EXPECT_STREQ(regionUnits.powerUnit(), "HP");
-    units_set_options({});
+    settings_set_power_unit(-1);
     region_set_course_region_hook(nullptr);
+}
+
+TEST(RegionUnits, AUnitChangedInTheSettingsShowsFromTheNextFrameTick) {
+    regionSelect(1);
+    units_refresh();
+    settings_set_torque_unit(2);
+    EXPECT_STREQ(activeUnits.torqueUnit(), "ft.lb") << "until the frame tick";
+    {
+        LogCapture log;
+        units_refresh();
+        EXPECT_STREQ(activeUnits.torqueUnit(), "Nm");
+        EXPECT_STREQ(activeUnits.speedUnit(), "mph");
+        EXPECT_TRUE(log.contains("PC: units: mph, HP, Nm (the language's: mph, HP, ft.lb)")) << log.text();
+    }
+    {
+        LogCapture log;
+        units_refresh();
+        EXPECT_FALSE(log.contains("PC: units:")) << "nothing changed since";
+    }
+    settings_set_torque_unit(-1);
+    settings_set_speed_unit(0);
+    units_refresh();
+    EXPECT_STREQ(activeUnits.speedUnit(), "km/h");
+    EXPECT_STREQ(activeUnits.torqueUnit(), "ft.lb") << "auto: the language's again";
+    settings_set_speed_unit(-1);
+    units_refresh();
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console_images.h"
+#include "files/settings/settings.h"
 #include "game/database/car_database.h"
 #include "game/database/colour_databases.h"
 #include "game/database/name_code.h"
@@ -151,3 +152,18 @@ TEST_F(CareerCarDataTest, TheConditionIsReadAndServicedInPlace) {
 
 }  // namespace
 }  // namespace kzqx_menu
+
+TEST(CareerCarData, TheShopRulesFollowTheSettingsAtEachCheck) {
+    kzqx_menu::CareerSources sources;
+    kzqx_menu::fillCareerCarData(&sources);
+    ASSERT_NE(sources.buyNotForSale, nullptr);
+    ASSERT_NE(sources.unrestrictedWheels, nullptr);
+    settings_set_buy_not_for_sale(true);
+    EXPECT_TRUE(sources.buyNotForSale());
+    EXPECT_FALSE(sources.unrestrictedWheels());
+    settings_set_buy_not_for_sale(false);
+    settings_set_unrestricted_wheels(true);
+    EXPECT_FALSE(sources.buyNotForSale()) << "a change made in the settings menu counts at the next check";
+    EXPECT_TRUE(sources.unrestrictedWheels());
+    settings_set_unrestricted_wheels(false);
+}

@@ -193,7 +193,7 @@ TEST(CareerChecks, BuyingAndSellingTheShownCar) {
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.check) + " expecting " + r.page);
         CareerWorld w;
-        w.context.sources.buyNotForSale = r.buyNotForSale;
+        w.context.sources.buyNotForSale = r.buyNotForSale ? +[] { return true; } : +[] { return false; };
         w.status.fixed.credits = r.credits;
         CareerTestCar wanted;
         wanted.flags = r.flags;
@@ -242,7 +242,7 @@ TEST(CareerChecks, WheelsServicesAndRiding) {
         w.ride(fixedWheels);
         EXPECT_EQ(w.check("hm/hm_wheel"), "00cmn/not_for_change_wheel");
         EXPECT_EQ(w.check("at/ws/ws"), "00cmn/not_for_change_wheel");
-        w.context.sources.unrestrictedWheels = true;
+        w.context.sources.unrestrictedWheels = [] { return true; };
         EXPECT_EQ(w.check("hm/hm_wheel"), "");
         EXPECT_EQ(w.check("at/ws/ws"), "");
     }

@@ -17,6 +17,9 @@
 #include "game/dynamics/course_files.h"
 #include "game/options/course_list.h"
 #include "game/options/course_probe.h"
+#include "game/options/new_game.h"
+#include "game/race/options/race_options.h"
+#include "game/save/game_status.h"
 #include "game/race/options/course_forcer.h"
 #include "game/race/setup/race_information.h"
 #include "game/race/setup/race_organization.h"
@@ -468,3 +471,14 @@ TEST(RaceForcers, SavedRaceCarriesThemToItsReplay) {
 }
 
 }  // namespace
+
+// The game's start-up installs the gameplay options: a new game's money and set-up among them.
+TEST(GameplayOptions, StartUpInstallsTheNewGamesMoneyAndSetUp) {
+    const kzqx_game::GameStatusHooks saved = kzqx_game::gameStatusHooks();
+    kzqx_game::setGameStatusHooks({});
+    installGameplayOptions();
+    const kzqx_game::GameStatusHooks& hooks = kzqx_game::gameStatusHooks();
+    EXPECT_EQ(hooks.prizeMoneyScale, &new_game_credits);
+    EXPECT_EQ(hooks.newGameSetup, &new_game_setup);
+    kzqx_game::setGameStatusHooks(saved);
+}

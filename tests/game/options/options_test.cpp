@@ -140,6 +140,20 @@ TEST(CarMultipliers, SurfacesGripAndResistance) {
 
 // A race's options go into its saved race's area; the replay's race takes them back and writes
 // the same bytes.
+// The record a race takes at its set-up holds the settings' surfaces at their surface codes.
+TEST(CarMultipliers, TheRaceRecordTakesTheSettingsSurfaces) {
+    settings_set_surface_factor(4, 0, 61);    // gravel grip
+    settings_set_surface_factor(3, 1, 2549);  // sand resistance
+    const RaceCarMultipliers r = car_multipliers_settings_record();
+    EXPECT_EQ(r.surface[4][0], 61);
+    EXPECT_EQ(r.surface[3][1], 2549);
+    settings_set_surface_factor(4, 0, -1);
+    settings_set_surface_factor(3, 1, -1);
+    const RaceCarMultipliers own = car_multipliers_settings_record();
+    EXPECT_EQ(own.surface[4][0], -1) << "the game's own";
+    EXPECT_EQ(own.surface[3][1], -1);
+}
+
 TEST(SavedRaceArea, CarriedThroughAReplayBitForBit) {
     RaceOrganization live, replay;
     RaceCarMultipliers r;

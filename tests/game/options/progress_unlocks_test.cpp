@@ -10,7 +10,7 @@
 #include "files/settings/settings.h"
 #include "game/database/gcf_format.h"
 #include "game/database/product_config.h"
-#include "game/options/progress_unlocks.h"
+#include "game/options/new_game.h"
 #include "game/save/game_status.h"
 #include "game/save/record_tables.h"
 #include "game/services/flow_services.h"

@@ -22,6 +22,7 @@ bool db_car_is_locked(uint64_t code) {
     const std::vector<uint64_t>& locked = raceDoubles().lockedCars;
     return std::find(locked.begin(), locked.end(), code) != locked.end();
 }
+const char* db_car_short_name(uint64_t) { return ""; }
 int car_color_count(uint64_t) { return raceDoubles().colours; }
 uint32_t car_color_code(uint64_t model, int n) { return static_cast<uint32_t>(model * 10 + n + 1); }
 int car_color_index(uint64_t model, uint32_t colour) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/settings/settings.h"
 #include "game/cars/car_information.h"
 #include "game/cars/race_database.h"
 #include "game/cars/regulation.h"
@@ -163,6 +164,8 @@ void fillCareerCarData(CareerSources* s) {
     if (!s->showCarCode) s->showCarCode = menuShowCarCode;
     if (!s->carPrice) s->carPrice = careerCarPrice;
     if (!s->shopFlags) s->shopFlags = careerCarShopFlags;
+    if (!s->buyNotForSale) s->buyNotForSale = settings_buy_not_for_sale;
+    if (!s->unrestrictedWheels) s->unrestrictedWheels = settings_unrestricted_wheels;
     if (!s->carColour) s->carColour = careerCarColour;
     if (!s->carDriveTrain) s->carDriveTrain = careerCarDriveTrain;
     if (!s->carAspiration) s->carAspiration = careerCarAspiration;

@@ -58,7 +58,7 @@ const char* checkBuyShown(CareerContext* c, int flagBit) {
     GarageCar* car = shownCarOf(c);
     if (!car) return checkRefuse("00cmn/not_for_buy");
     int flags = shopFlagsOf(c, car);
-    if (c->sources.buyNotForSale) flags &= ~(kShopNotAtDealer | kShopNotSecondHand);
+    if (c->sources.buyNotForSale && c->sources.buyNotForSale()) flags &= ~(kShopNotAtDealer | kShopNotSecondHand);
     if (flags & flagBit) return checkRefuse("00cmn/not_for_buy");
     if (creditsOf(c) < carPriceOf(c, car)) return checkRefuse(kNoMoney);
     if (statusOf(c)->isGarageFull()) return checkRefuse("00cmn/max_car");
@@ -74,7 +74,7 @@ const char* checkSell(CareerContext* c, const char*) {
 }
 
 bool wheelsFixed(CareerContext* c, const GarageCar* car) {
-    return !c->sources.unrestrictedWheels && (shopFlagsOf(c, car) & kShopFixedWheels);
+    return !(c->sources.unrestrictedWheels && c->sources.unrestrictedWheels()) && (shopFlagsOf(c, car) & kShopFixedWheels);
 }
 const char* checkShownWheels(CareerContext* c, const char*) {
     GarageCar* car = shownCarOf(c);

@@ -42,8 +42,9 @@ constexpr int kPartNone = 88;
 struct CareerSources {
     const ProductConfig* config = nullptr;
     kzqx_game::GameStatus* status = nullptr;
-    bool buyNotForSale = false;       // [Game] BuyNotForSale
-    bool unrestrictedWheels = false;  // [Game] UnrestrictedWheels
+    // The shop rules, read at each check: [Game] BuyNotForSale and UnrestrictedWheels.
+    bool (*buyNotForSale)() = nullptr;
+    bool (*unrestrictedWheels)() = nullptr;
     // A car's shop flags, price (-1 none), whether it owns a part or has a row for it, and the
     // price of a part (-1 none).
     int (*shopFlags)(const kzqx_game::GarageCar* car) = nullptr;

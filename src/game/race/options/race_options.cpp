@@ -20,6 +20,7 @@
 #include "game/options/clutch.h"
 #include "game/options/course_scale.h"
 #include "game/options/gear_shift.h"
+#include "game/options/new_game.h"
 #include "game/options/pc_challenge.h"
 #include "game/options/race_grid.h"
 #include "game/options/rake_fix.h"
@@ -204,6 +205,7 @@ int grid_car_count(int n) { return grid_car_count_of(n, settings_race_cars(), se
 void clutch_read_pedal(int player, RaceControls& controls, bool wheelFirst) { clutch_read_controls(player, controls, wheelFirst); }
 
 void installGameplayOptions() {
+    new_game_install();
     dynamics::carSetGameplayMultiplier(carMultiplierOf);
     dynamics::CarChassisHooks chassis;
     chassis.surfaceFactor = surfaceResistance;
