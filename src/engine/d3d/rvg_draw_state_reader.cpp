@@ -285,9 +285,10 @@ const char* vertex_name(uint64_t program) {
 }
 
 void append_kind(char* text, size_t size, size_t* used, const char* name, uint64_t kind) {
-    if (!kind) return;
-    append(text, size, used, " %s %u/%u%s%s", name, unsigned(kind & 0xFFFF), unsigned((kind >> 16) & 0xFF),
-           (kind >> 24 & 0xFF) > 1 ? " ms" : "", (kind >> 32 & 1) ? "" : " npot");
+    const RvgViewKindParts p = rvg_view_kind_parts(kind);
+    if (!p.bound) return;
+    append(text, size, used, " %s %u/%u%s%s", name, unsigned(p.format), unsigned(p.dimension), p.samples > 1 ? " ms" : "",
+           p.powers_of_two ? "" : " npot");
 }
 
 }  // namespace

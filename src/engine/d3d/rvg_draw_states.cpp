@@ -26,6 +26,16 @@ uint64_t rvg_view_kind(uint32_t format, uint32_t dimension, uint32_t width, uint
            uint64_t(samples & 0xFF) << 24 | pot << 32;
 }
 
+RvgViewKindParts rvg_view_kind_parts(uint64_t kind) {
+    RvgViewKindParts p;
+    p.bound = (kind >> 63) != 0;
+    p.format = uint32_t(kind & 0xFFFF);
+    p.dimension = uint32_t(kind >> 16 & 0xFF);
+    p.samples = uint32_t(kind >> 24 & 0xFF);
+    p.powers_of_two = (kind >> 32 & 1) != 0;
+    return p;
+}
+
 bool RvgDrawStateList::add(const RvgDrawStateKey& key) {
     if (!set_.insert(key).second) return false;
     order_.push_back(key);

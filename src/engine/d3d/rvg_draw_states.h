@@ -30,6 +30,14 @@ struct RvgDrawStateHash {
 // shortcut); 0 for no view. Width and height 0 for a buffer.
 uint64_t rvg_view_kind(uint32_t format, uint32_t dimension, uint32_t width, uint32_t height, uint32_t samples);
 
+// A kind's parts again, for the log's description of a state.
+struct RvgViewKindParts {
+    bool bound = false;
+    uint32_t format = 0, dimension = 0, samples = 0;
+    bool powers_of_two = false;
+};
+RvgViewKindParts rvg_view_kind_parts(uint64_t kind);
+
 // A list of draw states, in the order first seen.
 class RvgDrawStateList {
 public:

@@ -37,6 +37,25 @@ TEST(DrawStateKinds, FormatDimensionAndSamplesEachMakeAnotherKind) {
     EXPECT_NE(rvg_view_kind(0, 0, 0, 0, 1), 0u);
 }
 
+// The log names a state's textures and targets by these parts: each comes back as it went in.
+TEST(DrawStateKinds, AKindGivesBackItsFormatDimensionSamplesAndSides) {
+    struct Case {
+        uint32_t format, dimension, width, height, samples;
+        bool powers_of_two;
+    } cases[] = {{kRgba8, kTexture2D, 256, 128, 1, true},   {kDepth24, kTexture2DMs, 640, 448, 4, false},
+                 {0, 0, 0, 0, 1, false},                    {0xFFFF, 0xFF, 1, 1, 0xFF, true},
+                 {kRgba8, kTexture2D, 3, 4, 8, false}};
+    for (const Case& c : cases) {
+        const RvgViewKindParts p = rvg_view_kind_parts(rvg_view_kind(c.format, c.dimension, c.width, c.height, c.samples));
+        EXPECT_TRUE(p.bound);
+        EXPECT_EQ(p.format, c.format);
+        EXPECT_EQ(p.dimension, c.dimension);
+        EXPECT_EQ(p.samples, c.samples);
+        EXPECT_EQ(p.powers_of_two, c.powers_of_two) << c.width << "x" << c.height;
+    }
+    EXPECT_FALSE(rvg_view_kind_parts(0).bound) << "no view";
+}
+
 TEST(DrawStateLists, EachStateIsListedOnceInTheOrderFirstSeen) {
     RvgDrawStateList list;
     const RvgDrawStateKey a = state({1, 2, 3}), b = state({1, 2, 4}), c = state({0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
