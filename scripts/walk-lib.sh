@@ -137,9 +137,12 @@ walk_progress_reset() {
 # (0: none) with the game's frame at that line into walk_found_frames (the last progress line
 # between the cursor and it; -1 when there is none).
 walk_read() {
-  local text=$1 after=$2 found at frames ms lines
+  local text=$1 after=$2 found at frames ms lines out
   walk_log >"$walk_dir/walk_seen.log"
-  read -r found at frames ms lines < <(awk -v after="$after" -v text="$text" -v from="$walk_read_lines" '
+  # Command substitutions, not process substitutions: bash's wait for a later foreground command
+  # (the poll's sleep) can miss its end when a process substitution's child is reaped in between,
+  # and a walk that polls for an hour hung so.
+  out=$(awk -v after="$after" -v text="$text" -v from="$walk_read_lines" '
     BEGIN { at = -1 }
     /^rvg stats frame [0-9]+:/ {
       f = $4; sub(":", "", f)
@@ -150,6 +153,7 @@ walk_read() {
     !found && text != "" && NR > after &&
       (substr(text, 1, 1) == "^" ? index($0, substr(text, 2)) == 1 : index($0, text) > 0) { found = NR }
     END { print found + 0, (found ? at : -1), frames + 0, (ms == "" ? "-" : ms), NR + 0 }' "$walk_dir/walk_seen.log")
+  read -r found at frames ms lines <<<"$out"
   walk_found=$found
   walk_found_frames=$at
   walk_read_lines=$lines
@@ -171,8 +175,8 @@ walk_sample_load() {
   local load
   read -r load _ </proc/loadavg 2>/dev/null || return 0
   walk_load_samples=$((walk_load_samples + 1))
-  read -r walk_load_sum walk_load_max < <(awk -v s="$walk_load_sum" -v m="$walk_load_max" -v l="$load" \
-    'BEGIN { printf "%.2f %.2f\n", s + l, (l > m ? l : m) }')
+  read -r walk_load_sum walk_load_max <<<"$(awk -v s="$walk_load_sum" -v m="$walk_load_max" -v l="$load" \
+    'BEGIN { printf "%.2f %.2f\n", s + l, (l > m ? l : m) }')"
 }
 
 # The game's frame rate by the last mean frame time, for the messages.
@@ -373,7 +377,7 @@ walk_measure_usage() {
   hz=$(getconf CLK_TCK)
   up=$(cut -d' ' -f1 /proc/uptime)
   # The fields after the name in parentheses: utime and stime are the 12th and 13th, the start the 20th.
-  read -r cpu wall < <(sed 's/^.*) //' "/proc/$pid/stat" | awk -v hz="$hz" -v up="$up" '{ printf "%.1f %.1f\n", ($12 + $13) / hz, up - $20 / hz }')
+  read -r cpu wall <<<"$(sed 's/^.*) //' "/proc/$pid/stat" | awk -v hz="$hz" -v up="$up" '{ printf "%.1f %.1f\n", ($12 + $13) / hz, up - $20 / hz }')"
   peak=$(awk '/^VmHWM:/ { printf "%.0f", $2 / 1024 }' "/proc/$pid/status")
   walk_usage=$(awk -v c="$cpu" -v w="$wall" -v p="$peak" -v n="$(nproc)" 'BEGIN {
     printf "CPU %.1f s in %.1f s (%.0f%% of one core, %d cores); peak memory %d MB resident", c, w, (w > 0 ? 100 * c / w : 0), n, p }')
