@@ -39,3 +39,14 @@ kz8_install_missing() {
     && kz8_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${need[@]}" >/dev/null \
     || { echo "setup: the packages could not be installed: ${need[*]}" >&2; return 1; }
 }
+
+# The number of build (and test) jobs: KZ8_JOBS when it is a positive whole number, else every
+# core. On a machine others share, KZ8_JOBS=4 leaves them room.
+kz8_jobs() {
+  if [[ "${KZ8_JOBS:-}" =~ ^[1-9][0-9]*$ ]]; then
+    echo "$KZ8_JOBS"
+  else
+    [ -n "${KZ8_JOBS:-}" ] && echo "KZ8_JOBS=$KZ8_JOBS is not a positive number: every core builds" >&2
+    nproc
+  fi
+}

@@ -1,8 +1,11 @@
 # Sourced by scripts/run and the end-to-end test: one walk of the game through its main job.
 # walk_game DIR starts DIR/kz8pc.exe (an installed folder) under Wine with the walk's scripted
 # controller (scripts/walk.input), announces each stage ("== stage: ...") once the game's own
-# log shows it, and ends the game by closing its window. A stage that does not come within its
-# time is named and the walk ends there. It also checks the game's start-up report of its service
+# log shows it, and ends the game by closing its window. Each stage is timed by the game's own
+# progress (the frames it draws, as its log shows them), not by the clock: a busy machine that
+# slows the game down slows the walk's limits with it. A stage that does not come within its frames
+# is named and the walk ends there; so does a game that stops moving (no new frame for
+# KZ8_WALK_STALL_SECONDS, 300 by default). It also checks the game's start-up report of its service
 # hooks against the declared list (tests/e2e/hooks_at_default.txt). Needs DISPLAY and WINEPREFIX;
 # returns non-zero when a stage did not come, the hooks at their defaults are not the declared ones
 # or the game did not end by itself after its window was closed.
@@ -10,84 +13,84 @@
 KZ8_WALK_INPUT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/walk.input"
 KZ8_HOOKS_DECLARED="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/e2e/hooks_at_default.txt"
 
-# Each stage: its name, the game's log line that shows it, the seconds it may take from the stage
-# before, and whether the walk takes a screenshot there (the game logs "screenshot: " with its
-# file): 1 for a screen whose picture shows it, 2 for one whose picture is black for now; then
-# "full" or "short" for a stage of one walk only (the race driven to its finish, or left early).
-# Loading the menus and the race takes long on a busy machine, hence the generous times.
+# Each stage: its name, the game's log line that shows it, the frames the game may draw after the
+# stage before (a few times what it takes), and whether the walk takes a screenshot there (the game
+# logs "screenshot: " with its file): 1 for a screen whose picture shows it, 2 for one whose picture
+# is black for now; then "full" or "short" for a stage of one walk only (the race driven to its
+# finish, or left early). Loads draw no frames: they are bounded by the stall limit alone.
 KZ8_WALK_STAGES=(
-  "title movie (behind the career screen)|movie: stream opened|180|0"
-  "career screen|menus: career page root|180|1"
-  "career screen half a second later (the title movie moved on)|^screenshot: |60|1"
-  "arcade menu|menus: arcade page ar/top|90|1"
-  "arcade car page with its car in 3-D|menus: arcade car page shown|90|1"
-  "single race on the demo course|game: arcade race|90|0"
-  "race start sequence|race: the start sequence|120|1"
-  "race seen from a second camera (the view button)|^screenshot: |60|1"
-  "the player's car finishes the race|(player)|300|0|full"
-  "result screen after the race|menus: result board: the player finished|30|1|full"
-  "race paused|game: race paused|60|1|short"
-  "race left through its pause menu|game: pause menu answered 4 (leave)|60|0|short"
-  "the race's frame times summed up|race: frame times over |90|0"
-  "race cars' records written|PC: race: the cars' records at the end|90|0"
-  "the race's replay that plays by itself, its cars compared with the race's at every tick| frames compared: |300|0"
-  "quick menu over the race, after the race's replay that plays by itself|menus: quick menu page root|300|1"
-  "the race's replay from its quick menu, the same as the race for its first 30 s|PC: replay sync: frame 1800 (30.03 s): every car the same so far|120|1|full"
-  "the race's replay from its quick menu ended, its cars compared with the race's at every tick| frames compared: |300|0|full"
-  "the quick menu after the race's replay, which ended with its recording|menus: quick menu page root|300|0|full"
-  "the race's replay saved on memory card 1|was saved on card 1|120|1|full"
-  "race left through its quick menu|menus: quick menu answered 1|60|0"
-  "back in the arcade menu|menus: arcade page ar/top|90|1"
-  "the replay theatre's list of the cards' replays|game: mode 11 (replay theatre)|90|1|full"
-  "the saved replay loaded from card 1|was loaded from card 1|60|0|full"
-  "the replay theatre plays the saved replay, the same as the race for its first 30 s|PC: replay sync: frame 1800 (30.03 s): every car the same so far|120|1|full"
-  "the replay theatre's replay paused: its menu|game: race paused|60|1|full"
-  "the replay options: the director's display mode chosen|game: replay display mode 1, camera target 2|60|1|full"
-  "the replay goes on in the director's mode: its camera|game: pause menu answered 3|60|1|full"
-  "the director's camera four seconds later|^screenshot: |60|1|full"
-  "the replay theatre's replay ended, its cars compared with the race's at every tick| frames compared: |300|0|full"
-  "back on the career screen after the theatre|menus: career page root|300|0|full"
-  "back in the arcade menu after the theatre|menus: arcade page ar/top|90|0|full"
-  "time-trial car page|menus: arcade page ar/select_compulsory|60|0|full"
-  "time trial on the demo course|game: time trial AT010001|90|0|full"
-  "time trial's quick menu before its lap|menus: quick menu page root|90|1|full"
-  "car settings from the time trial's quick menu|menus: car settings page root|60|0|full"
-  "a spring rate moved on the car settings' slider|menus: car settings page set/sus_rate|60|1|full"
-  "the car settings in the time trial's car|game: the car settings went into the race's car|60|0|full"
-  "time trial's start sequence|race: the start sequence|120|1|full"
-  "time trial left through its pause menu|game: pause menu answered 4 (leave)|90|0|full"
-  "time trial's quick menu after its lap|menus: quick menu page root|90|1|full"
-  "time trial left through its quick menu|menus: quick menu answered 1|60|0|full"
-  "back in the arcade menu after the time trial|menus: arcade page ar/top|90|0|full"
-  "back on the career screen|menus: career page root|90|0"
-  "memory-card screen|game: mode 25 (save game)|60|1"
-  "game saved on card 1|PC: memory card: the game was saved on card 1|90|1"
-  "back on the career screen after the save|menus: career page root|90|0"
-  "the career's race-class page with its event board|menus: career page r/beginner/gdemo_e|90|1"
-  "the career's dealer|menus: career page cd/demo|60|0"
-  "the dealer's question before the purchase|menus: career page 00cmn/cd_buy_sure|60|0"
-  "the demo wagon bought|menus: career page 00cmn/cd_ride|60|0"
-  "the race-class page again, the car ridden|menus: career page r/beginner/gdemo_e|60|0"
-  "the event's entry page: its rules against the car|menus: career page r/beginner/gdemo_e_entry|60|1"
-  "the career race chosen|game: career race CDEM0001 (|90|0"
-  "the career race's quick menu with its grid|menus: quick menu page root|120|1"
-  "the career race's start sequence|race: the start sequence|120|1"
-  "the player's car finishes the career race|(player)|300|0"
-  "the career race's result screen|menus: result board: the player finished|30|1"
-  "the career race's cars' records written|PC: race: the cars' records at the end|60|0"
-  "the prize screen after the career race|menus: prize screen page|90|1"
-  "the prize money counted up|takes the pad|60|1"
-  "the prize booked|Cr. for place|60|0"
-  "the career race's place recorded|game: career race CDEM0001: place|30|0"
-  "the career race's replay that plays by itself, its cars compared with the race's at every tick| frames compared: |300|0"
-  "the career race's result menu after its replay|menus: quick menu page root|300|1"
-  "back on the event's entry page after the race|menus: career page r/beginner/gdemo_e_entry|120|0"
-  "back on the race-class page, the event's result marked|menus: career page r/beginner/gdemo_e|60|1"
-  "back on the career's root page|menus: career page root|60|0"
-  "the replay theatre's demonstrations|game: mode 12 (demonstration)|60|1|full"
-  "the demonstration loaded|PC: memory card: the demonstration demo/|60|0|full"
-  "the replay theatre plays the demonstration|game: replay of RaceTimeTrial|60|1|full"
-  "back on the career screen after the demonstration|menus: career page root|180|0|full"
+  "title movie (behind the career screen)|movie: stream opened|10800|0"
+  "career screen|menus: career page root|10800|1"
+  "career screen half a second later (the title movie moved on)|^screenshot: |3600|1"
+  "arcade menu|menus: arcade page ar/top|5400|1"
+  "arcade car page with its car in 3-D|menus: arcade car page shown|5400|1"
+  "single race on the demo course|game: arcade race|5400|0"
+  "race start sequence|race: the start sequence|7200|1"
+  "race seen from a second camera (the view button)|^screenshot: |3600|1"
+  "the player's car finishes the race|(player)|18000|0|full"
+  "result screen after the race|menus: result board: the player finished|1800|1|full"
+  "race paused|game: race paused|3600|1|short"
+  "race left through its pause menu|game: pause menu answered 4 (leave)|3600|0|short"
+  "the race's frame times summed up|race: frame times over |5400|0"
+  "race cars' records written|PC: race: the cars' records at the end|5400|0"
+  "the race's replay that plays by itself, its cars compared with the race's at every tick| frames compared: |18000|0"
+  "quick menu over the race, after the race's replay that plays by itself|menus: quick menu page root|18000|1"
+  "the race's replay from its quick menu, the same as the race for its first 30 s|PC: replay sync: frame 1800 (30.03 s): every car the same so far|7200|1|full"
+  "the race's replay from its quick menu ended, its cars compared with the race's at every tick| frames compared: |18000|0|full"
+  "the quick menu after the race's replay, which ended with its recording|menus: quick menu page root|18000|0|full"
+  "the race's replay saved on memory card 1|was saved on card 1|7200|1|full"
+  "race left through its quick menu|menus: quick menu answered 1|3600|0"
+  "back in the arcade menu|menus: arcade page ar/top|5400|1"
+  "the replay theatre's list of the cards' replays|game: mode 11 (replay theatre)|5400|1|full"
+  "the saved replay loaded from card 1|was loaded from card 1|3600|0|full"
+  "the replay theatre plays the saved replay, the same as the race for its first 30 s|PC: replay sync: frame 1800 (30.03 s): every car the same so far|7200|1|full"
+  "the replay theatre's replay paused: its menu|game: race paused|3600|1|full"
+  "the replay options: the director's display mode chosen|game: replay display mode 1, camera target 2|3600|1|full"
+  "the replay goes on in the director's mode: its camera|game: pause menu answered 3|3600|1|full"
+  "the director's camera four seconds later|^screenshot: |3600|1|full"
+  "the replay theatre's replay ended, its cars compared with the race's at every tick| frames compared: |18000|0|full"
+  "back on the career screen after the theatre|menus: career page root|18000|0|full"
+  "back in the arcade menu after the theatre|menus: arcade page ar/top|5400|0|full"
+  "time-trial car page|menus: arcade page ar/select_compulsory|3600|0|full"
+  "time trial on the demo course|game: time trial AT010001|5400|0|full"
+  "time trial's quick menu before its lap|menus: quick menu page root|5400|1|full"
+  "car settings from the time trial's quick menu|menus: car settings page root|3600|0|full"
+  "a spring rate moved on the car settings' slider|menus: car settings page set/sus_rate|3600|1|full"
+  "the car settings in the time trial's car|game: the car settings went into the race's car|3600|0|full"
+  "time trial's start sequence|race: the start sequence|7200|1|full"
+  "time trial left through its pause menu|game: pause menu answered 4 (leave)|5400|0|full"
+  "time trial's quick menu after its lap|menus: quick menu page root|5400|1|full"
+  "time trial left through its quick menu|menus: quick menu answered 1|3600|0|full"
+  "back in the arcade menu after the time trial|menus: arcade page ar/top|5400|0|full"
+  "back on the career screen|menus: career page root|5400|0"
+  "memory-card screen|game: mode 25 (save game)|3600|1"
+  "game saved on card 1|PC: memory card: the game was saved on card 1|5400|1"
+  "back on the career screen after the save|menus: career page root|5400|0"
+  "the career's race-class page with its event board|menus: career page r/beginner/gdemo_e|5400|1"
+  "the career's dealer|menus: career page cd/demo|3600|0"
+  "the dealer's question before the purchase|menus: career page 00cmn/cd_buy_sure|3600|0"
+  "the demo wagon bought|menus: career page 00cmn/cd_ride|3600|0"
+  "the race-class page again, the car ridden|menus: career page r/beginner/gdemo_e|3600|0"
+  "the event's entry page: its rules against the car|menus: career page r/beginner/gdemo_e_entry|3600|1"
+  "the career race chosen|game: career race CDEM0001 (|5400|0"
+  "the career race's quick menu with its grid|menus: quick menu page root|7200|1"
+  "the career race's start sequence|race: the start sequence|7200|1"
+  "the player's car finishes the career race|(player)|18000|0"
+  "the career race's result screen|menus: result board: the player finished|1800|1"
+  "the career race's cars' records written|PC: race: the cars' records at the end|3600|0"
+  "the prize screen after the career race|menus: prize screen page|5400|1"
+  "the prize money counted up|takes the pad|3600|1"
+  "the prize booked|Cr. for place|3600|0"
+  "the career race's place recorded|game: career race CDEM0001: place|1800|0"
+  "the career race's replay that plays by itself, its cars compared with the race's at every tick| frames compared: |18000|0"
+  "the career race's result menu after its replay|menus: quick menu page root|18000|1"
+  "back on the event's entry page after the race|menus: career page r/beginner/gdemo_e_entry|7200|0"
+  "back on the race-class page, the event's result marked|menus: career page r/beginner/gdemo_e|3600|1"
+  "back on the career's root page|menus: career page root|3600|0"
+  "the replay theatre's demonstrations|game: mode 12 (demonstration)|3600|1|full"
+  "the demonstration loaded|PC: memory card: the demonstration demo/|3600|0|full"
+  "the replay theatre plays the demonstration|game: replay of RaceTimeTrial|3600|1|full"
+  "back on the career screen after the demonstration|menus: career page root|10800|0|full"
 )
 
 # The log's lines after a cursor are searched; the cursor moves to the line found. Stages and
@@ -98,22 +101,125 @@ walk_shot_cursor=0
 walk_log() { tr -d '\r' 2>/dev/null <"$walk_dir/kz8pc.log"; }
 walk_running() { kill -0 "$walk_game_pid" 2>/dev/null; }
 
-# Waits for a log line holding the text (starting with it when the text starts with "^") after
-# the cursor named (walk_cursor when none), for at most the seconds given.
+# The game's progress as its log shows it: the renderer's statistics lines every
+# KZ8_WALK_FRAME_LINES frames (the walk asks for them through KZ8PC_RVG_STATS) name the frame
+# ("rvg stats frame N:") and the mean frame time since the line before ("rvg time (ms, mean / max
+# over N frames): frame M / ..."). walk_frames is the last frame seen, walk_frame_ms its mean time,
+# walk_moved_at when the frame count last grew (or a stage came).
+KZ8_WALK_FRAME_LINES=${KZ8_WALK_FRAME_LINES:-30}
+KZ8_WALK_STALL_SECONDS=${KZ8_WALK_STALL_SECONDS:-300}
+walk_frames=0
+walk_frame_ms=""
+walk_moved_at=0
+walk_read_lines=0
+walk_stage_frames=0
+walk_found=0
+walk_found_frames=-1
+walk_why=""
+
+walk_progress_reset() {
+  walk_load_samples=0
+  walk_load_sum=0
+  walk_load_max=0
+  walk_stages_came=0
+  walk_stages_count=0
+  walk_cursor=0
+  walk_shot_cursor=0
+  walk_frames=0
+  walk_frame_ms=""
+  walk_moved_at=$SECONDS
+  walk_read_lines=0
+  walk_stage_frames=0
+}
+
+# Reads the log once: the progress lines not read before, and the first line after the cursor
+# (a number) holding the text (starting with it when the text starts with "^"), into walk_found
+# (0: none) with the game's frame at that line into walk_found_frames (the last progress line
+# between the cursor and it; -1 when there is none).
+walk_read() {
+  local text=$1 after=$2 found at frames ms lines out
+  walk_log >"$walk_dir/walk_seen.log"
+  # Command substitutions, not process substitutions: bash's wait for a later foreground command
+  # (the poll's sleep) can miss its end when a process substitution's child is reaped in between,
+  # and a walk that polls for an hour hung so.
+  out=$(awk -v after="$after" -v text="$text" -v from="$walk_read_lines" '
+    BEGIN { at = -1 }
+    /^rvg stats frame [0-9]+:/ {
+      f = $4; sub(":", "", f)
+      if (NR > from) frames = f + 0
+      if (!found && NR > after) at = f + 0
+    }
+    NR > from && /^rvg time \(ms, mean \/ max over [0-9]+ frames\): frame / { ms = $11 }
+    !found && text != "" && NR > after &&
+      (substr(text, 1, 1) == "^" ? index($0, substr(text, 2)) == 1 : index($0, text) > 0) { found = NR }
+    END { print found + 0, (found ? at : -1), frames + 0, (ms == "" ? "-" : ms), NR + 0 }' "$walk_dir/walk_seen.log")
+  read -r found at frames ms lines <<<"$out"
+  walk_found=$found
+  walk_found_frames=$at
+  walk_read_lines=$lines
+  walk_sample_load
+  if ((frames > walk_frames)); then
+    walk_frames=$frames
+    walk_moved_at=$SECONDS
+  fi
+  [ "$ms" != - ] && walk_frame_ms=$ms
+  return 0
+}
+
+# The machine's load while the walk reads the game's log: the 1-minute load average, its mean and
+# highest over the samples, for the summary.
+walk_load_samples=0
+walk_load_sum=0
+walk_load_max=0
+walk_sample_load() {
+  local load
+  read -r load _ </proc/loadavg 2>/dev/null || return 0
+  walk_load_samples=$((walk_load_samples + 1))
+  read -r walk_load_sum walk_load_max <<<"$(awk -v s="$walk_load_sum" -v m="$walk_load_max" -v l="$load" \
+    'BEGIN { printf "%.2f %.2f\n", s + l, (l > m ? l : m) }')"
+}
+
+# The game's frame rate by the last mean frame time, for the messages.
+walk_frame_rate() {
+  [ -n "$walk_frame_ms" ] || { echo "not yet known"; return; }
+  awk -v ms="$walk_frame_ms" 'BEGIN { if (ms > 0) printf "%.1f frames a second", 1000 / ms; else print "not yet known" }'
+}
+
+# Waits for a log line holding the text after the cursor named (walk_cursor when none) while the
+# game draws at most the frames given from the frame named (the wait's start when none). Fails with
+# walk_why "frames" (the game went on without the line), "stopped" (no new frame for
+# KZ8_WALK_STALL_SECONDS) or "ended".
 walk_wait_line() {
-  local text=$1 until=$((SECONDS + $2)) at
+  local text=$1 budget=$2 start
   local -n cursor=${3:-walk_cursor}
-  while ((SECONDS < until)); do
-    at=$(walk_log | awk -v after="$cursor" -v text="$text" 'NR > after {
-      if (substr(text, 1, 1) == "^" ? index($0, substr(text, 2)) == 1 : index($0, text) > 0) { print NR; exit } }')
-    if [ -n "$at" ]; then
-      cursor=$at
+  walk_read "" 0
+  start=${4:-$walk_frames}
+  walk_moved_at=$SECONDS
+  while :; do
+    # A game that has ended is read once more: its last lines may hold the one waited for.
+    local running=1
+    walk_running || running=0
+    walk_read "$text" "$cursor"
+    if ((walk_found > 0)); then
+      cursor=$walk_found
+      walk_moved_at=$SECONDS
       return 0
     fi
-    walk_running || return 1
-    sleep 0.2
+    if ((!running)); then walk_why=ended; return 1; fi
+    if ((walk_frames - start > budget)); then walk_why=frames; return 1; fi
+    if ((SECONDS - walk_moved_at > KZ8_WALK_STALL_SECONDS)); then walk_why=stopped; return 1; fi
+    sleep 0.5
   done
-  return 1
+}
+
+# Why a wait for stage NUMBER of COUNT, NAME, failed, in one line.
+walk_failure() {
+  local number=$1 count=$2 name=$3 text=$4 budget=$5 since=$((walk_frames - walk_stage_frames))
+  case $walk_why in
+    frames) echo "== stage $number of $count \"$name\" did not come within $budget frames of the stage before (no log line \"$text\"): the game went on $since frames, to frame $walk_frames, at $(walk_frame_rate); the walk ends here" ;;
+    stopped) echo "== stage $number of $count \"$name\" did not come: the game stopped moving $since frames after the stage before (at frame $walk_frames, $(walk_frame_rate) before it stopped; no new frame for $KZ8_WALK_STALL_SECONDS s); the walk ends here" ;;
+    *) echo "== the game ended before stage $number of $count \"$name\", $since frames after the stage before (at frame $walk_frames): the walk ends here" ;;
+  esac
 }
 
 # The game names each service hook its start-up wiring left at its stand-in ("hooks: at default:
@@ -179,7 +285,7 @@ walk_overlay_shot() {
   /usr/lib/wine/wine64 "$key" KZ8PCWindow 0x70 5 >/dev/null 2>&1
   wait $!
   # Its screenshot's line is not a stage's.
-  walk_wait_line "^screenshot: " 30 walk_shot_cursor
+  walk_wait_line "^screenshot: " 1800 walk_shot_cursor
   for n in 1 2 3; do /usr/lib/wine/wine64 "$key" KZ8PCWindow 0x72 5 >/dev/null 2>&1; done
   if [ -s "$walk_dir/screenshots/overlays.png" ]; then
     echo "   overlays: $walk_dir/screenshots/overlays.png (the frame time monitor and a screenshot's notice)"
@@ -261,14 +367,14 @@ walk_texture_replacement() {
     return 1
   fi
   /usr/lib/wine/wine64 "$key" KZ8PCWindow 0x26,0x0D 5 >/dev/null 2>&1
-  if ! walk_wait_line "textures: refreshed: " 60 walk_tex_cursor; then
-    echo "== stage \"the texture menu's refresh\" did not come within 60 s (no log line \"textures: refreshed: \")"
+  if ! walk_wait_line "textures: refreshed: " 3600 walk_tex_cursor; then
+    echo "== stage \"the texture menu's refresh\" did not come ($walk_why at frame $walk_frames, $(walk_frame_rate); no log line \"textures: refreshed: \")"
     return 1
   fi
   echo "== stage: the texture menu's refresh ($(walk_log | sed -n "${walk_tex_cursor}s/^textures: refreshed: //p"))"
   /usr/lib/wine/wine64 "$key" KZ8PCWindow 0x1B 5 >/dev/null 2>&1
-  if ! walk_wait_line "textures: $name: " 60 walk_tex_cursor; then
-    echo "== stage \"the replacement loaded\" did not come within 60 s (no log line \"textures: $name: \")"
+  if ! walk_wait_line "textures: $name: " 3600 walk_tex_cursor; then
+    echo "== stage \"the replacement loaded\" did not come ($walk_why at frame $walk_frames, $(walk_frame_rate); no log line \"textures: $name: \")"
     return 1
   fi
   echo "== stage: the replacement loaded ($(walk_log | sed -n "${walk_tex_cursor}p"))"
@@ -290,7 +396,7 @@ walk_measure_usage() {
   hz=$(getconf CLK_TCK)
   up=$(cut -d' ' -f1 /proc/uptime)
   # The fields after the name in parentheses: utime and stime are the 12th and 13th, the start the 20th.
-  read -r cpu wall < <(sed 's/^.*) //' "/proc/$pid/stat" | awk -v hz="$hz" -v up="$up" '{ printf "%.1f %.1f\n", ($12 + $13) / hz, up - $20 / hz }')
+  read -r cpu wall <<<"$(sed 's/^.*) //' "/proc/$pid/stat" | awk -v hz="$hz" -v up="$up" '{ printf "%.1f %.1f\n", ($12 + $13) / hz, up - $20 / hz }')"
   peak=$(awk '/^VmHWM:/ { printf "%.0f", $2 / 1024 }' "/proc/$pid/status")
   walk_usage=$(awk -v c="$cpu" -v w="$wall" -v p="$peak" -v n="$(nproc)" 'BEGIN {
     printf "CPU %.1f s in %.1f s (%.0f%% of one core, %d cores); peak memory %d MB resident", c, w, (w > 0 ? 100 * c / w : 0), n, p }')
@@ -304,44 +410,33 @@ walk_hotkey_shot() {
   return 0
 }
 
-walk_game() {
-  walk_dir=$1
-  walk_cursor=0
-  walk_shot_cursor=0
-  local status=0 stage name text seconds shot file
-  rm -f "$walk_dir/kz8pc.log" "$walk_dir/car_records.bin" "$walk_dir"/car_records.*.bin "$walk_dir/screenshots/stages.txt"
-  # Each race rewrites the cars' records at its end: the walk keeps a copy of each race's
-  # (car_records.1.bin, car_records.2.bin, ... in the order of the records' stages).
-  local records=0
-  # KZ8_WALK_SHORT_RACE=1 (the end-to-end test): the arcade race is left through its pause menu
-  # soon after the start, and the replay theatre, the time trial and the demonstration are left
-  # out; otherwise the arcade race is driven to its finish. The career race is driven to its
-  # finish in both. The input's blocks between "#full {"
-  # or "#short {" and "#}" belong to that walk only.
-  local mode=full only
-  [ -n "${KZ8_WALK_SHORT_RACE:-}" ] && mode=short
-  if ! awk -v mode="$mode" '/^#(full|short) \{$/ { skip = $0 != "#" mode " {"; next } /^#\}$/ { skip = 0; next } !skip' \
-      <"$KZ8_WALK_INPUT" >"$walk_dir/walk.input" || ! mkdir -p "$walk_dir/screenshots"; then
-    echo "== the walk's input could not be put beside the game: the walk does not start"
-    return 1
-  fi
-  # The replay check keeps the race tick by tick and compares its replay with it.
-  (cd "$walk_dir" && KZ8PC_INPUT_SCRIPT=walk.input KZ8PC_CAR_RECORDS=car_records.bin KZ8PC_REPLAY_SYNC=1 \
-    exec /usr/lib/wine/wine64 kz8pc.exe >/dev/null 2>&1) &
-  walk_game_pid=$!
-  for stage in "${KZ8_WALK_STAGES[@]}"; do
-    IFS='|' read -r name text seconds shot only <<<"$stage"
+# The stages given (KZ8_WALK_STAGES' form) of the walk MODE (full or short) in turn, each announced
+# with the frames the game drew since the stage before; returns non-zero at the first that did not
+# come. The records' copies, the screenshots' list and the walk's extra steps go with their stages.
+walk_stages() {
+  local mode=$1 stage name text budget shot only file number=0 count=0 records=0 walk_stage_at
+  shift
+  for stage in "$@"; do
+    IFS='|' read -r name text budget shot only <<<"$stage"
     [ -n "$only" ] && [ "$only" != "$mode" ] && continue
-    if ! walk_wait_line "$text" "$seconds"; then
-      if walk_running; then
-        echo "== stage \"$name\" did not come within $seconds s (no log line \"$text\"): the walk ends here"
-      else
-        echo "== the game ended before stage \"$name\": the walk ends here"
-      fi
-      status=1
-      break
+    count=$((count + 1))
+  done
+  walk_stages_count=$count
+  walk_read "" 0
+  walk_stage_frames=$walk_frames
+  for stage in "$@"; do
+    IFS='|' read -r name text budget shot only <<<"$stage"
+    [ -n "$only" ] && [ "$only" != "$mode" ] && continue
+    number=$((number + 1))
+    if ! walk_wait_line "$text" "$budget" walk_cursor "$walk_stage_frames"; then
+      walk_failure "$number" "$count" "$name" "$text" "$budget"
+      return 1
     fi
-    echo "== stage: $name"
+    # The game's frame at the stage's line: the last progress line before it.
+    ((walk_found_frames >= 0)) && walk_stage_at=$walk_found_frames || walk_stage_at=$walk_stage_frames
+    walk_stages_came=$number
+    echo "== stage: $name ($((walk_stage_at - walk_stage_frames)) frames after the stage before)"
+    walk_stage_frames=$walk_stage_at
     if [ "$text" = "PC: race: the cars' records at the end" ]; then
       records=$((records + 1))
       cp "$walk_dir/car_records.bin" "$walk_dir/car_records.$records.bin" 2>/dev/null
@@ -351,10 +446,9 @@ walk_game() {
     # A replay reads no pad: the screenshot hotkey (F1) pictures it.
     [ "$shot" != 0 ] && [[ "$name" == "the race's replay from its quick menu"* || "$name" == "the replay theatre plays"* ]] && walk_hotkey_shot
     if [ "$shot" != 0 ]; then
-      if ! walk_wait_line "^screenshot: " 180 walk_shot_cursor; then
-        echo "== the screenshot of stage \"$name\" was not written within 180 s: the walk ends here"
-        status=1
-        break
+      if ! walk_wait_line "^screenshot: " 1800 walk_shot_cursor; then
+        echo "== the screenshot of stage \"$name\" was not written (the game $([ "$walk_why" = frames ] && echo "went on 1800 frames" || echo "$walk_why"), at frame $walk_frames, $(walk_frame_rate)): the walk ends here"
+        return 1
       fi
       # The file's name after the game's folder, and whether its screen is drawn.
       file=$(walk_log | sed -n "${walk_shot_cursor}s/^screenshot: .*\\\\\(.*\.png\) (.*/\1/p")
@@ -364,7 +458,7 @@ walk_game() {
       [[ "$name" == "quick menu over the race"* ]] && walk_settings_menu_shot
     fi
     if [[ "$name" == "race seen from a second camera"* ]] && [ "$mode" = full ] && [ -d "$walk_dir/texture_pack" ]; then
-      walk_texture_replacement || { status=1; break; }
+      walk_texture_replacement || return 1
     fi
     # KZ8_WALK_CLOSE_AT: the walk ends at the stage of that name (after walk_before_close, when
     # the caller has one), closing the game's window there.
@@ -373,6 +467,55 @@ walk_game() {
       break
     fi
   done
+  echo "== all $count stages came"
+}
+
+# The walk's own figures, for its summary and for the README, which quotes them: the stages that
+# came and their screenshots, the first race's lap times and frame times, its warm-up and the check
+# of its first frames' draw states against it, and the machine's load while the game ran.
+walk_summary() {
+  local log shots
+  log=$(walk_log)
+  shots=$(grep -c . "$walk_dir/screenshots/stages.txt" 2>/dev/null)
+  echo "stages: $walk_stages_came of $walk_stages_count came, ${shots:-0} of them pictured by the game's screenshots"
+  echo "the first race's lap times:"
+  awk '/^race: frame times over / { exit } sub(/^race: car /, "") { print "  car " $0 }' <<<"$log"
+  echo "the first race's frame times: $(sed -n 's/^race: frame times over //p' <<<"$log" | head -n 1)"
+  echo "its warm-up: $(sed -n 's/^rvg: warm-up: //p' <<<"$log" | head -n 1)"
+  echo "its first frames' draw states: $(sed -n 's/^rvg: draw states: //p' <<<"$log" | head -n 1)"
+  if ((walk_load_samples > 0)); then
+    awk -v s="$walk_load_sum" -v n="$walk_load_samples" -v m="$walk_load_max" -v c="$(nproc)" \
+      'BEGIN { printf "the machine'"'"'s load (1-minute average) while the game ran: mean %.1f, highest %.1f, on %d cores\n", s / n, m, c }'
+  fi
+}
+
+walk_game() {
+  walk_dir=$1
+  walk_progress_reset
+  local status=0
+  rm -f "$walk_dir/kz8pc.log" "$walk_dir/car_records.bin" "$walk_dir"/car_records.*.bin "$walk_dir/screenshots/stages.txt"
+  # Each race rewrites the cars' records at its end: the walk keeps a copy of each race's
+  # (car_records.1.bin, car_records.2.bin, ... in the order of the records' stages).
+  # KZ8_WALK_SHORT_RACE=1 (the end-to-end test): the arcade race is left through its pause menu
+  # soon after the start, and the replay theatre, the time trial and the demonstration are left
+  # out; otherwise the arcade race is driven to its finish. The career race is driven to its
+  # finish in both. The input's blocks between "#full {"
+  # or "#short {" and "#}" belong to that walk only.
+  local mode=full
+  [ -n "${KZ8_WALK_SHORT_RACE:-}" ] && mode=short
+  if ! awk -v mode="$mode" '/^#(full|short) \{$/ { skip = $0 != "#" mode " {"; next } /^#\}$/ { skip = 0; next } !skip' \
+      <"$KZ8_WALK_INPUT" >"$walk_dir/walk.input" || ! mkdir -p "$walk_dir/screenshots"; then
+    echo "== the walk's input could not be put beside the game: the walk does not start"
+    return 1
+  fi
+  # The replay check keeps the race tick by tick and compares its replay with it. The renderer's
+  # statistics lines show the walk the game's progress; the draw states of each race's first frames
+  # are checked against those its warm-up drew off screen.
+  (cd "$walk_dir" && KZ8PC_INPUT_SCRIPT=walk.input KZ8PC_CAR_RECORDS=car_records.bin KZ8PC_REPLAY_SYNC=1 \
+    KZ8PC_RVG_STATS=$KZ8_WALK_FRAME_LINES KZ8PC_RVG_STATE_CHECK=${KZ8_WALK_STATE_CHECK:-30} \
+    exec /usr/lib/wine/wine64 kz8pc.exe >/dev/null 2>&1) &
+  walk_game_pid=$!
+  walk_stages "$mode" "${KZ8_WALK_STAGES[@]}" || status=1
   walk_check_hooks || status=1
   walk_measure_usage
   echo "== stage: the game's window is closed"

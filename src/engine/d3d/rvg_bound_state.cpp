@@ -14,6 +14,7 @@
 #include "engine/d3d/rvg_d3d_calls.h"
 #include "engine/d3d/rvg_d3d_services.h"
 #include "engine/d3d/rvg_rings.h"
+#include "engine/d3d/rvg_state_cache.h"
 
 namespace {
 
@@ -295,6 +296,11 @@ RVG_BOUND_OP(rvg_bound_state_reset, rvg_via_submit_bound_state_reset, (), (NoArg
 RVG_BOUND_OP(rvg_bound_state_forget, rvg_via_submit_bound_state_forget, (), (NoArgs{}), (), forget)
 
 #undef RVG_BOUND_OP
+
+void rvg_bind_untextured() {
+    rvg_bind_texture(nullptr);
+    rvg_bind_sampler(rvg_sampler_state(0, 0, 1, 1));
+}
 
 void rvg_bind_rings() {
     RvgBoundRecord& r = rec();

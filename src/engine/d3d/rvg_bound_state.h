@@ -44,6 +44,10 @@ void rvg_bind_vertex_buffer(ID3D11Buffer* buffer, uint32_t stride);
 void rvg_bind_index_buffer(ID3D11Buffer* buffer);
 void rvg_bind_texture(ID3D11ShaderResourceView* view);
 void rvg_bind_sampler(ID3D11SamplerState* sampler);
+// An untextured draw's t0 and s0: no texture and one fixed sampler, whatever the draw before left
+// bound. The pixel program reads neither, but a driver that makes a program for each combination
+// of bound states would make one for every texture and sampler an earlier draw left there.
+void rvg_bind_untextured();
 void rvg_bind_texture1(ID3D11ShaderResourceView* view);
 void rvg_bind_depth_texture(ID3D11ShaderResourceView* view);
 void rvg_bind_batch_stream(ID3D11Buffer* buffer);

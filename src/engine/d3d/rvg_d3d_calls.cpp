@@ -6,6 +6,7 @@
 #include "engine/d3d/rvg_call_route.h"
 #include "engine/d3d/rvg_d3d.h"
 #include "engine/d3d/rvg_d3d_services.h"
+#include "engine/d3d/rvg_draw_state_reader.h"
 #include "engine/d3d/rvg_queue.h"
 #include "engine/d3d/rvg_rings.h"
 
@@ -154,6 +155,7 @@ void indexed_draw(void* ring_key, uint32_t index_count, uint32_t first_index, in
                   uint32_t start_instance, int32_t lighting_block, uint32_t instance_count, uint32_t slot) {
     rvg_inst_ring_map(ring_key, start_instance + instance_count - 1);
     rvg_light_ring_map(ring_key, lighting_block);
+    rvg_draw_states_note();
     rvg_capture_call_begin(slot);
     ctx()->DrawIndexedInstanced(index_count, instance_count, first_index, base_vertex, start_instance & 0xFFFF);
     rvg_capture_call_end(slot);
@@ -279,6 +281,7 @@ void run_pass_draw(const PassDraw& a, const uint8_t*) {
     ctx()->PSSetShaderResources(0, 2, a.textures);
     if (a.sampler) ctx()->PSSetSamplers(0, 1, &a.sampler);
     ctx()->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    rvg_draw_states_note();
     rvg_capture_call_begin(a.capture_slot);
     ctx()->Draw(3, 0);
     rvg_capture_call_end(a.capture_slot);
@@ -317,6 +320,7 @@ struct DrawVertices {
     uint32_t count, first, instances, capture_slot;
 };
 void run_draw_vertices(const DrawVertices& a, const uint8_t*) {
+    rvg_draw_states_note();
     rvg_capture_call_begin(a.capture_slot);
     if (a.instances == 1) {
         ctx()->Draw(a.count, a.first);
@@ -344,6 +348,7 @@ void run_draw_with_states(const RvgStatesDraw& a, const uint8_t*) {
     ctx()->OMSetDepthStencilState(a.depth_state, a.stencil ? 2 : 0);
     ctx()->PSSetShader(a.shader, nullptr, 0);
     ctx()->PSSetConstantBuffers(1, 1, &a.constants);
+    rvg_draw_states_note();
     rvg_capture_call_begin(a.capture_slot);
     if (a.indexed) {
         ctx()->DrawIndexedInstanced(a.count, 1, a.first, a.base_vertex, a.start_instance & 0xFFFF);

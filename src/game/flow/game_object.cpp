@@ -26,6 +26,10 @@ struct RunnerState {
     int workIndex = 0;
     void* packetBuffers[2] = {};
     int packetIndex = 0;
+    // The object to draw off screen when it is taken up, and whom to tell.
+    GameObject* warmUpObject = nullptr;
+    void (*warmUpDrawn)(void*) = nullptr;
+    void* warmUpContext = nullptr;
 };
 
 RunnerState r;
@@ -35,6 +39,23 @@ void read_controls(bool repeat) {
     pad_set_repeat_tick(repeat ? 1 : 0);
     portTable.update();
     pad_set_repeat_tick(0);
+}
+
+// One frame of the object recorded and executed as a warm-up: nothing flips or is shown, and the
+// frame's buffers are drawn again by the object's first frame.
+void drawWarmUpFrame(GameObject* object, ScreenBuffers& screen) {
+    frame_begin(0);
+    rvgBeginFrame();
+    rvgWarmUpFrame();
+    screen.allocator.lock();
+    object->draw(&screen.colour.current());
+    rvgFinish();
+    screen.allocator.collect();
+    screen.allocator.unlock();
+    rvgEndFrame();
+    frame_end_tick();
+    rvgKickFrame(0);
+    rvgSync();
 }
 
 // A frame without a tick yields to every other game thread while frames run free.
@@ -61,6 +82,11 @@ void objectRunner(void*) {
         gfx_set_buffer(r.packetBuffers[r.packetIndex], r.packetBuffers[r.packetIndex] ? kPacketBufferSize : 0);
 
         GameObject* object = r.activeObject;
+        if (object && object == r.warmUpObject) {
+            r.warmUpObject = nullptr;
+            drawWarmUpFrame(object, screen);
+            if (r.warmUpDrawn) r.warmUpDrawn(r.warmUpContext);
+        }
         if (object) {
             for (int i = 0; i < ticks; ++i) {
                 if (i > 0) {
@@ -130,6 +156,12 @@ void setActiveObject(GameObject* object) {
 }
 
 GameObject* requestedActiveObject() { return r.requestedObject; }
+
+void warmUpObject(GameObject* object, void (*drawn)(void*), void* context) {
+    r.warmUpObject = object;
+    r.warmUpDrawn = drawn;
+    r.warmUpContext = context;
+}
 
 void startObjectRunner() {
     r.runnerGate = createSemaphoreRetrying(0);

@@ -206,6 +206,9 @@ int rvgKickFrame(int force) {
 }
 
 void rvgFinish() { rvg_executor_wait(); }
+void rvgWarmUpFrame() {
+    if (c.frameOpen) rvg_frame_mark_warm_up();
+}
 void rvgSync() { rvg_executor_wait(); }
 bool rvgFrameOpen() { return c.frameOpen != 0; }
 

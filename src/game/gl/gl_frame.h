@@ -23,6 +23,10 @@ void rvgEndFrame();
 int rvgKickFrame(int force);
 void rvgFinish();
 void rvgSync();
+// The open frame is a warm-up: drawn off screen and never shown, so that the driver makes its
+// programs for the frame's draw states before a frame that is shown draws them. Its execution (the
+// wait of rvgSync) ends once the GPU has drawn it.
+void rvgWarmUpFrame();
 bool rvgFrameOpen();
 
 void rvgDrawBuffer(uint32_t address, uint32_t psm, int width, int height);

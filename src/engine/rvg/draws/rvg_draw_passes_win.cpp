@@ -605,6 +605,8 @@ void rvg_draw_passes(const RvgGsDraw& d) {
         rvg_bind_sampler((s.texture.sampler_key & 0x10000)
                              ? rvg_sampler_state_aniso(s.texture.clamp_u, s.texture.clamp_v, 1)
                              : rvg_sampler_state(linear, linear, s.texture.clamp_u, s.texture.clamp_v));
+    } else {
+        rvg_bind_untextured();
     }
     if (s.depth_as_frame) {
         depth_frame_passes(d, s);

@@ -27,3 +27,7 @@ void rvg_exec_device_job_open() {}
 void rvg_exec_device_job_room() {}
 void rvg_exec_device_job_close() {}
 void rvg_exec_device_frame_close(RvgQueueTimes*) {}
+void rvg_exec_device_states_mark(int) {}
+size_t rvg_exec_device_warm_up_finish() { return 0; }
+void rvg_exec_device_states_report(uint64_t) {}
+void rvg_exec_device_warm_up_log() {}

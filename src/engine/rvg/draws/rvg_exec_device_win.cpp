@@ -1,11 +1,13 @@
 // The executor's Direct3D half: the pipeline and the call-queue threads at set-up, and at each
 // frame's edges the thread's rings, the bound-state cache, the route through the submit thread
-// and the unbinding that lets the next frame read any target. Also the executor's portable calls
+// and the unbinding that lets the next frame read any target; a warm-up frame's wait for the GPU
+// and the draw states' marks and report. Also the executor's portable calls
 // into the targets (copies, mirrors, alpha bounds, environment maps).
 #include "base/log/log.h"
 #include "engine/d3d/rvg_bound_state.h"
 #include "engine/d3d/rvg_d3d.h"
 #include "engine/d3d/rvg_d3d_calls.h"
+#include "engine/d3d/rvg_draw_state_reader.h"
 #include "engine/d3d/rvg_queue.h"
 #include "engine/d3d/rvg_rings.h"
 #include "engine/rvg/checks/rvg_diag_queries.h"
@@ -13,6 +15,7 @@
 #include "engine/rvg/draws/rvg_submit_workers.h"
 #include "engine/rvg/exec/rvg_draw_exec.h"
 #include "engine/rvg/exec/rvg_exec_services.h"
+#include "engine/rvg/record/rvg_util.h"
 #include "engine/rvg/targets/rvg_present.h"
 #include "engine/rvg/targets/rvg_targets.h"
 
@@ -119,4 +122,60 @@ void rvg_exec_device_frame_close(RvgQueueTimes* times) {
     uint32_t waits = 0;
     if (routed) rvg_submit_stats(&times->submit_busy, &times->submit_wait, &waits);
     if (rvg_d3d_thread_runs()) rvg_d3d_stats(&times->d3d_busy, &times->d3d_wait, &waits);
+}
+
+void rvg_exec_device_states_mark(int mark) {
+    if (rvg_context()) rvg_d3d_draw_states_mark(RvgDrawStatesMark(mark));
+}
+
+size_t rvg_exec_device_warm_up_finish() {
+    ID3D11DeviceContext* context = rvg_context();
+    if (!context) return 0;
+    // Every call of the frame made; the context is the executor's until its next frame.
+    rvg_d3d_flush();
+    // A driver that makes its programs at a draw makes them when the GPU takes the draw: the
+    // frame is over once the GPU has drawn it.
+    static RvgHolder<ID3D11Query> done;
+    if (!done) {
+        D3D11_QUERY_DESC desc{D3D11_QUERY_EVENT, 0};
+        if (FAILED(rvg_device()->CreateQuery(&desc, rvg_holder_reset(done)))) {
+            rvg_log_once("rvg-warm-up-query", "rvg: warm-up: no event query: the GPU's work is not waited for");
+            return rvg_draw_states_warm_up_count();
+        }
+    }
+    context->End(done.get());
+    BOOL finished = FALSE;
+    while (context->GetData(done.get(), &finished, sizeof finished, 0) == S_FALSE) Sleep(1);
+    return rvg_draw_states_warm_up_count();
+}
+
+void rvg_exec_device_states_report(uint64_t frames) {
+    if (!rvg_context()) return;
+    rvg_d3d_flush();
+    const RvgDrawStateCheck& check = rvg_draw_states_check();
+    const size_t listed = check.against;
+    if (check.missing.empty()) {
+        log_printf("rvg: draw states: the %llu frames after the warm-up drew %u, all among the warm-up's %u",
+                   static_cast<unsigned long long>(frames), unsigned(check.drawn.size()), unsigned(listed));
+        return;
+    }
+    log_printf("rvg: draw states: the %llu frames after the warm-up drew %u, %u of them not among the warm-up's %u",
+               static_cast<unsigned long long>(frames), unsigned(check.drawn.size()),
+               unsigned(check.missing.size()), unsigned(listed));
+    constexpr size_t kMostLines = 8;
+    for (size_t i = 0; i < check.missing.size() && i < kMostLines; ++i) {
+        char text[600];
+        rvg_draw_state_describe(check.missing[i], text, sizeof text);
+        log_printf("rvg: draw state not warmed up (first drawn in the frame's section %u): %s",
+                   unsigned(check.missing_sections[i]), text);
+    }
+}
+
+void rvg_exec_device_warm_up_log() {
+    const RvgDrawStateList& list = rvg_draw_states_warm_up();
+    for (size_t i = 0; i < list.size(); ++i) {
+        char text[600];
+        rvg_draw_state_describe(list.at(i), text, sizeof text);
+        log_printf("rvg: warm-up state %u: %s", unsigned(i + 1), text);
+    }
 }

@@ -16,6 +16,7 @@
 #include "engine/d3d/rvg_d3d.h"
 #include "engine/d3d/rvg_d3d_calls.h"
 #include "engine/d3d/rvg_d3d_services.h"
+#include "engine/d3d/rvg_draw_state_reader.h"
 #include "engine/d3d/rvg_flare_math.h"
 #include "engine/d3d/rvg_queue.h"
 #include "engine/d3d/rvg_rings.h"
@@ -201,7 +202,10 @@ void run_batch(const BatchHeader& h, const uint8_t* block) {
         uint32_t end = i + 1;
         while (end < h.queries && records[end].box[2] * records[end].box[3] == points) ++end;
         write_constants(context, h, int32_t(i));
-        if (points > 0) context->DrawInstanced(uint32_t(points), end - i, 0, 0);
+        if (points > 0) {
+            rvg_draw_states_note();
+            context->DrawInstanced(uint32_t(points), end - i, 0, 0);
+        }
         i = end;
     }
     ID3D11RenderTargetView* strip = h.strip;
@@ -214,6 +218,7 @@ void run_batch(const BatchHeader& h, const uint8_t* block) {
     context->VSSetShader(rvg_pipeline.vs_flare_conv.get(), nullptr, 0);
     context->PSSetShader(rvg_pipeline.ps[kRvgPixelFlareConvert].get(), nullptr, 0);
     write_constants(context, h, 0);
+    rvg_draw_states_note();
     context->Draw(h.queries, 0);
     ID3D11ShaderResourceView* none[4] = {};
     context->VSSetShaderResources(3, 4, none);

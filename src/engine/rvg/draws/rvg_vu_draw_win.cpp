@@ -517,6 +517,8 @@ void rvg_submit_draw(const PartSubmit& in, const uint8_t*) {
     if (s.textured) {
         rvg_bind_texture(static_cast<ID3D11ShaderResourceView*>(s.texture.view));
         rvg_bind_sampler(part_sampler(s.texture));
+    } else {
+        rvg_bind_untextured();
     }
     // Parts shaded at every sample where the anti-aliasing asks for it.
     const int pixel_kind = (s.flat ? 1 : 0) + (rvg_agss_enabled() && views.samples >= 2 ? 13 : 0);
@@ -769,7 +771,11 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
         counters.counts[rvg_vu1_clip_count(bounds)]++;
     }
     if (rvg_skip_state(s, true, a.kind)) return;
-    if (rvg_small_draw_test(a.kind, bounds.has_rect, bounds.rect, s.scale_x, s.scale_y, small_draw_limit(*t))) {
+    // A warm-up frame draws every part, however small, and through both vertex stages: a part
+    // wholly on screen now may be cut by the screen's edge later, and one cut now drawn whole.
+    const bool warm_up = rvg_exec_frame().warm_up;
+    if (!warm_up &&
+        rvg_small_draw_test(a.kind, bounds.has_rect, bounds.rect, s.scale_x, s.scale_y, small_draw_limit(*t))) {
         counters.skip_reflections++;
         return;
     }
@@ -782,7 +788,7 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
     const bool traced = rvg_exec_frame().traced;
     // A replayed part's draw into a target without an alpha mirror (nothing of the mirror decided
     // here) is built by the thread that submits it: the executor hands over its decisions only.
-    if (a.payload && !s.mirror_dsv && !traced && !rvg_capture_active()) {
+    if (a.payload && !s.mirror_dsv && !traced && !rvg_capture_active() && !warm_up) {
         if (s.textured) rvg_stale_note(s.texture.target, "a model part", a.kind);
         counters.counts[RVG_COUNT_RUN_WALKED]++;
         rvg_state_handover();
@@ -802,6 +808,10 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
     if (s.textured) rvg_stale_note(s.texture.target, "a model part", a.kind);
     rvg_state_handover();
     rvg_via_submit_draw(d);
+    if (warm_up && a.kind != 8) {
+        d.stage = stage == kVertexStageDirect ? kVertexStageClipper : kVertexStageDirect;
+        rvg_via_submit_draw(d);
+    }
     rvg_note_target_writes(s, drawn, -1);
     if (traced) rvg_probe_read(t);
 }

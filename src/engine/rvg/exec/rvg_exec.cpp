@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/log/log.h"
@@ -19,6 +20,7 @@
 #include "engine/rvg/exec/rvg_skip_list.h"
 #include "engine/rvg/exec/rvg_trace.h"
 #include "engine/rvg/meshes/rvg_meshes.h"
+#include "engine/rvg/record/rvg_frame.h"
 #include "engine/rvg/record/rvg_os.h"
 #include "engine/rvg/record/rvg_record.h"
 #include "engine/rvg/record/rvg_services.h"
@@ -102,6 +104,69 @@ double g_profile_frame_ms = 0, g_profile_submit[2] = {}, g_profile_d3d[2] = {};
 int g_profile_frames = 0;
 bool g_overlay_named = false;
 double g_exec_frequency = 0;
+
+// The draw states: a warm-up frame's make their list; with KZ8PC_RVG_STATE_CHECK=N the N frames
+// after it are checked against the list together.
+enum StatesListening { kStatesOff, kListing, kChecking };
+StatesListening g_states = kStatesOff;
+uint64_t g_warm_up_start = 0;
+int64_t g_frames_after_warm_up = -1;  // -1: no warm-up yet
+int64_t g_check_cut = 0;              // the frames of a check a warm-up cut short
+
+// KZ8PC_RVG_STATE_CHECK above 0, read once: how many frames after each warm-up are checked.
+int64_t state_check_frames() {
+    static const int64_t frames = [] {
+        const char* v = std::getenv("KZ8PC_RVG_STATE_CHECK");
+        const long n = v ? std::atol(v) : 0;
+        if (n > 0)
+            log_printf("rvg: KZ8PC_RVG_STATE_CHECK=%ld: the draw states of the %ld frames after each warm-up are "
+                       "checked against the warm-up's",
+                       n, n);
+        return int64_t(n > 0 ? n : 0);
+    }();
+    return frames;
+}
+
+void states_open() {
+    g_frame.warm_up = rvg_executing_warm_up();
+    // A check that a new warm-up cuts short ends before it, and reports the frames it saw once
+    // the warm-up's calls are made.
+    g_check_cut = 0;
+    if (g_frame.warm_up && g_states == kChecking) {
+        rvg_exec_device_states_mark(4);
+        g_check_cut = g_frames_after_warm_up;
+    }
+    if (g_frame.warm_up) {
+        g_states = kListing;
+        g_warm_up_start = rvg_os_counter();
+        g_frames_after_warm_up = 0;
+        rvg_exec_device_states_mark(1);
+        return;
+    }
+    if (g_frames_after_warm_up < 0) return;
+    ++g_frames_after_warm_up;
+    if (g_frames_after_warm_up == 1 && state_check_frames() > 0) {
+        g_states = kChecking;
+        rvg_exec_device_states_mark(3);
+    }
+}
+
+// After the frame's calls have left the executor (the submit queue drained).
+void states_close() {
+    if (g_states == kListing) {
+        rvg_exec_device_states_mark(2);
+        const size_t listed = rvg_exec_device_warm_up_finish();
+        if (g_check_cut > 0) rvg_exec_device_states_report(uint64_t(g_check_cut));
+        log_printf("rvg: warm-up: a frame drawn off screen made the driver's programs for %u draw states in %.0f ms",
+                   unsigned(listed), double(rvg_os_counter() - g_warm_up_start) * 1000.0 / rvg_os_counter_frequency());
+        if (state_check_frames() > 0) rvg_exec_device_warm_up_log();
+        g_states = kStatesOff;
+    } else if (g_states == kChecking && g_frames_after_warm_up >= state_check_frames()) {
+        rvg_exec_device_states_mark(4);
+        rvg_exec_device_states_report(uint64_t(g_frames_after_warm_up));
+        g_states = kStatesOff;
+    }
+}
 
 double frequency() {
     if (g_exec_frequency <= 0) g_exec_frequency = rvg_os_counter_frequency();
@@ -334,7 +399,12 @@ void on_line_width(const RvgCommand& c, int) {
     dirty();
 }
 
-void on_gpu_section(const RvgCommand& c, int) { rvg_gpu_section(int(payload_u32(c.payload))); }
+void on_gpu_section(const RvgCommand& c, int) {
+    const uint32_t section = payload_u32(c.payload);
+    rvg_gpu_section(int(section));
+    // A checked frame's states not warmed up are named with the part of the frame that drew them.
+    if (g_states == kChecking && section < 64) rvg_exec_device_states_mark(16 + int(section));
+}
 
 void on_tex_source(const RvgCommand& c, int) {
     uint32_t set = payload_u32(c.payload), block = payload_u32(c.payload + 4);
@@ -834,6 +904,7 @@ void rvg_frame_open() {
     rvg_capture_frame_begin(rvg_targets_frame_number());
     // A traced or analysed frame keeps its draws on this thread, in order.
     f.routed = rvg_exec_device_frame_open(!f.traced && !rvg_flicker_enabled() && !rvg_skip_list());
+    states_open();
     rvg_frame_arenas_rewind();
     if (RvgExecObserver* observer = g_observer.load()) observer->frameOpen();
 }
@@ -853,6 +924,7 @@ void rvg_frame_close() {
     RvgQueueTimes times;
     rvg_exec_device_frame_close(&times);
     f.routed = false;
+    states_close();
     if (rvg_capture_active()) capture_close(times);
 
     if (s.bound_log) bound_log(g_totals);

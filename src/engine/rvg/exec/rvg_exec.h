@@ -132,6 +132,7 @@ struct RvgExecFrame {
     bool profile = false;
     bool traced = false;
     bool routed = false;
+    bool warm_up = false;  // drawn off screen to make the driver's programs (never shown)
     double clock = 0.0;  // the frame's start in seconds
     int anisotropy = 1;
 };

@@ -6,6 +6,7 @@
 // are rvg_runs.cpp's, the texture cache's profile report rvg_texture_logs.cpp's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/rvg/record/rvg_record.h"
@@ -73,3 +74,14 @@ void rvg_exec_device_job_room();
 void rvg_exec_device_job_close();
 // Frame close: pixel slots and targets unbound, the submit queue drained, the route cleared.
 void rvg_exec_device_frame_close(RvgQueueTimes* times);
+// The draw states the driver makes its programs for (engine/d3d's reader): a warm-up frame's draws
+// make the warm-up's list, a checked frame's are compared with it. The marks go with the frame's
+// calls: 1 a warm-up begins, 2 it ends, 3 a check begins, 4 it ends.
+void rvg_exec_device_states_mark(int mark);
+// After a warm-up frame's close: waits until the GPU has drawn it (the driver's programs made);
+// the states in the warm-up's list.
+size_t rvg_exec_device_warm_up_finish();
+// After the last checked frame's close: the checked frames' states against the warm-up's list, logged.
+void rvg_exec_device_states_report(uint64_t frames);
+// After a warm-up: its list logged, a line a state.
+void rvg_exec_device_warm_up_log();

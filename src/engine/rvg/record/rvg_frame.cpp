@@ -22,6 +22,7 @@ namespace {
 
 struct FrameValues {
     uint8_t must_execute = 0;
+    uint8_t warm_up = 0;
     float ratio = 0.0f;
     uint8_t span = 0;
 };
@@ -203,6 +204,7 @@ void rvg_native_init() {
 void rvg_frame_begin() {
     g_record_start = rvg_os_counter();
     g_recording_values.must_execute = 0;
+    g_recording_values.warm_up = 0;
     g_game_wait_ms = 0.0;
     g_recording.clear();
     rvg_recording_reset(&g_recording);
@@ -302,6 +304,8 @@ void rvg_pending_target_remove(uint32_t block) {
 
 void rvg_frame_mark_execute_at_kick() { g_recording_values.must_execute = 1; }
 
+void rvg_frame_mark_warm_up() { g_recording_values.warm_up = 1; }
+
 void rvg_frame_display_set(float ratio, uint8_t span) {
     g_recording_values.ratio = ratio;
     g_recording_values.span = span;
@@ -347,3 +351,4 @@ bool rvg_executor_running() { return g_executor_on; }
 const CommandList& rvg_executing_list() { return g_executing; }
 float rvg_executing_display_ratio() { return g_executing_values.ratio; }
 uint8_t rvg_executing_span() { return g_executing_values.span; }
+bool rvg_executing_warm_up() { return g_executing_values.warm_up != 0; }

@@ -18,6 +18,9 @@ void rvg_pending_target_remove(uint32_t block);
 
 // Per-frame values: a readback the game waits for, the display ratio and span of the picture.
 void rvg_frame_mark_execute_at_kick();
+// The frame being recorded is a warm-up, drawn off screen (its picture is not shown): its draws
+// make the driver's programs for their states, and its execution ends once the GPU has drawn it.
+void rvg_frame_mark_warm_up();
 void rvg_frame_display_set(float ratio, uint8_t span);
 void rvg_window_ratio_set(float ratio);
 
@@ -34,6 +37,7 @@ bool rvg_executor_running();
 const CommandList& rvg_executing_list();
 float rvg_executing_display_ratio();
 uint8_t rvg_executing_span();
+bool rvg_executing_warm_up();
 
 // Starts the executor thread unless KZ8PC_EXEC_THREAD is 0 (then every frame executes at the
 // kick). rvg_native_init calls it; calling it again re-reads the switch, between frames.

@@ -4,6 +4,7 @@
 #include "engine/d3d/rvg_call_route.h"
 #include "engine/d3d/rvg_d3d.h"
 #include "engine/d3d/rvg_d3d_services.h"
+#include "engine/d3d/rvg_draw_state_reader.h"
 #include "engine/rvg/targets/rvg_targets.h"
 #include "engine/rvg/targets/rvg_targets_services.h"
 
@@ -78,8 +79,10 @@ struct DrawPass {
     uint32_t capture_slot;
 };
 
-void draw_three(uint32_t capture_slot) {
+// `frame_draw`: a draw of the frames the renderer executes (present's is not).
+void draw_three(uint32_t capture_slot, bool frame_draw) {
     ctx()->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    if (frame_draw) rvg_draw_states_note();
     rvg_capture_call_begin(capture_slot);
     ctx()->Draw(3, 0);
     rvg_capture_call_end(capture_slot);
@@ -87,7 +90,7 @@ void draw_three(uint32_t capture_slot) {
 
 void run_draw_pass(const DrawPass& a, const uint8_t*) {
     ctx()->PSSetShaderResources(0, 1, a.textures);
-    draw_three(a.capture_slot);
+    draw_three(a.capture_slot, true);
     unbind_textures(1);
     ctx()->OMSetRenderTargets(0, nullptr, nullptr);
 }
@@ -95,19 +98,23 @@ void run_draw_pass(const DrawPass& a, const uint8_t*) {
 void run_draw_pass_sampled(const DrawPass& a, const uint8_t*) {
     ctx()->PSSetShaderResources(0, 1, a.textures);
     ctx()->PSSetSamplers(0, 1, &a.sampler);
-    draw_three(a.capture_slot);
+    draw_three(a.capture_slot, false);
     unbind_textures(1);
 }
 
 void run_textures_draw_pass(const DrawPass& a, const uint8_t*) {
     ctx()->PSSetShaderResources(0, 2, a.textures);
     ctx()->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    rvg_draw_states_note();
     ctx()->Draw(3, 0);
     unbind_textures(2);
     ctx()->OMSetRenderTargets(0, nullptr, nullptr);
 }
 
-void run_draw(const NoArgs&, const uint8_t*) { ctx()->Draw(6, 0); }
+void run_draw(const NoArgs&, const uint8_t*) {
+    rvg_draw_states_note();
+    ctx()->Draw(6, 0);
+}
 
 struct Copy {
     ID3D11Resource* destination;

@@ -81,6 +81,9 @@ CarWheelsDraw raceCarWheels(const dynamics::CarDynamics& car, float x) {
 
 namespace {
 
+// Beyond any threshold of the menu wheels' (360 km/h).
+constexpr float kWarmUpWheelSpeed = 100.0f;
+
 // Whether the car is inside the view: a box of 4 m each way about its position.
 bool raceCarVisible(const dynamics::CarDynamics& car) {
     const float at[3] = {dynamics::carDynamicsPosXAt(car, 0.0f), dynamics::carDynamicsPosYAt(car, 0.0f),
@@ -141,7 +144,14 @@ void RaceBase::drawCar(RaceEntryCar& e, int level, float shadowScale) {
     m.useCockpitMenuModel = seenFromItsCockpit(e);
     m.drawBody(&pose);
     m.useCockpitMenuModel = false;
-    m.drawTyresBlurred(raceCarWheels(car), tyreBlurIndex, brakeGlowScale, level);
+    CarWheelsDraw wheels = raceCarWheels(car);
+    // The warm-up's wheels as they show at speed (the race wheel, not the menu's), brakes glowing.
+    if (wheelsAtSpeed)
+        for (CarWheelDraw& d : wheels.wheel) {
+            d.speed = kWarmUpWheelSpeed;
+            d.brakeHeat = 1.0f;
+        }
+    m.drawTyresBlurred(wheels, tyreBlurIndex, brakeGlowScale, level);
     if (environmentMap) {
         rvgSetTextureTable(table, tableCount);
         tyres.environment = tyreEnvironment;

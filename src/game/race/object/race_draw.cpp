@@ -8,6 +8,8 @@
 #include "game/app/pc_frame.h"
 #include "game/camera/view/pc_debugcam.h"
 #include "game/camera/view/view_settings.h"
+#include "game/dynamics/car_readouts.h"
+#include "game/dynamics/wheel_effect.h"
 #include "game/course_draw/course_draw.h"
 #include "game/course_draw/course_flares.h"
 #include "game/course_draw/course_gadgets_draw.h"
@@ -49,6 +51,8 @@ enum SceneSection : uint32_t {
 constexpr float kPixelRatio = 1.098f;
 // The side of the cars' environment map.
 constexpr int kEnvMapSize = 256;
+// The road surface kinds, each making one of the smoke kinds.
+constexpr int kSmokeSurfaces = 15;
 // The camera flag that asks for the weather drops.
 constexpr int kCameraWeather = 0x2000;
 
@@ -165,7 +169,8 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
     rvgClear(1);
     rvgColorMaskBits(0xFFFFFFFFu);
     rvgClearColor(0);
-    drawCars(-1, 1);
+    if (warmingUp_) drawCarsEveryLevel();
+    else drawCars(-1, 1);
     environmentMap = nullptr;
 
     // The flares' queries, the sparks and the anti-aliasing of the scene.
@@ -195,6 +200,7 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
     rvg_record_gpu_section(kSectionSmoke);
     if (particles()) {
         particles()->setDepthRange(cameras_.window().nearPlane, cameras_.window().farPlane);
+        if (warmingUp_) emitWarmUpSmoke();
         particles()->draw(0);
     }
     rvg_record_gpu_section(kSectionFlareDraw);
@@ -277,10 +283,48 @@ void RacePS2Base::drawCourse() {
     setTextureLodEnabled(true);
     const float eye[3] = {cameras_.eyeX(), cameras_.eyeY(), cameras_.eyeZ()};
     course->pushScale();
-    courseDrawVisible(course->block(), course::kMainGrid, eye,
-                      course::lightingWord(course->lighting(), course::kLightingDrawFlags));
+    const uint32_t flags = course::lightingWord(course->lighting(), course::kLightingDrawFlags);
+    // The frame drawn off screen before the race's first tick draws every block and sprite: the
+    // states of those the start does not see are made then too.
+    if (warmingUp_) courseDrawBlocks(course->block(), nullptr, flags);
+    else courseDrawVisible(course->block(), course::kMainGrid, eye, flags);
     course->popScale();
     setTextureLodEnabled(false);
+}
+
+void RacePS2Base::drawCarsEveryLevel() {
+    if (!organization) return;
+    for (int i = 0; i < organization->entryCount(); ++i) {
+        RaceEntryCar* e = organization->entry(i);
+        if (!e || !e->dynamics || !e->modelReady || !e->model.hasModel()) continue;
+        // At the level its distance gives and at each of the three, each as the start shows it,
+        // then with the wheels as they show at speed.
+        for (int level = -1; level < 3; ++level) {
+            drawCar(*e, level, 1.0f);
+            wheelsAtSpeed = true;
+            drawCar(*e, level, 1.0f);
+            wheelsAtSpeed = false;
+        }
+    }
+}
+
+void RacePS2Base::emitWarmUpSmoke() {
+    const RaceEntryCar* first = organization ? organization->entry(0) : nullptr;
+    if (!first || !first->dynamics) return;
+    const dynamics::CarDynamics& car = *first->dynamics;
+    const float at[3] = {dynamics::carDynamicsPosXAt(car, 0.0f), dynamics::carDynamicsPosYAt(car, 0.0f),
+                         dynamics::carDynamicsPosZAt(car, 0.0f)};
+    for (int surface = 0; surface < kSmokeSurfaces; ++surface) {
+        WheelEffect e{};
+        e.wheel = surface & 3;
+        e.surface = surface;
+        std::copy(at, at + 3, e.position);
+        e.brightness = 1.0f;
+        e.plane[1] = 1.0f;
+        e.plane[3] = -at[1];
+        e.amount = 1.0f;
+        particles()->emit(e);
+    }
 }
 
 // Layer B (the road's sheen) drawn from the camera's eye over an alpha channel cleared for it;

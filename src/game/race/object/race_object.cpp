@@ -94,8 +94,8 @@ CameraMounts raceCarMounts(const RaceEntryCar* entry) {
 }
 
 const RaceHost kHost = {
-    kernel_current_thread_id, kernel_sleep_thread, kernel_wakeup_thread, setActiveObject, transitionStart,
-    fieldWait, loadCourse, readCarModelFile, useGameFilesForCarParts,
+    kernel_current_thread_id, kernel_sleep_thread, kernel_wakeup_thread, setActiveObject, warmUpObject,
+    transitionStart, fieldWait, loadCourse, readCarModelFile, useGameFilesForCarParts,
 };
 RaceHost gHost = kHost;
 
@@ -659,8 +659,17 @@ void RacePS2Base::run(int m, int retry) {
         start(m);
         afterStart();
         if (m == kRaceLive) raceInput()->pausePort(0);
-        // The race's frame times, summed up in the log at its end.
-        if (m == kRaceLive) perf_span_begin();
+        // Behind the picture of its loading the race is drawn once off screen, before its first
+        // tick: a driver that makes its programs at a draw makes those of the race's draw states
+        // there, not in its first shown frames. The race's frame times, summed up in the log at
+        // its end, count from then on.
+        spanDue_ = m == kRaceLive;
+        warmingUp_ = true;
+        // The cars' menu parts (their tyres' packets), which the first frame's afterDraw would
+        // load, are loaded before it: the frame drawn off screen draws them too.
+        loadCarMenuParts();
+        if (gHost.warmUpObject) gHost.warmUpObject(this, &RacePS2Base::warmedUp, this);
+        else warmedUp(this);
         gHost.setActiveObject(this);
         while (waitForEnd() != 1) {
         }
@@ -677,6 +686,15 @@ void RacePS2Base::run(int m, int retry) {
         gamePrintf("game: race ended with end code %d\n", endCode);
     } while (retry && endCode == kEndCodeRetry);
     raceInput()->pausePort(1);
+}
+
+void RacePS2Base::warmedUp(void* race) {
+    auto* self = static_cast<RacePS2Base*>(race);
+    if (self->spanDue_) perf_span_begin();
+    self->spanDue_ = false;
+    self->warmingUp_ = false;
+    // The warm-up's smoke goes, and the smoke's random numbers start again as the race's start left them.
+    if (self->particles_) self->particles_->clear();
 }
 
 int RacePS2Base::restart() {

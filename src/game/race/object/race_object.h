@@ -39,6 +39,9 @@ struct RaceHost {
     int (*sleepThread)();
     int (*wakeupThread)(int id);
     void (*setActiveObject)(GameObject* object);
+    // The object is drawn once off screen when it is taken up, before its first tick; `drawn`
+    // is called once the GPU has drawn it.
+    void (*warmUpObject)(GameObject* object, void (*drawn)(void* context), void* context);
     void (*transitionStart)(int type, int value);
     void (*fieldWait)(int fields);
     // Loads the race's course; false when it cannot be raced.
@@ -132,6 +135,8 @@ public:
     // The race's tyre blur (0 none, above 0 a blur mode) and the brakes' glow scale.
     int32_t tyreBlurIndex = 0;
     float brakeGlowScale = 1.0f;
+    // The cars' wheels drawn as at speed, their brakes glowing (the warm-up's second look).
+    bool wheelsAtSpeed = false;
     // The view's environment map while the cars draw (null: none): what their reflecting parts
     // and far wheel faces sample.
     const RvgTexRecord* environmentMap = nullptr;
@@ -323,6 +328,16 @@ public:
     RaceInput input;
 
 private:
+    // Once the race's frame drawn off screen before its first tick is on the GPU: a live race's
+    // frame times count from there.
+    static void warmedUp(void* race);
+    // The frame drawn off screen draws every car with a model, whatever the camera sees, at the
+    // level of detail its distance gives and at each of the three.
+    void drawCarsEveryLevel();
+    // ... and smoke of every kind at the first car (the pool is cleared after it).
+    void emitWarmUpSmoke();
+    bool spanDue_ = false;
+    bool warmingUp_ = false;
     std::unique_ptr<ParticlePool> particles_;
     std::unique_ptr<ParticleManager> sparks_;
     std::unique_ptr<RaceGadgets> gadgets_;

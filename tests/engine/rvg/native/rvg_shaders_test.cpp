@@ -20,8 +20,10 @@
 #include "devices/gpu/gpu.h"
 #include "engine/d3d/rvg_d3d.h"
 #include "engine/d3d/rvg_d3d_calls.h"
+#include "engine/d3d/rvg_draw_state_reader.h"
 #include "engine/d3d/rvg_queue.h"
 #include "engine/d3d/rvg_rings.h"
+#include "engine/d3d/rvg_state_cache.h"
 #include "engine/rvg/exec/rvg_vu_path.h"
 #include "rvg_pixel_model.h"
 #include "shader_compiler_check.h"
@@ -249,6 +251,65 @@ TEST_F(Pipeline, AFullTargetPassDrawsThroughTheD3DThread) {
     std::vector<uint32_t> pixels = target.read();
     ASSERT_EQ(pixels.size(), 16u);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(pixels[i], source[i]) << "pixel " << i;
+}
+
+// The draw states a warm-up lists are those its draws had bound; a check names a later draw's
+// state that differs in a texture's kind, a sampler or a blend, but not in a slot its program
+// does not read.
+TEST_F(Pipeline, AWarmUpListsItsDrawStatesAndACheckNamesOnlyThoseItDidNotDraw) {
+    uint32_t pixels[16] = {};
+    RvgHolder<ID3D11Texture2D> square, odd;
+    RvgHolder<ID3D11ShaderResourceView> square_view, odd_view;
+    ASSERT_TRUE(rvg_make_texture_rgba8(4, 4, pixels, square, square_view));
+    ASSERT_TRUE(rvg_make_texture_rgba8(3, 3, pixels, odd, odd_view));
+    Target target(4, 4);
+    RvgHolder<ID3D11Buffer> constants;
+    constants.object = rvg_make_constant_buffer(32);
+    const float present[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    rvg_d3d_buffer_write(constants.get(), present, sizeof present);
+    ID3D11SamplerState* point = rvg_sampler_state(0, 0, 1, 1);
+    ID3D11SamplerState* linear = rvg_sampler_state(1, 1, 1, 1);
+    // The presentation program (t0 and s0) over the target.
+    auto pass = [&](ID3D11ShaderResourceView* view, ID3D11SamplerState* sampler, ID3D11BlendState* blend) {
+        rvg_d3d_set_shaders(rvg_pipeline.vs_full.get(), nullptr, nullptr, nullptr);
+        rvg_d3d_set_pixel_shader(rvg_pipeline.ps[14].get(), constants.get());
+        rvg_d3d_pass_bind(target.view.get(), RvgViewport{0, 0, 4, 4, 0, 1}, nullptr, blend, nullptr, false, nullptr,
+                          nullptr, false);
+        rvg_d3d_pass_draw(view, nullptr, sampler, 0);
+        rvg_d3d_pass_unbind();
+    };
+
+    rvg_d3d_draw_states_mark(kRvgStatesWarmUpBegin);
+    pass(square_view.get(), point, nullptr);
+    pass(square_view.get(), point, nullptr);
+    rvg_d3d_draw_states_mark(kRvgStatesWarmUpEnd);
+    EXPECT_EQ(rvg_draw_states_warm_up_count(), 1u);
+    pass(odd_view.get(), linear, nullptr);  // neither listed nor checked
+    EXPECT_EQ(rvg_draw_states_warm_up_count(), 1u);
+
+    rvg_d3d_draw_states_mark(kRvgStatesCheckBegin);
+    pass(square_view.get(), point, nullptr);
+    // A texture at a slot presentation does not read changes nothing the driver compiles.
+    ID3D11ShaderResourceView* stray = odd_view.get();
+    rvg_context()->PSSetShaderResources(5, 1, &stray);
+    pass(square_view.get(), point, nullptr);
+    pass(odd_view.get(), point, nullptr);                      // a texture whose sides are not powers of two
+    pass(square_view.get(), linear, nullptr);                  // another sampler
+    pass(square_view.get(), point, rvg_blend_state_off(7));  // another blend
+    rvg_d3d_draw_states_mark(kRvgStatesCheckEnd);
+    ID3D11ShaderResourceView* none = nullptr;
+    rvg_context()->PSSetShaderResources(5, 1, &none);
+
+    const RvgDrawStateCheck& check = rvg_draw_states_check();
+    EXPECT_EQ(check.drawn.size(), 4u);
+    ASSERT_EQ(check.missing.size(), 3u);
+    EXPECT_EQ(check.against, 1u);
+    char text[600];
+    rvg_draw_state_describe(check.missing[0], text, sizeof text);
+    EXPECT_NE(std::string(text).find("ps present"), std::string::npos) << text;
+    EXPECT_NE(std::string(text).find("t0 28/4 npot"), std::string::npos) << text;
+    rvg_draw_state_describe(check.missing[2], text, sizeof text);
+    EXPECT_NE(std::string(text).find("blend off mask 7"), std::string::npos) << text;
 }
 
 TEST_F(Pipeline, TheColourCorrectionWithAnIdentityCurveAndMatrixKeepsThePicture) {

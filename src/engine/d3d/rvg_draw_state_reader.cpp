@@ -1,0 +1,363 @@
+#include "engine/d3d/rvg_draw_state_reader.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/d3d/rvg_call_route.h"
+#include "engine/d3d/rvg_d3d.h"
+
+namespace {
+
+// Where each part of the state sits among the key's words.
+enum Word : int {
+    kVertexProgram = 0,
+    kGeometryProgram,
+    kPixelProgram,
+    kLayout,
+    kTopology,
+    kBlend,
+    kDepthState,
+    kRaster,
+    kStreams,
+    kTarget,
+    kDepthTarget,
+    kPixelViews,  // 18 slots, t0..t17
+    kSamplers = kPixelViews + 18,  // 16 slots, s0..s15
+    kVertexViews = kSamplers + 16,  // 7 slots, t0..t6
+    kWordsUsed = kVertexViews + 7,
+};
+static_assert(kWordsUsed <= RvgDrawStateKey::kWords, "the key has room for every part");
+
+enum Listening { kNone, kWarmUp, kCheck };
+
+// Touched only by the thread making the context's calls (one at a time).
+Listening g_listening = kNone;
+uint32_t g_section = 0;
+RvgDrawStateList g_warm_up;
+RvgDrawStateCheck g_check;
+
+uint64_t identity(const void* p) { return uint64_t(reinterpret_cast<uintptr_t>(p)); }
+
+template <class T>
+void drop_reference(T*& p) {
+    if (p) p->Release();
+    p = nullptr;
+}
+
+void texture_size(ID3D11Resource* resource, uint32_t* width, uint32_t* height, uint32_t* samples) {
+    *width = *height = 0;
+    *samples = 1;
+    if (!resource) return;
+    D3D11_RESOURCE_DIMENSION dimension = D3D11_RESOURCE_DIMENSION_UNKNOWN;
+    resource->GetType(&dimension);
+    if (dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D) return;
+    D3D11_TEXTURE2D_DESC desc{};
+    static_cast<ID3D11Texture2D*>(resource)->GetDesc(&desc);
+    *width = desc.Width;
+    *height = desc.Height;
+    *samples = desc.SampleDesc.Count;
+}
+
+template <class View>
+void view_size(View* view, uint32_t* width, uint32_t* height, uint32_t* samples) {
+    ID3D11Resource* resource = nullptr;
+    view->GetResource(&resource);
+    texture_size(resource, width, height, samples);
+    drop_reference(resource);
+}
+
+uint64_t texture_kind(ID3D11ShaderResourceView* view) {
+    if (!view) return 0;
+    D3D11_SHADER_RESOURCE_VIEW_DESC desc{};
+    view->GetDesc(&desc);
+    uint32_t width, height, samples;
+    view_size(view, &width, &height, &samples);
+    return rvg_view_kind(desc.Format, desc.ViewDimension, width, height, samples);
+}
+
+uint64_t target_kind(ID3D11RenderTargetView* view) {
+    if (!view) return 0;
+    D3D11_RENDER_TARGET_VIEW_DESC desc{};
+    view->GetDesc(&desc);
+    uint32_t width, height, samples;
+    view_size(view, &width, &height, &samples);
+    return rvg_view_kind(desc.Format, desc.ViewDimension, width, height, samples);
+}
+
+uint64_t depth_kind(ID3D11DepthStencilView* view) {
+    if (!view) return 0;
+    D3D11_DEPTH_STENCIL_VIEW_DESC desc{};
+    view->GetDesc(&desc);
+    uint32_t width, height, samples;
+    view_size(view, &width, &height, &samples);
+    return rvg_view_kind(desc.Format, desc.ViewDimension, width, height, samples);
+}
+
+int pixel_row(const void* program) {
+    if (!program) return -1;
+    for (int i = 0; i < kRvgPixelPrograms; ++i)
+        if (rvg_pipeline.ps[i].get() == program) return i;
+    return -1;
+}
+
+bool row_has(int row, const char* variant) {
+    for (const char* v : rvg_pixel_program_rows[row].variants)
+        if (v && std::strcmp(v, variant) == 0) return true;
+    return false;
+}
+
+// The slots a program reads (bit n: tn, sn), as the shader source declares and uses them: a
+// driver compiles for those alone.
+struct Reads {
+    uint32_t textures = 0;
+    uint32_t samplers = 0;
+};
+
+Reads pixel_reads(int row) {
+    Reads r;
+    if (row < 0) return r;
+    const RvgPixelProgramRow& p = rvg_pixel_program_rows[row];
+    const auto entry = [&](const char* name) { return std::strcmp(p.entry, name) == 0; };
+    if (entry("ps_main") || entry("ps_main_flat")) {
+        r.textures = 1u << 0 | 1u << 1;  // its texture, the target's copy
+        r.samplers = 1u << 0;
+        if (row_has(row, "MERGED_PS")) {
+            r.textures |= 0x1FFFCu;  // t2..t16, the merged parts' textures
+            r.samplers |= 0xFFFEu;   // s1..s15
+        }
+        if (row_has(row, "FOLD_PS")) r.textures |= 1u << 17;  // the depth read
+    } else if (entry("ps_mirror_sync")) {
+        r.textures = 1u << 1;
+    } else if (entry("ps_depth_copy") || entry("ps_present") || entry("ps_fxaa")) {
+        r.textures = 1u << 0;
+        r.samplers = 1u << 0;
+    } else if (entry("ps_pfx_color") || entry("ps_plane")) {
+        r.textures = 1u << 0 | 1u << 1;
+    } else if (entry("ps_flare") || entry("ps_depth_resolve") || entry("ps_color_resolve")) {
+        r.textures = 1u << 0;
+    }
+    return r;
+}
+
+uint32_t vertex_reads(const void* program) {
+    if (!program) return 0;
+    if (program == rvg_pipeline.vs_vu1.get() || program == rvg_pipeline.vs_vu1_direct.get()) return 0x7;  // t0..t2
+    if (program == rvg_pipeline.vs_flare_pt.get()) return 0x38;                                           // t3..t5
+    if (program == rvg_pipeline.vs_flare_conv.get()) return 0x60;                                         // t5, t6
+    return 0;
+}
+
+// Only what the bound programs read enters the key: a slot another draw left bound changes
+// nothing the driver compiles.
+RvgDrawStateKey read_key(ID3D11DeviceContext* c) {
+    RvgDrawStateKey key;
+    uint64_t* w = key.words;
+    ID3D11VertexShader* vs = nullptr;
+    ID3D11GeometryShader* gs = nullptr;
+    ID3D11PixelShader* ps = nullptr;
+    ID3D11InputLayout* layout = nullptr;
+    c->VSGetShader(&vs, nullptr, nullptr);
+    c->GSGetShader(&gs, nullptr, nullptr);
+    c->PSGetShader(&ps, nullptr, nullptr);
+    c->IAGetInputLayout(&layout);
+    w[kVertexProgram] = identity(vs);
+    w[kGeometryProgram] = identity(gs);
+    w[kPixelProgram] = identity(ps);
+    w[kLayout] = identity(layout);
+    D3D11_PRIMITIVE_TOPOLOGY topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    c->IAGetPrimitiveTopology(&topology);
+    w[kTopology] = uint64_t(topology);
+
+    ID3D11BlendState* blend = nullptr;
+    FLOAT factor[4];
+    UINT mask = 0;
+    c->OMGetBlendState(&blend, factor, &mask);
+    ID3D11DepthStencilState* depth = nullptr;
+    UINT reference = 0;
+    c->OMGetDepthStencilState(&depth, &reference);
+    ID3D11RasterizerState* raster = nullptr;
+    c->RSGetState(&raster);
+    w[kBlend] = identity(blend);
+    w[kDepthState] = identity(depth);
+    w[kRaster] = identity(raster);
+    drop_reference(blend);
+    drop_reference(depth);
+    drop_reference(raster);
+
+    // The vertex streams the layout reads, by whether each has a stride (a stride of 0 is a
+    // constant to some drivers).
+    const int streams = layout == rvg_pipeline.vu1_layout.get() ? 3 : layout == rvg_pipeline.gs_layout.get() ? 1 : 0;
+    if (streams) {
+        ID3D11Buffer* buffers[3] = {};
+        UINT strides[3] = {}, offsets[3] = {};
+        c->IAGetVertexBuffers(0, 3, buffers, strides, offsets);
+        for (int i = 0; i < 3; ++i) {
+            if (i < streams && buffers[i]) w[kStreams] |= uint64_t(strides[i] ? 3 : 1) << (2 * i);
+            drop_reference(buffers[i]);
+        }
+    }
+
+    ID3D11RenderTargetView* target = nullptr;
+    ID3D11DepthStencilView* depth_target = nullptr;
+    c->OMGetRenderTargets(1, &target, &depth_target);
+    w[kTarget] = target_kind(target);
+    w[kDepthTarget] = depth_kind(depth_target);
+    drop_reference(target);
+    drop_reference(depth_target);
+
+    const Reads reads = pixel_reads(pixel_row(ps));
+    if (reads.textures) {
+        ID3D11ShaderResourceView* bound[18] = {};
+        c->PSGetShaderResources(0, 18, bound);
+        for (int i = 0; i < 18; ++i) {
+            if (reads.textures >> i & 1) w[kPixelViews + i] = texture_kind(bound[i]);
+            drop_reference(bound[i]);
+        }
+    }
+    if (reads.samplers) {
+        ID3D11SamplerState* sampler_states[16] = {};
+        c->PSGetSamplers(0, 16, sampler_states);
+        for (int i = 0; i < 16; ++i) {
+            if (reads.samplers >> i & 1) w[kSamplers + i] = identity(sampler_states[i]);
+            drop_reference(sampler_states[i]);
+        }
+    }
+    if (const uint32_t vertex = vertex_reads(vs)) {
+        ID3D11ShaderResourceView* bound[7] = {};
+        c->VSGetShaderResources(0, 7, bound);
+        for (int i = 0; i < 7; ++i) {
+            if (vertex >> i & 1) w[kVertexViews + i] = texture_kind(bound[i]);
+            drop_reference(bound[i]);
+        }
+    }
+    drop_reference(vs);
+    drop_reference(gs);
+    drop_reference(ps);
+    drop_reference(layout);
+    return key;
+}
+
+void run_mark(const RvgDrawStatesMark& mark, const uint8_t*) {
+    if (mark >= kRvgStatesSection) {
+        g_section = mark - kRvgStatesSection;
+        return;
+    }
+    g_section = 0;
+    switch (mark) {
+    case kRvgStatesWarmUpBegin:
+        g_warm_up.clear();
+        g_listening = kWarmUp;
+        break;
+    case kRvgStatesCheckBegin:
+        g_check.clear();
+        g_check.against = g_warm_up.size();
+        g_listening = kCheck;
+        break;
+    default:
+        g_listening = kNone;
+        break;
+    }
+}
+
+// Appends to the text, never past its size.
+void append(char* text, size_t size, size_t* used, const char* format, ...) {
+    if (*used + 1 >= size) return;
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(text + *used, size - *used, format, args);
+    va_end(args);
+    if (n > 0) *used = std::min(size - 1, *used + size_t(n));
+}
+
+const char* vertex_name(uint64_t program) {
+    const struct {
+        const RvgHolder<ID3D11VertexShader>& holder;
+        const char* name;
+    } names[] = {{rvg_pipeline.vs_gs, "gs"},           {rvg_pipeline.vs_vu1, "vu1"},
+                 {rvg_pipeline.vs_vu1_direct, "vu1 direct"}, {rvg_pipeline.vs_full, "full"},
+                 {rvg_pipeline.vs_flare_pt, "flare points"}, {rvg_pipeline.vs_flare_conv, "flare sums"}};
+    if (!program) return "none";
+    for (const auto& n : names)
+        if (identity(n.holder.get()) == program) return n.name;
+    return "other";
+}
+
+void append_kind(char* text, size_t size, size_t* used, const char* name, uint64_t kind) {
+    const RvgViewKindParts p = rvg_view_kind_parts(kind);
+    if (!p.bound) return;
+    append(text, size, used, " %s %u/%u%s%s", name, unsigned(p.format), unsigned(p.dimension), p.samples > 1 ? " ms" : "",
+           p.powers_of_two ? "" : " npot");
+}
+
+}  // namespace
+
+void rvg_draw_states_note() {
+    if (g_listening == kNone) return;
+    ID3D11DeviceContext* c = rvg_context();
+    if (!c) return;
+    const RvgDrawStateKey key = read_key(c);
+    if (g_listening == kWarmUp) g_warm_up.add(key);
+    else g_check.note(key, g_warm_up, g_section);
+}
+
+void rvg_d3d_draw_states_mark(RvgDrawStatesMark mark) { rvg_route::d3d_call<RvgDrawStatesMark, run_mark>(mark); }
+
+size_t rvg_draw_states_warm_up_count() { return g_warm_up.size(); }
+
+const RvgDrawStateList& rvg_draw_states_warm_up() { return g_warm_up; }
+
+const RvgDrawStateCheck& rvg_draw_states_check() { return g_check; }
+
+void rvg_draw_state_describe(const RvgDrawStateKey& key, char* text, size_t size) {
+    if (!text || !size) return;
+    text[0] = 0;
+    size_t used = 0;
+    const uint64_t* w = key.words;
+    const int row = pixel_row(reinterpret_cast<const void*>(uintptr_t(w[kPixelProgram])));
+    append(text, size, &used, "vs %s%s, ps %s (row %d)", vertex_name(w[kVertexProgram]),
+           w[kGeometryProgram] ? " + clipper" : "", row >= 0 ? rvg_pixel_program_rows[row].kind : "none", row);
+    if (auto* blend = reinterpret_cast<ID3D11BlendState*>(uintptr_t(w[kBlend]))) {
+        D3D11_BLEND_DESC d{};
+        blend->GetDesc(&d);
+        const D3D11_RENDER_TARGET_BLEND_DESC& t = d.RenderTarget[0];
+        if (t.BlendEnable)
+            append(text, size, &used, ", blend %d %d %d alpha %d %d mask %d", int(t.SrcBlend), int(t.DestBlend),
+                   int(t.BlendOp), int(t.SrcBlendAlpha), int(t.DestBlendAlpha), int(t.RenderTargetWriteMask));
+        else append(text, size, &used, ", blend off mask %d", int(t.RenderTargetWriteMask));
+    }
+    if (auto* depth = reinterpret_cast<ID3D11DepthStencilState*>(uintptr_t(w[kDepthState]))) {
+        D3D11_DEPTH_STENCIL_DESC d{};
+        depth->GetDesc(&d);
+        append(text, size, &used, ", depth %s %d%s", d.DepthEnable ? "test" : "off", int(d.DepthFunc),
+               d.DepthWriteMask ? " write" : "");
+        if (d.StencilEnable)
+            append(text, size, &used, " stencil %d/%d %d %d %d", int(d.StencilReadMask), int(d.StencilWriteMask),
+                   int(d.FrontFace.StencilFunc), int(d.FrontFace.StencilDepthFailOp), int(d.FrontFace.StencilPassOp));
+    }
+    if (auto* raster = reinterpret_cast<ID3D11RasterizerState*>(uintptr_t(w[kRaster]))) {
+        D3D11_RASTERIZER_DESC d{};
+        raster->GetDesc(&d);
+        append(text, size, &used, ", cull %d%s", int(d.CullMode), d.ScissorEnable ? " scissor" : "");
+    }
+    append(text, size, &used, ", topology %u, streams %u", unsigned(w[kTopology]), unsigned(w[kStreams]));
+    append_kind(text, size, &used, "target", w[kTarget]);
+    append_kind(text, size, &used, "depth", w[kDepthTarget]);
+    char name[16];
+    for (int i = 0; i < 18; ++i) {
+        std::snprintf(name, sizeof name, "t%d", i);
+        append_kind(text, size, &used, name, w[kPixelViews + i]);
+    }
+    for (int i = 0; i < 16; ++i) {
+        auto* sampler = reinterpret_cast<ID3D11SamplerState*>(uintptr_t(w[kSamplers + i]));
+        if (!sampler) continue;
+        D3D11_SAMPLER_DESC d{};
+        sampler->GetDesc(&d);
+        append(text, size, &used, " s%d %d/%d/%d", i, int(d.Filter), int(d.AddressU), int(d.AddressV));
+    }
+    for (int i = 0; i < 7; ++i) {
+        std::snprintf(name, sizeof name, "vs t%d", i);
+        append_kind(text, size, &used, name, w[kVertexViews + i]);
+    }
+}

@@ -1,0 +1,31 @@
+// The draw states of the frames the renderer listens to, read from the context at each draw on
+// the thread that makes the context's calls: a warm-up frame's make the warm-up's list (the states
+// it made the driver compile off screen), a checked frame's are compared with that list. Other
+// frames cost one flag test a draw. The marks travel in order with the draws (queued like them).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/d3d/rvg_draw_states.h"
+
+enum RvgDrawStatesMark : uint32_t {
+    kRvgStatesWarmUpBegin = 1,  // the list starts again and takes every draw's state
+    kRvgStatesWarmUpEnd = 2,
+    kRvgStatesCheckBegin = 3,   // every draw's state is checked against the list
+    kRvgStatesCheckEnd = 4,
+    kRvgStatesSection = 16,  // plus n: the frame's draws from here on are its GPU section n's
+};
+
+// At each draw, on the context's thread, with the draw's state bound.
+void rvg_draw_states_note();
+// Queues the mark behind the calls before it (routed as a D3D-level call).
+void rvg_d3d_draw_states_mark(RvgDrawStatesMark mark);
+
+// Read once the calls before them are made (after rvg_d3d_flush).
+size_t rvg_draw_states_warm_up_count();
+const RvgDrawStateList& rvg_draw_states_warm_up();
+const RvgDrawStateCheck& rvg_draw_states_check();
+// A state in words for the log: its programs, blend, depth-stencil and rasterizer states, the
+// kinds of its textures and targets. Cut at `size`.
+void rvg_draw_state_describe(const RvgDrawStateKey& key, char* text, size_t size);
