@@ -66,6 +66,22 @@ walk_once() {
   for line in "menus: result board: the player finished" "menus: prize screen page" "game: career race CDEM0001: place"; do
     grep -q "$line" "$work/walk$1.log" || fail "walk $1: the career race's log has no line \"$line\""
   done
+  # Its place and prize follow the finishing times at the 400 m line: the place booked is one
+  # more than the cars in before the player's, and the prize is the race's for that place (the
+  # demo race's, first to sixth: 5000, 3000, 2000, 1000, 500 and 200 Cr.).
+  local career times player want booked money prized prizes=(5000 3000 2000 1000 500 200)
+  career=$(tr -d '\r' <"$work/walk$1.log" | sed -n '/^game: career race CDEM0001 (/,/^game: career race CDEM0001: place/p')
+  times=$(sed -n "s/^race: car \([0-9]*\) lap [0-9]* in \([0-9]*\)'\([0-9]*\)\.\([0-9]*\) .*/\1 \2 \3 \4/p" <<<"$career" |
+    awk '!seen[$1]++ { print $1, $2 * 60000 + $3 * 1000 + $4 }')
+  player=$(awk '$1 == 0 { print $2 }' <<<"$times")
+  [ -n "$player" ] || fail "walk $1: the career race's log has no finishing time of the player's car"
+  want=$(awk -v p="$player" '$1 != 0 && $2 < p { n++ } END { print n + 1 }' <<<"$times")
+  booked=$(sed -n 's/^game: career race CDEM0001: place \([0-9]*\)$/\1/p' <<<"$career")
+  [ "$booked" = "$want" ] || fail "walk $1: the career race booked place $booked; its finishing times (car, ms: $(tr '\n' ' ' <<<"$times")) give $want"
+  read -r money prized < <(sed -n 's/^menus: prize screen [0-9]*: \([0-9]*\) Cr\. for place \([0-9]*\) .*/\1 \2/p' <<<"$career" | head -n 1)
+  [ "${prized:-}" = "$want" ] && [ "${money:-}" = "${prizes[want - 1]}" ] ||
+    fail "walk $1: the prize screen gave ${money:-no} Cr. for place ${prized:-none}, not ${prizes[want - 1]} Cr. for place $want"
+  echo "walk $1: the career race's place $want and its prize of $money Cr. follow its finishing times"
   local file drawn name career=() stages=() race=""
   while IFS=$'\t' read -r file drawn name; do
     if [ "$drawn" = 1 ]; then pictures+=("screenshots/$file"); else undrawn+=("screenshots/$file"); fi

@@ -239,6 +239,30 @@ std::string tyreTables() {
                                          {"ForceVolWD", "60"}, {"ForceVolHT", "100"}});
 }
 
+// A STEER row: 35 degrees of lock and its three curves of lock limit (x 0.2 degree) against speed
+// (km/h). The pad's (keys and sticks) narrows with speed so that a held key turns the car no harder
+// than its tyres hold; the wheel's is the game's default curve; the dirt's keeps more lock for
+// sliding.
+std::vector<std::pair<std::string, std::string>> steerRow(const std::string& label, const std::string& car) {
+    std::vector<std::pair<std::string, std::string>> row = {{"Label", text(label)}, {"Car", car}, {"Kind", "0"}, {"SteerLock", "35"}};
+    struct Curve {
+        const char *x, *y;
+        int speed[6], lock[6];
+    };
+    const Curve curves[] = {
+        {"PadX", "PadY", {0, 20, 50, 90, 140, 220}, {175, 140, 40, 12, 5, 2}},
+        {"WheelX", "WheelY", {0, 32, 76, 112, 166, 255}, {255, 202, 138, 94, 62, 47}},
+        {"DirtX", "DirtY", {0, 30, 60, 100, 150, 220}, {175, 150, 100, 70, 50, 40}},
+    };
+    for (const Curve& c : curves) {
+        for (int i = 0; i < 6; ++i) {
+            row.push_back({c.x + number(i + 1), number(c.speed[i])});
+            row.push_back({c.y + number(i + 1), number(c.lock[i])});
+        }
+    }
+    return row;
+}
+
 // A FRONTTIRE or REARTIRE row of the given kind on the demo's size, compound and grips.
 std::vector<std::pair<std::string, std::string>> tyreRow(const std::string& label, const std::string& car, int kind,
                                                          const char* price) {
@@ -315,7 +339,7 @@ std::string paramdb_demo_sql(int totalRows) {
         sql += insert("BRAKE", {{"Label", text(l + "_brk")}, {"Car", car}, {"Kind", "0"}, {"BrakeTorqueF", "40"},
                                 {"BrakeTorqueR", "25"}, {"HandbrakeTorque", "30"}});
         sql += insert("BRAKECONTROLLER", {{"Label", text(l + "_bc")}, {"Car", car}, {"Kind", "0"}});
-        sql += insert("STEER", {{"Label", text(l + "_st")}, {"Car", car}, {"Kind", "0"}, {"SteerLock", "35"}});
+        sql += insert("STEER", steerRow(l + "_st", car));
         sql += insert("GEAR", {{"Label", text(l + "_gear")}, {"Car", car}, {"Kind", "0"}, {"GearCount", "5"},
                                {"GearRatioR", "3300"}, {"GearRatio1", "3200"}, {"GearRatio2", "2100"},
                                {"GearRatio3", "1500"}, {"GearRatio4", "1150"}, {"GearRatio5", "900"},

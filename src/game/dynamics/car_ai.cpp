@@ -70,10 +70,11 @@ void shiftTargets(CarDynamics& car, const CarRaceContext& race, const course::Li
     }
 }
 
-// The car's distance in the line's distances: the pit lane's run on past the course length.
+// The car's distance in the line's distances: the pits' lines run on past the course length.
+bool runsPastTheLine(int line) { return line == kPitLine || line == kPitEntryLine; }
 float distanceOnLine(const CarDynamics& car, int line, float length) {
     const float x = car.courseDistance;
-    return line == kPitLine && x < length / 2 ? x + length : x;
+    return runsPastTheLine(line) && x < length / 2 ? x + length : x;
 }
 
 // The point the driver steers for: a look-ahead along the line, nearer than 5 m never.
@@ -429,14 +430,16 @@ float followLine(CarDynamics& car, const CarRaceContext& race) {
     const float result = d.line == kPitEntryLine ? 1.0f : d.speedScale;
     if (!p) return result;
     const float length = race.courseLength();
-    const float x = car.courseDistance;
     if (d.line != kPitLine) {
+        // A lap's line wraps round at the start line; the pits' way in and out has two ends.
+        const bool loop = !runsPastTheLine(d.line);
+        const float x = distanceOnLine(car, d.line, length);
         int s = d.section;
-        if (s == 0 && x > length / 2) {
+        if (loop && s == 0 && x > length / 2) {
             s = n;
         } else if (s < n && x >= p[s].distance) {
             ++s;
-        } else if (s >= n && x < length / 2) {
+        } else if (loop && s >= n && x < length / 2) {
             s = 0;
         } else if (s > 0 && s <= n && x < p[s - 1].distance) {
             --s;

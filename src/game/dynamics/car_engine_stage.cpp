@@ -148,7 +148,13 @@ void carBrakeHeatStep(CarDynamics& car) {
         WheelState& w = car.wheel[i];
         const int axle = i >> 1;
         const float v = std::fabs(w.rollSpeed);
-        const float heat = car.params.brakeTorque[axle] * car.params.brakeRadius[axle] * w.brakeInput * v * k.k1;
+        // The disc heats with the braking power, the brake's torque times the wheel's turning
+        // speed (its rim speed over the tyre's radius). Torque times the radius over the torque
+        // (times the rim speed) would heat a hundred times too weakly for the heat ever to rise
+        // against the cooling.
+        const float radius = car.params.gearbox.tyreRadius[axle];
+        const float turning = radius > 0.0f ? v / radius : 0.0f;
+        const float heat = car.params.brakeTorque[axle] * w.brakeInput * turning * k.k1;
         const float cool = (k.c0 + v) * k.k2 * (k.c3 + w.brakeHeat);
         w.brakeHeat = std::clamp(w.brakeHeat + (heat - cool) * car.stepTime, 0.0f, 1.0f);
     }

@@ -397,7 +397,9 @@ int carDynamicsSetup(CarDynamics& car, CarSetupArgs& a, const CarRaceContext& ra
         if (kind == 3) car.holdDown = 180;
         if (kind == 8) car.holdDown = 300;
     }
-    const float speed = float(a.startSpeedKmh) * kStartKmh;
+    // A start on the racing line without a speed of its own takes the speed its driver would hold
+    // there: the lower of its segment's and the next point's target.
+    const float speed = kind == 4 ? std::min(car.driver.segmentSpeed, car.driver.nextSpeed) : float(a.startSpeedKmh) * kStartKmh;
     if (speed != 0.0f) carRollingStart(car, speed);
     carMovingWingStart(car);
     carPodReset(car);

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "base/stdlib/game_printf.h"
 #include "game/database/name_code.h"
@@ -32,6 +34,44 @@ constexpr BuiltInKind kBuiltInKinds[] = {
 
 // Reported once per key index, for the first 32 keys.
 std::atomic<uint32_t> reportedKinds{0};
+
+// A steering curve without a lock at any speed: the car could not be steered by that control.
+bool noLock(const CarSpecSteer& curve) {
+    for (uint8_t lock : curve.lock) {
+        if (lock != 0) return false;
+    }
+    return true;
+}
+
+// The cars' steering curves reported, once each: the car's code and the curve.
+struct SteerReport {
+    uint64_t car;
+    int curve;
+};
+std::mutex reportedSteerLock;
+SteerReport reportedSteer[32];
+int reportedSteerCount = 0;
+
+bool firstSteerReport(uint64_t carCode, int curve) {
+    std::lock_guard<std::mutex> lock(reportedSteerLock);
+    for (int i = 0; i < reportedSteerCount; ++i) {
+        if (reportedSteer[i].car == carCode && reportedSteer[i].curve == curve) return false;
+    }
+    if (reportedSteerCount < 32) reportedSteer[reportedSteerCount++] = {carCode, curve};
+    return true;
+}
+
+// A car's steering row that gives the pad or the wheel no lock is the data's fault: the car steers
+// by the default curve (the one a missing wheel or dirt curve takes) and the log names the car.
+void defaultSteerCurve(CarSpec& spec, int curve, uint64_t carCode) {
+    CarSpecSteer& c = spec.steer[curve];
+    if (!noLock(c)) return;
+    c = kDefaultSteer;
+    if (!firstSteerReport(carCode, curve)) return;
+    const std::string label = short_label(carCode);
+    gamePrintf("PC: car %s: its steering row gives the %s no lock at any speed; it steers by the default curve\n",
+               label.empty() ? "(unnamed)" : label.c_str(), curve == kSpecSteerPad ? "pad and keys" : "wheel");
+}
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
@@ -67,8 +107,10 @@ CarSpec fixedCupCar() {
     s.axleGrip[0] = 100;
     s.axleGrip[1] = 100;
     s.swingArm[0] = s.swingArm[1] = 100;
+    // Each damper's two points lie on a curve the damper law can pass through: at four times the
+    // speed between two and four times the force (a digressive damper).
     for (auto& a : s.susp) {
-        a = {60, 20, 5, 120, 20, 40, 80, 70, 20, 50, 80, 90, 30, 20, {0, 0}};
+        a = {60, 20, 5, 120, 20, 40, 80, 100, 20, 50, 80, 120, 30, 20, {0, 0}};
     }
     s.camber[0] = s.camber[1] = 10;
     s.rideHeight[0] = s.rideHeight[1] = 100;
@@ -124,7 +166,8 @@ CarSpec fixedCupCar() {
         const uint8_t la[8] = {0, 20, 40, 60, 90, 130, 190, 255}, lf[8] = {0, 120, 190, 210, 205, 195, 185, 175};
         std::memcpy(t.lateralAngle, la, 8);
         std::memcpy(t.lateralForce, lf, 8);
-        const CarSpecSlipCurve slip = {6, {0, 15, 30, 60, 130, 255}, {0, 180, 210, 200, 185, 170}, {0, 170, 200, 195, 180, 165}};
+        // The second mu (the side grip left at a slip) is whole at zero slip: the tyre's base grip.
+        const CarSpecSlipCurve slip = {6, {0, 15, 30, 60, 130, 255}, {0, 180, 210, 200, 185, 170}, {210, 205, 200, 190, 175, 160}};
         t.negativeSlip = slip;
         t.positiveSlip = slip;
         t.loadCount = 4;
@@ -190,6 +233,8 @@ void carSpecComplete(CarSpec& spec, uint64_t carCode, bool racingModified, int r
     if (wheel.count == 0) wheel = kDefaultSteer;
     CarSpecSteer& dirt = spec.steer[kSpecSteerDirt];
     if (dirt.speed[5] == 0) dirt = kDefaultSteer;
+    defaultSteerCurve(spec, kSpecSteerPad, carCode);
+    defaultSteerCurve(spec, kSpecSteerWheel, carCode);
 
     if (raceKind == 2) {
         spec.ascFlags = 0;

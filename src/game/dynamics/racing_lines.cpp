@@ -195,8 +195,10 @@ void prepareRacingLines(DriverLines& lines) {
             p.unused19 = 0;
             p.distance = roadLocate(road, p.x, -p.y, p.section);
             if (n != kSwapLine) roadProbe(road, p);
-            if (n == kPitLine && length > 0.0f) {
-                // The pit lane's distances keep growing across the start line.
+            if ((n == kPitLine || n == kPitEntryLine) && length > 0.0f) {
+                // The pit lane's and its way in and out's distances keep growing across the start
+                // line: the pits lie around it, and a line whose distances fell back to 0 there
+                // would send a car on it back the way it came.
                 if (shifted || p.distance < length / 2) {
                     p.distance += length;
                     shifted = true;
@@ -249,8 +251,9 @@ int lineSectionAt(const DriverLines& lines, int line, int hint, float x, LinePos
     if (!p) return -1;
     const float length = lines.road.length();
     x = wrapDistance(x, length);
-    if (line == kPitLine) {
-        // The pit lane: shifted distances, straight pieces, nothing outside its two ends.
+    if (line == kPitLine || line == kPitEntryLine) {
+        // The pits' lines: shifted distances, nothing outside their two ends (the pit lane in
+        // straight pieces).
         if (x < length / 2) x += length;
         if (x < p[0].distance || x > p[n - 1].distance) return -1;
         if (x == p[n - 1].distance) {
@@ -333,12 +336,13 @@ float cornerEntryBefore(const DriverLines& lines, float a, float r) {
         const LinePoint& before = p[(k + n - 1) % n];
         return isArc(p[k]) && std::fabs(p[k].radius) <= r && (!isArc(before) || std::fabs(before.radius) > r);
     };
-    // The last corner entry at or before the distance; before the lap's first one, the lap's
-    // last one, a lap earlier.
+    // The last corner entry at or before the distance; before the lap's first one (or before the
+    // line, a negative distance), the last one at or before it a lap earlier.
     for (int32_t k = n - 1; k >= 0; --k)
         if (entry(k) && p[k].distance <= a) return p[k].distance;
+    const float length = lines.road.length();
     for (int32_t k = n - 1; k >= 0; --k)
-        if (entry(k)) return p[k].distance - lines.road.length();
+        if (entry(k) && p[k].distance <= a + length) return p[k].distance - length;
     return a;
 }
 

@@ -381,9 +381,14 @@ TEST_F(DriveTest, WheelsSteerByAckermannAndToe) {
     }
 }
 
+// The discs heat with the braking power, the brake's torque times the wheel's turning speed (its
+// rim speed over the tyre's radius), and cool with the air over them; the global table's
+// constants: heating 1 / (7 x 9800), cooling 1 / (20 x 0.1 x 100) from 100 km/h of air plus the
+// wheel's speed, on the heat plus 0.05.
 TEST_F(DriveTest, BrakesHeatWithBrakingPowerAndCoolWithSpeed) {
     const float k1 = 1.0f / (7.0f * 9800.0f), k2 = 1.0f / (20.0f * 0.1f * 100.0f), c0 = 100.0f / 3.6f, c3 = 0.05f;
     const CarDynamicsParams& p = car->params;
+    ASSERT_GT(p.gearbox.tyreRadius[0], 0.2f);
     const struct {
         float brake, speed, heat;
     } cases[] = {{1.0f, 0.0f, 0.0f}, {1.0f, 30.0f, 0.2f}, {0.0f, 0.0f, 0.6f}, {0.0f, 50.0f, 0.6f}, {1.0f, 80.0f, 0.999f}};
@@ -392,8 +397,8 @@ TEST_F(DriveTest, BrakesHeatWithBrakingPowerAndCoolWithSpeed) {
         car->stepTime = kDt;
         carBrakeHeatStep(*car);
         for (int i = 0; i < 4; ++i) {
-            const float t = p.brakeTorque[i >> 1] * p.brakeRadius[i >> 1];
-            const float q = c.heat + (t * c.brake * c.speed * k1 - (c0 + c.speed) * k2 * (c3 + c.heat)) * kDt;
+            const float turning = c.speed / p.gearbox.tyreRadius[i >> 1];
+            const float q = c.heat + (p.brakeTorque[i >> 1] * c.brake * turning * k1 - (c0 + c.speed) * k2 * (c3 + c.heat)) * kDt;
             EXPECT_NEAR(car->wheel[i].brakeHeat, std::min(1.0f, std::max(0.0f, q)), 1e-6f) << c.speed;
         }
     }
@@ -411,6 +416,34 @@ TEST_F(DriveTest, BrakesHeatWithBrakingPowerAndCoolWithSpeed) {
     car->wheel[1].brakeHeat = 0.5f;
     car->brakeHeatPrev[1] = 0.9f;
     EXPECT_NEAR(carBrakeHeatShown(*car, 1, 0.25f), 0.6f * 0.6f, 1e-6f);
+}
+
+// A hard stop from 100 km/h makes the front discs glow (their heat above a half, so the drawing's
+// glow, the heat squared, shows), and standing afterwards they cool again; a run without braking
+// leaves them cold.
+TEST_F(DriveTest, AHardStopMakesTheDiscsGlowAndTheyCoolAfterwards) {
+    for (const bool braking : {true, false}) {
+        SetUp();
+        carRollingStart(*car, 100.0f / 3.6f);
+        race.controls = RaceControls{};
+        race.controls.brake = braking ? 1 : 0;
+        float hottest = 0.0f;
+        for (int t = 0; t < 60 * 6 && car->speed > 0.1f; ++t) {
+            tick(*car);
+            hottest = std::max(hottest, car->wheel[0].brakeHeat);
+        }
+        if (!braking) {
+            EXPECT_EQ(hottest, 0.0f);
+            continue;
+        }
+        EXPECT_LT(car->speed, 0.1f);
+        EXPECT_GT(hottest, 0.5f);
+        EXPECT_LE(hottest, 1.0f);
+        race.controls.brake = 0;
+        const float stopped = car->wheel[0].brakeHeat;
+        for (int t = 0; t < 60 * 5; ++t) tick(*car);
+        EXPECT_LT(car->wheel[0].brakeHeat, stopped * 0.6f);
+    }
 }
 
 // --- drivetrain --------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -98,7 +99,10 @@ public:
         s.tyre[0].surfaceGrip[0] = 100;
         s.tyre[0].surfaceGrip[1] = 90;
         s.tyre[0].surfaceGrip[9] = 110;
+        if (steer) steer(s);
     }
+    // The steering row's part of the fill, when a test gives one (none: no steering curves).
+    std::function<void(dynamics::CarSpec&)> steer;
 
     struct TyreRow {
         int table, kind;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "car_spec_fixture.h"
+#include "game/dynamics/car_params.h"
 #include "game/dynamics/car_spec.h"
 #include "support/log_capture.h"
 
@@ -40,7 +42,8 @@ TEST(CarSpecFromEquipment, CompletesWhatTheRowsLeaveOpen) {
     EXPECT_EQ(wheel.speed[4], 166);
     EXPECT_EQ(wheel.lock[5], 47);
     EXPECT_EQ(spec.steer[kSpecSteerDirt].speed[5], 255);
-    EXPECT_EQ(spec.steer[kSpecSteerPad].count, 0);  // the pad curve stays as the rows gave it
+    // The made-up rows give the pad no lock: it takes the default curve too (see below).
+    EXPECT_EQ(spec.steer[kSpecSteerPad].lock[0], 255);
     EXPECT_EQ(spec.absScale[0], 100);
     EXPECT_EQ(spec.absScale[1], 100);
     // Tyre record 0's wet surfaces take its road grips; every record takes record 0's grips.
@@ -138,6 +141,86 @@ TEST(CarSpecFromEquipment, TheCupCarIsReplacedByItsFixedImage) {
     EXPECT_EQ(spec.tyreWidth[0] * 5, 195);
     EXPECT_EQ(spec.tyreRim[1], 15);
     EXPECT_EQ(spec.tyreProfile[0] * 5, 50);
+}
+
+// The cup car's image makes a car that rides on damped springs and grips: each of its dampers
+// passes through both of its points (speeds 20 % and 80 % of a metre a second, forces x 5 kgf),
+// and each tyre set's base grip is its second mu at zero slip (210 / 200) times g, times the load
+// curve's first factor (220 / 200) on a block converted for the first time.
+TEST(CarSpecFromEquipment, TheCupCarsImageRidesOnDampersAndGrips) {
+    MadeUpRows rows;
+    rows.id = "lupo_gti_cup_03";
+    CarSpec spec = specFromRows(rows);
+    auto params = std::make_unique<CarDynamicsParams>();
+    std::memset(static_cast<void*>(params.get()), 0, sizeof *params);
+    carParamsFromSpec(*params, spec, 0, CarParamsRace{}, nullptr);
+    const double g = 9.8;
+    for (int a = 0; a < 2; ++a) {
+        const SuspensionParams& susp = params->susp[a];
+        const CarSpecSuspension& image = spec.susp[a];
+        struct Side {
+            const float* fit;
+            uint8_t slow, force1, fast, force2;
+        };
+        const Side sides[2] = {{susp.bound, image.boundSlowSpeed, image.boundForce1, image.boundFastSpeed, image.boundForce2},
+                               {susp.rebound, image.reboundSlowSpeed, image.reboundForce1, image.reboundFastSpeed, image.reboundForce2}};
+        for (const Side& side : sides) {
+            ASSERT_NE(side.fit[2], 0.0f) << "axle " << a;
+            EXPECT_NEAR(damperForce(side.fit, side.slow * 0.01f), side.force1 * 5 * g, side.force1 * 5 * g * 1e-3) << a;
+            EXPECT_NEAR(damperForce(side.fit, side.fast * 0.01f), side.force2 * 5 * g, side.force2 * 5 * g * 1e-3) << a;
+        }
+    }
+    EXPECT_EQ(spec.susp[0].boundForce1, 40);
+    EXPECT_EQ(spec.susp[0].reboundForce2, 120);
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(params->tyreSet[k].baseForce, 210.0 / 200.0 * g * (220.0 / 200.0), 1e-3) << k;
+}
+
+// A steering row whose pad or wheel curve gives no lock at any speed would leave a player on
+// the keys, a pad or a stick (or a wheel) without steering: the car steers by the default curve
+// (255 x 0.2 degree at a stand down to 47 at 255 km/h) and the log names the car and the control,
+// once a car. A curve with any lock stays as the row gives it.
+TEST(CarSpecFromEquipment, ASteeringCurveWithoutLockTakesTheDefaultAndIsReported) {
+    const uint8_t speeds[6] = {0, 32, 76, 112, 166, 255}, locks[6] = {255, 202, 138, 94, 62, 47};
+    struct Case {
+        const char* id;
+        uint8_t padLock, wheelLock;
+        int reports;
+    };
+    const Case cases[] = {{"steer_a", 0, 0, 2}, {"steer_b", 0, 40, 1}, {"steer_c", 30, 0, 1}, {"steer_d", 30, 40, 0}};
+    for (const Case& k : cases) {
+        MadeUpRows rows;
+        rows.id = k.id;
+        MadeUpEquipment equipment(rows);
+        equipment.steer = [&](CarSpec& spec) {
+            for (int i = 0; i < 6; ++i) {
+                spec.steer[kSpecSteerPad].count = spec.steer[kSpecSteerWheel].count = 6;
+                spec.steer[kSpecSteerPad].speed[i] = spec.steer[kSpecSteerWheel].speed[i] = uint8_t(40 * i);
+                spec.steer[kSpecSteerPad].lock[i] = i == 2 ? k.padLock : 0;
+                spec.steer[kSpecSteerWheel].lock[i] = i == 3 ? k.wheelLock : 0;
+            }
+        };
+        LogCapture log;
+        CarSpec spec;
+        for (int twice = 0; twice < 2; ++twice) carSpecFromEquipment(spec, equipment, false, 0, false, nullptr, 0);
+        for (int c : {kSpecSteerPad, kSpecSteerWheel}) {
+            const bool none = (c == kSpecSteerPad ? k.padLock : k.wheelLock) == 0;
+            const CarSpecSteer& curve = spec.steer[c];
+            EXPECT_EQ(curve.count, 6);
+            for (int i = 0; i < 6; ++i) {
+                EXPECT_EQ(curve.speed[i], none ? speeds[i] : 40 * i) << k.id << " " << c << " " << i;
+                EXPECT_EQ(curve.lock[i], none ? locks[i] : (c == kSpecSteerPad ? (i == 2 ? k.padLock : 0) : (i == 3 ? k.wheelLock : 0)))
+                    << k.id << " " << c << " " << i;
+            }
+        }
+        int reports = 0;
+        for (const std::string& line : log.lines()) {
+            if (line.find(std::string("PC: car ") + k.id + ": its steering row gives the ") == 0) {
+                ++reports;
+                EXPECT_NE(line.find("no lock at any speed; it steers by the default curve"), std::string::npos) << line;
+            }
+        }
+        EXPECT_EQ(reports, k.reports) << k.id;
+    }
 }
 
 TEST(CarSpecFromEquipment, ARefusedKindIsReportedOncePerKey) {

@@ -110,6 +110,29 @@ TEST_F(RacingLinesTest, PitLaneDistancesKeepGrowingAcrossTheStartLine) {
     EXPECT_EQ(carAi::lineSectionAt(lines_, 4, 0, 2500.0f, at), -1);
 }
 
+// The way into and out of the pits (line 3, from 450 m before the line to 450 m after it) runs
+// across the start line as the pit lane does: its distances keep growing past the course length,
+// so a car on it anywhere between its ends is placed on it going forwards (never sent back
+// towards its first point), and outside its ends it gives no position.
+TEST_F(RacingLinesTest, ThePitsWayInAndOutKeepsGrowingAcrossTheStartLine) {
+    ASSERT_EQ(lines_.counts[3], 2);
+    EXPECT_NEAR(lines_.points[3][0].distance, 2550.0, 0.01);
+    EXPECT_NEAR(lines_.points[3][1].distance, 3450.0, 0.01);
+    const struct {
+        float distance;
+        double x;
+    } cases[] = {{2550.0f, -450.0}, {2600.0f, -400.0}, {2999.0f, -1.0}, {0.0f, 0.0}, {100.0f, 100.0}, {449.0f, 449.0}};
+    for (const auto& c : cases) {
+        LinePosition at;
+        EXPECT_EQ(carAi::lineSectionAt(lines_, 3, 0, c.distance, at), 0) << c.distance;
+        EXPECT_NEAR(at.x, c.x, 1e-2) << c.distance;
+        EXPECT_NEAR(at.y, -1.0, 1e-4) << c.distance;
+    }
+    LinePosition at;
+    EXPECT_EQ(carAi::lineSectionAt(lines_, 3, 0, 1000.0f, at), -1);
+    EXPECT_EQ(carAi::lineSectionAt(lines_, 3, 0, 2500.0f, at), -1);
+}
+
 TEST_F(RacingLinesTest, PitStartsAreTakenFromTheLaneEnd) {
     const struct {
         int car;
@@ -194,6 +217,10 @@ TEST_F(RacingLinesTest, SamplesFallbacksAndCornerEntries) {
     EXPECT_NEAR(carAi::cornerEntryBefore(lines_, 1500.0f, 200.0f), 500.0, 0.01);
     EXPECT_NEAR(carAi::cornerEntryBefore(lines_, 2600.0f, 200.0f), 2000.0, 0.01);
     EXPECT_NEAR(carAi::cornerEntryBefore(lines_, 100.0f, 200.0f), -1000.0, 0.01);  // the lap before's last
+    // Before the line: the last corner entry at or before that point of the lap before.
+    EXPECT_NEAR(carAi::cornerEntryBefore(lines_, -400.0f, 200.0f), -1000.0, 0.01);
+    EXPECT_NEAR(carAi::cornerEntryBefore(lines_, -1200.0f, 200.0f), -2500.0, 0.01);
+    EXPECT_EQ(carAi::cornerEntryBefore(lines_, -2600.0f, 200.0f), -2600.0f);  // none that early
     EXPECT_EQ(carAi::cornerEntryBefore(lines_, 1500.0f, 100.0f), 1500.0f);  // no corner that tight
 }
 

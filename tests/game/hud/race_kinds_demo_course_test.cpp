@@ -109,12 +109,13 @@ TEST_F(DemoCourseKinds, EachKindRacesOnTheDemoCourse) {
         const char* name;
         RaceBase* (*construct)(void*);
         bool advances;
+        bool rolling = false;  // a rolling start, driven by the car's driver up to the line
     };
     const Case cases[] = {
         {"RaceArcadeSingle", constructKind<RaceArcadeSingle>, true},
-        {"RaceTimeTrial", constructKind<RaceTimeTrial>, true},
+        {"RaceTimeTrial", constructKind<RaceTimeTrial>, true, true},
         {"RaceFreePractice", constructKind<RaceFreePractice>, true},
-        {"RaceFreeRun", constructKind<RaceFreeRun>, true},
+        {"RaceFreeRun", constructKind<RaceFreeRun>, true, true},
         {"RaceLicense", constructKind<RaceLicense>, true},
         {"RaceMachineTest", constructKind<RaceMachineTest>, true},
         {"RaceChampionship", constructKind<RaceChampionship>, true},
@@ -189,7 +190,14 @@ TEST_F(DemoCourseKinds, EachKindRacesOnTheDemoCourse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const float driven = run(c, kRaceThrottle), coasted = run(c, 0);
-        if (c.advances) {
+        if (c.rolling) {
+            // The time trial and the free run start rolling a kilometre before the line, driven
+            // by the car's driver through the last corner: five seconds at its corner speed
+            // (well over 20 m/s) cover more than 100 m, and the player's pedals do nothing yet.
+            EXPECT_GT(coasted, 100.0f);
+            EXPECT_LT(driven, 417.0f);
+            EXPECT_EQ(driven, coasted);
+        } else if (c.advances) {
             // From a standstill on full throttle a road car covers more than 10 m in five
             // seconds, and less than five seconds at 300 km/h (417 m); the throttle is what
             // drives it (a rolling start coasts less far).

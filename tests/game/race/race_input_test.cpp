@@ -105,6 +105,39 @@ TEST(RaceInputRead, AStickPairSteersByTheDifferenceOfItsTwoBytes) {
     EXPECT_EQ(c.device, 2);  // the configured steering action takes over with the pair at rest
 }
 
+// A pad with pressures and sticks (the PC's pad and its keys) whose sticks are at rest steers by
+// its left and right as a digital pad does: by two, without the analog steering flag, so that the
+// car steers through the keys' rates; a deflected pair still steers by itself.
+TEST(RaceInputRead, ThePressurePadsLeftAndRightSteerByTwoWithTheSticksAtRest) {
+    struct Case {
+        uint32_t raw;
+        int pairFirst, pairSecond;
+        int16_t steer;
+        uint8_t device;
+        int analog;
+    };
+    const Case cases[] = {
+        {kPadLeft | kPadCross, 128, 128, 2, 0, 0},
+        {kPadRight, 128, 128, -2, 0, 0},
+        {0, 128, 128, 0, 2, 1},
+        {kPadLeft, 255, 0, 256 * 16, 3, 0},
+    };
+    for (const Case& k : cases) {
+        ConfiguredInput in;
+        in.type = 8;
+        for (int i = 0; i < 4; ++i) in.analogValues[i] = 128;
+        in.analogValues[0] = k.pairFirst;
+        in.analogValues[1] = k.pairSecond;
+        in.raw = k.raw;
+        in.heldButtons = 0;
+        in.refresh();
+        const RaceControls c = in.readNow();
+        EXPECT_EQ(c.steer, k.steer) << std::hex << k.raw;
+        EXPECT_EQ(c.device, k.device) << std::hex << k.raw;
+        EXPECT_EQ(c.flags & 1, k.analog) << std::hex << k.raw;
+    }
+}
+
 TEST(RaceInputRead, WheelsSteerFromTheirPositionAndPedals) {
     struct Case {
         int type, position;

@@ -7,6 +7,8 @@
 #include "base/stdlib/game_printf.h"
 #include "game/database/car_database.h"
 #include "game/database/table_catalogue.h"
+#include "game/dynamics/car_ai.h"
+#include "game/dynamics/car_driver.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_race_states.h"
 #include "game/dynamics/car_sound_levels.h"
@@ -97,6 +99,7 @@ int forcedMinutes(const RaceOrganization& organization, int minutes) {
     return organization.forcedMinutes ? organization.forcedMinutes : minutes;
 }
 void noCourseMode(RaceOrganization&, float, float) {}
+int noCourseModeKind(const RaceOrganization&) { return 0; }
 int noCourseModeLines(const RaceOrganization&, float, float[3]) { return 0; }
 
 // The entry's parts in the car database, with the course's tyres chosen: dirt tyres on dirt, and
@@ -132,15 +135,36 @@ void gridBehindStart(const DynamicsConductor&, const RaceOrganization& organizat
     heading = h;
 }
 
-// The finishing drives of the computer driver are not built: the race state is set directly.
-int setRaceState(dynamics::CarDynamics& car, int kind) { return dynamics::carSetRaceState(car, kind); }
+// A player's car whose race has ended is handed to the computer driver: its driver takes the
+// skill of the course's surface afresh (the finish drives it from there).
+void rearmDriver(dynamics::CarDynamics& car) {
+    const dynamics::CarRaceContext* race = carAi::raceOf(car);
+    dynamics::carAiSetSkill(car.driver, dynamics::carAiBuiltInSkill(race ? race->courseSurface() : 0));
+}
+
+// The end of a car's race: the finishing drives, the automatic driving and the pit lane's drive,
+// each through the computer driver's change of line.
+int setRaceState(dynamics::CarDynamics& car, int kind) {
+    dynamics::CarRaceStateActions actions;
+    actions.rearmDriver = rearmDriver;
+    actions.finishDrive = dynamics::carFinishDrive;
+    actions.finishPitDrive = dynamics::carFinishPitDrive;
+    actions.startAutoDrive = dynamics::carStartAutoDrive;
+    return dynamics::carSetRaceState(car, kind, actions);
+}
 void clearRaceState(dynamics::CarDynamics& car) { dynamics::carClearRaceState(car); }
 void noDisplayEvent(RaceOrganization&, int, int, int, int) {}
-int zero(const RaceOrganization&) { return 0; }
+
+// The battles' settings, kept in the organisation's race options by the battle runners' race
+// information: the tyre-wear flag, the grid offset (metres) and the catch-up setting.
+int battleTyreWear(const RaceOrganization& organization) { return organization.raceOptions[3]; }
+int battleGridOffset(const RaceOrganization& organization) { return organization.raceOptions[4]; }
+int battleCatchUp(const RaceOrganization& organization) { return organization.raceOptions[5]; }
 
 const ConductorServices kStandIns = {
-    eventRuleOptions, courseKind, forcedLaps, forcedMinutes, noCourseMode, zero, noCourseModeLines, specFromParts, entryCondition, gridBehindStart, setRaceState,
-    clearRaceState, dynamics::carSetMessage, noDisplayEvent, zero, zero, zero, dynamics::carContactSound,
+    eventRuleOptions, courseKind, forcedLaps, forcedMinutes, noCourseMode, noCourseModeKind,
+    noCourseModeLines, specFromParts, entryCondition, gridBehindStart, setRaceState, clearRaceState, dynamics::carSetMessage,
+    noDisplayEvent, battleCatchUp, battleTyreWear, battleGridOffset, dynamics::carContactSound,
 };
 
 ConductorServices gServices = kStandIns;
@@ -153,11 +177,7 @@ const service_hook kConductorHookNames[] = {
     KZ8_SERVICE_HOOK(ConductorServices, courseMode, "race.conductor.courseMode"),
     KZ8_SERVICE_HOOK(ConductorServices, courseModeLines, "race.conductor.courseModeLines"),
     KZ8_SERVICE_HOOK(ConductorServices, gridPlace, "race.conductor.gridPlace"),
-    KZ8_SERVICE_HOOK(ConductorServices, setRaceState, "race.conductor.setRaceState"),
     KZ8_SERVICE_HOOK(ConductorServices, displayEvent, "race.conductor.displayEvent"),
-    KZ8_SERVICE_HOOK(ConductorServices, battleCatchUp, "race.conductor.battleCatchUp"),
-    KZ8_SERVICE_HOOK(ConductorServices, battleTyreWear, "race.conductor.battleTyreWear"),
-    KZ8_SERVICE_HOOK(ConductorServices, battleGridOffset, "race.conductor.battleGridOffset"),
 };
 const bool gConductorHooksListed = service_hooks_listed<gServices>(&kStandIns, kConductorHookNames);
 

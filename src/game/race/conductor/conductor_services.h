@@ -3,8 +3,10 @@
 // car build sheet (`CarSpec`) and condition of an entry, the car's race-state changes, the head-up
 // display's timing events, the replay check and the cars' contact sounds. They are a table of
 // functions so that a test puts its own in place; conductor_services.cpp holds what the game runs
-// with: the entry's parts in the car database, its condition and the car's race-state setter, and
-// stand-ins for the areas not built yet.
+// with: the entry's parts in the car database, its condition, the car's race-state setters with
+// the computer driver's finishing drives, the battles' settings from the organisation's race
+// options, and stand-ins for the gameplay options and the display, which the game's wiring
+// replaces.
 #pragma once
 
 #include <cstdint>

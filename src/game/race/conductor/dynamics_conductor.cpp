@@ -12,6 +12,7 @@
 #include "game/dynamics/car_ai.h"
 #include "game/dynamics/car_chassis.h"
 #include "game/dynamics/car_controls.h"
+#include "game/dynamics/car_driver.h"
 #include "game/dynamics/car_engine_stage.h"
 #include "game/dynamics/car_feedback.h"
 #include "game/dynamics/car_gearbox_kinds.h"
@@ -308,6 +309,18 @@ void DynamicsConductor::startPlacement(int, int&, float&, float& speed) {
     if (options.launchSpeed > 0) speed = float(options.launchSpeed);
 }
 
+const uint8_t* DynamicsConductor::startParams(int surface, int) {
+    // The course files carry no start records of their own: every record is the surface's.
+    return carAiBuiltInSkill(surface == 255 ? 0 : surface);
+}
+
+bool DynamicsConductor::rollingStartOf(const uint8_t* record, float& distance, float& speed) {
+    if (!record || record[25] == 0 || record[26] == 0) return false;
+    distance = -10.0f * float(record[25]);
+    speed = 5.0f * float(record[26]);
+    return true;
+}
+
 void DynamicsConductor::gridPlacement(int, int& kind, float& distance, float& speed) {
     if (options.launchPoint < 0 && options.launchSpeed > 0) {
         kind = 2;
@@ -315,9 +328,19 @@ void DynamicsConductor::gridPlacement(int, int& kind, float& distance, float& sp
         speed = float(options.launchSpeed);
         return;
     }
-    // The course's own start parameters and the computer driver's start distance are not built:
-    // a standing start at the car's grid place (not driven to the line on the racing line).
-    kind = 0;
+    if (rollingStartOf(startParams(surface(), 0), distance, speed)) {
+        kind = 3;
+        return;
+    }
+    // Driven on the racing line from just before the last corner that lies that far before the
+    // line, at the speed its driver would take into it (the set-up gives it); both distances grow
+    // with a scaled course's lap.
+    const float r = course ? course->lapRatio() : 1.0f;
+    const float before = (isDirt() ? -300.0f : -400.0f) * r;
+    const float radius = (isDirt() ? 200.0f : 350.0f) * r;
+    kind = 4;
+    distance = carAi::cornerEntryBefore(driverLines, before, radius) - 5.0f;
+    speed = 0.0f;
 }
 
 void DynamicsConductor::beginStart(int) {

@@ -139,6 +139,12 @@ public:
         if (startMode_ == 2) endDelay = uint16_t(60 * seconds + 1);
     }
     static int driveCode(int layout, int type4WD);
+    // The course's 32-byte start record n for a surface: the computer drivers' skill and, in
+    // bytes 25 and 26, a rolling start (10 m before the line and 5 km/h a step).
+    static const uint8_t* startParams(int surface, int n);
+    // A record's rolling start: its distance (negative, before the line) and speed in km/h; false
+    // when the record has none.
+    static bool rollingStartOf(const uint8_t* record, float& distance, float& speed);
     // A contact the collisions report for a car of the running race, as its contact sound hears
     // it: against a car at the impulse over 15000, against a wall or an object at the impulse.
     // The race's rules (onContact) see it first, then the sound. A car of no running race is
@@ -202,6 +208,9 @@ public:
     void contactFlags(const dynamics::CarDynamics& car, bool& front, bool& rear) const override;
     int inputWheelKind(const dynamics::CarDynamics& car) const override;
     int startCountdown() const override;
+    // The cars are held on the grid while the start's countdown runs (their drivers rev their
+    // engines); none can cross the line before the start.
+    int pauseCount() const override { return startCountdown(); }
     void emitWheelEffect(const WheelEffect& effect) override;
     float effectRandom() override;
     int rivalRelation(const dynamics::CarDynamics& c) const override;

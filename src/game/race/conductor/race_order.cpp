@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "base/stdlib/game_printf.h"
+#include "game/dynamics/car_driver.h"
 #include "game/dynamics/car_pod.h"
+#include "game/dynamics/car_race_states.h"
 #include "game/dynamics/car_tyres.h"
 #include "game/race/conductor/dynamics_conductor.h"
 #include "game/race/conductor/pod_rules.h"
@@ -182,14 +184,18 @@ void DynamicsConductor::lapCompleted(int i, int lap, uint32_t, uint32_t ms, uint
     c.lapStart = ms;
 }
 
-// A race run to a course mode ends for a car at its first crossing of the finish.
+// A race run to a course mode ends for a car at its first crossing of the finish. The car counts
+// the lap it finished and keeps its finishing time, so that the order puts the finished cars
+// ahead of those still running and among themselves by that time.
 int DynamicsConductor::finishLinePassed(int i, int lap, uint32_t, uint32_t ms, uint32_t lapTime) {
     CarDynamics& c = cars[i];
-    if (courseMode_ == 0 || c.finished) return 0;
+    if (courseMode_ == 0 || c.finished || (organization && organization->noDisplay)) return 0;
     onLap(i, lap, ms, lapTime, c.ruleFlags);
     postEvent(5, i, 2);
     conductorServices().setRaceState(c, 3);
     if (i == 0) startEndDelay(3);
+    ++c.lap;
+    c.lapStart = ms;
     return 1;
 }
 
@@ -605,9 +611,12 @@ void DynamicsConductorBattle2P::lapCompleted(int i, int lap, uint32_t, uint32_t 
     if (leaderDone || (laps != 0 && lap == laps) || (options.timeLimit > 0 && ms >= options.timeLimit * 60000u && leader)) {
         postEvent(5, i, 2);
         conductorServices().setRaceState(c, 3);
-        // The other players' cars are handed to the computer driver.
+        // The other players' cars are handed to the computer driver, which takes the skill of
+        // the course's surface afresh.
         for (int j = 0; j < std::min(count, kConductorCars); ++j) {
-            if (j != i && cars[j].driverKind == 0) cars[j].driverKind = 2;
+            if (j == i || cars[j].driverKind != 0) continue;
+            cars[j].driverKind = 2;
+            carAiSetSkill(cars[j].driver, carAiBuiltInSkill(surface()));
         }
     }
     c.ruleFlags = 0;
@@ -836,7 +845,7 @@ void DynamicsConductorFreeRun::lapCompleted(int i, int lap, uint32_t, uint32_t m
     } else if (c.noCollision != 0) {
         // A ghost that has no next lap recorded drives on by itself (the automatic driving,
         // without the finish that carSetRaceState would mark).
-        c.raceState = 1;
+        carStartAutoDrive(c);
     }
     c.lapStart = ms;
 }

@@ -22,6 +22,7 @@ const service_hook kScaleHookNames[] = {
     KZ8_SERVICE_HOOK(RaceCourseScaleHooks, push, "race.course.scale.push"),
     KZ8_SERVICE_HOOK(RaceCourseScaleHooks, pop, "race.course.scale.pop"),
     KZ8_SERVICE_HOOK(RaceCourseScaleHooks, distance, "race.course.scale.distance"),
+    KZ8_SERVICE_HOOK(RaceCourseScaleHooks, lapRatio, "race.course.scale.lapRatio"),
 };
 const bool gScaleHooksListed = service_hooks_listed<gScale>(&kScaleStandIns, kScaleHookNames);
 
@@ -80,6 +81,8 @@ void RaceCourse::popScale() const {
 float RaceCourse::scaledDistance(float distance) const {
     return data_ && gScale.distance ? gScale.distance(block_, distance) : distance;
 }
+
+float RaceCourse::lapRatio() const { return data_ && gScale.lapRatio ? gScale.lapRatio(block_) : 1.0f; }
 
 bool RaceCourse::load(uint64_t code) {
     if (data_) return true;

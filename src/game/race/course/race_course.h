@@ -28,12 +28,14 @@ class RaceCourse;
 
 // The course scale's part of a race's course: the loaded course scaled in place (and the road's
 // cell margin and the mini map's factors given back through setScale), the course's models
-// drawn through the scale, and distances along the unscaled lap mapped to the scaled one.
+// drawn through the scale, distances along the unscaled lap mapped to the scaled one, and the
+// scaled lap over the unscaled one.
 struct RaceCourseScaleHooks {
     void (*apply)(RaceCourse& course, const CourseBlock& block, const CameraTrackSet& cameras) = nullptr;
     void (*push)(const CourseBlock& block) = nullptr;
     void (*pop)(const CourseBlock& block) = nullptr;
     float (*distance)(const CourseBlock& block, float distance) = nullptr;
+    float (*lapRatio)(const CourseBlock& block) = nullptr;
 };
 
 class RaceCourse {
@@ -108,6 +110,8 @@ public:
     void pushScale() const;
     void popScale() const;
     float scaledDistance(float distance) const;
+    // The scaled lap over the unscaled one (1 for a course at its own size).
+    float lapRatio() const;
 
 private:
     void* data_ = nullptr;

@@ -247,6 +247,7 @@ void installGameplayOptions() {
     scale.push = course_scale_push_transform;
     scale.pop = course_scale_pop_transform;
     scale.distance = course_scale_distance;
+    scale.lapRatio = course_scale_lap_ratio;
     RaceCourse::setScaleHooks(scale);
     EnvmapScaleHooks envmapScale;
     envmapScale.push = course_scale_push_transform;

@@ -153,6 +153,13 @@ void RaceInput::fillFromDevice(RaceControls& out) {
                 out.device = 0;
                 out.steer = 0;
             }
+            // The pad's left and right (the arrow keys) steer by two, as on every other pad,
+            // while the pair is at rest: without it a player on the keys could not steer at all.
+            if (out.steer == 0 && (w & (kRaceLeft | kRaceRight))) {
+                out.device = 0;
+                out.steerAmount = 0;
+                out.steer = (w & kRaceLeft) ? 2 : -2;
+            }
             analogActions(kStickMap);
         }
         return;
