@@ -231,6 +231,13 @@ TEST_F(CarAiTest, ThePitLanesHoldTheirSpeedLimits) {
     place(100, -3, 20 * kKmh - 2 * kKmh);
     carAi::drive(*car, race);
     EXPECT_NEAR(car->driver.throttle, 0.75, 1e-5);
+    // Between 18 and 28 km/h the throttle falls twice as fast as the speed rises over 18 km/h.
+    for (const double kmh : {18.5, 19.0, 20.0}) {
+        place(100, -3, kmh * kKmh);
+        carAi::drive(*car, race);
+        EXPECT_NEAR(car->driver.throttle, std::max(0.0, 0.75 - 2 * (kmh - 18) * kKmh), 1e-5) << kmh;
+        EXPECT_EQ(car->driver.brake, 0.0f) << kmh;
+    }
     // The way in along the boxes (whose distances run 2600..3400 m, past the start line), from
     // 100 m to 450 m: beside the boxes up to the third from the lane's end the skill's pit speed
     // (80 km/h) + 2 km/h as a corner, with the corner push; beyond it the line's own targets.
@@ -518,6 +525,27 @@ TEST_F(CarAiTest, PassesOnAFreeSideOrLosesItsThrottle) {
     carAi::clearNeighbours(*car);
     carAi::drive(*car, race);
     EXPECT_EQ(car->driver.line, 6);
+}
+
+// After a pass the car holds its new line for 30 frames, then, with the road clear, goes back to
+// the main line.
+TEST_F(CarAiTest, APassingCarReturnsToTheMainLineOnceItsHoldRunsOut) {
+    place(100, 0, 30);
+    start();
+    carAi::clearNeighbours(*car);
+    carAi::markNeighbour(*car, 6.0f, 6, 0.1f, 4.0f, 4.0f, 1.8f);
+    carAi::markDanger(*car, 4.0f, 12.0f);
+    carAi::drive(*car, race);
+    ASSERT_EQ(car->driver.line, 2);
+    ASSERT_EQ(car->driver.lineChangeHold, 30);
+    for (int frame = 1; frame <= 30; ++frame) {
+        place(100, 0, 30);
+        carAi::clearNeighbours(*car);
+        car->driver.danger = 0.0f;
+        carAi::drive(*car, race);
+        EXPECT_EQ(car->driver.line, frame < 30 ? 2 : 6) << "frame " << frame;
+    }
+    EXPECT_EQ(car->driver.lineChangeHold, 30) << "the way back is a change too";
 }
 
 TEST_F(CarAiTest, PassingStartsLaterForCarsFurtherBack) {

@@ -159,6 +159,37 @@ TEST_F(FontDictTest, AFaceWithOneTextureDrawsEveryStyleWithIt) {
     EXPECT_EQ(tex1_get32(q, 4 * 16) & 0x3FFF, 0x77u);
 }
 
+// A style the face has a texture for draws with that texture; a style past the face's textures
+// draws with the first.
+TEST_F(FontDictTest, AStylePastTheFacesTexturesDrawsWithTheFirst) {
+    FontBuildFace two = face("two");
+    two.texture.textures[0].tex0 |= 0x11;
+    two.texture.textures[1].tex0 |= 0x22;
+    ASSERT_EQ(load(font_build({two})), 0);
+    gfx_set_buffer(memory_.data() + memory_.size() - 65536, 65536);
+    const struct {
+        const char* spec;
+        uint32_t base;
+    } cases[] = {{"two#0", 0x11}, {"two#1", 0x22}, {"two#2", 0x11}, {"two#9", 0x11}};
+    begin();
+    rvgDrawBuffer(0, 1, 640, 448);
+    for (const auto& k : cases) {
+        ASSERT_EQ(FontDict::setFace(k.spec), 0) << k.spec;
+        FontDict::begin();
+        FontDict::end();
+    }
+    // Each run's TEX0 (the fourth register of its opening).
+    const std::vector<RvgCommand> gif = ofKind(*rvg_current_list(), RVG_GIF);
+    ASSERT_EQ(gif.size(), std::size(cases));
+    for (size_t i = 0; i < gif.size(); ++i) {
+        uint32_t ref;
+        std::memcpy(&ref, gif[i].payload, 4);
+        const uint8_t* q = rvg_game_ptr(ref, 6 * 16);
+        ASSERT_NE(q, nullptr) << cases[i].spec;
+        EXPECT_EQ(tex1_get32(q, 4 * 16) & 0x3FFF, cases[i].base) << cases[i].spec;
+    }
+}
+
 TEST_F(FontDictTest, ANullFaceEntryEndsTheLoadAfterTheFacesBeforeIt) {
     FontBuildLayout layout;
     std::vector<uint8_t> file = font_build({face("a"), face("b"), face("c")}, &layout);
