@@ -120,6 +120,22 @@ TEST_F(FontDictTest, AFaceNamedInTwoFilesIsTheFirstsAndGoesWithIt) {
     EXPECT_EQ(FontDict::find("sq_9"), nullptr);
 }
 
+// A reset gives every loaded font's block back, the first slot's too.
+TEST_F(FontDictTest, AResetGivesEveryFontBack) {
+    static std::vector<void*> released;
+    released.clear();
+    auto release = [](void* block) { released.push_back(block); };
+    const std::vector<uint8_t> a = font_build({face("ra")}), b = font_build({face("rb")});
+    uint8_t* atA = place(a);
+    uint8_t* atB = place(b);
+    ASSERT_EQ(FontDict::loadFontBlock("font/a.fnt", atA, uint32_t(a.size()), release), 0);
+    ASSERT_EQ(FontDict::loadFontBlock("font/b.fnt", atB, uint32_t(b.size()), release), 1);
+    FontDict::reset();
+    EXPECT_EQ(released, (std::vector<void*>{atA, atB}));
+    EXPECT_EQ(FontDict::find("ra"), nullptr);
+    EXPECT_EQ(FontDict::find("rb"), nullptr);
+}
+
 TEST_F(FontDictTest, TheThousandAndTwentyFifthNameIsNotAdded) {
     std::vector<FontBuildFace> faces;
     for (int i = 0; i < 1025; ++i) faces.push_back(face("f" + std::to_string(i)));

@@ -366,6 +366,34 @@ TEST_F(TextEngineTest, MeasuringTwoByteTextDrawsNothing) {
     for (const Qword& q : recordedText(*rvg_current_list())) EXPECT_NE(q.high & 0xFFFF, 0x43C3u);
 }
 
+// Two-byte text printed while no frame is open draws and uploads nothing.
+TEST_F(TextEngineTest, TwoByteTextWithTheFrameClosedDrawsNothing) {
+    KanjiBuild k;
+    k.first = 0x2330;
+    k.last = 0x2331;
+    k.width = 12;
+    k.height = 16;
+    k.glyphBytes = 96;
+    k.pixels.assign(2 * 96, 0x21);
+    k.index = {1, 0};
+    for (uint32_t i = 0; i < 32; ++i) k.colours.push_back(0x10101010u);
+    std::vector<uint8_t> file = kanji_font_build(k);
+    uint8_t* at = memory_ + kPacket + 32 * 1024;
+    std::memcpy(at, file.data(), file.size());
+    ASSERT_EQ(FontDict::loadKanjiFontBlock("font/t.kf", at, uint32_t(file.size()), nullptr), 0);
+    screenBuffers().init();
+    ASSERT_EQ(FontDict::setFace("t"), 0);
+    begin();
+    rvgDrawBuffer(0, 1, 640, 448);
+    rvgEndFrame();
+    const CommandList* list = rvg_current_list();
+    ASSERT_NE(list, nullptr);
+    const uint32_t commands = list->count();
+    FontDict::locate(10, 20);
+    FontDict::printf("\xA3\xB0\xA3\xB1");
+    EXPECT_EQ(list->count(), commands);
+}
+
 TEST_F(TextEngineTest, AlignmentMovesThePenByTheMeasuredTextAndTheBaseline) {
     begin();
     rvgDrawBuffer(0, 1, 640, 448);
