@@ -767,6 +767,40 @@ TEST_F(CarAiTest, OutputsReachTheCar) {
     d.throttle = 0.0f;
     carAi::applyOutputs(*car);
     EXPECT_NEAR(car->throttlePedal, 0.9f - kDt, 1e-6);
+    // Stopped at its pod stop the car holds its handbrake on; heading for it, not.
+    const struct {
+        int podStop;
+        float handbrake;
+    } stops[] = {{0, 0.0f}, {1, 0.0f}, {2, 1.0f}, {3, 0.0f}};
+    for (const auto& k : stops) {
+        car->handbrake = 0.0f;
+        d.podStop = uint8_t(k.podStop);
+        carAi::applyOutputs(*car);
+        EXPECT_EQ(car->handbrake, k.handbrake) << k.podStop;
+    }
+    d.podStop = 0;
+}
+
+// Moving on to a point of a braking kind (3 or 4) keeps the target speed ahead: only a straight's
+// point (the top speed) and a corner's (its corner speed) set one.
+TEST_F(CarAiTest, ABrakingPointAheadKeepsTheTargetSpeed) {
+    auto c = loop3000();
+    coursebuild::addLoopLines(c, 1000.0f, 500.0f);
+    for (const int kind : {3, 4}) {
+        coursebuild::LinePoint a, b, e;
+        a.x = 0, b.x = 200, e.x = 400;
+        for (auto* p : {&a, &b, &e}) p->y = 2.5, p->heading = kEast;
+        b.kind = uint8_t(kind);
+        c.lines[2] = {a, b, e};
+        load(c);
+        place(100, 2.5, 30);
+        start(6);
+        ASSERT_EQ(carAi::changeLine(*car, race, 2, true), 1) << kind;
+        EXPECT_EQ(car->driver.segmentKind, 0) << kind;
+        EXPECT_FLOAT_EQ(car->driver.segmentSpeed, float(kTop)) << kind;
+        EXPECT_EQ(car->driver.nextKind, kind);
+        EXPECT_FLOAT_EQ(car->driver.nextSpeed, float(kTop)) << kind;
+    }
 }
 
 TEST_F(CarAiTest, AComputerCarIsDrivenThroughItsControlsStage) {

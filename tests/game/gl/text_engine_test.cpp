@@ -255,6 +255,31 @@ TEST_F(TextEngineTest, AShortStringIsOneRunOfSpritePackets) {
     }
 }
 
+// Text put without formatting draws each of its characters, as printing it does.
+TEST_F(TextEngineTest, PutTextDrawsEveryCharacter) {
+    begin();
+    rvgDrawBuffer(0, 1, 640, 448);
+    FontDict::locate(10, 20);
+    FontDict::printf("%s", "Hi");
+    const std::vector<Qword> printed = recordedText(*rvg_current_list());
+    float printedX = 0, printedY = 0;
+    rvgTextPen(&printedX, &printedY);
+    FontDict::locate(10, 20);
+    FontDict::begin();
+    FontDict::puts("Hi");
+    FontDict::end();
+    float putX = 0, putY = 0;
+    rvgTextPen(&putX, &putY);
+    const std::vector<Qword> both = recordedText(*rvg_current_list());
+    EXPECT_FLOAT_EQ(putX, printedX);
+    EXPECT_FLOAT_EQ(putY, printedY);
+    ASSERT_EQ(both.size(), 2 * printed.size());
+    for (size_t i = 0; i < printed.size(); ++i) {
+        EXPECT_EQ(both[printed.size() + i].low, printed[i].low) << i;
+        EXPECT_EQ(both[printed.size() + i].high, printed[i].high) << i;
+    }
+}
+
 // Text placed at a 3-D point: with identity matrices the point's x and y are the view's own
 // -1..1, so (0.5, 0.5) lies a quarter of the view right of and above its centre; the point is on
 // screen within twice the view's width and height and the depth range.

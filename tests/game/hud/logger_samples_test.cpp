@@ -230,6 +230,12 @@ TEST_F(LoggerSamplesTest, GraphPointsFollowTheRecordedSpeeds) {
     EXPECT_EQ(first, 0);
     EXPECT_EQ(stride, 5);
     EXPECT_EQ(loggerGraphSpan(*area, 0, 0.0f, 1200.0f, &first, &stride), 601) << "1202 samples at stride 2";
+    // A recording of one sample draws that one point; none draws nothing.
+    area->counts[1] = 1;
+    EXPECT_EQ(loggerGraphSpan(*area, 1, 0.0f, 100.0f, &first, &stride), 1);
+    EXPECT_EQ(first, 0);
+    area->counts[1] = 0;
+    EXPECT_EQ(loggerGraphSpan(*area, 1, 0.0f, 100.0f, &first, &stride), 0);
     float x = 0, y = 0;
     loggerSpeedPoint(*area, 0, 1000, 10.0f, 800.0f, 800.0f, &x, &y);
     EXPECT_FLOAT_EQ(x, 1000.0f);

@@ -26,6 +26,7 @@
 #include "game/race/setup/saved_race.h"
 #include "game/race/setup/race_services.h"
 #include "kernel/game_heap.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -86,7 +87,13 @@ TEST(RaceOptions, TheShiftModeOfTheSettingsNeverReachesAReplayOrTheDemo) {
         RaceOrganization organization;
         settings_set_shift_behavior(k.behaviour);
         settings_set_h_shifter(k.hShifter);
+        LogCapture log;
         gear_shift_race_start(organization, *k.information);
+        const bool clutch = log.contains("PC: gear shift: the clutch mode - the players' manual gearboxes worked by their clutch\n");
+        const bool shifter = log.contains(
+            "PC: gear shift: the clutch mode - the players' manual gearboxes worked by their clutch, their gears from their H-shifters\n");
+        EXPECT_EQ(clutch, k.flags == 3) << log.text();
+        EXPECT_EQ(shifter, k.flags == 7) << log.text();
         EXPECT_EQ(gear_shift_flags_of(&organization), k.flags) << k.behaviour << " " << k.hShifter;
         if (k.information == &info.race) players = k.flags;
         EXPECT_EQ(gear_shift_players_flags(), players) << k.behaviour << " " << k.hShifter;
