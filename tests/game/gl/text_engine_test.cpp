@@ -555,3 +555,19 @@ TEST_F(TextEngineTest, PrintingWithoutAFaceDrawsNothing) {
 }
 
 }  // namespace
+
+// Until the game sets a line spacing, a new line starts one cell height (12 rows) below the last.
+TEST_F(TextEngineTest, WithoutALineSpacingLinesAreOneCellApart) {
+    begin();
+    rvgDrawBuffer(0, 1, 640, 448);
+    FontDict::locate(100, 50);
+    FontDict::printf("H");
+    float x1 = 0, y1 = 0;
+    rvgTextPen(&x1, &y1);
+    FontDict::locate(100, 50);
+    FontDict::printf("H\nH");
+    float x2 = 0, y2 = 0;
+    rvgTextPen(&x2, &y2);
+    EXPECT_FLOAT_EQ(y2 - y1, 12);
+    EXPECT_FLOAT_EQ(x2, x1);
+}

@@ -289,6 +289,21 @@ TEST_F(SettingTest, TheConditionsReadTheirOwnColumns) {
     }
     std::copy(keptBrake.begin(), keptBrake.end(), brake);
     std::copy(keptLsd.begin(), keptLsd.end(), lsd);
+    // Ride heights are 16-bit: front minimum and maximum at bytes 80 and 82, rear at 86 and 88
+    // (the defaults at 84 and 90).
+    uint8_t* suspension = row(kCatSuspension);
+    const std::vector<uint8_t> keptSuspension(suspension + 80, suspension + 92);
+    const struct {
+        int frontMax, rearMax;
+        bool adjustable;
+    } heights[] = {{100, 100, false}, {100, 120, true}, {120, 100, true}, {100, 100 + 256, true}};
+    for (const auto& k : heights) {
+        for (int at = 80; at < 92; at += 2) suspension[at] = 100, suspension[at + 1] = 0;
+        suspension[82] = uint8_t(k.frontMax), suspension[83] = uint8_t(k.frontMax >> 8);
+        suspension[88] = uint8_t(k.rearMax), suspension[89] = uint8_t(k.rearMax >> 8);
+        EXPECT_EQ(isRideHeightAdjustable(w), k.adjustable) << k.frontMax << " " << k.rearMax;
+    }
+    std::copy(keptSuspension.begin(), keptSuspension.end(), suspension + 80);
 }
 
 class RecordedSounds : public SoundPort {
