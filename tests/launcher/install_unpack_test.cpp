@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <cstring>
 
@@ -239,6 +243,47 @@ TEST(UnpackRun, AFailedWriteTellsItsCode) {
             EXPECT_FALSE(got.written);
             EXPECT_EQ(got.write_error, error_path_not_found);
         }
+    }
+}
+
+// The workers unpack the files by themselves: before the caller asks for any file, every file
+// has been read, and not on the caller's thread.
+TEST(UnpackRun, TheWorkersUnpackWithoutTheCaller) {
+    std::vector<UnpackSource> sources;
+    for (int i = 0; i < 12; ++i) sources.push_back({pattern_bytes(20000, uint32_t(i)), i % 2 == 0, ""});
+    const UnpackVolume volume(sources);
+    TempFolder t("unpack_workers");
+    std::mutex m;
+    std::condition_variable seen;
+    std::set<uint64_t> offsets;
+    std::set<std::thread::id> threads;
+    install::VolumeSource source;
+    source.read = [&](uint64_t offset, void* buffer, uint32_t length) {
+        if (offset + length > volume.bytes.size()) return false;
+        std::memcpy(buffer, volume.bytes.data() + offset, length);
+        std::lock_guard<std::mutex> hold(m);
+        offsets.insert(offset / volume_block_size);
+        threads.insert(std::this_thread::get_id());
+        seen.notify_all();
+        return true;
+    };
+    std::set<uint64_t> starts;
+    for (const VolumeFile& f : volume.files) starts.insert(f.position);
+    const std::vector<std::wstring> paths = paths_in(t, sources.size());
+    install::UnpackRun run(source, volume.files, paths, paths.size(), unpack_case(3, 2, uint64_t(1) << 30));
+    {
+        std::unique_lock<std::mutex> hold(m);
+        const bool all = seen.wait_for(hold, std::chrono::seconds(60), [&] {
+            return std::includes(offsets.begin(), offsets.end(), starts.begin(), starts.end());
+        });
+        EXPECT_TRUE(all) << "files read before the caller asked: " << offsets.size() << " of " << starts.size();
+        EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+        EXPECT_GE(threads.size(), 1u);
+    }
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const install::UnpackedFile& got = run.wait(i);
+        EXPECT_TRUE(got.written) << i;
+        EXPECT_EQ(read_text(t.at("f" + std::to_string(i))), sources[i].plain) << i;
     }
 }
 

@@ -231,6 +231,13 @@ TEST_F(CarAiTest, ThePitLanesHoldTheirSpeedLimits) {
     place(100, -3, 20 * kKmh - 2 * kKmh);
     carAi::drive(*car, race);
     EXPECT_NEAR(car->driver.throttle, 0.75, 1e-5);
+    // Between 18 and 28 km/h the throttle falls twice as fast as the speed rises over 18 km/h.
+    for (const double kmh : {18.5, 19.0, 20.0}) {
+        place(100, -3, kmh * kKmh);
+        carAi::drive(*car, race);
+        EXPECT_NEAR(car->driver.throttle, std::max(0.0, 0.75 - 2 * (kmh - 18) * kKmh), 1e-5) << kmh;
+        EXPECT_EQ(car->driver.brake, 0.0f) << kmh;
+    }
     // The way in along the boxes (whose distances run 2600..3400 m, past the start line), from
     // 100 m to 450 m: beside the boxes up to the third from the lane's end the skill's pit speed
     // (80 km/h) + 2 km/h as a corner, with the corner push; beyond it the line's own targets.
@@ -520,6 +527,27 @@ TEST_F(CarAiTest, PassesOnAFreeSideOrLosesItsThrottle) {
     EXPECT_EQ(car->driver.line, 6);
 }
 
+// After a pass the car holds its new line for 30 frames, then, with the road clear, goes back to
+// the main line.
+TEST_F(CarAiTest, APassingCarReturnsToTheMainLineOnceItsHoldRunsOut) {
+    place(100, 0, 30);
+    start();
+    carAi::clearNeighbours(*car);
+    carAi::markNeighbour(*car, 6.0f, 6, 0.1f, 4.0f, 4.0f, 1.8f);
+    carAi::markDanger(*car, 4.0f, 12.0f);
+    carAi::drive(*car, race);
+    ASSERT_EQ(car->driver.line, 2);
+    ASSERT_EQ(car->driver.lineChangeHold, 30);
+    for (int frame = 1; frame <= 30; ++frame) {
+        place(100, 0, 30);
+        carAi::clearNeighbours(*car);
+        car->driver.danger = 0.0f;
+        carAi::drive(*car, race);
+        EXPECT_EQ(car->driver.line, frame < 30 ? 2 : 6) << "frame " << frame;
+    }
+    EXPECT_EQ(car->driver.lineChangeHold, 30) << "the way back is a change too";
+}
+
 TEST_F(CarAiTest, PassingStartsLaterForCarsFurtherBack) {
     const struct {
         int position;
@@ -739,6 +767,40 @@ TEST_F(CarAiTest, OutputsReachTheCar) {
     d.throttle = 0.0f;
     carAi::applyOutputs(*car);
     EXPECT_NEAR(car->throttlePedal, 0.9f - kDt, 1e-6);
+    // Stopped at its pod stop the car holds its handbrake on; heading for it, not.
+    const struct {
+        int podStop;
+        float handbrake;
+    } stops[] = {{0, 0.0f}, {1, 0.0f}, {2, 1.0f}, {3, 0.0f}};
+    for (const auto& k : stops) {
+        car->handbrake = 0.0f;
+        d.podStop = uint8_t(k.podStop);
+        carAi::applyOutputs(*car);
+        EXPECT_EQ(car->handbrake, k.handbrake) << k.podStop;
+    }
+    d.podStop = 0;
+}
+
+// Moving on to a point of a braking kind (3 or 4) keeps the target speed ahead: only a straight's
+// point (the top speed) and a corner's (its corner speed) set one.
+TEST_F(CarAiTest, ABrakingPointAheadKeepsTheTargetSpeed) {
+    auto c = loop3000();
+    coursebuild::addLoopLines(c, 1000.0f, 500.0f);
+    for (const int kind : {3, 4}) {
+        coursebuild::LinePoint a, b, e;
+        a.x = 0, b.x = 200, e.x = 400;
+        for (auto* p : {&a, &b, &e}) p->y = 2.5, p->heading = kEast;
+        b.kind = uint8_t(kind);
+        c.lines[2] = {a, b, e};
+        load(c);
+        place(100, 2.5, 30);
+        start(6);
+        ASSERT_EQ(carAi::changeLine(*car, race, 2, true), 1) << kind;
+        EXPECT_EQ(car->driver.segmentKind, 0) << kind;
+        EXPECT_FLOAT_EQ(car->driver.segmentSpeed, float(kTop)) << kind;
+        EXPECT_EQ(car->driver.nextKind, kind);
+        EXPECT_FLOAT_EQ(car->driver.nextSpeed, float(kTop)) << kind;
+    }
 }
 
 TEST_F(CarAiTest, AComputerCarIsDrivenThroughItsControlsStage) {

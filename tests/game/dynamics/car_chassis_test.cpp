@@ -403,3 +403,30 @@ TEST_F(ChassisTest, ThePlayersClutchTakesTheLinkWhenItSaysSo) {
     EXPECT_EQ(car->gear, 3);
     carSetClutchHooks(CarClutchHooks{});
 }
+
+// The meters' rpm follows the engine's with a damped lag: a jump from 0 to 1,000 rpm shows
+// 278, 525, 698 and 811 rpm over the first four 1/60 s frames and has settled within half a
+// second; a reset shows the engine's rpm at once.
+TEST_F(ChassisTest, TheMetersRpmFollowsTheEngineWithALag) {
+    GameFpMode fp;
+    car->rpm = 1000;
+    car->shownRpm = 0.0f;
+    car->shownRpmRate = 0.0f;
+    const struct {
+        int frame;
+        float shown, rate;
+    } frames[] = {{1, 277.778f, 16666.667f}, {2, 524.691f, 14814.815f}, {3, 697.874f, 10390.947f}, {4, 810.661f, 6767.261f}};
+    int done = 0;
+    for (const auto& k : frames) {
+        for (; done < k.frame; ++done) carShownRpmStep(*car);
+        EXPECT_NEAR(car->shownRpm, k.shown, 0.01f) << k.frame;
+        EXPECT_NEAR(car->shownRpmRate, k.rate, 0.1f) << k.frame;
+    }
+    for (; done < 30; ++done) carShownRpmStep(*car);
+    EXPECT_NEAR(car->shownRpm, 1000.0f, 0.01f);
+    car->rpm = 4500;
+    car->shownRpmRate = 300.0f;
+    carShownRpmReset(*car);
+    EXPECT_EQ(car->shownRpm, 4500.0f);
+    EXPECT_EQ(car->shownRpmRate, 0.0f);
+}

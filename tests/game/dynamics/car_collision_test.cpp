@@ -222,6 +222,86 @@ TEST_F(CarCollisionWalls, AStuckCarTurnsByItsSteering) {
     }
 }
 
+// A car backing into the wall with its left side turned towards it: the rear corner of that
+// side (the fifth of the outline's corners, from the front right round to the left) touches
+// first, and the contact counts at the rear.
+TEST_F(CarCollisionWalls, ARearCornerHitIsARearContact) {
+    GameFpMode fp;
+    const float W = kCollideHalfWidth, F = kCollideLength, k = kCollideCut;
+    const float outline[8][2] = {{W, F - k}, {W - k, F}, {k - W, F}, {-W, F - k}, {-W, k - F}, {k - W, -F}, {W - k, -F}, {W, k - F}};
+    struct Case {
+        float heading;
+        int first;
+        bool front;
+    };
+    const float pi = 3.14159265f;
+    const Case cases[] = {{pi + pi / 3, 4, false}, {pi, 5, false}, {pi - pi / 3, 7, false}, {-pi / 3, 3, true}, {0.0f, 1, true}};
+    for (const Case& c : cases) {
+        // The corner nearest the wall (y = 5) by the car's outline turned by its heading.
+        int first = 0;
+        float reach = -1e9f;
+        for (int i = 0; i < 8; ++i) {
+            const float y = outline[i][0] * std::sin(c.heading) + outline[i][1] * std::cos(c.heading);
+            if (y > reach + 1e-4f) reach = y, first = i;
+        }
+        ASSERT_EQ(first, c.first) << c.heading;
+        std::vector<CarDynamics> cars(1);
+        placeCollideCar(cars[0], 103.0f, 5.0f - reach - 0.1f, c.heading, 0.0f, 10.0f);
+        RoadContact q{};
+        q.x = 103.0f, q.z = -cars[0].position[1], q.section = -1;
+        roadContact(road_, q);
+        cars[0].roadSection = q.section;
+        auto w = std::make_unique<CollisionWorld>();
+        collisionWorldInit(*w, cars.data(), 1, road_);
+        collideTick(*w);
+        EXPECT_TRUE(collisionWallContact(*w, 0)) << c.heading;
+        EXPECT_EQ(collisionFrontContact(*w, 0), c.front) << c.heading;
+        EXPECT_EQ(collisionRearContact(*w, 0), !c.front) << c.heading;
+    }
+}
+
+// A car that ends a tick with one corner just through the wall is moved out onto the wall's line,
+// wherever along the wall's segments the corner lies (before, on or past a wall point), and no
+// farther than the corner's depth over the cosine of its turn.
+TEST_F(CarCollisionWalls, ACornerThroughTheWallIsPushedBackOntoItsLine) {
+    GameFpMode fp;
+    const float heading = 0.5f;  // the front left corner leads
+    const float W = kCollideHalfWidth, F = kCollideLength, k = kCollideCut;
+    const float outline[8][2] = {{W, F - k}, {W - k, F}, {k - W, F}, {-W, F - k}, {-W, k - F}, {k - W, -F}, {W - k, -F}, {W, k - F}};
+    float reach = -1e9f, reachX = 0.0f, second = -1e9f;
+    for (const auto& v : outline) {
+        const float x = v[0] * std::cos(heading) - v[1] * std::sin(heading);
+        const float y = v[0] * std::sin(heading) + v[1] * std::cos(heading);
+        if (y > reach) {
+            second = reach;
+            reach = y, reachX = x;
+        } else {
+            second = std::max(second, y);
+        }
+    }
+    const float depth = 0.1f;
+    ASSERT_GT(reach - second, depth);  // one corner alone goes through
+    for (float at = 100.0f; at <= 111.0f; at += 0.25f) {
+        std::vector<CarDynamics> cars(1);
+        const float x = at - reachX, y = 5.0f + depth - reach;
+        placeCollideCar(cars[0], x, y, heading, 0.0f, 0.0f);
+        RoadContact q{};
+        q.x = x, q.z = -y, q.section = -1;
+        roadContact(road_, q);
+        cars[0].roadSection = q.section;
+        auto w = std::make_unique<CollisionWorld>();
+        collisionWorldInit(*w, cars.data(), 1, road_);
+        collideTick(*w);
+        float deepest = -1e9f;
+        for (const auto& v : w->records[0].vertex) deepest = std::max(deepest, v.endY);
+        EXPECT_NEAR(deepest, 5.0f, 1e-3f) << "corner at x " << at;
+        const float moved = std::hypot(cars[0].position[0] - x, cars[0].position[1] - y);
+        EXPECT_GE(moved, depth - 1e-3f) << "corner at x " << at;
+        EXPECT_LE(moved, depth / std::cos(heading) + 1e-3f) << "corner at x " << at;
+        EXPECT_LT(cars[0].position[1], y) << "corner at x " << at;
+    }
+}
+
 // How deep a point (x, y) lies inside a standing car's octagon: the outline of 4.4 m by 1.8 m
 // with its corners cut 0.36 m (a fifth of the width) both ways; 0 or less outside.
 float depthInside(const CarDynamics& c, float x, float y) {

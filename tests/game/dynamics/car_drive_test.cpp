@@ -896,26 +896,39 @@ TEST_F(DriveTest, AutomaticShiftsByRpmAndNeverUpWithADrivenWheelInTheAir) {
     car->engineThrottle = 0.5f;
     car->throttlePedal = 0.5f;
     const int up = g.shiftRpm[0], down = g.shiftRpm[1];
+    const int top = g.gearCount;
+    ASSERT_EQ(top, 5);
     const struct {
-        int rpm;
-        float pedal, rearLoad;
+        int gear, rpm;
+        float pedal, rearLoad, rearSlip;
         int want;
     } cases[] = {
-        {up + 1, 0.5f, 3000.0f, 3},
-        {up, 0.5f, 3000.0f, -1},
-        {up + 1, 0.5f, 0.0f, -1},  // a rear wheel in the air
-        {down - 1, 0.1f, 3000.0f, 1},
-        {down - 1, 0.5f, 3000.0f, -1},  // under throttle the downshift waits 500 rpm more
-        {down - 501, 0.5f, 3000.0f, 1},
+        {2, up + 1, 0.5f, 3000.0f, 0.0f, 3},
+        {2, up, 0.5f, 3000.0f, 0.0f, -1},
+        {2, up + 1, 0.5f, 0.0f, 0.0f, -1},    // a rear wheel in the air
+        {2, up + 1, 0.5f, 3000.0f, -50.0f, -1},  // a rear wheel spinning
+        {2, down - 1, 0.1f, 3000.0f, 0.0f, 1},
+        {2, down - 1, 0.5f, 3000.0f, 0.0f, -1},  // under throttle the downshift waits 500 rpm more
+        {2, down - 501, 0.5f, 3000.0f, 0.0f, 1},
+        {3, g.shiftRpm[2] - 1, 0.1f, 3000.0f, 0.0f, 2},  // each gear has its own downshift rpm
+        {3, g.shiftRpm[2], 0.1f, 3000.0f, 0.0f, -1},
+        {top, up + 1, 0.5f, 3000.0f, 0.0f, -1},   // the top gear never shifts up
+        {top, 9000, 0.5f, 3000.0f, 0.0f, -1},
+        {1, 1000, 0.1f, 3000.0f, 0.0f, -1},       // nor first down
+        {1, up + 1, 0.5f, 3000.0f, 0.0f, 2},
     };
     for (const auto& c : cases) {
+        car->gear = uint8_t(c.gear);
+        car->speed = 10.0f;  // below every gear's rev-limit speed
         car->rpm = int16_t(c.rpm);
         car->throttlePedal = c.pedal;
         car->shiftTimer = 0;
         for (auto& w : car->wheel) w.load = 3000.0f, w.slipRatio = 0.0f, w.slipScale = 1.0f;
         car->wheel[3].load = c.rearLoad;
-        EXPECT_EQ(carChooseGear(*car), c.want) << c.rpm << " " << c.rearLoad;
+        car->wheel[3].slipRatio = c.rearSlip;
+        EXPECT_EQ(carChooseGear(*car), c.want) << c.gear << " " << c.rpm << " " << c.rearLoad;
     }
+    car->gear = 2;
     // Past the rev limit in its gear the next one up, in the gear chart's units.
     car->rpm = 3000;
     car->speed = (float(car->params.engine.revLimitRpm) + 600.0f) * kRpm / g.ratioOverRadius[2];

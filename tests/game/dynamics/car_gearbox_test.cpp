@@ -98,6 +98,29 @@ TEST(CarGearbox, RatiosTyresAndShiftPointsOfASteppedBox) {
     EXPECT_NEAR(g.wheelInertia[0], 1.2 / (kRadius * kRadius), 1e-3);
 }
 
+// A tyre's radius: half the rim's inches and the sidewall (width 5 mm a unit x profile x 0.05);
+// a rear width of 0 counts as 10 mm, a front one as nothing.
+TEST(CarGearbox, TyreRadiusFromRimWidthAndProfile) {
+    GameFpMode fp;
+    struct Case {
+        int axle, width, rim, profile;
+        double radius;
+    };
+    const Case cases[] = {
+        {0, 41, 15, 11, 15 * 0.0254 / 2 + 0.205 * 11 * 0.05},
+        {1, 45, 16, 9, 16 * 0.0254 / 2 + 0.225 * 9 * 0.05},
+        {1, 0, 15, 11, 15 * 0.0254 / 2 + 0.010 * 11 * 0.05},
+        {0, 0, 15, 11, 15 * 0.0254 / 2},
+    };
+    for (const Case& k : cases) {
+        CarSpec spec{};
+        spec.tyreWidth[k.axle] = uint8_t(k.width);
+        spec.tyreRim[k.axle] = uint8_t(k.rim);
+        spec.tyreProfile[k.axle] = uint8_t(k.profile);
+        EXPECT_NEAR(carTyreRadius(spec, k.axle), k.radius, 1e-6) << k.axle << " " << k.width;
+    }
+}
+
 TEST(CarGearbox, EightGearsCountAsSevenAndSingleSpeedAsOne) {
     GameFpMode fp;
     MadeUpRows rows;

@@ -120,6 +120,22 @@ TEST_F(FontDictTest, AFaceNamedInTwoFilesIsTheFirstsAndGoesWithIt) {
     EXPECT_EQ(FontDict::find("sq_9"), nullptr);
 }
 
+// A reset gives every loaded font's block back, the first slot's too.
+TEST_F(FontDictTest, AResetGivesEveryFontBack) {
+    static std::vector<void*> released;
+    released.clear();
+    auto release = [](void* block) { released.push_back(block); };
+    const std::vector<uint8_t> a = font_build({face("ra")}), b = font_build({face("rb")});
+    uint8_t* atA = place(a);
+    uint8_t* atB = place(b);
+    ASSERT_EQ(FontDict::loadFontBlock("font/a.fnt", atA, uint32_t(a.size()), release), 0);
+    ASSERT_EQ(FontDict::loadFontBlock("font/b.fnt", atB, uint32_t(b.size()), release), 1);
+    FontDict::reset();
+    EXPECT_EQ(released, (std::vector<void*>{atA, atB}));
+    EXPECT_EQ(FontDict::find("ra"), nullptr);
+    EXPECT_EQ(FontDict::find("rb"), nullptr);
+}
+
 TEST_F(FontDictTest, TheThousandAndTwentyFifthNameIsNotAdded) {
     std::vector<FontBuildFace> faces;
     for (int i = 0; i < 1025; ++i) faces.push_back(face("f" + std::to_string(i)));
@@ -157,6 +173,37 @@ TEST_F(FontDictTest, AFaceWithOneTextureDrawsEveryStyleWithIt) {
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(tex1_get32(q, 4 * 16 + 8), 0x06u);
     EXPECT_EQ(tex1_get32(q, 4 * 16) & 0x3FFF, 0x77u);
+}
+
+// A style the face has a texture for draws with that texture; a style past the face's textures
+// draws with the first.
+TEST_F(FontDictTest, AStylePastTheFacesTexturesDrawsWithTheFirst) {
+    FontBuildFace two = face("two");
+    two.texture.textures[0].tex0 |= 0x11;
+    two.texture.textures[1].tex0 |= 0x22;
+    ASSERT_EQ(load(font_build({two})), 0);
+    gfx_set_buffer(memory_.data() + memory_.size() - 65536, 65536);
+    const struct {
+        const char* spec;
+        uint32_t base;
+    } cases[] = {{"two#0", 0x11}, {"two#1", 0x22}, {"two#2", 0x11}, {"two#9", 0x11}};
+    begin();
+    rvgDrawBuffer(0, 1, 640, 448);
+    for (const auto& k : cases) {
+        ASSERT_EQ(FontDict::setFace(k.spec), 0) << k.spec;
+        FontDict::begin();
+        FontDict::end();
+    }
+    // Each run's TEX0 (the fourth register of its opening).
+    const std::vector<RvgCommand> gif = ofKind(*rvg_current_list(), RVG_GIF);
+    ASSERT_EQ(gif.size(), std::size(cases));
+    for (size_t i = 0; i < gif.size(); ++i) {
+        uint32_t ref;
+        std::memcpy(&ref, gif[i].payload, 4);
+        const uint8_t* q = rvg_game_ptr(ref, 6 * 16);
+        ASSERT_NE(q, nullptr) << cases[i].spec;
+        EXPECT_EQ(tex1_get32(q, 4 * 16) & 0x3FFF, cases[i].base) << cases[i].spec;
+    }
 }
 
 TEST_F(FontDictTest, ANullFaceEntryEndsTheLoadAfterTheFacesBeforeIt) {

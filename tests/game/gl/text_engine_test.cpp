@@ -255,6 +255,31 @@ TEST_F(TextEngineTest, AShortStringIsOneRunOfSpritePackets) {
     }
 }
 
+// Text put without formatting draws each of its characters, as printing it does.
+TEST_F(TextEngineTest, PutTextDrawsEveryCharacter) {
+    begin();
+    rvgDrawBuffer(0, 1, 640, 448);
+    FontDict::locate(10, 20);
+    FontDict::printf("%s", "Hi");
+    const std::vector<Qword> printed = recordedText(*rvg_current_list());
+    float printedX = 0, printedY = 0;
+    rvgTextPen(&printedX, &printedY);
+    FontDict::locate(10, 20);
+    FontDict::begin();
+    FontDict::puts("Hi");
+    FontDict::end();
+    float putX = 0, putY = 0;
+    rvgTextPen(&putX, &putY);
+    const std::vector<Qword> both = recordedText(*rvg_current_list());
+    EXPECT_FLOAT_EQ(putX, printedX);
+    EXPECT_FLOAT_EQ(putY, printedY);
+    ASSERT_EQ(both.size(), 2 * printed.size());
+    for (size_t i = 0; i < printed.size(); ++i) {
+        EXPECT_EQ(both[printed.size() + i].low, printed[i].low) << i;
+        EXPECT_EQ(both[printed.size() + i].high, printed[i].high) << i;
+    }
+}
+
 // Text placed at a 3-D point: with identity matrices the point's x and y are the view's own
 // -1..1, so (0.5, 0.5) lies a quarter of the view right of and above its centre; the point is on
 // screen within twice the view's width and height and the depth range.
@@ -297,6 +322,101 @@ std::vector<std::pair<float, float>> firstCorners(const CommandList& list) {
         if ((q[i - 1].low >> 58 & 3) == 1 && (q[i - 1].high & 0xFFFF) == 0x43C3)
             out.push_back({float(q[i].high & 0xFFFF) / 16, float(q[i].high >> 16 & 0xFFFF) / 16});
     return out;
+}
+
+// Text at a 3-D point is fogged as the point is: min(w, fog distance) / w x (255 - A) + A + 0.1
+// with A = the fog amount x 255, truncated and at most 255 (w = 1 with the identity matrices).
+TEST_F(TextEngineTest, TextAtA3dPointTakesThePointsFog) {
+    GameFpMode fp;
+    begin();
+    rvgDrawBuffer(0, 1, 640, 448);
+    rvgViewport(0, 0, 640, 448);
+    for (int mode : {1, 0}) {
+        rvgMatrixMode(mode);
+        rvgLoadIdentity();
+    }
+    struct Case {
+        float distance, amount;
+        uint32_t fog;
+    };
+    const Case cases[] = {
+        {0.5f, 0.2f, 153},  // 0.5 x 204 + 51.1
+        {0.25f, 0.0f, 63},  // 0.25 x 255 + 0.1
+        {0.0f, 0.5f, 127},  // 0 + 127.6
+        {10.0f, 0.5f, 255}, // 127.5 + 127.6, at most 255
+        {0.25f, 1.0f, 255}, // 0 + 255.1
+    };
+    size_t seen = 0;
+    for (const Case& k : cases) {
+        rvgFogRange(k.distance, k.amount);
+        ASSERT_EQ(FontDict::locate3f(0.0f, 0.0f, 0.0f), 1);
+        FontDict::printf("A");
+        const std::vector<std::pair<float, float>> corners = firstCorners(*rvg_current_list());
+        ASSERT_EQ(corners.size(), seen + 1) << k.distance << " " << k.amount;
+        std::vector<Qword> q = recordedText(*rvg_current_list());
+        std::vector<uint32_t> fogs;
+        for (size_t i = 1; i < q.size(); ++i)
+            if ((q[i - 1].low >> 58 & 3) == 1 && (q[i - 1].high & 0xFFFF) == 0x43C3) fogs.push_back(uint32_t(q[i].high >> 56));
+        ASSERT_EQ(fogs.size(), seen + 1);
+        EXPECT_EQ(fogs.back(), k.fog) << k.distance << " " << k.amount;
+        ++seen;
+    }
+}
+
+// Measuring text with two-byte characters uploads and draws nothing, in an open frame too.
+TEST_F(TextEngineTest, MeasuringTwoByteTextDrawsNothing) {
+    KanjiBuild k;
+    k.first = 0x2330;
+    k.last = 0x2331;
+    k.width = 12;
+    k.height = 16;
+    k.glyphBytes = 96;
+    k.pixels.assign(2 * 96, 0x21);
+    k.index = {1, 0};
+    for (uint32_t i = 0; i < 32; ++i) k.colours.push_back(0x10101010u);
+    std::vector<uint8_t> file = kanji_font_build(k);
+    uint8_t* at = memory_ + kPacket + 32 * 1024;
+    std::memcpy(at, file.data(), file.size());
+    ASSERT_EQ(FontDict::loadKanjiFontBlock("font/t.kf", at, uint32_t(file.size()), nullptr), 0);
+    screenBuffers().init();
+    ASSERT_EQ(FontDict::setFace("t"), 0);
+    begin();
+    rvgDrawBuffer(0, 1, 640, 448);
+    FontDict::begin();
+    FontDict::locate(10, 20);
+    EXPECT_FLOAT_EQ(rvgTextWidth("\xA3\xB0\xA3\xB1"), 28.0f);  // two of the face's 14
+    FontDict::end();
+    EXPECT_TRUE(ofKind(*rvg_current_list(), RVG_UPLOAD).empty());
+    // The run's opening and nothing after it.
+    for (const Qword& q : recordedText(*rvg_current_list())) EXPECT_NE(q.high & 0xFFFF, 0x43C3u);
+}
+
+// Two-byte text printed while no frame is open draws and uploads nothing.
+TEST_F(TextEngineTest, TwoByteTextWithTheFrameClosedDrawsNothing) {
+    KanjiBuild k;
+    k.first = 0x2330;
+    k.last = 0x2331;
+    k.width = 12;
+    k.height = 16;
+    k.glyphBytes = 96;
+    k.pixels.assign(2 * 96, 0x21);
+    k.index = {1, 0};
+    for (uint32_t i = 0; i < 32; ++i) k.colours.push_back(0x10101010u);
+    std::vector<uint8_t> file = kanji_font_build(k);
+    uint8_t* at = memory_ + kPacket + 32 * 1024;
+    std::memcpy(at, file.data(), file.size());
+    ASSERT_EQ(FontDict::loadKanjiFontBlock("font/t.kf", at, uint32_t(file.size()), nullptr), 0);
+    screenBuffers().init();
+    ASSERT_EQ(FontDict::setFace("t"), 0);
+    begin();
+    rvgDrawBuffer(0, 1, 640, 448);
+    rvgEndFrame();
+    const CommandList* list = rvg_current_list();
+    ASSERT_NE(list, nullptr);
+    const uint32_t commands = list->count();
+    FontDict::locate(10, 20);
+    FontDict::printf("\xA3\xB0\xA3\xB1");
+    EXPECT_EQ(list->count(), commands);
 }
 
 TEST_F(TextEngineTest, AlignmentMovesThePenByTheMeasuredTextAndTheBaseline) {
@@ -435,3 +555,19 @@ TEST_F(TextEngineTest, PrintingWithoutAFaceDrawsNothing) {
 }
 
 }  // namespace
+
+// Until the game sets a line spacing, a new line starts one cell height (12 rows) below the last.
+TEST_F(TextEngineTest, WithoutALineSpacingLinesAreOneCellApart) {
+    begin();
+    rvgDrawBuffer(0, 1, 640, 448);
+    FontDict::locate(100, 50);
+    FontDict::printf("H");
+    float x1 = 0, y1 = 0;
+    rvgTextPen(&x1, &y1);
+    FontDict::locate(100, 50);
+    FontDict::printf("H\nH");
+    float x2 = 0, y2 = 0;
+    rvgTextPen(&x2, &y2);
+    EXPECT_FLOAT_EQ(y2 - y1, 12);
+    EXPECT_FLOAT_EQ(x2, x1);
+}

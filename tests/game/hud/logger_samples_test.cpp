@@ -137,6 +137,30 @@ TEST_F(LoggerSamplesTest, EdgesOfTheSamplingRule) {
     EXPECT_EQ(area->counts[0], LoggerSampleArea::kSamples) << "16384 samples of 0.5 m cover 8192 m";
 }
 
+// Steady channels make each sample's mean exact: a mean that lands on a half rounds up, a
+// quarter rounds down (speed in 1/40 m/s, throttle and brake in 1/255).
+TEST_F(LoggerSamplesTest, SteadyChannelsRoundToTheNearestStep) {
+    struct Case {
+        float speed, throttle, brake;
+        int speedField, throttleByte, brakeByte;
+    };
+    const Case cases[] = {
+        {10.0625f, 0.5f, 0.5f, 403, 128, 128},     // 402.5, 127.5, 127.5: halves round up
+        {20.03125f, 0.75f, 0.75f, 801, 191, 191},  // 801.25, 191.25, 191.25: quarters round down
+        {0.02f, 0.002f, 0.003f, 1, 1, 1},          // 0.8, 0.51, 0.765: up to one step
+        {0.005f, 0.001f, 0.001f, 0, 0, 0},         // 0.2, 0.255, 0.255: under one step
+    };
+    for (const Case& k : cases) {
+        record({{0.0f, k.speed, k.throttle, k.brake, 0, 0, 1}, {1.0f, k.speed, k.throttle, k.brake, 0, 0, 1}}, 1000.0f);
+        ASSERT_EQ(area->counts[0], 2);
+        for (int n = 0; n < 2; ++n) {
+            EXPECT_EQ(area->tracks[0][n].speedField(), k.speedField) << k.speed << " sample " << n;
+            EXPECT_EQ(area->tracks[0][n].throttle, k.throttleByte) << k.throttle << " sample " << n;
+            EXPECT_EQ(area->tracks[0][n].brake, k.brakeByte) << k.brake << " sample " << n;
+        }
+    }
+}
+
 TEST_F(LoggerSamplesTest, SmoothingKeepsEndsGearsAndPositions) {
     LoggerSample s[4] = {{uint16_t(100 << 3 | 1), 0, 40, 1, 2},
                          {uint16_t(200 << 3 | 2), 100, 0, 3, 4},
@@ -169,6 +193,15 @@ TEST_F(LoggerSamplesTest, QueriesClampToTheRecordedSamples) {
     EXPECT_EQ(loggerPosZAt(*area, 1, 6.0f), -2);
     EXPECT_EQ(loggerPosXAt(*area, 1, 1.0f), 0);
     EXPECT_EQ(loggerPosXAt(*area, 1, 99.0f), 90);
+    // Within the first sample's reach the first sample's position is the answer.
+    area->tracks[1][0].x = 33;
+    area->tracks[1][0].z = -44;
+    for (float d : {-3.0f, 0.0f, 1.0f, 3.9f}) {
+        EXPECT_EQ(loggerPosXAt(*area, 1, d), 33) << d;
+        EXPECT_EQ(loggerPosZAt(*area, 1, d), -44) << d;
+    }
+    EXPECT_EQ(loggerPosXAt(*area, 1, 4.0f), 10) << "the second sample from one step past its start";
+    area->tracks[1][0] = LoggerSample{uint16_t(40 << 3), 0, 0, 0, 0};
     // The mean leaves out the first and last 5 m: samples 2 .. 6 of a 0..10 m..18 m recording.
     EXPECT_FLOAT_EQ(loggerMeanSpeed(*area, 1, 0.0f, 100.0f), (3 + 4 + 5 + 6 + 7) / 5.0f);
     EXPECT_FLOAT_EQ(loggerMeanSpeed(*area, 1, 8.0f, 6.0f), (4 + 5) / 2.0f) << "ends swapped";
@@ -197,6 +230,12 @@ TEST_F(LoggerSamplesTest, GraphPointsFollowTheRecordedSpeeds) {
     EXPECT_EQ(first, 0);
     EXPECT_EQ(stride, 5);
     EXPECT_EQ(loggerGraphSpan(*area, 0, 0.0f, 1200.0f, &first, &stride), 601) << "1202 samples at stride 2";
+    // A recording of one sample draws that one point; none draws nothing.
+    area->counts[1] = 1;
+    EXPECT_EQ(loggerGraphSpan(*area, 1, 0.0f, 100.0f, &first, &stride), 1);
+    EXPECT_EQ(first, 0);
+    area->counts[1] = 0;
+    EXPECT_EQ(loggerGraphSpan(*area, 1, 0.0f, 100.0f, &first, &stride), 0);
     float x = 0, y = 0;
     loggerSpeedPoint(*area, 0, 1000, 10.0f, 800.0f, 800.0f, &x, &y);
     EXPECT_FLOAT_EQ(x, 1000.0f);

@@ -10,6 +10,9 @@
 #include "console_images.h"
 #include "demo_car_database.h"
 #include "game/cars/car_parts.h"
+#include "game/cars/race_database.h"
+#include "game/database/table_catalogue.h"
+#include "game/menu/framework/menu_sound.h"
 #include "game/database/colour_databases.h"
 #include "game/database/message_tables.h"
 #include "game/database/name_code.h"
@@ -246,6 +249,120 @@ TEST_F(SettingTest, TheConditionsFollowTheRowsOfTheFittedParts) {
     for (const Case& c : cases) EXPECT_FALSE(c.condition(none)) << c.name;
 }
 
+// Each condition reads its own columns: the brake controller's level counts (front byte 17, rear
+// byte 21), the differential's rear initial range (bytes 29 and 30) and the others of its rows.
+TEST_F(SettingTest, TheConditionsReadTheirOwnColumns) {
+    SettingWork w;
+    uint8_t* brake = row(kCatBrakeController);
+    uint8_t* lsd = row(kCatLsd);
+    ASSERT_NE(brake, nullptr);
+    ASSERT_NE(lsd, nullptr);
+    const std::vector<uint8_t> keptBrake(brake, brake + 32), keptLsd(lsd, lsd + 44);
+    struct Case {
+        int front, rear;
+        bool adjustable;
+    };
+    for (const Case& k : {Case{1, 1, false}, Case{1, 3, true}, Case{4, 1, true}, Case{2, 2, true}}) {
+        brake[17] = uint8_t(k.front), brake[21] = uint8_t(k.rear);
+        EXPECT_EQ(isBrakeBalanceAdjustable(w), k.adjustable) << k.front << " " << k.rear;
+    }
+    // The differential's ranges: initial front 19..20, rear 29..30; accel front 22..23, rear
+    // 32..33; decel front 25..26, rear 35..36.
+    struct Range {
+        const char* name;
+        bool (*condition)(const SettingWork&);
+        int min, max;
+    };
+    const Range ranges[] = {
+        {"initial front", isLsdInitialAdjustable, 19, 20}, {"initial rear", isLsdInitialAdjustable, 29, 30},
+        {"accel front", isLsdAccelAdjustable, 22, 23},     {"accel rear", isLsdAccelAdjustable, 32, 33},
+        {"decel front", isLsdDecelAdjustable, 25, 26},     {"decel rear", isLsdDecelAdjustable, 35, 36},
+    };
+    for (const Range& r : ranges) {
+        std::copy(keptLsd.begin(), keptLsd.end(), lsd);
+        for (int c = 17; c < 37; ++c) lsd[c] = 5;  // every range closed
+        EXPECT_FALSE(r.condition(w)) << r.name;
+        lsd[r.max] = 9;
+        EXPECT_TRUE(r.condition(w)) << r.name;
+        lsd[r.max] = 5, lsd[r.min] = 1;
+        EXPECT_TRUE(r.condition(w)) << r.name;
+    }
+    std::copy(keptBrake.begin(), keptBrake.end(), brake);
+    std::copy(keptLsd.begin(), keptLsd.end(), lsd);
+    // Ride heights are 16-bit: front minimum and maximum at bytes 80 and 82, rear at 86 and 88
+    // (the defaults at 84 and 90).
+    uint8_t* suspension = row(kCatSuspension);
+    const std::vector<uint8_t> keptSuspension(suspension + 80, suspension + 92);
+    const struct {
+        int frontMax, rearMax;
+        bool adjustable;
+    } heights[] = {{100, 100, false}, {100, 120, true}, {120, 100, true}, {100, 100 + 256, true}};
+    for (const auto& k : heights) {
+        for (int at = 80; at < 92; at += 2) suspension[at] = 100, suspension[at + 1] = 0;
+        suspension[82] = uint8_t(k.frontMax), suspension[83] = uint8_t(k.frontMax >> 8);
+        suspension[88] = uint8_t(k.rearMax), suspension[89] = uint8_t(k.rearMax >> 8);
+        EXPECT_EQ(isRideHeightAdjustable(w), k.adjustable) << k.frontMax << " " << k.rearMax;
+    }
+    std::copy(keptSuspension.begin(), keptSuspension.end(), suspension + 80);
+}
+
+class RecordedSounds : public SoundPort {
+public:
+    void playEffect(int n) override { effects.push_back(n); }
+    void playMusic(int, int, float, bool) override {}
+    void stopMusic() override {}
+    std::vector<int> effects;
+};
+
+// A race needs dirt tyres when its event asks for them, or, for an arcade race ("A..."), when the
+// kept course is a dirt course (kind 2). A part that breaks the race's rules is refused with
+// sound 4 and the page that says so.
+TEST_F(SettingTest, DirtRacesAndPartsTheRulesRefuse) {
+    RaceDataBase db;
+    ASSERT_TRUE(db.select(nameToCode("AEBT0001")));
+    uint8_t* event = const_cast<uint8_t*>(db.event);
+    uint8_t* course = const_cast<uint8_t*>(db.findRow(kTableCourse, nameToCode("a")));
+    ASSERT_NE(course, nullptr);
+    const uint8_t keptTire = event[466], keptKind = course[8];
+    RecordedSounds sounds;
+    setSoundPort(&sounds);
+    std::strcpy(status_.menuState.raceId, "AEBT0001");
+    SettingWork w;
+
+    event[466] = 0;
+    EXPECT_FALSE(isSettingDirtRace("AEBT0001"));
+    EXPECT_EQ(settingPartPreCheck(w, "set_sus_normal"), nullptr);
+    EXPECT_TRUE(sounds.effects.empty());
+    event[466] = 9;
+    EXPECT_TRUE(isSettingDirtRace("AEBT0001")) << "the event asks for dirt tyres";
+    EXPECT_STREQ(settingPartPreCheck(w, "set_sus_normal"), "not_to_change") << "the car has none";
+    EXPECT_EQ(sounds.effects, std::vector<int>{4});
+    event[466] = keptTire;
+
+    struct Case {
+        const char* race;
+        uint64_t course;
+        int kind;
+        bool dirt;
+    };
+    const Case cases[] = {
+        {"AEBT0001", nameToCode("a"), 2, true},  {"AEBT0001", nameToCode("a"), 1, false},
+        {"AEBT0001", nameToCode("a"), 0, false}, {"AEBT0001", 0, 2, false},
+        {"CDEM0001", nameToCode("a"), 2, false},  // not an arcade race: its event decides
+        {"", nameToCode("a"), 2, false},
+    };
+    for (const Case& k : cases) {
+        course[8] = uint8_t(k.kind);
+        setSettingCourseCode(k.course);
+        EXPECT_EQ(isSettingDirtRace(k.race), k.dirt) << k.race << " kind " << k.kind << " course " << k.course;
+    }
+    EXPECT_FALSE(isSettingDirtRace(nullptr));
+    course[8] = keptKind;
+    setSettingCourseCode(0);
+    setSoundPort(nullptr);
+    status_.menuState.raceId[0] = 0;
+}
+
 TEST_F(SettingTest, TheWritersChangeOnlyTheWorkingCopy) {
     SettingWork w;
     w.takeCar1();
@@ -410,12 +527,17 @@ TEST_F(SettingTest, APartIsFittedOnlyWhenTheCarOwnsIt) {
     ASSERT_TRUE(settingItemShown(w, "attach_sus_normal", &shown));
     EXPECT_TRUE(shown);
     w.work.settings[kSlotSpringRate] = 77;
+    RecordedSounds sounds;
+    setSoundPort(&sounds);
     settingFitPart(w, "set_sus_racing");
     EXPECT_EQ(w.changed, 0) << "not owned";
+    EXPECT_EQ(sounds.effects, std::vector<int>{4});
     EXPECT_EQ(car1().settings[kSlotSpringRate], 40);
     settingFitPart(w, "set_sus_normal");
     EXPECT_EQ(w.changed, 1) << "owned: fitted again";
     EXPECT_EQ(car1().settings[kSlotSpringRate], 40) << "its settings reset";
+    EXPECT_EQ(sounds.effects, (std::vector<int>{4, 7}));
+    setSoundPort(nullptr);
     EXPECT_EQ(settingPartPreCheck(w, "set_sus_normal"), nullptr) << "no race: every part passes";
 }
 

@@ -843,6 +843,40 @@ TEST_F(ConductorTest, FreePracticeCheckpointShowsTheGapToTheStoredSplit) {
     }
 }
 
+// Free practice tells the player of a lap faster than the session's best (information kind 2)
+// and of car 0 crossing the start line (kind 3); a slower lap and the other cars' crossings
+// tell nothing.
+TEST_F(ConductorTest, FreePracticeTellsANewBestLapAndTheSessionsStart) {
+    fx.addCars(2);
+    DynamicsConductorFreePractice c;
+    fx.start(c);
+    fx.organization.bestTimes.times[LapSplitTimes::kLap] = 62000;
+    auto informations = [] {
+        std::vector<std::pair<int, int>> kinds;  // {car, kind}
+        for (const auto& e : displayEvents()) {
+            if (e.kind == kDisplayInformation) kinds.push_back({e.car, e.a});
+        }
+        return kinds;
+    };
+    const uint32_t best = 62000;
+    struct Case {
+        int car;
+        uint32_t lapTime;
+        std::vector<std::pair<int, int>> told;
+    };
+    const Case cases[] = {{0, best - 1, {{0, 2}}}, {1, best - 500, {{1, 2}}}, {0, best, {}}, {0, best + 1, {}}};
+    for (const Case& k : cases) {
+        displayEvents().clear();
+        c.lapCompleted(k.car, 2, 0, 200000, k.lapTime, 0, 0.0f);
+        EXPECT_EQ(informations(), k.told) << k.car << " " << k.lapTime;
+    }
+    displayEvents().clear();
+    c.startLinePassed(1, 1000, 0, 0.0f);
+    EXPECT_TRUE(informations().empty());
+    c.startLinePassed(0, 1000, 0, 0.0f);
+    EXPECT_EQ(informations(), (std::vector<std::pair<int, int>>{{0, 3}}));
+}
+
 class TimeTrialScripted : public DynamicsConductorTimeTrial {
 public:
     float courseDistanceOfCar(int) const override { return next; }
@@ -875,6 +909,42 @@ TEST_F(ConductorTest, TimeTrialLapFinishesTheRunAndSetsTheRecord) {
     EXPECT_EQ(c.currentLapTime(0), car.bestLap);
     c.onRaceEnd();
     EXPECT_EQ(fx.organization.saveGhost, 1);
+}
+
+// At the end of a timed run the player's recording decides: one of more than 35999 frames, or
+// one that ran out, keeps no record and no ghost; a shorter one keeps its record and saves the
+// ghost when car 0 has a best lap.
+TEST_F(ConductorTest, ATimedRunTooLongForItsRecordingKeepsNoRecord) {
+    struct Case {
+        int32_t frames;
+        bool ended;
+        int newRecord, saveGhost;
+    };
+    const Case cases[] = {{35999, false, 1, 1}, {36000, false, 0, 0}, {90000, false, 0, 0}, {1200, true, 0, 0}};
+    fx.addCars(1);
+    RaceFixture& race = fx;
+    for (int kind = 0; kind < 2; ++kind) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message() << (kind == 0 ? "time trial" : "licence") << " " << k.frames << (k.ended ? " ended" : ""));
+            std::unique_ptr<DynamicsConductor> c;
+            if (kind == 0) {
+                c = std::make_unique<DynamicsConductorTimeTrial>();
+            } else {
+                c = std::make_unique<DynamicsConductorLicense>();
+            }
+            LapRecordInput playerIn;
+            playerIn.frameCounter = k.frames;
+            playerIn.ended = k.ended ? 1 : 0;
+            c->lapInputs[0] = &playerIn;
+            race.start(*c);
+            c->car(0).bestLap = 64000;
+            race.organization.newRecord = 1;
+            race.organization.saveGhost = 0;
+            c->onRaceEnd();
+            EXPECT_EQ(race.organization.newRecord, k.newRecord);
+            EXPECT_EQ(race.organization.saveGhost, k.saveGhost);
+        }
+    }
 }
 
 TEST_F(ConductorTest, TimeTrialRunFailsWhenTheCarLeavesTheCourse) {
@@ -1359,6 +1429,33 @@ TEST_F(ConductorTest, LicenceRunFailsOffTheCourseAndFinishesAtTheLine) {
     EXPECT_EQ(c.currentLapTime(0), 42000u);  // a finished run shows its time
     c.options.licenseType = 3;
     EXPECT_EQ(c.finishLinePassed(0, 1, 0, 50000, 42000), 0);  // only type 2 ends at the line
+}
+
+// A licence test from a standing start times its run from car 0's crossing of the start line,
+// which also ends car 0's hold at the line (race event 4); a flying start ignores the line.
+TEST_F(ConductorTest, ALicenceStandingStartBeginsAtCarZerosCrossing) {
+    fx.addCars(2);
+    DynamicsConductorLicense c;
+    fx.start(c);
+    c.options.launchSpeed = 0;  // standing
+    for (int i = 0; i < 2; ++i) c.car(i).raceState = 5;
+    fx.organization.queue.clear();
+    c.startLinePassed(1, 3000, 0, 0.0f);
+    EXPECT_EQ(fx.organization.eventCount(4), 0) << "only car 0 posts the end of its hold";
+    EXPECT_EQ(c.car(1).lapStart, 3000u);
+    EXPECT_EQ(c.car(1).raceState, 0);
+    c.startLinePassed(0, 4000, 0, 0.0f);
+    EXPECT_EQ(fx.organization.eventCount(4), 1);
+    EXPECT_EQ(c.car(0).lapStart, 4000u);
+    EXPECT_EQ(c.car(0).raceState, 0);
+
+    c.options.launchSpeed = 80;  // flying: the line changes nothing
+    c.car(0).raceState = 5;
+    fx.organization.queue.clear();
+    c.startLinePassed(0, 9000, 0, 0.0f);
+    EXPECT_EQ(fx.organization.eventCount(4), 0);
+    EXPECT_EQ(c.car(0).lapStart, 4000u);
+    EXPECT_EQ(c.car(0).raceState, 5);
 }
 
 // The gold, silver and bronze limits of the event: the first limit at or above the time gives the
