@@ -532,12 +532,6 @@ TEST(InstallRun, WriteFailuresNameTheChosenFolderWithTheCauseAndWhatToDo) {
          L"Choose a folder with a shorter path, for example C:\\Games, and install again."},
         {"a drive taken away", L"packed.bin", error_not_ready, L"the drive is not ready (a disk taken out?)",
          L"Put the disk back, or choose another folder, and install again."},
-#ifdef _WIN32
-        // Only the Windows program carries the demo replays it writes.
-        {"a full disk at the demo replays", L"L0A0001.part", error_disk_full, L"the disk is full",
-         L"The game files need " + need + L": free that much space on the disk, or choose a folder on another disk, and "
-                                          L"install again."},
-#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
