@@ -104,8 +104,10 @@ TEST(DiscRecognition, RootCoreThatIsAFolderDoesNotCount) {
 }
 
 TEST(DiscRecognition, RefusesImagesWithTheirMessages) {
-    const std::wstring no_engine =
-        L"This disc image is not a Veloran 3 engine disc: it has no CORE.KZ8 (the engine's main program).";
+    // Another game's disc: said in a player's words, with the file that was looked for.
+    const std::wstring no_engine = L"This disc image is not a Veloran 3 Q-Line disc (nor a disc of another game of its "
+                                   L"engine): the game's main program, CORE.KZ8, is not on it. Choose an image made from "
+                                   L"the game's disc.";
     const std::wstring no_volume = L"The disc image has CORE.KZ8 but no game volume (KZ8.VOL) beside it: the image "
                                    L"is damaged. Make a new image of the disc.";
     DiscSpec missing;

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/sound/bgm_list.h"
 #include "install_fixture.h"
 #include "launcher/install/install_files.h"
+#include "launcher/install/install_lock.h"
 #include "launcher/install/install_marker.h"
 #include "launcher/run/install_unpack.h"
 #include "volume_builder/gzip_pack.h"
@@ -157,7 +159,7 @@ TEST(InstallRun, FailuresLeaveThePreviousDataFolder) {
         std::wstring start;  // of the message
         uint64_t free = ~0ull;
     } cases[] = {
-        {"no engine", build_disc(no_engine), install::result_not_playable, L"This disc image is not a Veloran 3 engine disc"},
+        {"no engine", build_disc(no_engine), install::result_not_playable, L"This disc image is not a Veloran 3 Q-Line disc"},
         {"incomplete image", good.substr(0, good.size() - 4096), install::result_failed, L""},
         {"bad gzip member", build_disc(bad_member), install::result_failed, L"The game file data/b.bin could not be unpacked ("},
         {"inflated to another size", build_disc(wrong_size), install::result_failed,
@@ -437,4 +439,274 @@ TEST(InstallRun, TheFirstDamagedFileIsReportedWhateverTheThreads) {
         EXPECT_EQ(listener.last_done, before);
         EXPECT_EQ(tree(t.at("root")), (std::vector<std::string>{"data_US/kz8pc_install.txt", "data_US/old.bin"}));
     }
+}
+
+namespace {
+struct WriteFaultScope {
+    explicit WriteFaultScope(install::WriteFault rule) { install::set_write_fault(std::move(rule)); }
+    ~WriteFaultScope() { install::set_write_fault(nullptr); }
+};
+
+bool ends_with(const std::wstring& text, const std::wstring& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+}  // namespace
+
+// Two installs into one folder at once: the one started while the other runs (here from the
+// first one's own listener, at the start of its unpacking) is refused with a message saying so
+// and changes nothing; the first one ends with every file in place.
+TEST(InstallRun, ASecondInstallIntoTheSameFolderIsRefused) {
+    class Nested : public Recorder {
+    public:
+        void status(const std::wstring& text) override {
+            Recorder::status(text);
+            if (text != L"Unpacking the game files..." || second_result >= 0) return;
+            Recorder own;
+            second_result = install::install_from_image(image, root, own, second_message);
+            tree_then = tree(wide_to_utf8(root));
+        }
+        std::wstring image, root, second_message;
+        int second_result = -1;
+        std::vector<std::string> tree_then;
+    };
+    TempFolder t("install_twice");
+    old_install(t);
+    write_text(t.at("disc.iso"), build_disc(DiscSpec()));
+    Nested first;
+    first.image = t.wide_at("disc.iso");
+    first.root = t.wide_at("root");
+    std::wstring message;
+    ASSERT_EQ(install::install_from_image(first.image, first.root, first, message), install::result_done) << wide_to_utf8(message);
+    EXPECT_EQ(first.second_result, install::result_failed);
+    const std::wstring data = install::full_folder_path(t.wide_at("root")) + L"data_US";
+    EXPECT_EQ(first.second_message, L"Another installation into " + data +
+                                        L" is running, in this launcher or in another one. This one is stopped and has "
+                                        L"changed nothing: let the other one finish.");
+    // The refused one touched neither the old folder nor the first one's staging folder.
+    EXPECT_NE(std::find(first.tree_then.begin(), first.tree_then.end(), "data_US/old.bin"), first.tree_then.end());
+    EXPECT_EQ(tree(t.at("root")),
+              (std::vector<std::string>{"data_US/bgm/B.ads", "data_US/bgm/a.ads", "data_US/bgm/ads.inf", "data_US/bgm/sub/c.ads",
+                                        "data_US/data/empty.bin", "data_US/data/packed.bin", "data_US/demo/L0A0001_X",
+                                        "data_US/kz8pc_install.txt", "data_US/old.bin"}));
+    EXPECT_EQ(read_text(t.at("root/data_US/data/packed.bin")), pattern_bytes(5000, 4));
+    // Once the first has ended the folder is free again: the lock went with it.
+    Recorder again;
+    EXPECT_EQ(install::install_from_image(first.image, first.root, again, message), install::result_done) << wide_to_utf8(message);
+
+    // Held from outside the run (another launcher): refused before anything is read or written.
+    install::FolderLock other;
+    uint32_t code = 0;
+    ASSERT_TRUE(other.take(install::lock_path_of(data), code));
+    Recorder refused;
+    EXPECT_EQ(install::install_from_image(first.image, first.root, refused, message), install::result_failed);
+    EXPECT_EQ(message.rfind(L"Another installation into " + data + L" is running", 0), 0u) << wide_to_utf8(message);
+    EXPECT_EQ(std::find(refused.statuses.begin(), refused.statuses.end(), L"Reading the list of game files..."),
+              refused.statuses.end());
+}
+
+// Every write of the install that fails names the folder the user chose (never the staging
+// folder's internal name), the cause in plain words and what to do; the old folder stays whole.
+TEST(InstallRun, WriteFailuresNameTheChosenFolderWithTheCauseAndWhatToDo) {
+    // The files, the WAV files of the 5101 bytes of .ads under bgm (2550 x 5 + 1 MiB) and 64 MiB to spare.
+    const std::wstring need = format_size(10116 + 2550 * 5 + 1048576 + 67108864);
+    const std::wstring writable = L"Choose a folder you can write to, for example one in your Documents folder, and install again.";
+    struct Case {
+        const char* what;
+        std::wstring failing;  // the end of the path whose write fails
+        uint32_t code;
+        std::wstring cause, advice;
+    } cases[] = {
+        {"a full disk while unpacking", L"packed.bin", error_disk_full, L"the disk is full",
+         L"The game files need " + need + L": free that much space on the disk, or choose a folder on another disk, and "
+                                          L"install again."},
+        {"a full disk at the marker", L"kz8pc_install.txt.part", error_handle_disk_full, L"the disk is full",
+         L"The game files need " + need + L": free that much space on the disk, or choose a folder on another disk, and "
+                                          L"install again."},
+        {"a write-protected disk", L"empty.bin", error_write_protect, L"the disk is write-protected", writable},
+        {"a read-only folder (its first write is the lock)", L"data_US.lock", error_access_denied,
+         L"Windows does not allow writing there", writable},
+        {"a file held by another program", L"packed.bin", error_sharing_violation,
+         L"another program holds a file there (an antivirus scan, an Explorer window?)",
+         L"Wait a moment, or close that program, and install again."},
+        {"a path too long", L"packed.bin", error_name_too_long, L"its path is too long for the game files",
+         L"Choose a folder with a shorter path, for example C:\\Games, and install again."},
+        {"a drive taken away", L"packed.bin", error_not_ready, L"the drive is not ready (a disk taken out?)",
+         L"Put the disk back, or choose another folder, and install again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder t("install_write_fail");
+        old_install(t);
+        // The free space that would not do either: a folder that cannot be written is named as such first.
+        FreeSpaceScope space(c.failing == L"data_US.lock" ? 1000 : ~0ull);
+        WriteFaultScope fault([&](const std::wstring& path) { return ends_with(path, c.failing) ? c.code : 0u; });
+        std::wstring message;
+        EXPECT_EQ(install_image(t, build_disc(DiscSpec()), message), install::result_failed);
+        EXPECT_EQ(message, L"The game files cannot be installed into " + t.wide_at("root") + L": " + c.cause + L".\n\n" + c.advice);
+        EXPECT_EQ(message.find(L".part"), std::wstring::npos);
+        EXPECT_EQ(tree(t.at("root")), (std::vector<std::string>{"data_US/kz8pc_install.txt", "data_US/old.bin"}));
+    }
+    // Not enough free space says what to do too.
+    TempFolder t("install_write_space");
+    FreeSpaceScope space(1000);
+    std::wstring message;
+    EXPECT_EQ(install_image(t, build_disc(DiscSpec()), message), install::result_failed);
+    EXPECT_TRUE(ends_with(message, L", and 1000 bytes is free.\n\nFree some space on the disk, or choose a folder on another "
+                                   L"disk, and install again."))
+        << wide_to_utf8(message);
+}
+
+// A reinstall stopped after the new folder was put in place but before the user's own files
+// were moved out of the replaced one: the next install moves them into the data folder before
+// it deletes anything, even when that install then fails.
+TEST(InstallRun, FilesLeftInTheReplacedFolderByAStoppedRunAreKept) {
+    for (bool next_fails : {false, true}) {
+        SCOPED_TRACE(next_fails ? "the next install fails" : "the next install succeeds");
+        TempFolder t("install_stopped_swap");
+        std::wstring message;
+        ASSERT_EQ(install_image(t, build_disc(DiscSpec()), message), install::result_done) << wide_to_utf8(message);
+        // What the stopped run left: the new folder in place, the old one aside with the user's files.
+        fs::create_directories(fs::u8path(t.at("root/data_US.old/mine")));
+        write_text(t.at("root/data_US.old/mine/notes.txt"), "my notes");
+        write_text(t.at("root/data_US.old/kz8pc_install.txt"), "old install\r\n");
+        write_text(t.at("root/data_US.old/data/packed.bin"), "the old copy");
+        DiscSpec broken;
+        broken.volume = volume_build({{"data/b.bin", "not a gzip member", true, 40}});
+        EXPECT_EQ(install_image(t, next_fails ? build_disc(broken) : build_disc(DiscSpec()), message),
+                  next_fails ? install::result_failed : install::result_done)
+            << wide_to_utf8(message);
+        EXPECT_EQ(read_text(t.at("root/data_US/mine/notes.txt")), "my notes");
+        EXPECT_EQ(read_text(t.at("root/data_US/data/packed.bin")), pattern_bytes(5000, 4));
+        EXPECT_FALSE(exists(t.at("root/data_US.old")));
+        if (!next_fails) {
+            const std::wstring sep(1, path_separator);
+            EXPECT_NE(message.find(L"\n\nAn earlier installation stopped before it moved your files out of the folder it "
+                                   L"replaced; they are back in " +
+                                   install::full_folder_path(t.wide_at("root")) + L"data_US: mine" + sep + L"notes.txt."),
+                      std::wstring::npos)
+                << wide_to_utf8(message);
+        }
+    }
+}
+
+// A disc image that is a folder is named as such, with the file to give instead.
+TEST(InstallRun, AFolderGivenAsTheDiscImageIsNamedAsAFolder) {
+    TempFolder t("install_folder_image");
+    fs::create_directories(fs::u8path(t.at("disc")));
+    Recorder listener;
+    std::wstring message;
+    EXPECT_EQ(install::install_from_image(t.wide_at("disc"), t.wide_at("root"), listener, message), install::result_failed);
+    EXPECT_EQ(message, t.wide_at("disc") + L" is a folder, not a disc image: give the image file made from the Veloran 3 "
+                                           L"Q-Line disc (an .iso file).");
+    write_text(t.at("disc/KZ8.VOL"), sample_volume());
+    EXPECT_EQ(install::install_from_image(t.wide_at("disc"), t.wide_at("root"), listener, message), install::result_failed);
+    EXPECT_TRUE(ends_with(message, L"(an .iso file). This folder holds a copy of the disc's files: --unpack with its KZ8.VOL "
+                                   L"installs them."))
+        << wide_to_utf8(message);
+    EXPECT_FALSE(exists(t.at("root")));
+}
+
+namespace {
+// An ads.inf holding the tracks of a list text (the game's table writer makes it).
+std::string ads_inf_of(const std::string& list_text) {
+    spu2::BgmList list;
+    spu2::bgm_list_parse(list_text, &list, nullptr);
+    const std::vector<uint8_t> table = spu2::bgm_list_resolve(list, nullptr, nullptr);
+    return std::string(table.begin(), table.end());
+}
+}  // namespace
+
+// A reinstall keeps the song list the user edited (titles, tempos, the songs kept out, the event
+// music), adds the disc's race songs it names nowhere at the end of its race songs, and says so.
+TEST(InstallRun, AReinstallKeepsTheEditedSongList) {
+    TempFolder t("install_song_list");
+    DiscSpec spec;
+    spec.volume = volume_build({{"bgm/ads.inf",
+                                 ads_inf_of("[group 2]\ntrack a.ads\ntitle Alpha\ntrack b.ads\ntitle Beta\ntrack c.ads\n"
+                                            "title Gamma\n[group 4]\ntrack r.ads\n"),
+                                 false, 0},
+                                {"data/x.bin", "x", false, 0}});
+    const std::string image = build_disc(spec);
+    std::wstring message;
+    ASSERT_EQ(install_image(t, image, message), install::result_done) << wide_to_utf8(message);
+    const std::string disc_list = read_text(t.at("root/data_US/bgm/ads.txt"));
+    ASSERT_NE(disc_list.find("title   Gamma"), std::string::npos) << disc_list;
+
+    // Unchanged, it is simply the disc's again, and nothing is said of it.
+    ASSERT_EQ(install_image(t, image, message), install::result_done) << wide_to_utf8(message);
+    EXPECT_EQ(read_text(t.at("root/data_US/bgm/ads.txt")), disc_list);
+    EXPECT_EQ(message.find(L"song list"), std::wstring::npos) << wide_to_utf8(message);
+
+    // Edited: a title and a tempo, b kept out, c's lines deleted, the race results' music changed.
+    const std::string head = "# my list, my words\n[group 2]\ntrack a.ads\n  title   My own title\n  bpm     128\n# track b.ads\n";
+    const std::string tail = "[group 4]\ntrack mine.wav\n";
+    write_text(t.at("root/data_US/bgm/ads.txt"), head + tail);
+    write_text(t.at("root/data_US/bgm/mine.wav"), "my song");
+    ASSERT_EQ(install_image(t, image, message), install::result_done) << wide_to_utf8(message);
+    const std::string kept = read_text(t.at("root/data_US/bgm/ads.txt"));
+    EXPECT_EQ(kept.substr(0, head.size()), head) << kept;
+    ASSERT_GE(kept.size(), tail.size());
+    EXPECT_EQ(kept.substr(kept.size() - tail.size()), tail) << kept;
+    spu2::BgmList list;
+    spu2::bgm_list_parse(kept, &list, nullptr);
+    ASSERT_EQ(list.groups[2].size(), 2u) << kept;
+    EXPECT_EQ(list.groups[2][0].title, "My own title");
+    EXPECT_EQ(list.groups[2][0].bpm, 128.0);
+    EXPECT_EQ(list.groups[2][1].file, "c.ads");
+    EXPECT_EQ(list.groups[2][1].title, "Gamma");
+    EXPECT_EQ(list.commented[2], std::vector<std::string>{"b.ads"});
+    ASSERT_EQ(list.groups[4].size(), 1u);
+    EXPECT_EQ(list.groups[4][0].file, "mine.wav");
+    EXPECT_EQ(read_text(t.at("root/data_US/bgm/mine.wav")), "my song");
+    EXPECT_NE(message.find(L"\n\nYour song list bgm\\ads.txt is kept as you edited it, with 1 of the disc's race songs that "
+                           L"it did not name added."),
+              std::wstring::npos)
+        << wide_to_utf8(message);
+
+    // Installed again it stays as it now is, every byte.
+    ASSERT_EQ(install_image(t, image, message), install::result_done) << wide_to_utf8(message);
+    EXPECT_EQ(read_text(t.at("root/data_US/bgm/ads.txt")), kept);
+    EXPECT_NE(message.find(L"Your song list bgm\\ads.txt is kept as you edited it."), std::wstring::npos)
+        << wide_to_utf8(message);
+
+    // A list that cannot be put into the new folder (its second write there, after the disc's)
+    // stops the install: the old folder, with the user's list, stays as it was.
+    int writes = 0;
+    WriteFaultScope fault([&writes](const std::wstring& path) {
+        return ends_with(path, L"ads.txt.part") && ++writes == 2 ? error_disk_full : 0u;
+    });
+    EXPECT_EQ(install_image(t, image, message), install::result_failed);
+    EXPECT_EQ(message.rfind(L"The game files cannot be installed into " + t.wide_at("root") + L": the disk is full.", 0), 0u)
+        << wide_to_utf8(message);
+    EXPECT_EQ(read_text(t.at("root/data_US/bgm/ads.txt")), kept);
+    EXPECT_FALSE(exists(t.at("root/data_US.part")));
+}
+
+// The launcher's start puts back what stopped reinstalls left aside, in every data folder that
+// no install is filling at that moment.
+TEST(InstallRun, TheLaunchersStartPutsBackFilesLeftAside) {
+    TempFolder t("install_restore_start");
+    for (const char* name : {"data_US", "data_JP", "data_SCPS_406.55"}) {
+        fs::create_directories(fs::u8path(t.at(std::string("root/") + name + ".old")));
+        fs::create_directories(fs::u8path(t.at(std::string("root/") + name)));
+        write_text(t.at(std::string("root/") + name + "/kz8pc_install.txt"), "new\r\n");
+        write_text(t.at(std::string("root/") + name + ".old/kz8pc_install.txt"), "old\r\n");
+        write_text(t.at(std::string("root/") + name + ".old/mine.txt"), name);
+    }
+    fs::create_directories(fs::u8path(t.at("root/other.old")));  // not a data folder's
+    write_text(t.at("root/other.old/x"), "x");
+    install::FolderLock installing;
+    uint32_t code = 0;
+    ASSERT_TRUE(installing.take(install::lock_path_of(install::full_folder_path(t.wide_at("root")) + L"data_JP"), code));
+    const std::wstring notes = install::restore_previous_folders(t.wide_at("root"));
+    EXPECT_EQ(read_text(t.at("root/data_US/mine.txt")), "data_US");
+    EXPECT_EQ(read_text(t.at("root/data_SCPS_406.55/mine.txt")), "data_SCPS_406.55");
+    EXPECT_FALSE(exists(t.at("root/data_US.old")));
+    EXPECT_TRUE(exists(t.at("root/data_JP.old/mine.txt")));  // its install goes on: left to it
+    EXPECT_TRUE(exists(t.at("root/other.old/x")));
+    EXPECT_NE(notes.find(L"they are back in " + install::full_folder_path(t.wide_at("root")) + L"data_US: mine.txt."),
+              std::wstring::npos)
+        << wide_to_utf8(notes);
+    EXPECT_NE(notes.find(L"\n\n"), std::wstring::npos);
+    EXPECT_EQ(install::restore_previous_folders(t.wide_at("root")), L"");
 }

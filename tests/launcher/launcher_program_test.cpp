@@ -10,11 +10,17 @@
 #include <functional>
 #include <thread>
 
+#include "engine/sound/bgm_list.h"
 #include "install_fixture.h"
 #include "launcher/console_cancel.h"
 #include "launcher/console_install.h"
 #include "launcher/run/command_line.h"
+#include "launcher/install/install_files.h"
+#include "launcher/run/install_register.h"
 #include "launcher/run/install_run.h"
+#include "launcher/saves/mod_folder.h"
+#include "launcher/window/engine_selector.h"
+#include "list_writer_forms.h"
 #include "volume_builder/gzip_pack.h"
 
 namespace {
@@ -173,7 +179,9 @@ TEST(LauncherProgram, ExitCodesOfFailures) {
         int code;
         const char* says;
     } cases[] = {
-        {"no engine file", build_disc(no_engine), 2, "is not a Veloran 3 engine disc"},
+        {"no engine file", build_disc(no_engine), 2,
+         "This disc image is not a Veloran 3 Q-Line disc (nor a disc of another game of its engine): the game's main "
+         "program, CORE.KZ8, is not on it."},
         {"incomplete image", good.substr(0, good.size() - 4096), 1, "\r\n"},
         {"bad gzip member", build_disc(bad_member), 1, "could not be unpacked"},
         {"hostile names", build_disc(hostile), 1, "cannot be a file name"},
@@ -564,6 +572,42 @@ TEST(LauncherProgram, HelpAndReportWithoutAConsoleKeepTheirLines) {
     EXPECT_NE(report.find(L"\n\nTime taken: "), std::wstring::npos) << wide_to_utf8(report);
 }
 
+// A full target, told through the installer's write seam to the console install in this
+// process: the folder the user gave is named with the cause and what to do, exit code 1, and
+// the old data folder stays as it was. (Before the Ctrl+C test: the flag that one sets stays
+// set for the rest of the process, and this install must get past its polls.)
+TEST(LauncherProgram, AFullTargetIsNamedWithTheUsersFolder) {
+    TempFolder t("launcher_full");
+    write_text(t.at("disc.iso"), build_disc(DiscSpec()));
+    fs::create_directories(fs::u8path(t.at("games/data_US")));
+    write_text(t.at("games/data_US/old.bin"), "old");
+    write_text(t.at("games/data_US/kz8pc_install.txt"), "old install\r\n");
+    install::set_write_fault([](const std::wstring& path) {
+        return path.size() > 10 && path.substr(path.size() - 10) == L"packed.bin" ? error_disk_full : 0u;
+    });
+    HANDLE output = CreateFileW(t.wide_at("output.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(output, INVALID_HANDLE_VALUE);
+    HANDLE own = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetStdHandle(STD_OUTPUT_HANDLE, output);
+    const int code = launcher::run_console_install(t.wide_at("disc.iso"), false, t.wide_at("games"));
+    SetStdHandle(STD_OUTPUT_HANDLE, own);
+    CloseHandle(output);
+    install::set_write_fault(nullptr);
+    EXPECT_EQ(code, 1);
+    const std::string said = read_text(t.at("output.txt"));
+    EXPECT_NE(said.find("The game files cannot be installed into " + t.at("games") + ": the disk is full.\r\n\r\nThe game "
+                        "files need "),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find(": free that much space on the disk, or choose a folder on another disk, and install again.\r\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find(".part"), std::string::npos) << said;
+    fs::remove(fs::u8path(t.at("output.txt")));
+    EXPECT_EQ(tree(t.at("games")), (std::vector<std::string>{"data_US/kz8pc_install.txt", "data_US/old.bin"}));
+}
+
 // Ctrl+C reaches the install through the console's control handler, which Windows calls on a
 // thread of its own: here it is called that way in the middle of the unpacking. The install
 // stops at its next file, the old data folder stays, and the launcher's exit code is 3.
@@ -680,4 +724,261 @@ TEST(LauncherProgram, NoSpaceIsAFailedInstall) {
     EXPECT_NE(said.find(", and 1000 bytes is free.\r\n"), std::string::npos) << said;
     fs::remove(fs::u8path(t.at("output.txt")));
     EXPECT_EQ(tree(t.at("games")), (std::vector<std::string>{"data_US/kz8pc_install.txt", "data_US/old.bin"}));
+}
+
+namespace {
+// A program started with its standard output and error going to a file of the folder, left
+// running until finish() is asked for its outcome.
+class Started {
+public:
+    Started(const TempFolder& t, const std::wstring& exe, const std::vector<std::wstring>& arguments, const std::string& output)
+        : output_(t.at(output)) {
+        std::wstring command = argument_quoted(exe);
+        for (const std::wstring& a : arguments) command += L" " + argument_quoted(a);
+        SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+        HANDLE out = CreateFileW(utf8_to_wide(output_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = out;
+        startup.hStdError = out;
+        std::vector<wchar_t> line(command.begin(), command.end());
+        line.push_back(0);
+        for (int attempt = 0; attempt < 5 && !process_.hProcess; ++attempt) {
+            if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process_)) {
+                process_ = PROCESS_INFORMATION{};
+                Sleep(200);
+            }
+        }
+        if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+    }
+    ~Started() {
+        if (!process_.hProcess) return;
+        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+            TerminateProcess(process_.hProcess, 99);
+            WaitForSingleObject(process_.hProcess, 10000);
+        }
+        CloseHandle(process_.hThread);
+        CloseHandle(process_.hProcess);
+    }
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+
+    bool started() const { return process_.hProcess != nullptr; }
+    bool running() const { return started() && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
+    std::string output() const { return read_text(output_); }
+    // Ends it at once, wherever it is.
+    void kill() {
+        TerminateProcess(process_.hProcess, 9);
+        WaitForSingleObject(process_.hProcess, 30000);
+    }
+    Outcome finish(DWORD wait_ms = 120000) {
+        Outcome run;
+        if (started() && WaitForSingleObject(process_.hProcess, wait_ms) == WAIT_OBJECT_0) {
+            DWORD code = 0;
+            GetExitCodeProcess(process_.hProcess, &code);
+            run.code = int(code);
+        }
+        run.output = output();
+        return run;
+    }
+
+private:
+    std::string output_;
+    PROCESS_INFORMATION process_{};
+};
+
+// Waits (up to two minutes, a bound only a broken build reaches) until the test holds.
+bool wait_until(const std::function<bool()>& test) {
+    for (ULONGLONG until = GetTickCount64() + 120000; GetTickCount64() < until; Sleep(20)) {
+        if (test()) return true;
+    }
+    return test();
+}
+
+std::string backslashed(std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+// An ads.inf holding the tracks of a list text (the game's table writer makes it).
+std::string inf_of_list(const std::string& list_text) {
+    spu2::BgmList list;
+    spu2::bgm_list_parse(list_text, &list, nullptr);
+    const std::vector<uint8_t> table = spu2::bgm_list_resolve(list, nullptr, nullptr);
+    return std::string(table.begin(), table.end());
+}
+}  // namespace
+
+// Two installs into one folder at once. The first is held where it swaps the folders (the old
+// data folder kept open by this test, as an Explorer window would): the second, started then, is
+// refused with a message that says another install is running, exit code 1, and touches nothing;
+// the first, let go, ends with every file in place.
+TEST(LauncherProgram, TwoInstallsIntoOneFolderAtOnce) {
+    TempFolder t("launcher_twice");
+    write_text(t.at("disc.iso"), build_disc(DiscSpec()));
+    fs::create_directories(fs::u8path(t.at("games/data_US")));
+    write_text(t.at("games/data_US/kz8pc_install.txt"), "old install\r\n");
+    HANDLE held = CreateFileW(t.wide_at("games/data_US").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const std::vector<std::wstring> arguments = {L"--install", t.wide_at("disc.iso"), L"--to", t.wide_at("games")};
+    Started first(t, launcher_path(), arguments, "first.txt");
+    ASSERT_TRUE(first.started());
+    const bool waiting = wait_until([&] { return first.output().find("waiting for another program") != std::string::npos; });
+    EXPECT_TRUE(waiting) << first.output();
+
+    Outcome second = launch(t, arguments);
+    EXPECT_EQ(second.code, 1) << second.output;
+    EXPECT_NE(second.output.find("Another installation into " + backslashed(t.at("games")) + "\\data_US is running, in "
+                                 "this launcher or in another one. This one is stopped and has changed nothing: let the "
+                                 "other one finish.\r\n"),
+              std::string::npos)
+        << second.output;
+    EXPECT_TRUE(exists(t.at("games/data_US.part/kz8pc_install.txt")));  // the first one's, untouched
+    EXPECT_TRUE(first.running());
+
+    CloseHandle(held);
+    Outcome done = first.finish();
+    EXPECT_EQ(done.code, 0) << done.output;
+    EXPECT_NE(done.output.find("Installed 7 game files ("), std::string::npos) << done.output;
+    EXPECT_EQ(tree(t.at("games")),
+              (std::vector<std::string>{"data_US/bgm/B.ads", "data_US/bgm/a.ads", "data_US/bgm/ads.inf", "data_US/bgm/sub/c.ads",
+                                        "data_US/data/empty.bin", "data_US/data/packed.bin", "data_US/demo/L0A0001_X",
+                                        "data_US/kz8pc_install.txt"}));
+}
+
+// A reinstall keeps the song list the user edited and says so.
+TEST(LauncherProgram, AReinstallKeepsAnEditedSongList) {
+    TempFolder t("launcher_song_list");
+    DiscSpec spec;
+    spec.volume = volume_build({{"bgm/ads.inf", inf_of_list("[group 2]\ntrack a.ads\ntitle Alpha\ntrack b.ads\ntitle Beta\n"), false, 0},
+                                {"data/x.bin", "x", false, 0}});
+    write_text(t.at("disc.iso"), build_disc(spec));
+    const std::vector<std::wstring> arguments = {L"--install", t.wide_at("disc.iso"), L"--to", t.wide_at("games")};
+    Outcome run = launch(t, arguments);
+    ASSERT_EQ(run.code, 0) << run.output;
+    ASSERT_TRUE(exists(t.at("games/data_US/bgm/ads.txt")));
+    // As the Songs window leaves it: a title, a tempo, a song kept out.
+    const std::string edited = "[group 2]\ntrack a.ads\n  title   My title\n  bpm     131.5\n# track b.ads\n";
+    write_text(t.at("games/data_US/bgm/ads.txt"), edited);
+    run = launch(t, arguments);
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(read_text(t.at("games/data_US/bgm/ads.txt")), edited);
+    EXPECT_NE(run.output.find("\r\n\r\nYour song list bgm\\ads.txt is kept as you edited it.\r\n"), std::string::npos)
+        << run.output;
+}
+
+// A folder given as the disc image and another game's disc: said in a player's words, with the
+// file that was expected; the exit codes stay 1 and 2.
+TEST(LauncherProgram, WhatIsNotADiscOfTheGameIsSaidPlainly) {
+    TempFolder t("launcher_not_disc");
+    fs::create_directories(fs::u8path(t.at("copy")));
+    write_text(t.at("copy/KZ8.VOL"), sample_volume());
+    Outcome run = launch(t, {L"--install", t.wide_at("copy"), L"--to", t.wide_at("games")});
+    EXPECT_EQ(run.code, 1) << run.output;
+    EXPECT_NE(run.output.find(t.at("copy") + " is a folder, not a disc image: give the image file made from the Veloran 3 "
+                                             "Q-Line disc (an .iso file). This folder holds a copy of the disc's files: "
+                                             "--unpack with its KZ8.VOL installs them.\r\n"),
+              std::string::npos)
+        << run.output;
+    DiscSpec other;
+    other.engine_path.clear();
+    write_text(t.at("other.iso"), build_disc(other));
+    run = launch(t, {L"--install", t.wide_at("other.iso"), L"--to", t.wide_at("games")});
+    EXPECT_EQ(run.code, 2) << run.output;
+    EXPECT_NE(run.output.find("This disc image is not a Veloran 3 Q-Line disc (nor a disc of another game of its engine): the "
+                              "game's main program, CORE.KZ8, is not on it. Choose an image made from the game's disc.\r\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_FALSE(exists(t.at("games")));
+}
+
+// Each writer of a list or file the launcher keeps, ended at moments spread over its work: what
+// it leaves is always one of the two forms it writes, whole, and every other line of the file
+// is as it was.
+TEST(LauncherProgram, EveryListAndFileSurvivesAKillAtAnyPoint) {
+    wchar_t own[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, own, MAX_PATH);
+    std::wstring writer_exe(own, n);
+    writer_exe = writer_exe.substr(0, writer_exe.find_last_of(L"\\/") + 1) + L"kz8_list_writer.exe";
+    const std::string others = "[Game]\r\nVersion=US\r\n\r\n";
+    const auto same_folders = [](const std::vector<mods::FolderEntry>& got, int form) {
+        const std::vector<mods::FolderEntry> want = kill_forms::folders(form);
+        if (got.size() != want.size()) return false;
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (got[i].path != want[i].path || got[i].on != want[i].on) return false;
+        }
+        return true;
+    };
+    struct Writer {
+        const wchar_t* name;
+        std::string target;      // in the test's folder
+        std::string start_text;  // the file before the writer starts
+        std::function<int(const std::wstring& target)> form_left;  // 0 or 1, -1 for anything else
+    };
+    const auto form_of_bytes = [](const std::string& bytes) {
+        return bytes == kill_forms::bytes(0) ? 0 : bytes == kill_forms::bytes(1) ? 1 : -1;
+    };
+    const std::vector<Writer> writers = {
+        {L"mods", "kz8pc_engine.ini", others + "[Mods]\r\nCount=0\r\n",
+         [&](const std::wstring& ini) {
+             const auto got = mods::load_list(ini, L"Mods", L"Mod");
+             return same_folders(got, 0) ? 0 : same_folders(got, 1) ? 1 : -1;
+         }},
+        {L"textures", "kz8pc.ini", others + "[Textures]\r\nDump=on\r\nCount=0\r\n",
+         [&](const std::wstring& ini) {
+             if (mods::ini_value(ini, L"Textures", L"Dump", L"", 16) != L"on") return -1;
+             const auto got = mods::load_list(ini, L"Textures", L"Pack");
+             return same_folders(got, 0) ? 0 : same_folders(got, 1) ? 1 : -1;
+         }},
+        {L"discs", "kz8pc_engine.ini", others,
+         [](const std::wstring& ini) {
+             const auto got = install::load_disc_list(ini);
+             for (int form : {0, 1}) {
+                 const auto want = kill_forms::discs(form);
+                 bool same = got.size() == want.size();
+                 for (size_t i = 0; same && i < got.size(); ++i) {
+                     same = got[i].image_path == want[i].image_path && got[i].display_name == want[i].display_name &&
+                            got[i].data_folder == want[i].data_folder;
+                 }
+                 if (same) return form;
+             }
+             return -1;
+         }},
+        {L"engines", "kz8pc.ini", others + "[Engines]\r\nLast=E:\\Engines\\build0_1\r\n",
+         [](const std::wstring& ini) {
+             const auto got = engines::load_list(ini);
+             if (mods::ini_value(ini, L"Engines", L"Last", L"", 64) != L"E:\\Engines\\build0_1") return -1;
+             return got == kill_forms::engines(0) ? 0 : got == kill_forms::engines(1) ? 1 : -1;
+         }},
+        {L"songs", "data", "", [&](const std::wstring& folder) { return form_of_bytes(read_text(wide_to_utf8(folder) + "/bgm/ads.txt")); }},
+        {L"marker", "kz8pc_install.txt", "", [&](const std::wstring& file) { return form_of_bytes(read_text(wide_to_utf8(file))); }},
+        {L"wav", "song.wav", "", [&](const std::wstring& file) { return form_of_bytes(read_text(wide_to_utf8(file))); }},
+    };
+    // Spread over the writers' work; the same moments in every run.
+    const DWORD delays[] = {0, 3, 7, 12, 19, 31};
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(wide_to_utf8(w.name));
+        TempFolder t("launcher_kill");
+        const std::wstring target = t.wide_at(w.target);
+        for (DWORD delay : delays) {
+            SCOPED_TRACE("killed " + std::to_string(delay) + " ms after its first writes");
+            if (!w.start_text.empty()) write_text(t.at(w.target), w.start_text);
+            fs::remove(fs::u8path(t.at(w.target + ".going")));
+            Started writer(t, writer_exe, {w.name, target}, "writer.txt");
+            ASSERT_TRUE(writer.started());
+            ASSERT_TRUE(wait_until([&] { return exists(t.at(w.target + ".going")) || !writer.running(); }));
+            ASSERT_TRUE(writer.running()) << "the writer failed: " << writer.output();
+            Sleep(delay);
+            writer.kill();
+            const int form = w.form_left(target);
+            EXPECT_GE(form, 0) << read_text(w.target == "data" ? t.at("data/bgm/ads.txt") : t.at(w.target)).substr(0, 2000);
+            if (w.start_text.size() > 0) {
+                const std::string now = read_text(t.at(w.target));
+                EXPECT_EQ(now.substr(0, others.size()), others) << now;
+            }
+        }
+    }
 }

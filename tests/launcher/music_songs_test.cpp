@@ -254,3 +254,36 @@ TEST(MusicSongs, ADataFolderPlayingFromADiscImageReadsItsMusicThere) {
     EXPECT_FALSE(missing.exists || missing.playable);
     disc_files::clear_cache();
 }
+
+// A reinstall's merge of the user's list with the disc's: the user's text stays byte for byte,
+// and only the disc's race songs it names nowhere, under either form of the name and in any
+// letter case of A to Z, are added at the end of its race songs.
+TEST(MusicList, TheDiscsListMergesIntoTheUsersWithoutChangingIt) {
+    const std::string disc = "[group 2]\ntrack a.ads\ntitle Alpha\ntrack b.ads\ntrack c.ads\ntitle Gamma\n[group 4]\ntrack r.ads\n";
+    struct Case {
+        const char* what;
+        std::string user, merged;
+        int added;
+    } cases[] = {
+        {"every song named, each its own way",
+         "# mine\n[group 2]\ntrack A.WAV\ntitle Mine\nbpm 99\n# track b.ads\n[group 5]\ntrack c.wav\n[group 4]\n# (no tracks)\n",
+         "# mine\n[group 2]\ntrack A.WAV\ntitle Mine\nbpm 99\n# track b.ads\n[group 5]\ntrack c.wav\n[group 4]\n# (no tracks)\n", 0},
+        {"songs missing from the race songs go at their end",
+         "[group 2]\ntrack a.ads\n\n[group 4]\ntrack mine.mp3\n",
+         "[group 2]\ntrack a.ads\ntrack b.ads\ntrack c.ads\n  title   Gamma\n\n[group 4]\ntrack mine.mp3\n", 2},
+        {"a song named by a full path is another file",
+         "[group 2]\ntrack C:\\Music\\a.ads\ntrack b.wav\ntrack c.ads\n",
+         "[group 2]\ntrack C:\\Music\\a.ads\ntrack b.wav\ntrack c.ads\ntrack a.ads\n  title   Alpha\n", 1},
+        {"a list without race songs gets their section",
+         "[group 4]\ntrack a.wav\ntrack b.ads\n",
+         "[group 4]\ntrack a.wav\ntrack b.ads\n\n[group 2]\ntrack c.ads\n  title   Gamma\n", 1},
+        {"an empty race songs section loses its note", "[group 2]\n# (no tracks)\n[group 3]\ntrack a.ads\ntrack b.ads\n",
+         "[group 2]\ntrack c.ads\n  title   Gamma\n[group 3]\ntrack a.ads\ntrack b.ads\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int added = -1;
+        EXPECT_EQ(music::merge_disc_list(c.user, disc, added), c.merged);
+        EXPECT_EQ(added, c.added);
+    }
+}

@@ -122,10 +122,34 @@ TEST(Log, MissingFileRingRemembersTheLastEight) {
     EXPECT_EQ(log.lines().size(), 9u);
     EXPECT_EQ(log.lines()[0], "file: ring/0 is not in the game data; waiting for it");
     log.clear();
-    file_wait_missing("ring/8");  // still in the ring
+    for (int i = 1; i < 9; ++i) file_wait_missing(("ring/" + std::to_string(i)).c_str());  // the last eight: still in
     EXPECT_EQ(log.text(), "");
     file_wait_missing("ring/0");  // pushed out by the ninth
     EXPECT_EQ(log.text(), "file: ring/0 is not in the game data; waiting for it\n");
+}
+
+// A game file that does not come is named and the game ends, rather than a black window
+// waiting for ever; other files waited for meanwhile count their own waits.
+TEST(Log, AMissingFileThatNeverComesEndsTheGameNamingIt) {
+    LogCapture log;
+    for (int i = 1; i < kFileMissingWaits; ++i) {
+        file_wait_missing("music/music.inf");
+        file_wait_missing(i % 2 ? "sound/se.inf" : "text/realtime.dat");
+    }
+    try {
+        file_wait_missing("music/music.inf");
+        FAIL() << "the wait went on";
+    } catch (const FatalExit& exit) {
+        EXPECT_EQ(exit.code, 1);
+        EXPECT_EQ(exit.box_text, "The game file music/music.inf is not in the game data: the installation is incomplete, or "
+                                 "the file was removed.\n\nInstall the game files again with the launcher (Install game "
+                                 "files... on its Play page).");
+    }
+    // Logged once when the wait began, and once at the end.
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_GE(lines.size(), 4u) << log.text();
+    EXPECT_EQ(lines[0], "file: music/music.inf is not in the game data; waiting for it");
+    EXPECT_EQ(lines[3].rfind("FATAL: The game file music/music.inf is not in the game data", 0), 0u) << lines[3];
 }
 
 TEST(Log, FatalErrorLogsShowsTheTextAndExitsWithOne) {

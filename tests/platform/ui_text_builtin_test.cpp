@@ -15,8 +15,8 @@ TEST(UiTextBuiltIn, EveryLanguageHasItsCatalogue) {
         ASSERT_NE(cat, nullptr);
         EXPECT_TRUE(cat->found) << code;
         // Every entry taken: none of them changes its English printf conversions.
-        EXPECT_EQ(cat->count, 731) << code;
-        EXPECT_TRUE(log.contains("ui_text: " + code + ": 731 translations")) << log.text();
+        EXPECT_EQ(cat->count, 747) << code;
+        EXPECT_TRUE(log.contains("ui_text: " + code + ": 747 translations")) << log.text();
         EXPECT_FALSE(log.contains("other printf conversions")) << log.text();
         ui_text_set_language(i);
         // Texts of several units, one with quotes and backslashes escaped in the catalogue.

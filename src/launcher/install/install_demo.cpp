@@ -28,12 +28,15 @@ bool is_variant(const std::wstring& name, const std::wstring& replay) {
 
 bool write_demo_replays(const std::vector<std::wstring>& names, bool (*load)(const std::wstring&, DemoReplay&),
                         const std::wstring& data_folder, bool only_changed, int& count, std::wstring& message,
-                        const std::vector<std::wstring>* disc_names) {
+                        const std::vector<std::wstring>* disc_names, uint32_t* write_error) {
     count = 0;
+    if (write_error) *write_error = 0;
     if (names.empty()) return true;
     std::wstring demo = join_path(data_folder, L"demo");
     if (!create_folders(demo)) {
-        message = tr_format2(L"The folder %s could not be created: %s.", demo, windows_error_text(last_error()));
+        const uint32_t code = last_error();
+        if (write_error) *write_error = code;
+        message = tr_format2(L"The folder %s could not be created: %s.", demo, windows_error_text(code));
         return false;
     }
     std::vector<FolderItem> present;
@@ -75,6 +78,7 @@ bool write_demo_replays(const std::vector<std::wstring>& names, bool (*load)(con
             uint32_t error = 0;
             std::string bytes(static_cast<const char*>(replay.bytes), replay.size);
             if (!write_file_via_part(path, bytes, error)) {
+                if (write_error) *write_error = error;
                 message = tr_format2(L"Writing %s failed: %s.", path, windows_error_text(error));
                 return false;
             }
@@ -87,9 +91,9 @@ bool write_demo_replays(const std::vector<std::wstring>& names, bool (*load)(con
 }
 
 bool write_demo_replays(const std::wstring& data_folder, bool only_changed, int& count, std::wstring& message,
-                        const std::vector<std::wstring>* disc_names) {
+                        const std::vector<std::wstring>* disc_names, uint32_t* write_error) {
     return write_demo_replays(demo_replay_names(), load_demo_replay, data_folder, only_changed, count, message,
-                              disc_names);
+                              disc_names, write_error);
 }
 
 bool refresh_demo_replays(const std::wstring& data_folder, int& count, std::wstring& message) {

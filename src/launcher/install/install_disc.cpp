@@ -231,6 +231,19 @@ bool find_old_volume(const std::wstring& folder) {
     return ok;
 }
 
+bool refuse_folder_as_image(const std::wstring& path, std::wstring& message) {
+    if (!is_directory(path)) return false;
+    message = tr_format_wide(L"%s is a folder, not a disc image: give the image file made from the Veloran 3 Q-Line "
+                             L"disc (an .iso file).",
+                             path);
+    // A copy of the disc's files (only the command line takes a folder): its game volume is what
+    // installs from such a folder.
+    if (is_file(join_path(path, L"KZ8.VOL"))) {
+        message += L" " + tr_wide(L"This folder holds a copy of the disc's files: --unpack with its KZ8.VOL installs them.");
+    }
+    return true;
+}
+
 bool open_disc_image(const IsoImage& image, DiscInfo& info, std::wstring& message, bool& not_engine) {
     info = DiscInfo();
     not_engine = false;
@@ -250,8 +263,9 @@ bool open_disc_image(const IsoImage& image, DiscInfo& info, std::wstring& messag
         if (info.engine_subfolder.empty()) {
             info.engine_entry = IsoEntry();
             not_engine = true;
-            message = tr_wide(L"This disc image is not a Veloran 3 engine disc: it has no CORE.KZ8 (the engine's "
-                              L"main program).");
+            message = tr_wide(L"This disc image is not a Veloran 3 Q-Line disc (nor a disc of another game of its "
+                              L"engine): the game's main program, CORE.KZ8, is not on it. Choose an image made from the "
+                              L"game's disc.");
             return false;
         }
     }

@@ -17,6 +17,9 @@ struct DatabaseNames {
     std::string language;  // "JP", "US" or "BR"
 };
 
+// A folder given where a disc image is asked for: true with the message that says so in a
+// player's words, naming the file to choose instead.
+bool refuse_folder_as_image(const std::wstring& path, std::wstring& message);
 // Fills info; on false the message says why and not_engine tells "no engine disc" apart.
 bool open_disc_image(const IsoImage& image, DiscInfo& info, std::wstring& message, bool& not_engine);
 

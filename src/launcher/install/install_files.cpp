@@ -1,5 +1,8 @@
 #include "launcher/install/install_files.h"
 
+#include <atomic>
+#include <mutex>
+
 #include "base/text/util.h"
 #include "files/disc/iso9660_file.h"
 
@@ -53,7 +56,15 @@ bool write_file(const std::wstring& path, const void* bytes, size_t length, uint
 bool write_file_via_part(const std::wstring& path, const std::string& bytes, uint32_t& error) {
     std::wstring part = path + L".part";
     delete_file(part);
-    if (!write_file(part, bytes.data(), bytes.size(), error)) {
+    const intptr_t file = create_new_file(part, error);
+    if (file == new_file_none) return false;
+    bool written = append_to_file(file, bytes.data(), bytes.size(), error) && flush_new_file(file, error);
+    uint32_t close_error = 0;
+    if (!close_new_file(file, close_error) && written) {
+        error = close_error;
+        written = false;
+    }
+    if (!written) {
         delete_file(part);
         return false;
     }
@@ -62,6 +73,28 @@ bool write_file_via_part(const std::wstring& path, const std::string& bytes, uin
         return false;
     }
     return true;
+}
+
+namespace {
+std::mutex g_fault_lock;
+std::atomic<bool> g_fault_set{false};
+WriteFault g_fault;
+}  // namespace
+
+void set_write_fault(WriteFault rule) {
+    std::lock_guard<std::mutex> hold(g_fault_lock);
+    g_fault = std::move(rule);
+    g_fault_set.store(bool(g_fault));
+}
+
+uint32_t write_fault(const std::wstring& path) {
+    if (!g_fault_set.load()) return 0;
+    WriteFault rule;
+    {
+        std::lock_guard<std::mutex> hold(g_fault_lock);
+        rule = g_fault;
+    }
+    return rule ? rule(path) : 0;
 }
 
 bool move_with_retry(const MoveAttempt& attempt, Listener* listener, RetryClock& clock, uint32_t& error) {

@@ -11,10 +11,17 @@
 #include "files/disc/volume.h"
 #include "launcher/install/install_types.h"
 
-// Windows error codes the retry policy tells apart (the host half maps errno onto them).
+// Windows error codes the retry policy and the install's messages tell apart (the host half
+// maps errno onto them).
 constexpr uint32_t error_path_not_found = 3;
 constexpr uint32_t error_access_denied = 5;
+constexpr uint32_t error_write_protect = 19;
+constexpr uint32_t error_not_ready = 21;
 constexpr uint32_t error_sharing_violation = 32;
+constexpr uint32_t error_lock_violation = 33;
+constexpr uint32_t error_handle_disk_full = 39;
+constexpr uint32_t error_disk_full = 112;
+constexpr uint32_t error_name_too_long = 206;
 
 #ifdef _WIN32
 constexpr wchar_t path_separator = L'\\';
@@ -51,6 +58,9 @@ bool write_file(const std::wstring& path, const void* bytes, size_t length, uint
 constexpr intptr_t new_file_none = -1;
 intptr_t create_new_file(const std::wstring& path, uint32_t& error);
 bool append_to_file(intptr_t file, const void* bytes, size_t length, uint32_t& error);
+// Puts what was written on the disk: a file that is moved over another one next is flushed
+// first, so that a power cut after the move never leaves the name holding an empty file.
+bool flush_new_file(intptr_t file, uint32_t& error);
 bool close_new_file(intptr_t file, uint32_t& error);
 bool read_small_file(const std::wstring& path, uint32_t limit, std::string& bytes);
 // Opens an existing file for the positioned reads of iso9660_file.h, sharing read, write and
@@ -75,10 +85,17 @@ void sleep_ms(uint32_t ms);
 std::wstring tr_format2(const std::wstring& format, const std::wstring& a, const std::wstring& b);
 std::wstring join_path(const std::wstring& folder, const std::wstring& name);
 
-// Files that other runs read back (markers, replays) are written under the final name with
-// ".part" added and moved over the final name only when whole, so a failed write never leaves
-// a truncated file that reads as valid.
+// Files that other runs read back (markers, replays, the launcher's lists) are written under
+// the final name with ".part" added, flushed, and moved over the final name only when whole, so
+// neither a failed write nor a kill at any point leaves a truncated file that reads as valid.
 bool write_file_via_part(const std::wstring& path, const std::string& bytes, uint32_t& error);
+
+// Tests make the writes of chosen files fail as the system would (a full disk): the rule gives
+// the system's code for a path, 0 for none. An empty rule restores the system's own outcomes.
+using WriteFault = std::function<uint32_t(const std::wstring& path)>;
+void set_write_fault(WriteFault rule);
+// The code the rule gives a file about to be created (0: none); asked by the OS halves.
+uint32_t write_fault(const std::wstring& path);
 
 // Time as the folder move sees it; the tests pass a clock of their own.
 class RetryClock {

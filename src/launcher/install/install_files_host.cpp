@@ -24,6 +24,9 @@ uint32_t windows_code(int e) {
     case EACCES: case EPERM: return error_access_denied;
     case EBUSY: case ETXTBSY: return error_sharing_violation;
     case EEXIST: case ENOTEMPTY: return 183;  // already exists
+    case ENOSPC: case EDQUOT: return error_disk_full;
+    case EROFS: return error_write_protect;
+    case ENAMETOOLONG: return error_name_too_long;
     default: return 31;  // a device error
     }
 }
@@ -68,6 +71,10 @@ std::wstring full_path(const std::wstring& path, size_t room) {
 }
 
 intptr_t create_new_file(const std::wstring& path, uint32_t& error) {
+    if (const uint32_t fault = write_fault(path)) {
+        error = fault;
+        return new_file_none;
+    }
     const int fd = ::open(narrow(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) error = windows_code(errno);
     return fd < 0 ? new_file_none : intptr_t(fd);
@@ -87,8 +94,14 @@ bool append_to_file(intptr_t file, const void* bytes, size_t length, uint32_t& e
     return true;
 }
 
-// No flush per file, as the Windows half: the data reaches the disk through the cache, and only
-// the folder moves are write-through.
+bool flush_new_file(intptr_t file, uint32_t& error) {
+    if (::fsync(int(file)) == 0) return true;
+    error = windows_code(errno);
+    return false;
+}
+
+// No flush per unpacked file, as the Windows half: the data reaches the disk through the cache,
+// and only the folder moves are write-through.
 bool close_new_file(intptr_t file, uint32_t& error) {
     if (::close(int(file)) == 0) return true;
     error = windows_code(errno);

@@ -40,6 +40,10 @@ std::wstring full_path(const std::wstring& path, size_t room) {
 }
 
 intptr_t create_new_file(const std::wstring& path, uint32_t& error) {
+    if (const uint32_t fault = write_fault(path)) {
+        error = fault;
+        return new_file_none;
+    }
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error = GetLastError();
@@ -62,6 +66,12 @@ bool append_to_file(intptr_t file, const void* bytes, size_t length, uint32_t& e
         length -= written;
     }
     return true;
+}
+
+bool flush_new_file(intptr_t file, uint32_t& error) {
+    if (FlushFileBuffers(reinterpret_cast<HANDLE>(file))) return true;
+    error = GetLastError();
+    return false;
 }
 
 bool close_new_file(intptr_t file, uint32_t&) {

@@ -43,6 +43,10 @@ void ImageMapping::release(ImageView& view) {
 int copy_image_range(const std::wstring& path, const ImageMapping& image, uint64_t offset, uint64_t length,
                      uint32_t& error) {
     if (image.file() < 0) return 0;
+    if (const uint32_t fault = write_fault(path)) {
+        error = fault;
+        return -1;
+    }
     const int fd = ::open(wide_to_utf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         error = last_error();

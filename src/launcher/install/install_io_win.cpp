@@ -51,6 +51,10 @@ void ImageMapping::release(ImageView& view) {
 int copy_image_range(const std::wstring& path, const ImageMapping& image, uint64_t offset, uint64_t length,
                      uint32_t& error) {
     if (length > SIZE_MAX) return 0;
+    if (const uint32_t fault = write_fault(path)) {
+        error = fault;
+        return -1;
+    }
     ImageView view;
     if (length > 0 && !image.view(offset, size_t(length), view)) return 0;
     const bool written = write_file(path, view.bytes, size_t(length), error);

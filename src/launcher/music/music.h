@@ -24,6 +24,9 @@ struct Entry;
 
 namespace music {
 
+// The group of the music list that holds the race songs (every other group is an event's music).
+constexpr int race_songs_group = 2;
+
 // convert_disc_music's results.
 enum ConvertResult : int { convert_done = 0, convert_stopped = 1, convert_with_problems = 3 };
 
@@ -95,6 +98,17 @@ bool find_track_file(const std::wstring& data_folder, const std::string& file, s
                      std::string& found, TrackSource* source);
 spu2::BgmFileCheck track_file_finder(const std::wstring& data_folder);
 bool save_ads_txt(const std::wstring& data_folder, const std::string& text, std::wstring& message);
+// A reinstall's music list: the user's list as it is, byte for byte, with the race songs of the
+// disc's list that it names nowhere (as a track or a kept-out "# track" line, under either
+// form of the name) added at the end of its race songs. Titles, tempos, markers and the event
+// music the user chose are never changed; `added` counts the songs added.
+std::string merge_disc_list(const std::string& user_text, const std::string& disc_text, int& added);
+// Puts the song list of the installed data folder into the new folder a reinstall made, merged
+// with the disc's list the conversion wrote there. False with the system's code when the list
+// cannot be read or written (the install then stops, so that no edited list is lost); the note
+// (empty when the lists were the same or there was none) says what became of the user's list.
+bool keep_edited_list(const std::wstring& data_folder, const std::wstring& new_folder, std::wstring& note,
+                      uint32_t& error);
 // Puts the right beat markers into tracks of bgm\ads.txt that carry the ones an earlier
 // conversion misread from ads.inf: the number of tracks mended, 0 for nothing to do, -1 when the
 // mended list could not be saved (the message set for a positive result and -1).

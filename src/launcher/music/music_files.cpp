@@ -72,6 +72,9 @@ bool write_file_via_part(const std::wstring& path, const std::vector<Piece>& pie
         }
         if (!ok) break;
     }
+    // On the disk before it replaces the old file: a power cut after the move must not leave the
+    // name holding an empty file (for a converted song, with its .ads deleted after the move).
+    if (ok) ok = output_file_flush(handle, error);
     uint32_t close_error = 0;
     if (!output_file_close(handle, close_error) && ok) {
         error = close_error;

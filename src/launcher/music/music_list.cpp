@@ -2,6 +2,7 @@
 // the console's ads.inf in the folder or in the disc image the folder plays from.
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "base/text/util.h"
 #include "files/disc/iso9660_file.h"
@@ -27,7 +28,56 @@ bool same_markers(const std::vector<double>& a, const std::vector<double>& b) {
     return true;
 }
 
+// Keys of a list's names: each name and its other form (.ads and .wav), A to Z lower-cased.
+void add_keys(const std::vector<std::string>& names, std::set<std::string>& keys) {
+    for (const std::string& name : names) {
+        keys.insert(ascii_lower(name));
+        const std::string other = spu2::music_name_other_form(name);
+        if (!other.empty()) keys.insert(ascii_lower(other));
+    }
+}
+
 }  // namespace
+
+std::string merge_disc_list(const std::string& user_text, const std::string& disc_text, int& added) {
+    added = 0;
+    std::vector<std::string> tracks, kept_out;
+    spu2::bgm_list_names(user_text, &tracks, &kept_out);
+    std::set<std::string> named;
+    add_keys(tracks, named);
+    add_keys(kept_out, named);
+    spu2::BgmList disc;
+    spu2::bgm_list_parse(disc_text, &disc, nullptr);
+    std::vector<spu2::BgmListTrack> missing;
+    for (const spu2::BgmListTrack& track : disc.groups[race_songs_group]) {
+        if (named.count(ascii_lower(track.file))) continue;
+        add_keys({track.file}, named);
+        missing.push_back(track);
+    }
+    added = int(missing.size());
+    return missing.empty() ? user_text : spu2::bgm_list_write_group(user_text, race_songs_group, missing);
+}
+
+bool keep_edited_list(const std::wstring& data_folder, const std::wstring& new_folder, std::wstring& note,
+                      uint32_t& error) {
+    note.clear();
+    error = 0;
+    const std::wstring user_path = bgm_folder(data_folder) + L"ads.txt", disc_path = bgm_folder(new_folder) + L"ads.txt";
+    // Without a list of the disc's in the new folder the user's is a file the install did not
+    // write, which it keeps as it keeps every other.
+    if (!install::is_file(user_path) || !install::is_file(disc_path)) return true;
+    std::vector<uint8_t> user, disc;
+    if (!read_whole_file(user_path, user, error) || !read_whole_file(disc_path, disc, error)) return false;
+    if (user == disc) return true;
+    int added = 0;
+    const std::string merged = merge_disc_list(std::string(user.begin(), user.end()), std::string(disc.begin(), disc.end()), added);
+    if (!write_file_via_part(disc_path, {{merged.data(), merged.size()}}, error)) return false;
+    note = added == 0 ? tr_wide(L"Your song list bgm\\ads.txt is kept as you edited it.")
+                      : fill_format(L"Your song list bgm\\ads.txt is kept as you edited it, with %d of the disc's race songs that "
+                                    L"it did not name added.",
+                                    {std::to_wstring(added)});
+    return true;
+}
 
 bool read_disc_list(const std::wstring& data_folder, spu2::BgmList& list) {
     std::vector<uint8_t> bytes;

@@ -7,15 +7,20 @@
 #include <cerrno>
 
 #include "base/text/util.h"
+#include "launcher/install/install_files.h"
 #include "launcher/music/music_os.h"
 
 namespace music {
 
 namespace {
-uint32_t code_of(int e) { return e == ENOENT ? 3 : e == EACCES ? 5 : e == ENOSPC ? 39 : 31; }
+uint32_t code_of(int e) { return e == ENOENT ? 3 : e == EACCES ? 5 : e == ENOSPC ? 112 : 31; }
 }  // namespace
 
 bool output_file_create(const std::wstring& path, intptr_t& handle, uint32_t& error) {
+    if (const uint32_t fault = install::write_fault(path)) {
+        error = fault;
+        return false;
+    }
     const int fd = ::open(wide_to_utf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         error = code_of(errno);
@@ -37,6 +42,12 @@ bool output_file_write(intptr_t handle, const void* bytes, uint32_t length, uint
         length -= uint32_t(n);
     }
     return true;
+}
+
+bool output_file_flush(intptr_t handle, uint32_t& error) {
+    if (::fsync(int(handle)) == 0) return true;
+    error = code_of(errno);
+    return false;
 }
 
 bool output_file_close(intptr_t handle, uint32_t& error) {

@@ -1,10 +1,15 @@
 #include <windows.h>
 
+#include "launcher/install/install_files.h"
 #include "launcher/music/music_os.h"
 
 namespace music {
 
 bool output_file_create(const std::wstring& path, intptr_t& handle, uint32_t& error) {
+    if (const uint32_t fault = install::write_fault(path)) {
+        error = fault;
+        return false;
+    }
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -26,6 +31,12 @@ bool output_file_write(intptr_t handle, const void* bytes, uint32_t length, uint
         return false;
     }
     return true;
+}
+
+bool output_file_flush(intptr_t handle, uint32_t& error) {
+    if (FlushFileBuffers(reinterpret_cast<HANDLE>(handle))) return true;
+    error = GetLastError();
+    return false;
 }
 
 bool output_file_close(intptr_t handle, uint32_t& error) {

@@ -19,7 +19,6 @@ namespace music {
 
 namespace {
 
-constexpr int race_songs_group = 2;
 constexpr uint32_t frames_a_read = 65536;
 
 bool has_extension(const std::wstring& name, const wchar_t* extension) {

@@ -1,7 +1,8 @@
-// The disc list in the section "Discs" of kz8pc_engine.ini, through the profile-string
-// functions; their failures are not reported (a missing file reads as an empty list).
+// The disc list in the section "Discs" of kz8pc_engine.ini: read through the profile-string
+// functions (a missing file reads as an empty list), written whole in one step.
 #include <windows.h>
 
+#include "launcher/install/ini_lists.h"
 #include "launcher/run/install_register.h"
 
 namespace install {
@@ -13,10 +14,6 @@ std::wstring read(const std::wstring& ini, const std::wstring& key, DWORD room) 
     DWORD n = GetPrivateProfileStringW(section, key.c_str(), L"", value.data(), room, ini.c_str());
     value.resize(n);
     return value;
-}
-
-void write(const std::wstring& ini, const std::wstring& key, const std::wstring& value) {
-    WritePrivateProfileStringW(section, key.c_str(), value.c_str(), ini.c_str());
 }
 }  // namespace
 
@@ -36,14 +33,15 @@ std::vector<DiscEntry> load_disc_list(const std::wstring& ini_path) {
 }
 
 void save_disc_list(const std::wstring& ini_path, const std::vector<DiscEntry>& list) {
-    WritePrivateProfileStringW(section, nullptr, nullptr, ini_path.c_str());
-    write(ini_path, L"Count", std::to_wstring(list.size()));
+    std::vector<IniKey> keys{{L"Count", std::to_wstring(list.size())}};
     for (size_t i = 0; i < list.size(); ++i) {
         const std::wstring key = L"Disc" + std::to_wstring(i + 1);
-        write(ini_path, key, list[i].image_path);
-        write(ini_path, key + L"Name", list[i].display_name);
-        if (!list[i].data_folder.empty()) write(ini_path, key + L"Folder", list[i].data_folder);
+        keys.push_back({key, list[i].image_path});
+        keys.push_back({key + L"Name", list[i].display_name});
+        if (!list[i].data_folder.empty()) keys.push_back({key + L"Folder", list[i].data_folder});
     }
+    uint32_t error = 0;
+    ini_write_keys(ini_path, section, ini_every_key, keys, error);
 }
 
 void remember_disc(const std::wstring& ini_path, const std::wstring& image_path, const std::wstring& display_name,

@@ -64,6 +64,7 @@ std::wstring disc_folder_name(const std::string& boot_file, uint32_t head_crc) {
 int add_disc_image(const std::wstring& image_path, const std::wstring& launcher_folder, AddedDisc& added,
                    std::wstring& message) {
     const std::wstring path = full_path(image_path, 2048);
+    if (refuse_folder_as_image(path, message)) return result_failed;
     IsoImage image;
     std::wstring error;
     if (!iso9660_open(image, path, &error)) {

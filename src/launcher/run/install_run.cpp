@@ -13,6 +13,7 @@
 #include "launcher/install/install_demo.h"
 #include "launcher/install/install_disc.h"
 #include "launcher/install/install_files.h"
+#include "launcher/install/install_lock.h"
 #include "launcher/install/install_marker.h"
 #include "launcher/install/install_names.h"
 #include "launcher/music/music.h"
@@ -54,22 +55,49 @@ std::wstring system_text() { return windows_error_text(last_error()); }
 bool held_by_another_program(uint32_t code) { return code == error_sharing_violation || code == error_access_denied; }
 
 // The chosen folder cannot take the game files: it names the folder as the user gave it, why in
-// plain words, and what to do.
-std::wstring cannot_install_into(const std::wstring& chosen, const std::wstring& root, uint32_t code) {
+// plain words, and what to do. `need` is what the game files take (0: not known yet).
+std::wstring cannot_install_into(const std::wstring& chosen, const std::wstring& root, uint32_t code, uint64_t need = 0) {
     std::wstring bare = root;
     while (!bare.empty() && (bare.back() == L'\\' || bare.back() == L'/')) bare.pop_back();
-    std::wstring reason;
+    std::wstring reason,
+        advice = tr_wide(L"Choose a folder you can write to, for example one in your Documents folder, and install again.");
     if (!bare.empty() && is_file(bare)) {
         reason = tr_wide(L"it is a file, not a folder");
     } else if (code == error_access_denied) {
         reason = tr_wide(L"Windows does not allow writing there");
     } else if (code == error_path_not_found) {
         reason = tr_wide(L"a part of its path is a file or a drive that is not there");
+    } else if (code == error_disk_full || code == error_handle_disk_full) {
+        reason = tr_wide(L"the disk is full");
+        advice = need > 0 ? tr_format_wide(L"The game files need %s: free that much space on the disk, or choose a folder on "
+                                           L"another disk, and install again.",
+                                           format_size(need))
+                          : tr_wide(L"Free some space on the disk, or choose a folder on another disk, and install again.");
+    } else if (code == error_write_protect) {
+        reason = tr_wide(L"the disk is write-protected");
+    } else if (code == error_not_ready) {
+        reason = tr_wide(L"the drive is not ready (a disk taken out?)");
+        advice = tr_wide(L"Put the disk back, or choose another folder, and install again.");
+    } else if (code == error_sharing_violation || code == error_lock_violation) {
+        reason = tr_wide(L"another program holds a file there (an antivirus scan, an Explorer window?)");
+        advice = tr_wide(L"Wait a moment, or close that program, and install again.");
+    } else if (code == error_name_too_long) {
+        reason = tr_wide(L"its path is too long for the game files");
+        advice = tr_wide(L"Choose a folder with a shorter path, for example C:\\Games, and install again.");
     } else {
         reason = windows_error_text(code);
     }
     return tr_format2(L"The game files cannot be installed into %s: %s.", chosen.empty() ? root : chosen, reason) +
-           L"\n\n" + tr_wide(L"Choose a folder you can write to, for example one in your Documents folder, and install again.");
+           L"\n\n" + advice;
+}
+
+// A write into the staging folder failed: the user's folder is named, never the staging
+// folder's internal name; the file and the system's own text go to the log.
+std::wstring write_failed(const std::wstring& chosen, const std::wstring& root, const std::wstring& path, uint32_t code,
+                          uint64_t need) {
+    log_printf("install: writing %s failed: %s (error %u)\n", wide_to_utf8(path).c_str(),
+               wide_to_utf8(windows_error_text(code)).c_str(), unsigned(code));
+    return cannot_install_into(chosen, root, code, need);
 }
 
 // The files under `old_root` with no file of the same path under `new_root`: those an
@@ -116,6 +144,43 @@ std::wstring joined(const std::vector<std::wstring>& names) {
     for (const std::wstring& name : names) out += (out.empty() ? L"" : L", ") + name;
     return out;
 }
+
+// Moves the user's files out of the replaced folder into the data folder (or its ".kept" folder
+// where new files have their names), deletes the replaced folder once it holds nothing of the
+// user's, and says where the files went.
+std::wstring settle_kept_files(const std::wstring& previous, const std::wstring& data, const std::vector<std::wstring>& own,
+                              const wchar_t* kept_format) {
+    if (own.empty()) {
+        remove_tree(previous);
+        return std::wstring();
+    }
+    const std::wstring backup = data + L".kept";
+    std::vector<std::wstring> backed_up;
+    std::wstring text;
+    if (keep_files(previous, data, backup, own, backed_up)) {
+        remove_tree(previous);
+        text = tr_format2(kept_format, data, joined(own));
+        if (!backed_up.empty()) {
+            text += L" " + tr_format2(L"These are in %s, as new files have their names: %s.", backup, joined(backed_up));
+        }
+    } else {
+        // Whatever could not be moved stays in the replaced folder, which is kept under its name.
+        const std::wstring aside = data + L".replaced";
+        uint32_t ignored = 0;
+        if (is_directory(aside)) remove_tree(aside);
+        move_path(previous, aside, false, ignored);
+        text = tr_format_wide(L"Some of your files could not be moved; the replaced folder is kept as %s.", aside);
+    }
+    log_printf("install: %s\n", wide_to_utf8(text).c_str());
+    return text;
+}
+
+// "Another installation is running" in the words of what the user can do about it.
+std::wstring another_install_running(const std::wstring& data) {
+    return tr_format_wide(L"Another installation into %s is running, in this launcher or in another one. This one is "
+                          L"stopped and has changed nothing: let the other one finish.",
+                          data);
+}
 }  // namespace
 
 void set_free_space_query(FreeSpaceQuery query) {
@@ -132,9 +197,20 @@ bool free_space(const std::wstring& folder, uint64_t& free) {
     return query ? query(folder, free) : system_free_space(folder, free);
 }
 
-bool restore_previous_folder(const std::wstring& data_folder) {
+bool restore_previous_folder(const std::wstring& data_folder, std::wstring& note) {
+    note.clear();
     const std::wstring previous = data_folder + L".old";
-    if (is_directory(data_folder) || !is_directory(previous)) return true;
+    if (!is_directory(previous)) return true;
+    if (is_directory(data_folder)) {
+        // Stopped after the new folder was put in place, before the user's own files were moved
+        // out of the replaced one: they are moved now, before anything deletes that folder.
+        std::vector<std::wstring> own;
+        files_not_written(previous, data_folder, std::wstring(), own);
+        note = settle_kept_files(previous, data_folder, own,
+                                 L"An earlier installation stopped before it moved your files out of the folder it "
+                                 L"replaced; they are back in %s: %s.");
+        return true;
+    }
     uint32_t error = 0;
     if (move_path(previous, data_folder, false, error)) {
         log_printf("install: %s was restored from the folder an interrupted run had moved aside\n",
@@ -142,6 +218,27 @@ bool restore_previous_folder(const std::wstring& data_folder) {
         return true;
     }
     return false;
+}
+
+std::wstring restore_previous_folders(const std::wstring& root_folder) {
+    const std::wstring root = full_folder_path(root_folder);
+    std::vector<FolderItem> items;
+    if (!list_folder(root, items)) return std::wstring();
+    std::wstring notes;
+    for (const FolderItem& item : items) {
+        const size_t n = item.name.size();
+        if (!item.folder || n <= 9 || !ascii_equal_nocase(item.name.substr(0, 5), L"data_") ||
+            !ascii_equal_nocase(item.name.substr(n - 4), L".old")) {
+            continue;
+        }
+        const std::wstring data = root + item.name.substr(0, n - 4);
+        FolderLock lock;
+        uint32_t code = 0;
+        std::wstring note;
+        if (!lock.take(lock_path_of(data), code) || !restore_previous_folder(data, note) || note.empty()) continue;
+        notes += (notes.empty() ? L"" : L"\n\n") + note;
+    }
+    return notes;
 }
 
 int unpack_game_files(const VolumeSource& source, uint64_t volume_size, const std::wstring& root_folder,
@@ -155,6 +252,15 @@ int unpack_game_files(const VolumeSource& source, uint64_t volume_size, const st
     const std::wstring data = root + data_folder_name;
     const std::wstring staging = data + L".part";
     const std::wstring previous = data + L".old";
+    // One install at a time fills and replaces a data folder; taking the lock is also the first
+    // write into the chosen folder, so a folder that cannot be written is named as such before
+    // anything is said of its free space.
+    FolderLock lock;
+    uint32_t code = 0;
+    if (!lock.take(lock_path_of(data), code)) {
+        message = code == error_sharing_violation ? another_install_running(data) : cannot_install_into(root_folder, root, code);
+        return result_failed;
+    }
 
     listener.status(tr_wide(L"Reading the list of game files..."));
     std::vector<VolumeFile> files;
@@ -193,18 +299,21 @@ int unpack_game_files(const VolumeSource& source, uint64_t volume_size, const st
             size_t at = message.find(L"%s");
             if (at != std::wstring::npos) message.replace(at, 2, value);
         }
+        message += L"\n\n" + tr_wide(L"Free some space on the disk, or choose a folder on another disk, and install again.");
         return result_failed;
     }
 
-    // An earlier run killed while the folders were being swapped left the old files aside.
-    if (!restore_previous_folder(data)) {
+    // An earlier run stopped while the folders were being swapped left the old files aside, or
+    // the user's own files in the replaced folder: both are put back first.
+    std::wstring recovered;
+    if (!restore_previous_folder(data, recovered)) {
         message = tr_format2(L"The installed game files in %s could not be replaced: %s.", data, system_text());
         return result_failed;
     }
     if (is_directory(staging)) remove_tree(staging);
     if (is_directory(previous)) remove_tree(previous);
     if (!create_folders(staging)) {
-        message = cannot_install_into(root_folder, root, last_error());
+        message = write_failed(root_folder, root, staging, last_error(), need);
         return result_failed;
     }
 
@@ -223,7 +332,7 @@ int unpack_game_files(const VolumeSource& source, uint64_t volume_size, const st
         const std::wstring folder = path.substr(0, path.find_last_of(path_separator));
         if (folder != made_folder) {
             if (!create_folders(folder)) {
-                folder_message = tr_format2(L"The folder %s could not be created: %s.", folder, system_text());
+                folder_message = write_failed(root_folder, root, folder, last_error(), need);
                 break;
             }
             made_folder = folder;
@@ -256,9 +365,7 @@ int unpack_game_files(const VolumeSource& source, uint64_t volume_size, const st
             return give_up(tr_format2(L"The game file %s could not be unpacked (%s). Make a new image of the disc.",
                                       utf8_or_ansi_to_wide(file.path), inflate_error));
         }
-        if (!got.written) {
-            return give_up(tr_format2(L"Writing %s failed: %s.", paths[i], windows_error_text(got.write_error)));
-        }
+        if (!got.written) return give_up(write_failed(root_folder, root, paths[i], got.write_error, need));
         done += file.size;
         listener.progress(done, total);
     }
@@ -281,19 +388,29 @@ int unpack_game_files(const VolumeSource& source, uint64_t volume_size, const st
         listener.status(tr_wide(L"Writing the image packs as PNG files..."));
         image_packs::convert_all(staging, summaries[4]);
         listener.status(tr_wide(L"Writing the demo replays..."));
-        if (!write_demo_replays(staging, false, replays, message)) {
+        uint32_t replay_error = 0;
+        if (!write_demo_replays(staging, false, replays, message, nullptr, &replay_error)) {
+            if (replay_error != 0) message = write_failed(root_folder, root, join_path(staging, L"demo"), replay_error, need);
             remove_tree(staging);
             return result_failed;
         }
+    }
+
+    // The song list the user edited in the installed folder replaces the disc's, with the disc's
+    // race songs it does not name added: a reinstall never loses a title or a tempo.
+    std::wstring list_note;
+    if (is_directory(data) && !music::keep_edited_list(data, staging, list_note, code)) {
+        message = write_failed(root_folder, root, music::bgm_folder(data) + L"ads.txt", code, need);
+        remove_tree(staging);
+        return result_failed;
     }
 
     std::string marker = marker_text;
     marker += "files " + std::to_string(files.size()) + "\r\n";
     marker += "bytes " + std::to_string(total) + "\r\n";
     marker += "source " + wide_to_utf8(source_path) + "\r\n";
-    uint32_t code = 0;
     if (!write_marker(staging, marker, code)) {
-        message = tr_format_wide(L"Writing the install marker failed: %s.", windows_error_text(code));
+        message = write_failed(root_folder, root, join_path(staging, L"kz8pc_install.txt"), code, need);
         remove_tree(staging);
         return result_failed;
     }
@@ -326,30 +443,11 @@ int unpack_game_files(const VolumeSource& source, uint64_t volume_size, const st
         }
         return result_failed;
     }
+    // A stop from here on leaves the user's files in the replaced folder, which the next run
+    // (or the launcher's next start) moves into the data folder before it deletes anything.
     std::wstring kept_text;
-    if (!own.empty()) {
-        const std::wstring backup = data + L".kept";
-        std::vector<std::wstring> backed_up;
-        if (keep_files(previous, data, backup, own, backed_up)) {
-            remove_tree(previous);
-        } else {
-            // Whatever could not be moved stays in the replaced folder, which is kept under its name.
-            const std::wstring aside = data + L".replaced";
-            uint32_t ignored = 0;
-            if (is_directory(aside)) remove_tree(aside);
-            move_path(previous, aside, false, ignored);
-            backed_up.clear();
-            kept_text = tr_format_wide(L"Some of your files could not be moved; the replaced folder is kept as %s.", aside);
-        }
-        if (kept_text.empty()) {
-            kept_text = tr_format2(L"Your files in %s that the installation did not write are kept: %s.", data, joined(own));
-            if (!backed_up.empty()) {
-                kept_text += L" " + tr_format2(L"These are in %s, as new files have their names: %s.", backup, joined(backed_up));
-            }
-        }
-        log_printf("install: %s\n", wide_to_utf8(kept_text).c_str());
-    } else if (is_directory(previous)) {
-        remove_tree(previous);
+    if (is_directory(previous)) {
+        kept_text = settle_kept_files(previous, data, own, L"Your files in %s that the installation did not write are kept: %s.");
     }
 
     if (data_folder_state(root, data_folder_name) != folder_installed) {
@@ -372,13 +470,16 @@ int unpack_game_files(const VolumeSource& source, uint64_t volume_size, const st
         if (at != std::wstring::npos) text.replace(at, 2, std::to_wstring(replays));
         message += L" " + text;
     }
+    if (!list_note.empty()) message += L"\n\n" + list_note;
     if (!kept_text.empty()) message += L"\n\n" + kept_text;
+    if (!recovered.empty()) message += L"\n\n" + recovered;
     return result_done;
 }
 
 int install_from_image(const std::wstring& image_path, const std::wstring& root_folder, Listener& listener,
                        std::wstring& message) {
     listener.status(tr_wide(L"Checking the disc image..."));
+    if (refuse_folder_as_image(image_path, message)) return result_failed;
     IsoImage image;
     std::wstring error;
     if (!iso9660_open(image, image_path, &error)) {

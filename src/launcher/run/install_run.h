@@ -25,9 +25,15 @@ int unpack_game_files(const VolumeSource& source, uint64_t volume_size, const st
                       const std::string& text_language, bool playable, Listener& listener, std::wstring& message);
 
 // A run killed between moving the data folder aside and moving the new one in leaves only
-// "<data folder>.old": it is moved back before anything else is touched. True when the data
+// "<data folder>.old": it is moved back before anything else is touched. One killed after the
+// new folder was in place leaves the user's own files in "<data folder>.old": they are moved
+// into the data folder (the note says where) and the old folder is deleted. True when the data
 // folder exists afterwards or there was nothing to restore.
-bool restore_previous_folder(const std::wstring& data_folder);
+bool restore_previous_folder(const std::wstring& data_folder, std::wstring& note);
+// The same for every data folder of the root ("data_*") that an interrupted run left so, each
+// under its install lock (one an install holds is left to that install): the notes of those
+// whose files were moved, one paragraph each.
+std::wstring restore_previous_folders(const std::wstring& root_folder);
 
 // The bytes free to the caller on the volume of a folder; false when the system cannot say.
 using FreeSpaceQuery = std::function<bool(const std::wstring& folder, uint64_t& free)>;

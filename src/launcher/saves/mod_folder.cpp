@@ -5,6 +5,7 @@
 #include <cwctype>
 
 #include "base/text/util.h"
+#include "launcher/install/ini_lists.h"
 
 namespace mods {
 
@@ -112,14 +113,15 @@ std::vector<FolderEntry> load_list(const std::wstring& ini, const wchar_t* secti
     return entries;
 }
 
-void save_list(const std::wstring& ini, const wchar_t* section, const wchar_t* prefix, const std::vector<FolderEntry>& entries) {
-    ini_remove_section(ini, section);
-    ini_set(ini, section, L"Count", std::to_wstring(entries.size()));
+bool save_list(const std::wstring& ini, const wchar_t* section, const wchar_t* prefix, const std::vector<FolderEntry>& entries) {
+    std::vector<install::IniKey> keys{{L"Count", std::to_wstring(entries.size())}};
     for (size_t i = 0; i < entries.size(); ++i) {
         const std::wstring key = prefix + std::to_wstring(i + 1);
-        ini_set(ini, section, key, entries[i].path);
-        ini_set(ini, section, key + L"On", entries[i].on ? L"on" : L"off");
+        keys.push_back({key, entries[i].path});
+        keys.push_back({key + L"On", entries[i].on ? L"on" : L"off"});
     }
+    uint32_t error = 0;
+    return install::ini_write_keys(ini, section, install::ini_every_key, keys, error);
 }
 
 int add_entry(std::vector<FolderEntry>& entries, const std::wstring& path, bool& inserted,
@@ -188,16 +190,21 @@ bool is_texture_name(const std::wstring& name) {
     return ext == L".png" || ext == L".jpg" || ext == L".jpeg" || ext == L".dds";
 }
 
-void save_texture_list(const std::wstring& ini, const std::vector<FolderEntry>& entries) {
-    ini_set(ini, L"Textures", L"Count", std::to_wstring(entries.size()));
+bool save_texture_list(const std::wstring& ini, const std::vector<FolderEntry>& entries) {
+    std::vector<install::IniKey> keys{{L"Count", std::to_wstring(entries.size())}};
     for (size_t i = 0; i < entries.size(); ++i) {
         const std::wstring key = L"Pack" + std::to_wstring(i + 1);
-        ini_set(ini, L"Textures", key, entries[i].path);
-        ini_set(ini, L"Textures", key + L"On", entries[i].on ? L"on" : L"off");
+        keys.push_back({key, entries[i].path});
+        keys.push_back({key + L"On", entries[i].on ? L"on" : L"off"});
     }
-    for (const std::wstring& key : ini_key_names(ini, L"Textures")) {
-        if (pack_key_number(key) > int(entries.size())) ini_remove_key(ini, L"Textures", key);
-    }
+    // The list's own keys go; the section's other settings stay where they are.
+    const install::IniKeyChoice listed = [](const std::wstring& key) {
+        std::wstring lowered = key;
+        for (wchar_t& c : lowered) c = lower(c);
+        return lowered == L"count" || pack_key_number(key) >= 1;
+    };
+    uint32_t error = 0;
+    return install::ini_write_keys(ini, L"Textures", listed, keys, error);
 }
 
 }  // namespace mods

@@ -37,9 +37,10 @@ std::wstring strip_folder_separators(std::wstring path);
 // Whether full path a is b or lies inside it (both normalised already), ignoring case.
 bool is_same_or_inside(const std::wstring& a, const std::wstring& b);
 
-// The list in an ini section: keys Count, <prefix>%d and <prefix>%dOn.
+// The list in an ini section: keys Count, <prefix>%d and <prefix>%dOn. The section is the
+// list's alone: it is written whole, in one step (false, and the file as it was, on a failure).
 std::vector<FolderEntry> load_list(const std::wstring& ini, const wchar_t* section, const wchar_t* prefix);
-void save_list(const std::wstring& ini, const wchar_t* section, const wchar_t* prefix, const std::vector<FolderEntry>& entries);
+bool save_list(const std::wstring& ini, const wchar_t* section, const wchar_t* prefix, const std::vector<FolderEntry>& entries);
 
 // Puts a folder at the top, ticked, unless a listed one has the same full path (ignoring
 // case): that one is ticked. Returns the row to select and whether it was inserted.
@@ -53,9 +54,9 @@ std::wstring summary_text(const std::vector<FolderEntry>& entries, bool textures
 // "none", "1 texture" or "%d textures".
 std::wstring files_text(int64_t count, bool textures = false);
 
-// The texture list shares its section with other settings: written over, then the list keys
-// numbered above the count are deleted.
-void save_texture_list(const std::wstring& ini, const std::vector<FolderEntry>& entries);
+// The texture list shares its section with other settings: Count and the Pack keys numbered
+// from 1 are replaced in one step, every other key stays.
+bool save_texture_list(const std::wstring& ini, const std::vector<FolderEntry>& entries);
 // n for "Pack<n>" or "Pack<n>On" (ignoring case), the largest int for a number too large for
 // it; -1 for any other key.
 int pack_key_number(const std::wstring& key);
@@ -64,10 +65,7 @@ bool is_texture_name(const std::wstring& name);
 
 // The OS halves.
 std::wstring ini_value(const std::wstring& ini, const wchar_t* section, const std::wstring& key, const wchar_t* fallback, int size);
-void ini_set(const std::wstring& ini, const wchar_t* section, const std::wstring& key, const std::wstring& value);
-void ini_remove_section(const std::wstring& ini, const wchar_t* section);
 std::vector<std::wstring> ini_key_names(const std::wstring& ini, const wchar_t* section);
-void ini_remove_key(const std::wstring& ini, const wchar_t* section, const std::wstring& key);
 std::wstring ansi_bytes_to_wide(const std::string& bytes);
 
 }  // namespace mods

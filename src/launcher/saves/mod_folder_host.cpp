@@ -1,4 +1,4 @@
-// The host half of the mod lists' ini calls (the platform's ini reader, UTF-8), for the tests.
+// The host half of the mod lists' ini reading (the platform's ini reader, UTF-8), for the tests.
 #include "base/text/util.h"
 #include "files/settings/ini_file.h"
 #include "launcher/saves/mod_folder.h"
@@ -12,28 +12,12 @@ std::wstring ini_value(const std::wstring& ini, const wchar_t* section, const st
     return out;
 }
 
-void ini_set(const std::wstring& ini, const wchar_t* section, const std::wstring& key, const std::wstring& value) {
-    ini_write_string(wide_to_utf8(ini).c_str(), wide_to_utf8(section).c_str(), wide_to_utf8(key).c_str(), wide_to_utf8(value).c_str());
-}
-
-void ini_remove_section(const std::wstring& ini, const wchar_t* section) {
-    const std::string path = wide_to_utf8(ini), name = wide_to_utf8(section);
-    for (const std::string& line : ini_read_section(path.c_str(), name.c_str(), 1 << 20)) {
-        const size_t eq = line.find('=');
-        ini_write_string(path.c_str(), name.c_str(), line.substr(0, eq).c_str(), nullptr);
-    }
-}
-
 std::vector<std::wstring> ini_key_names(const std::wstring& ini, const wchar_t* section) {
     std::vector<std::wstring> names;
     for (const std::string& line : ini_read_section(wide_to_utf8(ini).c_str(), wide_to_utf8(section).c_str(), 1 << 20)) {
         names.push_back(utf8_to_wide(line.substr(0, line.find('='))));
     }
     return names;
-}
-
-void ini_remove_key(const std::wstring& ini, const wchar_t* section, const std::wstring& key) {
-    ini_write_string(wide_to_utf8(ini).c_str(), wide_to_utf8(section).c_str(), wide_to_utf8(key).c_str(), nullptr);
 }
 
 std::wstring ansi_bytes_to_wide(const std::string& bytes) { return ansi_to_wide(bytes); }

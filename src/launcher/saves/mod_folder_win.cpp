@@ -1,4 +1,5 @@
-// The Windows half of the mod lists' ini calls: the wide profile functions.
+// The Windows half of the mod lists' ini reading: the wide profile functions (the lists are
+// written by the installer's ini writer, whole).
 #include <windows.h>
 
 #include <vector>
@@ -14,14 +15,6 @@ std::wstring ini_value(const std::wstring& ini, const wchar_t* section, const st
     return std::wstring(buffer.data(), n);
 }
 
-void ini_set(const std::wstring& ini, const wchar_t* section, const std::wstring& key, const std::wstring& value) {
-    WritePrivateProfileStringW(section, key.c_str(), value.c_str(), ini.c_str());
-}
-
-void ini_remove_section(const std::wstring& ini, const wchar_t* section) {
-    WritePrivateProfileStringW(section, nullptr, nullptr, ini.c_str());
-}
-
 std::vector<std::wstring> ini_key_names(const std::wstring& ini, const wchar_t* section) {
     std::vector<wchar_t> buffer(32767, L'\0');
     const DWORD n = GetPrivateProfileStringW(section, nullptr, L"", buffer.data(), DWORD(buffer.size()), ini.c_str());
@@ -33,10 +26,6 @@ std::vector<std::wstring> ini_key_names(const std::wstring& ini, const wchar_t* 
         at += DWORD(name.size()) + 1;
     }
     return names;
-}
-
-void ini_remove_key(const std::wstring& ini, const wchar_t* section, const std::wstring& key) {
-    WritePrivateProfileStringW(section, key.c_str(), nullptr, ini.c_str());
 }
 
 std::wstring ansi_bytes_to_wide(const std::string& bytes) { return ansi_to_wide(bytes); }

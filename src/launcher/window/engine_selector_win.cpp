@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "base/text/util.h"
+#include "launcher/install/ini_lists.h"
 #include "launcher/install/install_files.h"
 #include "launcher/ui/engines.h"
 #include "launcher/window/engine_selector.h"
@@ -332,13 +333,20 @@ std::vector<std::wstring> load_list(const std::wstring& settings_path) {
 }
 
 void save_list(const std::wstring& settings_path, const std::vector<std::wstring>& folders) {
-    const std::wstring last = ui::ini_read(settings_path, L"Engines", L"Last", L"", DWORD(folder_text_limit));
-    WritePrivateProfileStringW(L"Engines", nullptr, nullptr, settings_path.c_str());
-    ui::ini_write(settings_path, L"Engines", L"Count", std::to_wstring(folders.size()).c_str());
-    for (size_t n = 0; n < folders.size(); ++n) {
-        ui::ini_write(settings_path, L"Engines", (L"Engine" + std::to_wstring(n + 1)).c_str(), folders[n].c_str());
-    }
-    if (!last.empty()) ui::ini_write(settings_path, L"Engines", L"Last", last.c_str());
+    // The whole list in one step; "Last" and any other key of the section stay as they are.
+    std::vector<install::IniKey> keys{{L"Count", std::to_wstring(folders.size())}};
+    for (size_t n = 0; n < folders.size(); ++n) keys.push_back({L"Engine" + std::to_wstring(n + 1), folders[n]});
+    const install::IniKeyChoice listed = [](const std::wstring& key) {
+        if (key.size() < 6 || !ascii_equal_nocase(std::wstring_view(key).substr(0, 6), L"Engine")) {
+            return ascii_equal_nocase(key, L"Count");
+        }
+        for (size_t i = 6; i < key.size(); ++i) {
+            if (key[i] < L'0' || key[i] > L'9') return false;
+        }
+        return key.size() > 6;
+    };
+    uint32_t error = 0;
+    install::ini_write_keys(settings_path, L"Engines", listed, keys, error);
 }
 
 int run_selector(HINSTANCE instance, const std::wstring& this_folder, int show_command, std::wstring& launcher_path,

@@ -11,10 +11,12 @@
 #include "console/memcard/save_folders.h"
 #include "files/settings/ini_file.h"
 #include "files/settings/save_names.h"
+#include "launcher/install/ini_lists.h"
 #include "launcher/install/install_disc.h"
 #include "launcher/install/install_files.h"
 #include "launcher/install/install_marker.h"
 #include "launcher/run/install_register.h"
+#include "launcher/run/install_run.h"
 #include "launcher/ui/game_start.h"
 #include "launcher/ui/play_texts.h"
 #include "launcher/window/controls_page.h"
@@ -594,16 +596,21 @@ bool ini_ansi(const wchar_t* text, std::string* out) {
 
 void ini_write(const std::wstring& path, const wchar_t* section, const wchar_t* key, const wchar_t* value) {
     // The game's writer: the whole file anew beside the old one, put in its place once it is on
-    // the disk, so that a full disk never leaves a cut file. A name or value the ANSI code page
-    // cannot hold goes through the system's profile function, which keeps the file's own kind.
+    // the disk, so that a full disk never leaves a cut file. A name, value or path the ANSI code
+    // page cannot hold goes through the launcher's own writer, which does the same in wide
+    // characters and keeps the file's own kind.
+    // (The game's writer also refuses a file of 16-bit text, which the launcher's keeps as such.)
+    if (!section || !key) return;
     std::string file, section_text, key_text, value_text;
-    if (section && key && ini_ansi(path.c_str(), &file) && ini_ansi(section, &section_text) && ini_ansi(key, &key_text) &&
-        ini_ansi(value, &value_text)) {
-        if (!ini_write_string(file.c_str(), section_text.c_str(), key_text.c_str(), value ? value_text.c_str() : nullptr))
-            log_printf("settings: [%s] %s could not be written to %s\n", section_text.c_str(), key_text.c_str(), file.c_str());
+    if (ini_ansi(path.c_str(), &file) && ini_ansi(section, &section_text) && ini_ansi(key, &key_text) &&
+        ini_ansi(value, &value_text) &&
+        ini_write_string(file.c_str(), section_text.c_str(), key_text.c_str(), value ? value_text.c_str() : nullptr)) {
         return;
     }
-    WritePrivateProfileStringW(section, key, value, path.c_str());
+    if (!install::ini_write_key(path, section, key, value)) {
+        log_printf("settings: [%s] %s could not be written to %s\n", wide_to_utf8(section).c_str(), wide_to_utf8(key).c_str(),
+                   wide_to_utf8(path).c_str());
+    }
 }
 
 std::wstring engine_ini_path() { return state().launcher_folder + L"kz8pc_engine.ini"; }
@@ -744,7 +751,7 @@ bool open_main_window(int show_command, const std::wstring& shared_folder, const
     s.instance = GetModuleHandleW(nullptr);
     s.launcher_folder = with_trailing_backslash(engine_folder);
     s.shared_folder = shared_folder.empty() ? s.launcher_folder : with_trailing_backslash(shared_folder);
-    if (!install::is_file(engine_ini_path())) WritePrivateProfileStringW(L"Engine", L"Format", L"1", engine_ini_path().c_str());
+    if (!install::is_file(engine_ini_path())) install::ini_write_key(engine_ini_path(), L"Engine", L"Format", L"1");
     prepare_saves();
 
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_UPDOWN_CLASS};
@@ -771,7 +778,11 @@ bool open_main_window(int show_command, const std::wstring& shared_folder, const
         }
         SetWindowTextW(s.window, (tr_wide(L"Veloran 3 Q-Line - Launcher") + L" - " + name).c_str());
     }
-    const std::wstring moved = install::split_legacy_data_folder(s.launcher_folder);
+    // A reinstall stopped after its new folder was in place left the user's files aside: they
+    // go back now, and the box says where.
+    std::wstring moved = install::restore_previous_folders(s.launcher_folder);
+    const std::wstring split = install::split_legacy_data_folder(s.launcher_folder);
+    if (!split.empty()) moved += (moved.empty() ? L"" : L"\n\n") + split;
     s.default_version = default_version_of(ini_read(engine_ini_path(), L"Game", L"Version", L"US", 15));
     if (!moved.empty()) {
         for (SettingRow& row : s.rows) {
