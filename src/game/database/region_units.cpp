@@ -112,12 +112,28 @@ void units_select(int32_t unitKind) {
     units_apply();
 }
 
+namespace {
+// The unit settings as they were when the units were last applied (-1: the language's).
+struct UnitChoices {
+    int speed = -1, power = -1, torque = -1;
+    bool operator==(const UnitChoices& o) const { return speed == o.speed && power == o.power && torque == o.torque; }
+};
+UnitChoices g_appliedChoices;
+
+UnitChoices unit_choices() { return {settings_speed_unit(), settings_power_unit(), settings_torque_unit()}; }
+}  // namespace
+
+// Any choice setting moves the version: the units are applied again only when one of theirs moved.
 void units_refresh() {
-    if (settings_choice_version.load() != g_appliedVersion) units_apply();
+    const int32_t version = settings_choice_version.load();
+    if (version == g_appliedVersion) return;
+    g_appliedVersion = version;
+    if (!(unit_choices() == g_appliedChoices)) units_apply();
 }
 
 void units_apply() {
     g_appliedVersion = settings_choice_version.load();
+    g_appliedChoices = unit_choices();
     activeUnits = regionUnits;
     if (settings_speed_unit() != -1) activeUnits.system = settings_speed_unit();
     if (settings_power_unit() != -1) activeUnits.power = settings_power_unit();

@@ -16,55 +16,14 @@
 #include "log_capture.h"
 #include "page_builder/page_script.h"
 #include "race_display_fixture.h"
+#include "race_flow_frames.h"
 #include "race_pause_fixture.h"
 #include "scripted_menu_pad.h"
 
 namespace {
 
-// A link file of one page whose buttons end the menu with their answers, and its page binary.
-void addArcadeMenu(const char* linkFile, const char* pageFile, const char* page, const std::vector<std::string>& buttons,
-             bool quickMenu) {
-    std::string links = std::string("page ") + page + " 1 110\n", description = std::string("page ") + page + "\n";
-    int y = 150;
-    for (const std::string& b : buttons) {
-        links += "link " + b + " - 2" + (quickMenu ? " callback=qm_" + b : std::string()) + "\n";
-        description += "root " + b + " 220 " + std::to_string(y) + " 200 28 10 colour=E0B040FF style=4 flags=200\n";
-        y -= 36;
-    }
-    description += "layer defaultLayer\nobject rank 220 330 200 40 3 class=rank_disp text=-\n";
-    std::vector<pagebuild::LinkPage> parsed;
-    std::string error;
-    ASSERT_TRUE(pagebuild::parseLinkScript(links, &parsed, &error)) << error;
-    RaceMenuFiles::files()[linkFile] = pagebuild::build(parsed);
-    RaceMenuFiles::addPage(pageFile, description);
-}
-
-struct ArcadeFrames {
-    RaceArcade* race = nullptr;
-    std::function<uint32_t(int frame)> live;
-    std::function<void()> liveEnd;
-    int frame = 0;
-    std::vector<int> modes;
-};
-ArcadeFrames* gArcadeFrames = nullptr;
-GameObject* gArcadeActive = nullptr;
-
-int runArcadeFrames() {
-    ArcadeFrames& f = *gArcadeFrames;
-    if (gArcadeActive && gArcadeActive != f.race) {
-        for (int i = 0; i < 10 && gArcadeActive && gArcadeActive != f.race; ++i) gArcadeActive->tick();
-        return 0;
-    }
-    f.modes.push_back(f.race->mode);
-    for (int i = 0; i < 20000 && !f.race->endRequest; ++i) {
-        auto* port = static_cast<ScriptedPort*>(f.race->playerInput.port);
-        port->held = f.race->mode == kRaceLive ? f.live(f.frame++) : 0u;
-        f.race->playerInput.refresh();
-        if (gArcadeActive) gArcadeActive->tick();
-    }
-    if (f.race->mode == kRaceLive && f.liveEnd) f.liveEnd();
-    return 0;
-}
+// The rank display over the menus' buttons.
+const char kRankLayer[] = "layer defaultLayer\nobject rank 220 330 200 40 3 class=rank_disp text=-\n";
 
 class ArcadeRaceFlow : public RaceDisplayFixture {
 protected:
@@ -74,22 +33,22 @@ protected:
         RaceHost& h = raceHost();
         h.loadCourse = [](RaceOrganization&) { return true; };
         h.currentThread = [] { return 3; };
-        h.sleepThread = runArcadeFrames;
+        h.sleepThread = runRaceFrames;
         h.wakeupThread = [](int) { return 0; };
-        h.setActiveObject = [](GameObject* o) { gArcadeActive = o; };
-        h.transitionStart = [](int, int) { gArcadeActive = nullptr; };
+        h.setActiveObject = [](GameObject* o) { gActive = o; };
+        h.transitionStart = [](int, int) { gActive = nullptr; };
         h.fieldWait = [](int) {};
         RaceMenuFiles::addPage("menu/US/pause1.pmb", pausePageDescription("pause_race", false));
-        addArcadeMenu("menu/qm_arc_result.mbl", "menu/US/qm_arc_result1.pmb", "root", {"exit", "replay"}, true);
-        addArcadeMenu("menu/arcade_mini.mbl", "menu/US/arcade_mini1.pmb", "arcade_mini", {"ok"}, false);
+        addButtonMenu("menu/qm_arc_result.mbl", "menu/US/qm_arc_result1.pmb", "root", {"exit", "replay"}, true, kRankLayer);
+        addButtonMenu("menu/arcade_mini.mbl", "menu/US/arcade_mini1.pmb", "arcade_mini", {"ok"}, false, kRankLayer);
         kzqx_menu::setFieldWaiter([](int) {});
         kzqx_menu::setMenuPadSource(&pad_);
     }
     void TearDown() override {
         kzqx_menu::setMenuPadSource(nullptr);
         kzqx_menu::setFieldWaiter(nullptr);
-        gArcadeFrames = nullptr;
-        gArcadeActive = nullptr;
+        gFrames = nullptr;
+        gActive = nullptr;
         raceHostReset();
         RaceDisplayFixture::TearDown();
     }
@@ -114,7 +73,7 @@ protected:
         std::vector<uint8_t> controls(0x8000, 0);
         race.playerInput.manager.attachBlock(controls.data(), uint32_t(controls.size()));
         const uint32_t leave[] = {kControlStart, kControlDown, kControlDecide, kControlLeft, kControlDecide};
-        ArcadeFrames frames;
+        RaceFrames frames;
         frames.race = &race;
         frames.live = [&](int frame) -> uint32_t {
             if (frame < 120) return kControlDecide;
@@ -128,7 +87,7 @@ protected:
             }
             conductor_.car(0).finished = 1;
         };
-        gArcadeFrames = &frames;
+        gFrames = &frames;
         // The trophy screen takes the pad only after it has shown the trophy for 180 fields: its
         // "OK" comes well after; then the quick menu's "exit" (its first button).
         std::vector<uint32_t> script(playerPlace == 0 ? 300 : 0, 0u);

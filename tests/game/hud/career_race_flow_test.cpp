@@ -23,60 +23,15 @@
 #include "log_capture.h"
 #include "page_builder/page_script.h"
 #include "race_display_fixture.h"
+#include "race_flow_frames.h"
 #include "saved_product.h"
 #include "race_pause_fixture.h"
 #include "scripted_menu_pad.h"
 
 namespace {
 
-// A quick-menu link file of one root page whose buttons end the menu with their answers, served
-// with its page binary as the region's menu files.
-void addQuickMenu(const char* linkFile, const char* pageFile, const std::vector<std::string>& buttons) {
-    std::string links = "page root 1 110\n", page = "page root\n";
-    int y = 150;
-    for (const std::string& b : buttons) {
-        links += "link " + b + " - 2 callback=qm_" + b + "\n";
-        page += "root " + b + " 220 " + std::to_string(y) + " 200 28 10 colour=E0B040FF style=4 flags=200\n";
-        y -= 36;
-    }
-    page += "layer defaultLayer\nplain panel 140 60 360 330 0 colour=203060C0\n";
-    std::vector<pagebuild::LinkPage> parsed;
-    std::string error;
-    ASSERT_TRUE(pagebuild::parseLinkScript(links, &parsed, &error)) << error;
-    RaceMenuFiles::files()[linkFile] = pagebuild::build(parsed);
-    RaceMenuFiles::addPage(pageFile, page);
-}
-
-// The race's frames while the run loop sleeps: each gives the player's input the buttons the
-// script holds for the race's mode, then ticks the active object.
-struct RaceFrames {
-    RaceArcade* race = nullptr;
-    std::function<uint32_t(int frame)> live;
-    // After a live run's last frame: where the cars came in.
-    std::function<void()> liveEnd;
-    int frame = 0;
-    std::vector<int> modes;  // the mode of each run
-};
-RaceFrames* gFrames = nullptr;
-GameObject* gActive = nullptr;
-
-int runRaceFrames() {
-    RaceFrames& f = *gFrames;
-    if (gActive && gActive != f.race) {
-        // An object the race makes active before its own frames (the car icon maker).
-        for (int i = 0; i < 10 && gActive && gActive != f.race; ++i) gActive->tick();
-        return 0;
-    }
-    f.modes.push_back(f.race->mode);
-    for (int i = 0; i < 20000 && !f.race->endRequest; ++i) {
-        auto* port = static_cast<ScriptedPort*>(f.race->playerInput.port);
-        port->held = f.race->mode == kRaceLive ? f.live(f.frame++) : 0u;
-        f.race->playerInput.refresh();
-        if (gActive) gActive->tick();
-    }
-    if (f.race->mode == kRaceLive && f.liveEnd) f.liveEnd();
-    return 0;
-}
+// The quick menus' panel behind their buttons.
+const char kPanelLayer[] = "layer defaultLayer\nplain panel 140 60 360 330 0 colour=203060C0\n";
 
 // The menu pad that also notes the mode of the race behind the menu at each read.
 class WatchingPad : public ScriptedMenuPad {
@@ -103,8 +58,8 @@ protected:
         h.transitionStart = [](int, int) { gActive = nullptr; };
         h.fieldWait = [](int) {};
         RaceMenuFiles::addPage("menu/US/pause1.pmb", pausePageDescription("pause_race", false));
-        addQuickMenu("menu/qm_kz_event.mbl", "menu/US/qm_kz_event1.pmb", {"go_race", "exit"});
-        addQuickMenu("menu/qm_kz_result.mbl", "menu/US/qm_kz_result1.pmb", {"exit", "replay"});
+        addButtonMenu("menu/qm_kz_event.mbl", "menu/US/qm_kz_event1.pmb", "root", {"go_race", "exit"}, true, kPanelLayer);
+        addButtonMenu("menu/qm_kz_result.mbl", "menu/US/qm_kz_result1.pmb", "root", {"exit", "replay"}, true, kPanelLayer);
         kzqx_menu::setFieldWaiter([](int) {});
         kzqx_menu::setMenuPadSource(&pad_);
     }

@@ -1,0 +1,45 @@
+#include "race_flow_frames.h"
+
+#include <gtest/gtest.h>
+
+#include "game/race/kinds/arcade_race.h"
+#include "page_builder/page_script.h"
+#include "race_pause_fixture.h"
+
+RaceFrames* gFrames = nullptr;
+GameObject* gActive = nullptr;
+
+void addButtonMenu(const char* linkFile, const char* pageFile, const char* page, const std::vector<std::string>& buttons,
+                   bool quickMenu, const std::string& layer) {
+    std::string links = std::string("page ") + page + " 1 110\n", description = std::string("page ") + page + "\n";
+    int y = 150;
+    for (const std::string& b : buttons) {
+        links += "link " + b + " - 2" + (quickMenu ? " callback=qm_" + b : std::string()) + "\n";
+        description += "root " + b + " 220 " + std::to_string(y) + " 200 28 10 colour=E0B040FF style=4 flags=200\n";
+        y -= 36;
+    }
+    description += layer;
+    std::vector<pagebuild::LinkPage> parsed;
+    std::string error;
+    ASSERT_TRUE(pagebuild::parseLinkScript(links, &parsed, &error)) << error;
+    RaceMenuFiles::files()[linkFile] = pagebuild::build(parsed);
+    RaceMenuFiles::addPage(pageFile, description);
+}
+
+int runRaceFrames() {
+    RaceFrames& f = *gFrames;
+    if (gActive && gActive != f.race) {
+        // An object the race makes active before its own frames (the car icon maker).
+        for (int i = 0; i < 10 && gActive && gActive != f.race; ++i) gActive->tick();
+        return 0;
+    }
+    f.modes.push_back(f.race->mode);
+    for (int i = 0; i < 20000 && !f.race->endRequest; ++i) {
+        auto* port = static_cast<ScriptedPort*>(f.race->playerInput.port);
+        port->held = f.race->mode == kRaceLive ? f.live(f.frame++) : 0u;
+        f.race->playerInput.refresh();
+        if (gActive) gActive->tick();
+    }
+    if (f.race->mode == kRaceLive && f.liveEnd) f.liveEnd();
+    return 0;
+}

@@ -1,0 +1,33 @@
+// What the race-flow tests share: a one-page menu of buttons served as the region's menu files,
+// and the race's frames while the run loop sleeps.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class GameObject;
+class RaceArcade;
+
+// A link file of one page whose buttons end the menu with their answers (each calling back
+// "qm_<button>" in a quick menu), and its page binary: the buttons, then `layer` (the page's
+// description lines after its buttons).
+void addButtonMenu(const char* linkFile, const char* pageFile, const char* page, const std::vector<std::string>& buttons,
+                   bool quickMenu, const std::string& layer);
+
+// Each frame gives the player's input the buttons the script holds for the race's mode, then
+// ticks the active object.
+struct RaceFrames {
+    RaceArcade* race = nullptr;
+    std::function<uint32_t(int frame)> live;
+    // After a live run's last frame: where the cars came in.
+    std::function<void()> liveEnd;
+    int frame = 0;
+    std::vector<int> modes;  // the mode of each run
+};
+// The frames being run and the object the race made active (set by the tests' race host).
+extern RaceFrames* gFrames;
+extern GameObject* gActive;
+// The race host's sleep: runs the race's frames of one run.
+int runRaceFrames();
