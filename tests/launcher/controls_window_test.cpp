@@ -239,11 +239,12 @@ TEST_F(ControlsPage, HotkeysCapturedRefusedAndCleared) {
     ASSERT_TRUE(pump_until([&] { return text_of(song_menu_device) == L"West (X / Square)"; }));
     EXPECT_EQ(setting(L"Hotkeys", L"SongMenu"), L"M;button:west");
 
-    // The game's reader.
+    // The game's reader: the system menu never goes without a key, so it takes its Esc back and
+    // the resume hotkey, which had it, goes back to its own default (F6).
     hotkeys_read(ini().c_str());
     EXPECT_EQ(hotkey_binding(0).code, 'P');
-    EXPECT_EQ(hotkey_binding(1).code, 0);
-    EXPECT_EQ(hotkey_binding(5).code, VK_ESCAPE);
+    EXPECT_EQ(hotkey_binding(1).code, VK_ESCAPE);
+    EXPECT_EQ(hotkey_binding(5).code, VK_F6);
     EXPECT_EQ(hotkey_binding(2).code, 0);
     EXPECT_EQ(text(hotkey_pad_binding(9)), "button:west");
 
