@@ -323,20 +323,16 @@ void wheel_haptic_open(int slot) {
     }
     const uint32_t features = g_sdl.GetHapticFeatures(w.haptic);
     SdlHapticEffect e;
-    if (features & k_haptic_spring) {
+    // An effect of the kind on the steering axis, running until it is stopped.
+    auto create = [&](auto& effect, uint32_t type) {
         std::memset(&e, 0, sizeof e);
-        e.condition.type = static_cast<uint16_t>(k_haptic_spring);
-        e.condition.direction.type = k_haptic_steering_axis;
-        e.condition.length = k_haptic_infinity;
-        w.spring = g_sdl.CreateHapticEffect(w.haptic, &e);
-    }
-    if (features & k_haptic_constant) {
-        std::memset(&e, 0, sizeof e);
-        e.constant.type = static_cast<uint16_t>(k_haptic_constant);
-        e.constant.direction.type = k_haptic_steering_axis;
-        e.constant.length = k_haptic_infinity;
-        w.constant = g_sdl.CreateHapticEffect(w.haptic, &e);
-    }
+        effect.type = static_cast<uint16_t>(type);
+        effect.direction.type = k_haptic_steering_axis;
+        effect.length = k_haptic_infinity;
+        return g_sdl.CreateHapticEffect(w.haptic, &e);
+    };
+    if (features & k_haptic_spring) w.spring = create(e.condition, k_haptic_spring);
+    if (features & k_haptic_constant) w.constant = create(e.constant, k_haptic_constant);
     w.applied = WheelForce{};
     log_printf("wheel: wheel %d: force feedback (spring %s, constant force %s)", slot + 1, w.spring >= 0 ? "yes" : "no",
                w.constant >= 0 ? "yes" : "no");

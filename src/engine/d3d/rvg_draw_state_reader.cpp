@@ -68,32 +68,20 @@ void view_size(View* view, uint32_t* width, uint32_t* height, uint32_t* samples)
     drop_reference(resource);
 }
 
-uint64_t texture_kind(ID3D11ShaderResourceView* view) {
+// The kind of a bound view: its format, dimension, size and samples (0: nothing bound).
+template <class Desc, class View>
+uint64_t view_kind(View* view) {
     if (!view) return 0;
-    D3D11_SHADER_RESOURCE_VIEW_DESC desc{};
+    Desc desc{};
     view->GetDesc(&desc);
     uint32_t width, height, samples;
     view_size(view, &width, &height, &samples);
     return rvg_view_kind(desc.Format, desc.ViewDimension, width, height, samples);
 }
 
-uint64_t target_kind(ID3D11RenderTargetView* view) {
-    if (!view) return 0;
-    D3D11_RENDER_TARGET_VIEW_DESC desc{};
-    view->GetDesc(&desc);
-    uint32_t width, height, samples;
-    view_size(view, &width, &height, &samples);
-    return rvg_view_kind(desc.Format, desc.ViewDimension, width, height, samples);
-}
-
-uint64_t depth_kind(ID3D11DepthStencilView* view) {
-    if (!view) return 0;
-    D3D11_DEPTH_STENCIL_VIEW_DESC desc{};
-    view->GetDesc(&desc);
-    uint32_t width, height, samples;
-    view_size(view, &width, &height, &samples);
-    return rvg_view_kind(desc.Format, desc.ViewDimension, width, height, samples);
-}
+uint64_t texture_kind(ID3D11ShaderResourceView* view) { return view_kind<D3D11_SHADER_RESOURCE_VIEW_DESC>(view); }
+uint64_t target_kind(ID3D11RenderTargetView* view) { return view_kind<D3D11_RENDER_TARGET_VIEW_DESC>(view); }
+uint64_t depth_kind(ID3D11DepthStencilView* view) { return view_kind<D3D11_DEPTH_STENCIL_VIEW_DESC>(view); }
 
 int pixel_row(const void* program) {
     if (!program) return -1;
