@@ -70,6 +70,14 @@ else()
     # and its debug information is kept compressed; the sanitizers' reports still name files and
     # lines. The build folder so takes about 0.6 of the space.
     add_link_options(-no-pie -Wl,--compress-debug-sections=zlib)
+    # The null and alignment checks share one record per memory access, which AddressSanitizer
+    # then pads as it pads every global: half of each program's size, and the host build folder
+    # outgrew a CI machine's disk. A null access still stops the program (AddressSanitizer
+    # reports the fault with its stack); x86 reads unaligned data as it is. Each function and
+    # datum in its own section lets the linker drop what a program never reaches. Together the
+    # build folder takes under half the space.
+    add_compile_options(-fno-sanitize=null,alignment -ffunction-sections -fdata-sections)
+    add_link_options(-Wl,--gc-sections)
   endif()
   if(KZ8_TSAN)
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
