@@ -73,7 +73,7 @@ public:
     void resetLsd();
     void resetAscc();
     void resetTcsc();
-    void gearAutoRatios();
+    void gear_auto_ratios();
     bool setColorIndex(int32_t index);
     int32_t setColorCode(int32_t code);
 
