@@ -135,7 +135,7 @@ void Sequencer::stop() {
 uint16_t Sequencer::slotPitch(const SeqSlot& s, const BankTone& tone, int bend) const {
     int h = s.key * 256;
     if (bend != 0) h += bend * (bend > 0 ? tone.bendUp : tone.bendDown) >> 5;
-    return keyPitch(h, tone.root);
+    return key_pitch(h, tone.root);
 }
 
 void Sequencer::slotVolumes(const SeqSlot& s, const BankTone& tone, int* left, int* right) const {
