@@ -59,17 +59,17 @@ void Sequencer::applyVolumes() {
 void Sequencer::setMusicGain(float gain, int menuPercent) {
     KernelInterruptsOff off;
     musicGain_ = gain;
-    sequencedVolume_ = wantedVolume(menuPercent);
-    master_ = uint16_t(sequencedVolume_);
+    sequenced_volume = wantedVolume(menuPercent);
+    master_ = uint16_t(sequenced_volume);
     if (sequence_.playing) applyVolumes();
 }
 
 bool Sequencer::followMenuVolume(int menuPercent) {
     KernelInterruptsOff off;
-    if (sequencedVolume_ < 0) return false;
+    if (sequenced_volume < 0) return false;
     const int v = wantedVolume(menuPercent);
-    if (v == sequencedVolume_) return false;
-    sequencedVolume_ = v;
+    if (v == sequenced_volume) return false;
+    sequenced_volume = v;
     master_ = uint16_t(v);
     if (sequence_.playing) applyVolumes();
     return true;
