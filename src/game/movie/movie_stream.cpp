@@ -22,7 +22,7 @@ movie_stream_state g_stream;
 constexpr uint32_t first_piece = movie_block_size - 14;
 constexpr uint32_t later_piece = movie_block_size - 9;
 
-uint32_t readBytes(void* user, uint8_t* destination, uint32_t capacity) {
+uint32_t movie_stream_read_bytes(void* user, uint8_t* destination, uint32_t capacity) {
     auto* s = static_cast<movie_stream_state*>(user);
     if (s->read_position >= s->size) return 0;
     const uint32_t count = uint32_t(std::min<uint64_t>(capacity, s->size - s->read_position));
@@ -43,7 +43,7 @@ uint32_t readBytes(void* user, uint8_t* destination, uint32_t capacity) {
     return count;
 }
 
-bool rewindBytes(void* user) {
+bool movie_stream_rewind(void* user) {
     auto* s = static_cast<movie_stream_state*>(user);
     s->read_position = 0;
     return !s->read_error;
@@ -242,7 +242,7 @@ int movie_stream_open(int mode, uint32_t position, uint32_t sectors, const char*
     } else {
         s.start = uint64_t(position) * 2048;
     }
-    stream_buffer_init(&s.demux, ps_source{&s, readBytes, rewindBytes});
+    stream_buffer_init(&s.demux, ps_source{&s, movie_stream_read_bytes, movie_stream_rewind});
     s.sound_wanted = mode == 2;
     if (s.sound_wanted) {
         spu2::movie_ads_start();
