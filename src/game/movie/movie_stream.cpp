@@ -133,7 +133,7 @@ bool endsWith(const char* path, const char* tail) {
 
 // Whether the MP4's video opens through Media Foundation here; without it the .pss plays.
 bool mp4VideoOpens(const char* host_path) {
-    Mp4VideoReader reader;
+    mp4_video_reader reader;
     const bool opens = media_foundation_thread_ready() && mp4_open_video(&reader, host_path);
     mp4_video_close(&reader);
     return opens;
@@ -172,7 +172,7 @@ bool movie_mp4_replacement(movie_stream_state& s, const char* path) {
                                  : 0;
     s.sound_wanted = s.mode == 2;
     if (s.sound_wanted && media_foundation_thread_ready()) {
-        s.mp4_audio = std::make_unique<Mp4AudioReader>();
+        s.mp4_audio = std::make_unique<mp4_audio_reader>();
         if (mp4_open_audio(s.mp4_audio.get(), wide, host)) {
             spu2::pcm_stream_open(s.mp4_audio->rate, std::min(s.mp4_audio->channels, 2));
             movie_mp4_sound_pump();

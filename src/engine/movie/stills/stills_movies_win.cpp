@@ -85,9 +85,9 @@ void stills_codec_ready(const std::vector<uint8_t>* still) {
 }
 
 void stills_save_first_picture(const StillSource& source) {
-    MediaFoundationThread mf;
+    media_foundation_scope mf;
     media_foundation_start(&mf);
-    Mp4VideoReader reader;
+    mp4_video_reader reader;
     int64_t time = 0;
     const uint8_t* bgrx = nullptr;
     if (mf.available && mp4_open_video(&reader, source.path.c_str()) && mp4_read_frame(&reader, &time, &bgrx)) {
