@@ -15,6 +15,7 @@
 #include "game/race/setup/race_organization.h"
 #include "game/race/setup/saved_race_options.h"
 #include "game/save/game_status.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -202,6 +203,49 @@ TEST(SavedRaceArea, CarriedThroughAReplayBitForBit) {
     EXPECT_FALSE(rev_limiter_realistic(&replay));
     rev_limiter_set(live, false, "test");
     car_multipliers_forget(&live);
+}
+
+// A ghost recorded with the realistic limiter or shifts in a race that runs the game's own (or the
+// other way round) is reported by name and still loads; a ghost that matches says nothing.
+TEST(SavedRaceArea, AGhostOfTheOtherLimiterOrShiftsIsReported) {
+    struct Case {
+        bool ghostRealistic, raceRealistic;
+        const char* limiterLine;  // null: no line
+        const char* shiftLine;
+    };
+    const Case cases[] = {
+        {true, false, "PC: rev limiter: the ghost was saved with the realistic limiter, the race runs the original: it may drive otherwise",
+         "PC: gear shift: the ghost was saved with the realistic shifts, the race runs the original: it may drive otherwise"},
+        {false, true, "PC: rev limiter: the ghost was saved with the original limiter, the race runs the realistic: it may drive otherwise",
+         "PC: gear shift: the ghost was saved with the original shifts, the race runs the realistic: it may drive otherwise"},
+        {true, true, nullptr, nullptr},
+        {false, false, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        RaceOrganization race;
+        rev_limiter_set(race, c.raceRealistic, "test");
+        gear_shift_set(race, c.raceRealistic ? 1 : 0, "test");
+        // The ghost's option area (from the header's byte 128): 'R' 5 for the limiter at 150, 'S' 5
+        // for the realistic shifts at 158.
+        uint8_t area[128] = {};
+        if (c.ghostRealistic) {
+            area[22] = 'R', area[23] = 5;
+            area[30] = 'S', area[31] = 5;
+        }
+        SavedRaceOptions ghost;
+        savedRaceOptionsRead(area, &ghost);
+        LogCapture log;
+        rev_limiter_check_ghost(&ghost, race);
+        gear_shift_ghost_check(&ghost, race);
+        rev_limiter_check_ghost(nullptr, race);
+        gear_shift_ghost_check(nullptr, race);
+        EXPECT_EQ(log.contains("rev limiter: the ghost"), c.limiterLine != nullptr) << log.text();
+        EXPECT_EQ(log.contains("gear shift: the ghost"), c.shiftLine != nullptr) << log.text();
+        if (c.limiterLine) EXPECT_TRUE(log.contains(c.limiterLine)) << log.text();
+        if (c.shiftLine) EXPECT_TRUE(log.contains(c.shiftLine)) << log.text();
+        rev_limiter_set(race, false, "test");
+        gear_shift_set(race, 0, "test");
+    }
 }
 
 TEST(RevLimiter, FuelWithinAStep) {
