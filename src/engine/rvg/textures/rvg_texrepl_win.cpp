@@ -139,7 +139,7 @@ void repl_queue_precache_all(TexreplState* s) {
 }
 
 // Under the lock.
-void repl_publish_selection(TexreplState* s) {
+void texrepl_publish_selection(TexreplState* s) {
     g_repl_selected_key = g_repl_select_mode && g_repl_dump == 1 ? s->selected : 0;
 }
 
@@ -412,7 +412,7 @@ DWORD WINAPI repl_loader_thread(void*) {
 
 // --- the texture menu's operations ---
 
-void menu_status(TextureMenuStatus* out) {
+void texrepl_status(TextureMenuStatus* out) {
     *out = TextureMenuStatus{};
     out->selected_index = -1;
     TexreplState* s = g_repl_state.load();
@@ -454,30 +454,30 @@ void menu_status(TextureMenuStatus* out) {
     }
 }
 
-void menu_set_select_mode(bool on) {
+void texrepl_set_select_mode(bool on) {
     TexreplState* s = g_repl_state.load();
     if (!g_repl_started || !s || g_repl_select_mode.exchange(on) == on) return;
     {
         TexreplHold hold(s);
-        repl_publish_selection(s);
+        texrepl_publish_selection(s);
     }
     bump_generation();
 }
 
-void menu_settings_changed() {
+void texrepl_settings_changed() {
     TexreplState* s = g_repl_state.load();
     if (!g_repl_started || !s) return;
     const bool pre_cache_before = g_repl_pre_cache;
     texrepl_sync_settings();
     {
         TexreplHold hold(s);
-        repl_publish_selection(s);
+        texrepl_publish_selection(s);
         if (!pre_cache_before && g_repl_pre_cache && s->listed) repl_queue_precache_all(s);
     }
     bump_generation();
 }
 
-void menu_select_step(int32_t direction) {
+void texrepl_select_step(int32_t direction) {
     TexreplState* s = g_repl_state.load();
     if (!g_repl_started || !s) return;
     {
@@ -498,12 +498,12 @@ void menu_select_step(int32_t direction) {
             }
             s->selected = s->recent[at].key;
         }
-        repl_publish_selection(s);
+        texrepl_publish_selection(s);
     }
     bump_generation();
 }
 
-bool menu_dump_selected() {
+bool texrepl_dump_selected() {
     TexreplState* s = g_repl_state.load();
     if (!g_repl_started || !s) return false;
     TexreplHold hold(s);
@@ -523,7 +523,7 @@ bool menu_dump_selected() {
     return true;
 }
 
-bool menu_refresh_request() {
+bool texrepl_refresh_request() {
     TexreplState* s = g_repl_state.load();
     if (!g_repl_started || !s || g_repl_pre_cache) return false;
     TexreplHold hold(s);
@@ -538,11 +538,11 @@ bool menu_refresh_request() {
     return true;
 }
 
-uint32_t menu_refresh_count() { return g_repl_refresh_count.load(); }
+uint32_t texrepl_refresh_count() { return g_repl_refresh_count.load(); }
 
-const TextureMenuEngine kMenuEngine = {menu_status,     menu_set_select_mode, menu_settings_changed,
-                                       menu_select_step, menu_dump_selected,   menu_refresh_request,
-                                       menu_refresh_count};
+const TextureMenuEngine kMenuEngine = {texrepl_status,        texrepl_set_select_mode, texrepl_settings_changed,
+                                       texrepl_select_step,   texrepl_dump_selected,   texrepl_refresh_request,
+                                       texrepl_refresh_count};
 
 }  // namespace
 
