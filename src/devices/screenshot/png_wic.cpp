@@ -122,12 +122,12 @@ IWICImagingFactory* wic_factory_create() {
     return nullptr;
 }
 
-WicContext::WicContext() : factory_(wic_factory_create()) {}
+ImagingContext::ImagingContext() : factory_(wic_factory_create()) {}
 
-WicContext::~WicContext() { release_wic(factory_); }
+ImagingContext::~ImagingContext() { release_wic(factory_); }
 
-bool WicContext::decode(const void* data, size_t size, std::vector<uint8_t>* pixels, int32_t* width, int32_t* height,
-                        double* ratio) {
+bool ImagingContext::decode(const void* data, size_t size, std::vector<uint8_t>* pixels, int32_t* width, int32_t* height,
+                            double* ratio) {
     return decode_with(factory_, data, size, pixels, width, height, ratio);
 }
 
@@ -159,8 +159,8 @@ bool write_with(IWICImagingFactory* factory, const wchar_t* path, const uint8_t*
 
 }  // namespace
 
-bool WicContext::write(const wchar_t* path, const uint8_t* rgba, int32_t width, int32_t height, double ratio,
-                       bool keep_alpha) {
+bool ImagingContext::write(const wchar_t* path, const uint8_t* rgba, int32_t width, int32_t height, double ratio,
+                           bool keep_alpha) {
     return write_with(factory_, path, rgba, width, height, ratio, keep_alpha);
 }
 
