@@ -148,9 +148,9 @@ std::vector<NewSong> find_new_songs(const std::wstring& data_folder, std::vector
 }
 
 bool add_race_songs(const std::wstring& data_folder, const std::vector<NewSong>& songs, std::wstring& message) {
-    std::vector<spu2::BgmListTrack> tracks;
+    std::vector<spu2::BgmTrack> tracks;
     for (const NewSong& song : songs) {
-        spu2::BgmListTrack track;
+        spu2::BgmTrack track;
         track.file = song.list_name;
         to_ansi(song.title, track.title);
         to_ansi(song.artist, track.artist);
