@@ -241,8 +241,12 @@ TEST(SavedRaceArea, AGhostOfTheOtherLimiterOrShiftsIsReported) {
         gear_shift_ghost_check(nullptr, race);
         EXPECT_EQ(log.contains("rev limiter: the ghost"), c.limiterLine != nullptr) << log.text();
         EXPECT_EQ(log.contains("gear shift: the ghost"), c.shiftLine != nullptr) << log.text();
-        if (c.limiterLine) EXPECT_TRUE(log.contains(c.limiterLine)) << log.text();
-        if (c.shiftLine) EXPECT_TRUE(log.contains(c.shiftLine)) << log.text();
+        if (c.limiterLine) {
+            EXPECT_TRUE(log.contains(c.limiterLine)) << log.text();
+        }
+        if (c.shiftLine) {
+            EXPECT_TRUE(log.contains(c.shiftLine)) << log.text();
+        }
         rev_limiter_set(race, false, "test");
         gear_shift_set(race, 0, "test");
     }
