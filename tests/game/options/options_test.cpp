@@ -294,6 +294,34 @@ TEST(GearShift, ClutchOutTime) {
     }
 }
 
+// A running clutch-out that is given a new target becomes an upshift or a downshift by the new
+// target against the gear it began in: a player's upshift cuts the throttle, a player's downshift
+// leaves the foot where it is.
+TEST(GearShift, ANewTargetDuringTheClutchOutDecidesUpOrDown) {
+    struct Case {
+        int from, to, retarget;
+        float throttle;  // after the clutch-link stage, from 0.7
+    };
+    const Case cases[] = {{4, 5, 3, 0.7f}, {5, 4, 6, 0.0f}, {4, 5, 6, 0.0f}, {5, 4, 3, 0.7f}};
+    for (const Case& c : cases) {
+        RaceOrganization race;
+        gear_shift_set(race, 1, "test");
+        auto car = std::make_unique<dynamics::CarDynamics>();
+        car->driverKind = 0;
+        car->params.gearbox.invFlywheel = 1.0f;
+        car->params.engine.friction = 1.65f;
+        car->stepTime = 1.0f / 60.0f;
+        car->clutchState = 3;
+        gear_shift_begin(&race, *car, c.from, c.to, false);
+        gear_shift_begin(&race, *car, c.from, c.retarget, true);
+        car->engineThrottle = 0.7f;
+        EXPECT_TRUE(gear_shift_throttle(&race, *car));
+        EXPECT_FLOAT_EQ(car->engineThrottle, c.throttle) << c.from << " -> " << c.to << " -> " << c.retarget;
+        gear_shift_forget_car(*car);
+        gear_shift_set(race, 0, "test");
+    }
+}
+
 TEST(GearShift, PhasesOfAShift) {
     RaceOrganization race;
     gear_shift_set(race, 1, "test");
