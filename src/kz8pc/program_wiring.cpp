@@ -37,7 +37,7 @@ void program_wiring_install() {
                       system_menu_is_open, system_menu_toggle, system_menu_close, system_menu_key, memcard_busy});
     overlay_set_menu_draws({settings_menu_render, system_menu_frame});
     control_devices_connect_pc();
-    clutch_set_readers({clutch_axis_value, h_shifter_position});
+    clutch_set_readers({clutch_axis_value, input_hshifter_gate});
     memcard_calls_connect_folders();
     audio_set_pause_query(frame_step_paused);  // the sound stands still with the paused game
     vector_fonts_connect_dwrite();

@@ -63,7 +63,7 @@ uint8_t png_alpha(uint32_t alpha) {
 bool decode_apart(const std::string& path, std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) {
     const std::string file = read_text(path);
 #ifdef _WIN32
-    WicContext wic;
+    ImagingContext wic;
     int32_t w = 0, h = 0;
     if (!wic.decode(file.data(), file.size(), &rgba, &w, &h, nullptr)) return false;
     width = uint32_t(w);

@@ -609,7 +609,7 @@ TEST(InstallRun, AFolderGivenAsTheDiscImageIsNamedAsAFolder) {
 namespace {
 // An ads.inf holding the tracks of a list text (the game's table writer makes it).
 std::string ads_inf_of(const std::string& list_text) {
-    spu2::BgmList list;
+    spu2::BgmTrackList list;
     spu2::bgm_list_parse(list_text, &list, nullptr);
     const std::vector<uint8_t> table = spu2::bgm_list_resolve(list, nullptr, nullptr);
     return std::string(table.begin(), table.end());
@@ -647,7 +647,7 @@ TEST(InstallRun, AReinstallKeepsTheEditedSongList) {
     EXPECT_EQ(kept.substr(0, head.size()), head) << kept;
     ASSERT_GE(kept.size(), tail.size());
     EXPECT_EQ(kept.substr(kept.size() - tail.size()), tail) << kept;
-    spu2::BgmList list;
+    spu2::BgmTrackList list;
     spu2::bgm_list_parse(kept, &list, nullptr);
     ASSERT_EQ(list.groups[2].size(), 2u) << kept;
     EXPECT_EQ(list.groups[2][0].title, "My own title");

@@ -804,7 +804,7 @@ std::string backslashed(std::string path) {
 
 // An ads.inf holding the tracks of a list text (the game's table writer makes it).
 std::string inf_of_list(const std::string& list_text) {
-    spu2::BgmList list;
+    spu2::BgmTrackList list;
     spu2::bgm_list_parse(list_text, &list, nullptr);
     const std::vector<uint8_t> table = spu2::bgm_list_resolve(list, nullptr, nullptr);
     return std::string(table.begin(), table.end());

@@ -73,7 +73,7 @@ std::string ads_text(uint32_t format, uint32_t rate, uint32_t channels, uint32_t
 
 // An ads.inf holding the tracks of the list text (the game's table writer makes it).
 std::string inf_of(const std::string& list_text) {
-    spu2::BgmList list;
+    spu2::BgmTrackList list;
     spu2::bgm_list_parse(list_text, &list, nullptr);
     const std::vector<uint8_t> t = spu2::bgm_list_resolve(list, nullptr, nullptr);
     return std::string(t.begin(), t.end());
@@ -169,7 +169,7 @@ TEST(MusicConvert, AdpcmAndPcmBecomeWavEqualToAnIndependentDecode) {
     for (int i = 0; i < 50; ++i) EXPECT_EQ(intro.samples[size_t(i)], int16_t(i * 311 - 7000));
 
     // The list names the track as ads.inf does; the game finds its .wav through the other form.
-    spu2::BgmList list;
+    spu2::BgmTrackList list;
     spu2::bgm_list_parse(read_text(data.at("bgm/ads.txt")), &list, nullptr);
     ASSERT_EQ(list.groups[2].size(), 1u);
     // As ads.inf names it, or (where names ignore case) as the .wav the writer's finder found.

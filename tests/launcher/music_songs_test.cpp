@@ -89,7 +89,7 @@ TEST(MusicList, TheMarkerRepairLeavesACurrentListAlone) {
     ASSERT_TRUE(create_folders(data.wide_at("bgm")));
     std::wstring message;
     EXPECT_EQ(music::write_ads_txt_from_inf(data.wide(), message), 0);
-    spu2::BgmList list;
+    spu2::BgmTrackList list;
     spu2::bgm_list_parse("[group 2]\ntrack a.ads\nmarkers 1 0.5 1.5\n", &list, nullptr);
     const std::vector<uint8_t> inf = spu2::bgm_list_resolve(list, nullptr, nullptr);
     write_text(data.at("bgm/ads.inf"), std::string(inf.begin(), inf.end()));
@@ -132,7 +132,7 @@ TEST(MusicSongs, NewSongsAreFoundAddedAndNotProposedAgain) {
     std::wstring message;
     ASSERT_TRUE(music::add_race_songs(data.wide(), songs, message));
     EXPECT_EQ(message, L"3 new songs added to the race songs.");
-    spu2::BgmList list;
+    spu2::BgmTrackList list;
     spu2::bgm_list_parse(read_text(data.at("bgm/ads.txt")), &list, nullptr);
     ASSERT_EQ(list.groups[2].size(), 4u);
     EXPECT_EQ(list.groups[2][2].file, "Beta.wav");
@@ -209,7 +209,7 @@ TEST(MusicSongs, ADataFolderPlayingFromADiscImageReadsItsMusicThere) {
     f.rate = 22050;
     mf::Bytes body;
     for (int i = 0; i < 40; ++i) mf::put16(body, uint16_t(int16_t(i * 800 - 16000)));
-    spu2::BgmList list;
+    spu2::BgmTrackList list;
     spu2::bgm_list_parse("[group 2]\ntrack song.ads\ntitle Song\n", &list, nullptr);
     const std::vector<uint8_t> inf = spu2::bgm_list_resolve(list, nullptr, nullptr);
     DiscSpec spec;

@@ -58,8 +58,8 @@ std::vector<int16_t> click_track(double bpm, double seconds, int rate, std::vect
     return s;
 }
 
-spu2::BgmList read_back(const TempFolder& data) {
-    spu2::BgmList list;
+spu2::BgmTrackList read_back(const TempFolder& data) {
+    spu2::BgmTrackList list;
     spu2::bgm_list_parse(read_text(data.at("bgm/ads.txt")), &list, nullptr);
     return list;
 }
@@ -80,8 +80,8 @@ music::FileEntry entry(const std::string& list_name, bool playable = true, const
     return e;
 }
 
-spu2::BgmListTrack track(const std::string& file) {
-    spu2::BgmListTrack t;
+spu2::BgmTrack track(const std::string& file) {
+    spu2::BgmTrack t;
     t.file = file;
     return t;
 }
@@ -99,7 +99,7 @@ protected:
         ASSERT_TRUE(songs::save(model, message)) << wide_to_utf8(message);
         EXPECT_FALSE(exists(data.at("bgm/ads.txt.part")));
     }
-    std::vector<spu2::BgmListTrack>& race() { return model.list.groups[songs::race_group]; }
+    std::vector<spu2::BgmTrack>& race() { return model.list.groups[songs::race_group]; }
 };
 
 }  // namespace
@@ -113,10 +113,10 @@ TEST_F(SongList, TextsOfASong) {
     model.bgm_files.back().info.kind = spu2::kBgmAds;
     model.probe_cache["c:\\far\\song.mp3"] = entry("C:\\far\\Song.mp3");
     model.probe_cache["c:\\far\\song.mp3"].checking = true;
-    spu2::BgmListTrack given = track("TAGGED.WAV");
+    spu2::BgmTrack given = track("TAGGED.WAV");
     given.title_given = given.artist_given = true;
     const struct {
-        spu2::BgmListTrack track;
+        spu2::BgmTrack track;
         const wchar_t *title, *artist, *format;
     } cases[] = {
         {track("tagged.wav"), L"Tag Title", L"Tag Artist", L"1:15, 44.1 kHz stereo 16-bit WAV"},
@@ -134,7 +134,7 @@ TEST_F(SongList, TextsOfASong) {
         EXPECT_EQ(songs::format_of(model, c.track), c.format) << c.track.file;
     }
     // A made track takes the found file's name and its tags, both written.
-    const spu2::BgmListTrack made = songs::make_track(model, "Tagged.ads");
+    const spu2::BgmTrack made = songs::make_track(model, "Tagged.ads");
     EXPECT_EQ(made.file, "tagged.wav");
     EXPECT_EQ(made.title, "Tag Title");
     EXPECT_TRUE(made.title_given && made.artist_given);
@@ -172,7 +172,7 @@ TEST_F(SongList, AddingAFolderAndFiles) {
     EXPECT_TRUE(songs::is_new(data.wide(), L"A.WAV"));
     EXPECT_FALSE(songs::is_new(data.wide(), L"b.wav"));
     save();
-    const spu2::BgmList back = read_back(data);
+    const spu2::BgmTrackList back = read_back(data);
     ASSERT_EQ(back.groups[2].size(), 3u);
     EXPECT_EQ(back.groups[2][0].file, "B.wav");
     EXPECT_EQ(back.groups[2][1].file, "a.wav");
@@ -253,7 +253,7 @@ TEST_F(SongList, RemovingKeepsABgmSongOutAtTheNextStart) {
     ASSERT_TRUE(songs::remove_song(model, 0, title));
     EXPECT_EQ(title, L"a");
     save();
-    const spu2::BgmList back = read_back(data);
+    const spu2::BgmTrackList back = read_back(data);
     ASSERT_EQ(back.groups[2].size(), 1u);
     EXPECT_EQ(back.groups[2][0].file, "x.wav");
     EXPECT_EQ(back.commented[2], std::vector<std::string>{"a.wav"});
@@ -422,7 +422,7 @@ TEST_F(SongList, BeatMarkersOfAClickTrack) {
     EXPECT_EQ(songs::markers_text(model, race()[0]), L"120 BPM");
     EXPECT_EQ(race()[0].rate, 0u);  // a bgm song keeps the file's own rate
     save();
-    const spu2::BgmList back = read_back(data);
+    const spu2::BgmTrackList back = read_back(data);
     EXPECT_DOUBLE_EQ(back.groups[2][0].bpm, 120);
     for (int c = 1; c <= 4; ++c) {
         const std::vector<double>& want = c == 1 ? job.beats : c == 2 ? job.bars : job.cuts;
@@ -548,7 +548,7 @@ TEST_F(SongList, EventMusic) {
     ASSERT_TRUE(songs::use_disc_music(model, 3));
     EXPECT_EQ(model.list.groups[3][0].file, "menu.wav");
     save();
-    const spu2::BgmList back = read_back(data);
+    const spu2::BgmTrackList back = read_back(data);
     EXPECT_TRUE(back.groups[4].empty());
     EXPECT_EQ(back.groups[1].size(), 1u);
     EXPECT_EQ(back.groups[3][0].file, "menu.wav");

@@ -27,7 +27,7 @@ TEST(SongsText, RaceSongCountsFromTheMusicList) {
 TEST(SongsText, AnAdsInfListingOneTrackInEveryGroupCountsNone) {
     TempFolder data("songs_inf");
     ASSERT_TRUE(create_folders(utf8_to_wide(data.at("bgm"))));
-    spu2::BgmList list;
+    spu2::BgmTrackList list;
     spu2::bgm_list_parse("[group 2]\ntrack a.wav\n", &list, nullptr);
     const std::vector<uint8_t> table = spu2::bgm_list_resolve(list, nullptr, nullptr);
     std::string inf(table.begin(), table.end());

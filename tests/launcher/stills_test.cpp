@@ -130,7 +130,7 @@ bool decode_apart(const std::string& path, std::vector<uint8_t>& rgb, uint32_t& 
     const std::string file = read_text(path);
     if (file.size() < 33 || file[25] != 2 || file[24] != 8) return false;  // IHDR: 8-bit RGB
 #ifdef _WIN32
-    WicContext wic;
+    ImagingContext wic;
     std::vector<uint8_t> rgba;
     int32_t w = 0, h = 0;
     if (!wic.decode(file.data(), file.size(), &rgba, &w, &h, nullptr)) return false;

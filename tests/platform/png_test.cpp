@@ -230,7 +230,7 @@ TEST(Png, DamagedOrOversizedFilesAreRefused) {
 }
 
 TEST(Png, ContextDecodesManyPicturesOnOneThread) {
-    WicContext context;
+    ImagingContext context;
     for (uint32_t width = 1; width <= 9; width += 2) {
         std::vector<uint8_t> source = pattern(width * 2 * 3, uint8_t(width));
         std::vector<uint8_t> png = make_png(width, 2, 2, source);

@@ -52,8 +52,8 @@ void putReal(std::vector<uint8_t>& b, size_t at, float v) {
 // the console's bgm/ads.inf).
 void music_list() {
     const std::string folder = "tests/engine/sound/native/fuzz/corpus/music_list";
-    spu2::BgmList list;
-    spu2::BgmListTrack song;
+    spu2::BgmTrackList list;
+    spu2::BgmTrack song;
     song.file = "bgm/race_01.wav";
     song.title = "First Light";
     song.title_given = true;
@@ -62,7 +62,7 @@ void music_list() {
     song.bpm = 128;
     song.markers[0] = {0.5, 1.25, 2.0};
     list.groups[0].push_back(song);
-    spu2::BgmListTrack other;
+    spu2::BgmTrack other;
     other.file = "C:\\Music\\mine.mp3";
     other.id = "MINE";
     other.id_given = true;

@@ -35,12 +35,12 @@ private:
 };
 
 // For threads that decode many pictures: one apartment and one factory.
-class WicContext {
+class ImagingContext {
 public:
-    WicContext();
-    ~WicContext();
-    WicContext(const WicContext&) = delete;
-    WicContext& operator=(const WicContext&) = delete;
+    ImagingContext();
+    ~ImagingContext();
+    ImagingContext(const ImagingContext&) = delete;
+    ImagingContext& operator=(const ImagingContext&) = delete;
     bool decode(const void* data, size_t size, std::vector<uint8_t>* pixels, int32_t* width, int32_t* height,
                 double* ratio);
     // As png_write_file, with this context's factory.

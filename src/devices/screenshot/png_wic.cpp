@@ -16,8 +16,8 @@ void release_wic(T*& object) {
     object = nullptr;
 }
 
-bool decode_with(IWICImagingFactory* factory, const void* data, size_t size, std::vector<uint8_t>* pixels,
-                 int32_t* width_out, int32_t* height_out, double* ratio_out) {
+bool png_decode_with_factory(IWICImagingFactory* factory, const void* data, size_t size, std::vector<uint8_t>* pixels,
+                             int32_t* width_out, int32_t* height_out, double* ratio_out) {
     // WIC streams over memory take a 32-bit size.
     if (!factory || !data || size == 0 || size > 0xFFFFFFFFu) return false;
     IWICStream* stream = nullptr;
@@ -122,28 +122,28 @@ IWICImagingFactory* wic_factory_create() {
     return nullptr;
 }
 
-WicContext::WicContext() : factory_(wic_factory_create()) {}
+ImagingContext::ImagingContext() : factory_(wic_factory_create()) {}
 
-WicContext::~WicContext() { release_wic(factory_); }
+ImagingContext::~ImagingContext() { release_wic(factory_); }
 
-bool WicContext::decode(const void* data, size_t size, std::vector<uint8_t>* pixels, int32_t* width, int32_t* height,
-                        double* ratio) {
-    return decode_with(factory_, data, size, pixels, width, height, ratio);
+bool ImagingContext::decode(const void* data, size_t size, std::vector<uint8_t>* pixels, int32_t* width, int32_t* height,
+                            double* ratio) {
+    return png_decode_with_factory(factory_, data, size, pixels, width, height, ratio);
 }
 
 bool png_decode(const void* data, size_t size, std::vector<uint8_t>* pixels, int32_t* width, int32_t* height,
                 double* ratio) {
     ComApartment apartment;
     IWICImagingFactory* factory = wic_factory_create();
-    bool ok = decode_with(factory, data, size, pixels, width, height, ratio);
+    bool ok = png_decode_with_factory(factory, data, size, pixels, width, height, ratio);
     release_wic(factory);
     return ok;
 }
 
 namespace {
 
-bool write_with(IWICImagingFactory* factory, const wchar_t* path, const uint8_t* rgba, int32_t width, int32_t height,
-                double ratio, bool keep_alpha) {
+bool png_write_with_factory(IWICImagingFactory* factory, const wchar_t* path, const uint8_t* rgba, int32_t width,
+                            int32_t height, double ratio, bool keep_alpha) {
     if (!factory || !path || !rgba || width <= 0 || height <= 0 || !(ratio > 0.0) ||
         uint64_t(width) * uint64_t(height) * 4 > kPngMaxBytes) {
         return false;
@@ -159,16 +159,16 @@ bool write_with(IWICImagingFactory* factory, const wchar_t* path, const uint8_t*
 
 }  // namespace
 
-bool WicContext::write(const wchar_t* path, const uint8_t* rgba, int32_t width, int32_t height, double ratio,
-                       bool keep_alpha) {
-    return write_with(factory_, path, rgba, width, height, ratio, keep_alpha);
+bool ImagingContext::write(const wchar_t* path, const uint8_t* rgba, int32_t width, int32_t height, double ratio,
+                           bool keep_alpha) {
+    return png_write_with_factory(factory_, path, rgba, width, height, ratio, keep_alpha);
 }
 
 bool png_write_file(const wchar_t* path, const uint8_t* rgba, int32_t width, int32_t height, double ratio,
                     bool keep_alpha) {
     ComApartment apartment;
     IWICImagingFactory* factory = wic_factory_create();
-    bool ok = write_with(factory, path, rgba, width, height, ratio, keep_alpha);
+    bool ok = png_write_with_factory(factory, path, rgba, width, height, ratio, keep_alpha);
     release_wic(factory);
     return ok;
 }

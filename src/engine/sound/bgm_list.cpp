@@ -96,10 +96,10 @@ bool field_key(const std::string& key) {
 }
 
 struct Parser {
-    BgmList* list;
+    BgmTrackList* list;
     std::vector<std::string>* warnings;
     int group = -1;
-    BgmListTrack* track = nullptr;
+    BgmTrack* track = nullptr;
     int line = 0;
 
     void warn(const std::string& text) {
@@ -280,8 +280,8 @@ static_assert(sizeof kListHead / sizeof kListHead[0] == 40);
 
 }  // namespace
 
-void bgm_list_parse(const std::string& text, BgmList* list, std::vector<std::string>* warnings) {
-    *list = BgmList();
+void bgm_list_parse(const std::string& text, BgmTrackList* list, std::vector<std::string>* warnings) {
+    *list = BgmTrackList();
     Parser p{list, warnings};
     for (const std::string& raw : text_lines(text)) {
         ++p.line;
@@ -335,7 +335,7 @@ std::string music_name_stem(const std::string& name) {
     return dot == std::string::npos ? part : part.substr(0, dot);
 }
 
-std::string bgm_track_write(const BgmListTrack& track, const BgmFileCheck& check) {
+std::string bgm_track_write(const BgmTrack& track, const BgmFileCheck& check) {
     std::string name = track.file;
     BgmFileInfo info;
     bool known = false;
@@ -367,21 +367,21 @@ std::string bgm_track_write(const BgmListTrack& track, const BgmFileCheck& check
     return out;
 }
 
-std::string bgm_list_write(const BgmList& list, const BgmFileCheck& check) {
+std::string bgm_list_write(const BgmTrackList& list, const BgmFileCheck& check) {
     std::string out;
     for (const char* line : kListHead) out += std::string(line) + "\n";
     for (int group = 0; group < kBgmGroups; ++group) {
         out += "\n[group " + std::to_string(group) + "]\n";
         if (list.groups[group].empty()) out += "# (no tracks)\n";
-        for (const BgmListTrack& track : list.groups[group]) out += bgm_track_write(track, check);
+        for (const BgmTrack& track : list.groups[group]) out += bgm_track_write(track, check);
         for (const std::string& name : list.commented[group]) out += "# track " + name + "\n";
     }
     return out;
 }
 
-std::string bgm_list_write_group(const std::string& text, int group, const std::vector<BgmListTrack>& tracks) {
+std::string bgm_list_write_group(const std::string& text, int group, const std::vector<BgmTrack>& tracks) {
     std::string added;
-    for (const BgmListTrack& track : tracks) added += bgm_track_write(track);
+    for (const BgmTrack& track : tracks) added += bgm_track_write(track);
     std::vector<std::string> lines = text_lines(text);
     size_t head = 0;
     while (head < lines.size() && bgm_group_header(lines[head]) != group) ++head;

@@ -16,7 +16,7 @@ namespace spu2 {
 constexpr int kBgmGroups = 17;
 constexpr int kBgmMarkerChannels = 32;
 
-struct BgmListTrack {
+struct BgmTrack {
     std::string file;
     std::string title;
     std::string artist;
@@ -31,21 +31,21 @@ struct BgmListTrack {
     int32_t line = 0;
 };
 
-struct BgmList {
-    std::vector<BgmListTrack> groups[kBgmGroups];
+struct BgmTrackList {
+    std::vector<BgmTrack> groups[kBgmGroups];
     std::vector<std::string> commented[kBgmGroups];
 };
 
 // Asked about a listed file: fills the probe and the name it was found under; true when found.
 using BgmFileCheck = std::function<bool(const std::string& file, BgmFileInfo* info, std::string* found)>;
 
-void bgm_list_parse(const std::string& text, BgmList* list, std::vector<std::string>* warnings);
+void bgm_list_parse(const std::string& text, BgmTrackList* list, std::vector<std::string>* warnings);
 // The whole text of a list: the fixed head, then every group with its tracks and commented names.
-std::string bgm_list_write(const BgmList& list, const BgmFileCheck& check = nullptr);
+std::string bgm_list_write(const BgmTrackList& list, const BgmFileCheck& check = nullptr);
 // One track's lines; values that the file gives itself are left out.
-std::string bgm_track_write(const BgmListTrack& track, const BgmFileCheck& check = nullptr);
+std::string bgm_track_write(const BgmTrack& track, const BgmFileCheck& check = nullptr);
 // The text with the tracks added at the end of the group's section (a new section when it has none).
-std::string bgm_list_write_group(const std::string& text, int group, const std::vector<BgmListTrack>& tracks);
+std::string bgm_list_write_group(const std::string& text, int group, const std::vector<BgmTrack>& tracks);
 // The file names of the track lines and of the commented-out track lines.
 void bgm_list_names(const std::string& text, std::vector<std::string>* tracks, std::vector<std::string>* commented);
 int bgm_group_header(const std::string& line);
@@ -57,9 +57,9 @@ std::string music_name_other_form(const std::string& name);
 std::string music_name_stem(const std::string& name);
 
 // The MADS table of a list, each track's file found and probed through the check when given.
-std::vector<uint8_t> bgm_list_resolve(const BgmList& list, const BgmFileCheck& check, std::vector<std::string>* warnings);
+std::vector<uint8_t> bgm_list_resolve(const BgmTrackList& list, const BgmFileCheck& check, std::vector<std::string>* warnings);
 // Reads a console ads.inf into the list's groups; false with the error text when damaged.
-bool ads_inf_read(const uint8_t* data, uint32_t size, bool markers_from_base, BgmList* list, std::string* error);
+bool ads_inf_read(const uint8_t* data, uint32_t size, bool markers_from_base, BgmTrackList* list, std::string* error);
 
 // A track of a MADS table as the music code reads it.
 struct MadsTrack {

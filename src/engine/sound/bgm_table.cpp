@@ -35,7 +35,7 @@ struct Resolved {
     std::vector<uint32_t> markers[kBgmMarkerChannels];
 };
 
-Resolved resolve_track(const BgmListTrack& t, const BgmFileCheck& check, std::vector<std::string>* warnings) {
+Resolved resolve_track(const BgmTrack& t, const BgmFileCheck& check, std::vector<std::string>* warnings) {
     bool any_markers = false;
     for (const auto& m : t.markers) any_markers = any_markers || !m.empty();
     const bool absolute = path_is_absolute(t.file);
@@ -93,7 +93,7 @@ bool inf_range(uint32_t size, uint32_t base, uint32_t p, uint64_t n) {
 
 }  // namespace
 
-std::vector<uint8_t> bgm_list_resolve(const BgmList& list, const BgmFileCheck& check, std::vector<std::string>* warnings) {
+std::vector<uint8_t> bgm_list_resolve(const BgmTrackList& list, const BgmFileCheck& check, std::vector<std::string>* warnings) {
     std::vector<Resolved> tracks;
     uint32_t counts[kBgmGroups];
     for (int g = 0; g < kBgmGroups; ++g) {
@@ -142,7 +142,7 @@ std::vector<uint8_t> bgm_list_resolve(const BgmList& list, const BgmFileCheck& c
     return b;
 }
 
-bool ads_inf_read(const uint8_t* data, uint32_t size, bool markers_from_base, BgmList* list, std::string* error) {
+bool ads_inf_read(const uint8_t* data, uint32_t size, bool markers_from_base, BgmTrackList* list, std::string* error) {
     if (!data || size < kHeadBytes || std::memcmp(data, "MADS", 4) != 0) {
         *error = "not an ads.inf (no \"MADS\" head)";
         return false;
@@ -153,7 +153,7 @@ bool ads_inf_read(const uint8_t* data, uint32_t size, bool markers_from_base, Bg
     // list never grows far beyond the file. A track has its own record and marker block; the
     // texts and marker lists of all tracks together fit in the file.
     uint64_t tracks = 0, text_bytes = 0, markers = 0;
-    BgmList read;
+    BgmTrackList read;
     for (int g = 0; g < kBgmGroups; ++g) {
         const uint32_t first = get32(data + 16 + 8 * g), count = get32(data + 20 + 8 * g);
         if (count == 0) continue;
@@ -168,7 +168,7 @@ bool ads_inf_read(const uint8_t* data, uint32_t size, bool markers_from_base, Bg
         }
         for (uint32_t j = 0; j < count; ++j) {
             const uint8_t* rec = data + (first - base) + kRecordBytes * j;
-            BgmListTrack t;
+            BgmTrack t;
             const uint32_t block_p = get32(rec + 16);
             if (!inf_text(data, size, base, get32(rec), &t.id) || !inf_text(data, size, base, get32(rec + 4), &t.file) ||
                 !inf_text(data, size, base, get32(rec + 8), &t.title) ||

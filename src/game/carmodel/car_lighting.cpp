@@ -135,6 +135,12 @@ constexpr CarLightColourKind kCarLightColours[3] = {{0, 2760, 2764}, {1, 2740, 2
 
 }  // namespace
 
+void carLightBlend(float out[4], const float colour[4], float t, float p, float k, float q, float s) {
+    const float scale = ((1.0f - (1.0f - t) * (1.0f - p)) * (1.0f - q) * k + q) * s;
+    for (int n = 0; n < 3; ++n) out[n] = colour[n] * scale;
+    out[3] = colour[3];
+}
+
 void carLightsApply(const uint8_t* lighting, float t, float k) {
     if (!lighting) return;
     const uint32_t flags = lightingBlockFlags(lighting);
@@ -152,9 +158,10 @@ void carLightsApply(const uint8_t* lighting, float t, float k) {
         for (int c = 0; c < 3; ++c) {
             const CarLightColourKind& K = kCarLightColours[c];
             const float p = lightingBlockFloat(lighting, K.p), q = lightingBlockFloat(lighting, K.q);
-            const float scale = ((1.0f - (1.0f - t) * (1.0f - p)) * (1.0f - q) * k + q) * 1.0f;
-            for (int n = 0; n < 4; ++n) v[n] = lightingBlockFloat(lighting, record + 16 + 16 * uint32_t(c) + 4 * uint32_t(n));
-            for (int n = 0; n < 3; ++n) v[n] *= scale;
+            float colour[4];
+            for (int n = 0; n < 4; ++n)
+                colour[n] = lightingBlockFloat(lighting, record + 16 + 16 * uint32_t(c) + 4 * uint32_t(n));
+            carLightBlend(v, colour, t, p, k, q, 1.0f);
             rvgLightfv(light, K.kind, v);
         }
     }

@@ -51,6 +51,9 @@ struct CarShadowLight {
     float strength = 1.0f;
 };
 
+// A car light's colour for the weights t and k and its kind's factors p and q, times s; the alpha
+// is kept.
+void carLightBlend(float out[4], const float colour[4], float t, float p, float k, float q, float s);
 // The course's car lights 0..3 (lights 101..104) for the weights t and k: each light whose
 // flag bit is set is switched on with its position and its three colours blended by their
 // kinds' factors; the others are switched off.

@@ -72,7 +72,7 @@ void countFacing(const CockpitMesh& m, const float* eye, int* front, int* back) 
 
 // Adds to the head's box the flat pieces lying on its top (a helmet's crown, hair) that the
 // modeller kept in meshes of their own.
-void growHead(const std::vector<CockpitMesh>& meshes, Box& box) {
+void cockpit_grow_head(const std::vector<CockpitMesh>& meshes, Box& box) {
     const Box start = box;
     for (const CockpitMesh& m : meshes) {
         const Box b = boxOf(m.min, m.max);
@@ -110,12 +110,12 @@ CockpitHead headOf(const Box& box, bool inBatch, int count) {
 
 CockpitHead meshHead(const std::vector<CockpitMesh>& meshes, int n) {
     Box box = boxOf(meshes[size_t(n)].min, meshes[size_t(n)].max);
-    growHead(meshes, box);
+    cockpit_grow_head(meshes, box);
     return headOf(box, false, meshes[size_t(n)].vertexCount());
 }
 
 // The head among the seats' vertices: the mesh with the most vertices near that seat.
-int findSeatHead(const std::vector<CockpitMesh>& meshes, int seat) {
+int cockpit_find_seat_head(const std::vector<CockpitMesh>& meshes, int seat) {
     int best = -1;
     for (size_t i = 0; i < meshes.size(); ++i) {
         const CockpitMesh& m = meshes[i];
@@ -140,7 +140,7 @@ bool alike(const CockpitMesh& candidate, const CockpitMesh& first) {
 
 // The second seat's head where the first one's box, mirrored across the car's middle, finds
 // enough of a head's vertices.
-bool mirrorHead(const std::vector<CockpitMesh>& meshes, const CockpitHead& first, float radius, CockpitHead* out) {
+bool cockpit_mirror_head(const std::vector<CockpitMesh>& meshes, const CockpitHead& first, float radius, CockpitHead* out) {
     float rmin[3] = {-first.max[0] - 0.03f, first.min[1] - 0.03f, first.min[2] - 0.03f};
     float rmax[3] = {-first.min[0] + 0.03f, first.max[1] + 0.03f, first.max[2] + 0.03f};
     auto inside = [&](const float* p) {
@@ -355,7 +355,7 @@ void cockpit_analyse(const std::vector<CockpitMesh>& meshes, const float* eye, C
     if (h >= 0) {
         record.heads[0] = meshHead(meshes, h);
     } else {
-        const int s0 = findSeatHead(meshes, 0), s1 = findSeatHead(meshes, 1);
+        const int s0 = cockpit_find_seat_head(meshes, 0), s1 = cockpit_find_seat_head(meshes, 1);
         if (s0 < 0 && s1 < 0) return;
         const bool first = s0 >= 0 && (s1 < 0 || meshes[size_t(s0)].seatCount[0] > meshes[size_t(s1)].seatCount[1]);
         const int seat = first ? 0 : 1;
@@ -374,7 +374,7 @@ void cockpit_analyse(const std::vector<CockpitMesh>& meshes, const float* eye, C
         return;
     }
     CockpitHead mirrored;
-    if (!mirrorHead(meshes, record.heads[0], radius, &mirrored)) return;
+    if (!cockpit_mirror_head(meshes, record.heads[0], radius, &mirrored)) return;
     // The head found by the mirror is the driver's side of a car modelled with one head only.
     record.heads[1] = record.heads[0];
     record.heads[0] = mirrored;

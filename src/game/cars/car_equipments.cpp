@@ -346,7 +346,7 @@ bool CarEquipments::setCar(uint64_t code) {
         parts[carPartField(kRowPartOrder[i])] = read_u64_le(r + kCarRowParts + 8 * i);
     if (!setColorIndex(0)) return false;
     resetSettings();
-    gearAutoRatios();
+    gear_auto_ratios();
     carCode = code;
     carType = r[car::CarType];
     return true;
@@ -367,7 +367,7 @@ bool CarEquipments::setPreset(const uint8_t* r) {
         parts[carPartField(kRowPartOrder[i])] = read_u64_le(r + kPresetRowParts + 8 * i);
     resetSettings();
     carCode = read_u64_le(r + preset::Car);
-    gearAutoRatios();
+    gear_auto_ratios();
     return true;
 }
 
@@ -411,7 +411,7 @@ void CarEquipments::setPart(int id) {
     case kCatGear:
         parts[kFieldGear] = code;
         resetGear();
-        gearAutoRatios();
+        gear_auto_ratios();
         break;
     case kCatNaTune:
         parts[kFieldTurbine] = getStockPartCode(kCatTurbineKit);
@@ -524,7 +524,7 @@ void CarEquipments::resetTcsc() {
     if (const uint8_t* r = partRecord(kCatTcsc)) settings[kSlotTcsc] = clampSigned(1, r[17], r[18]);
 }
 
-void CarEquipments::gearAutoRatios() {
+void CarEquipments::gear_auto_ratios() {
     const uint8_t* r = partRecord(kCatGear);
     if (!r || r[gear::Flag] == 0) return;
     dynamics::CarSpec spec{};

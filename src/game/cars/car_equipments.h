@@ -73,7 +73,7 @@ public:
     void resetLsd();
     void resetAscc();
     void resetTcsc();
-    void gearAutoRatios();
+    void gear_auto_ratios();
     bool setColorIndex(int32_t index);
     int32_t setColorCode(int32_t code);
 
@@ -96,12 +96,28 @@ public:
     int getPart(int category) const;
     const char* getPartName(int category) const;
     int getBrakePart() const { return getPart(kCatBrake); }
+    int getBrakecontrollerPart() const { return getPart(kCatBrakeController); }
+    int getGearPart() const { return getPart(kCatGear); }
+    int getSuspensionPart() const { return getPart(kCatSuspension); }
     int getFronttirePart() const { return getPart(kCatFrontTire); }
     int getReartirePart() const { return getPart(kCatRearTire); }
-    int getIntercoolerPart() const { return getPart(kCatIntercooler); }
-    int getPropellershaftPart() const { return getPart(kCatPropellerShaft); }
+    int getDrivetrainPart() const { return getPart(kCatDrivetrain); }
+    int getLSDPart() const { return getPart(kCatLsd); }
     int getRacingModifyPart() const { return getPart(kCatRacingModify); }
+    int getAsccPart() const { return getPart(kCatAscc); }
+    int getTcscPart() const { return getPart(kCatTcsc); }
+    int getLightweightPart() const { return getPart(kCatLightweight); }
+    int getPortpolishPart() const { return getPart(kCatPortPolish); }
+    int getEnginebalancePart() const { return getPart(kCatEngineBalance); }
+    int getDisplacementPart() const { return getPart(kCatDisplacement); }
+    int getComputerPart() const { return getPart(kCatComputer); }
+    int getNATunePart() const { return getPart(kCatNaTune); }
     int getTurbinePart() const { return getPart(kCatTurbineKit); }
+    int getFlywheelPart() const { return getPart(kCatFlywheel); }
+    int getClutchPart() const { return getPart(kCatClutch); }
+    int getPropellershaftPart() const { return getPart(kCatPropellerShaft); }
+    int getIntercoolerPart() const { return getPart(kCatIntercooler); }
+    int getMufflerPart() const { return getPart(kCatMuffler); }
     int getFronttireKind() const;
     int getReartireKind() const;
     bool isTurbo() const;

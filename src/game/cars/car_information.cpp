@@ -79,13 +79,13 @@ bool CarInformation::ownsPart(int id) const {
 }
 
 void CarInformation::addFittedParts() {
-    static const int kOrder[] = {kCatBrake,         kCatBrake,          kCatBrakeController, kCatGear,
-                                 kCatSuspension,    kCatFrontTire,      kCatRearTire,        kCatDrivetrain,
-                                 kCatLsd,           kCatRacingModify,   kCatAscc,            kCatTcsc,
-                                 kCatLightweight,   kCatPortPolish,     kCatEngineBalance,   kCatDisplacement,
-                                 kCatComputer,      kCatNaTune,         kCatTurbineKit,      kCatFlywheel,
-                                 kCatClutch,        kCatPropellerShaft, kCatIntercooler,     kCatMuffler};
-    for (int category : kOrder) addOwnedPart(getPart(category));
+    const int fitted[] = {getBrakePart(),        getBrakePart(),         getBrakecontrollerPart(), getGearPart(),
+                          getSuspensionPart(),   getFronttirePart(),     getReartirePart(),        getDrivetrainPart(),
+                          getLSDPart(),          getRacingModifyPart(),  getAsccPart(),            getTcscPart(),
+                          getLightweightPart(),  getPortpolishPart(),    getEnginebalancePart(),   getDisplacementPart(),
+                          getComputerPart(),     getNATunePart(),        getTurbinePart(),         getFlywheelPart(),
+                          getClutchPart(),       getPropellershaftPart(), getIntercoolerPart(),    getMufflerPart()};
+    for (int id : fitted) addOwnedPart(id);
 }
 
 int32_t CarInformation::getPrice() const {

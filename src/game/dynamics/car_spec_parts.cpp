@@ -97,7 +97,7 @@ struct GearTypeEntry {
     uint64_t code;
     uint8_t type;
 };
-constexpr GearTypeEntry kGearboxTypes[] = {
+constexpr GearTypeEntry gearboxTypeList[] = {
     {0x9A14A0D09C9FC739ull, 1}, {0xFDAF6ACCF479AD10ull, 1}, {0x52C97F9F940BEB54ull, 2}, {0x52C99C83A40A4A14ull, 2},
     {0x52C99C83A40A4A77ull, 2}, {0x5733B01093994955ull, 2}, {0x5733B01693994958ull, 2}, {0x6F32731F64374553ull, 2},
     {0xD6D8A338F5B7A653ull, 2}, {0xD6D8A338F5B7D656ull, 2}, {0xE54D86D4F54A3D3Bull, 2}, {0xE55086D4F54A3D3Eull, 2},
@@ -139,22 +139,22 @@ void suspensionStep(CarSpec& spec, const uint8_t* row, const int32_t* set) {
         const int reboundLevel1 = a == 0 ? dampers[0] : dampers[2];
         const int reboundLevel2 = a == 0 ? dampers[1] : dampers[3];
         s.springRate = uint8_t(set[kSetSpringRate + a]);
-        s.stabilizer = uint8_t(carLevelValue(u8(row, susp::StabMin[a]), u8(row, susp::StabMax[a]),
-                                             u8(row, susp::StabLevels[a]), set[kSetStabilizer + a]));
+        s.stabilizer = uint8_t(levelValue(u8(row, susp::StabMin[a]), u8(row, susp::StabMax[a]),
+                                          u8(row, susp::StabLevels[a]), set[kSetStabilizer + a]));
         s.bumpStop = u8(row, susp::BumpRubber[a]);
         s.unsprungMass = u8(row, susp::Unsprung[a]);
         s.boundSlowSpeed = u8(row, susp::BoundV1[a]);
-        s.boundForce1 = uint8_t(carLevelValue(u8(row, susp::Bound1Min[a]), u8(row, susp::Bound1Max[a]),
-                                              u8(row, susp::BoundLevels[a]), dampers[0]));
+        s.boundForce1 = uint8_t(levelValue(u8(row, susp::Bound1Min[a]), u8(row, susp::Bound1Max[a]),
+                                           u8(row, susp::BoundLevels[a]), dampers[0]));
         s.boundFastSpeed = u8(row, susp::BoundV2[a]);
-        s.boundForce2 = uint8_t(carLevelValue(u8(row, susp::Bound2Min[a]), u8(row, susp::Bound2Max[a]),
-                                              u8(row, susp::BoundLevels[a]), dampers[1]));
+        s.boundForce2 = uint8_t(levelValue(u8(row, susp::Bound2Min[a]), u8(row, susp::Bound2Max[a]),
+                                           u8(row, susp::BoundLevels[a]), dampers[1]));
         s.reboundSlowSpeed = u8(row, susp::ReboundV1[a]);
-        s.reboundForce1 = uint8_t(carLevelValue(u8(row, susp::Rebound1Min[a]), u8(row, susp::Rebound1Max[a]),
-                                                u8(row, susp::ReboundLevels[a]), reboundLevel1));
+        s.reboundForce1 = uint8_t(levelValue(u8(row, susp::Rebound1Min[a]), u8(row, susp::Rebound1Max[a]),
+                                             u8(row, susp::ReboundLevels[a]), reboundLevel1));
         s.reboundFastSpeed = u8(row, susp::ReboundV2[a]);
-        s.reboundForce2 = uint8_t(carLevelValue(u8(row, susp::Rebound2Min[a]), u8(row, susp::Rebound2Max[a]),
-                                                u8(row, susp::ReboundLevels[a]), reboundLevel2));
+        s.reboundForce2 = uint8_t(levelValue(u8(row, susp::Rebound2Min[a]), u8(row, susp::Rebound2Max[a]),
+                                             u8(row, susp::ReboundLevels[a]), reboundLevel2));
         s.bumpStopStroke = u8(row, susp::RubberTouch[a]);
         s.bumpStopDamp = u8(row, susp::RubberDamp[a]);
 
@@ -245,13 +245,13 @@ int gearboxTypeOf(const CarPartRows& rows, const uint8_t* gearRow) {
 
 }  // namespace
 
-int carLevelValue(int min, int max, int levels, int level) {
+int levelValue(int min, int max, int levels, int level) {
     if (levels < 2) return min;
     return min + (max - min) * (level - 1) / (levels - 1);
 }
 
 int carGearboxTypeOfRow(uint64_t gearCode) {
-    for (const auto& e : kGearboxTypes)
+    for (const auto& e : gearboxTypeList)
         if (e.code == gearCode) return e.type;
     return 0;
 }
@@ -279,10 +279,10 @@ bool carSpecFromParts(CarSpec& spec, const CarPartRows& rows) {
     spec.brakeTorque[1] = u8(r[kPartBrake], brake::R);
     spec.brakeTorque[2] = u8(r[kPartBrake], brake::Hand);
     const uint8_t* bc = r[kPartBrakeController];
-    spec.brakeBalance[0] = uint8_t(carLevelValue(u8(bc, brakeController::MinF), u8(bc, brakeController::MaxF),
-                                                 u8(bc, brakeController::LevelsF), set[kSetFrontAbs]));
-    spec.brakeBalance[1] = uint8_t(carLevelValue(u8(bc, brakeController::MinR), u8(bc, brakeController::MaxR),
-                                                 u8(bc, brakeController::LevelsR), set[kSetRearAbs]));
+    spec.brakeBalance[0] = uint8_t(levelValue(u8(bc, brakeController::MinF), u8(bc, brakeController::MaxF),
+                                              u8(bc, brakeController::LevelsF), set[kSetFrontAbs]));
+    spec.brakeBalance[1] = uint8_t(levelValue(u8(bc, brakeController::MinR), u8(bc, brakeController::MaxR),
+                                              u8(bc, brakeController::LevelsR), set[kSetRearAbs]));
     // 4. Steering: the record holds pad, dirt, wheel.
     const uint8_t* st = r[kPartSteer];
     spec.steerLock = u8(st, steer::Lock);
@@ -409,15 +409,15 @@ bool carSpecFromParts(CarSpec& spec, const CarPartRows& rows) {
     tuningStep(spec, r[kPartIntercooler]);
     // 25. Stability control.
     if (const uint8_t* a = r[kPartAscc]) {
-        spec.asc0 = uint8_t(carLevelValue(u8(a, ascc::P1Min), u8(a, ascc::P1Max), u8(a, ascc::P1Levels), set[kSetAscc]));
+        spec.asc0 = uint8_t(levelValue(u8(a, ascc::P1Min), u8(a, ascc::P1Max), u8(a, ascc::P1Levels), set[kSetAscc]));
         spec.brakeSlip = u8(a, ascc::P2);
         spec.asc1 = uint8_t(
-            carLevelValue(u8(a, ascc::BMin), u8(a, ascc::BMax), u8(a, ascc::BLevels), set[kSetAsccParam]));
+            levelValue(u8(a, ascc::BMin), u8(a, ascc::BMax), u8(a, ascc::BLevels), set[kSetAsccParam]));
         spec.asc2 = uint8_t(
-            carLevelValue(u8(a, ascc::U1Min), u8(a, ascc::U1Max), u8(a, ascc::U1Levels), set[kSetAsccParam + 1]));
+            levelValue(u8(a, ascc::U1Min), u8(a, ascc::U1Max), u8(a, ascc::U1Levels), set[kSetAsccParam + 1]));
         spec.brakeSlip2 = u8(a, ascc::U2);
         spec.asc3 = uint8_t(
-            carLevelValue(u8(a, ascc::UBMin), u8(a, ascc::UBMax), u8(a, ascc::UBLevels), set[kSetAsccParam + 2]));
+            levelValue(u8(a, ascc::UBMin), u8(a, ascc::UBMax), u8(a, ascc::UBLevels), set[kSetAsccParam + 2]));
         spec.ascFlags = uint8_t((u8(a, ascc::VscOff) & 3) | (u8(a, ascc::VscOn) & 3) << 2 |
                                 (u8(a, ascc::VucOff) & 3) << 4 | (u8(a, ascc::VucOn) & 3) << 6);
     }
@@ -426,7 +426,7 @@ bool carSpecFromParts(CarSpec& spec, const CarPartRows& rows) {
         spec.tcsThrottle = u8(t, tcsc::Throttle);
         spec.fadeGain = u8(t, tcsc::Fade);
         spec.fadeStart = u8(t, tcsc::FadeStart);
-        spec.tcs = uint8_t(carLevelValue(u8(t, tcsc::Min), u8(t, tcsc::Max), u8(t, tcsc::Levels), set[kSetTcsc]));
+        spec.tcs = uint8_t(levelValue(u8(t, tcsc::Min), u8(t, tcsc::Max), u8(t, tcsc::Levels), set[kSetTcsc]));
     }
     // 27. The wheel gives nothing to the build sheet.
     // 28-31.

@@ -54,7 +54,7 @@ struct CarPartRows {
 };
 
 // The setting's value within a level range: min at level 1, max at the last level.
-int carLevelValue(int min, int max, int levels, int level);
+int levelValue(int min, int max, int levels, int level);
 
 // Fills the fields the parts and settings give; the others keep what the caller put there
 // (normally a cleared record). Without the rows every car has, nothing is written and false

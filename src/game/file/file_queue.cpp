@@ -63,7 +63,7 @@ void* loadEntry(int kind, const char* path, void* buffer, int32_t size, void* us
     // A bank load's user is its bank record: the samples go to the record's sound address.
     if (kind == kQueueSoundBank) {
         const auto* bank = static_cast<const kzqx_sound::KZSOUNDINSTRUMENT*>(user);
-        return loadSoundBank(path, bank->sound_address, buffer, size);
+        return loadSoundBankFile(path, bank->sound_address, buffer, size);
     }
     return nullptr;
 }

@@ -28,7 +28,7 @@ void spu_name_upload(uint32_t address, uint32_t length, const char* name) {
     spu2::name_upload(address, length, name);
 }
 
-void* loadSoundBank(const char* path, uint32_t address, void* buffer, int32_t size) {
+void* loadSoundBankFile(const char* path, uint32_t address, void* buffer, int32_t size) {
     FileEntry entry;
     if (!fsFindEntryWaiting(path, &entry)) return buffer;
     char host[512];

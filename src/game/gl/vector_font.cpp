@@ -106,7 +106,7 @@ std::string lowered(std::string text) {
     return text;
 }
 
-bool vectorFontsStart() {
+bool vector_fonts_start() {
     if (s.started < 0) {
         s.started = s.source.start() ? 1 : 0;
         if (!s.started) log_printf("PC: vector fonts: DirectWrite is not available: the bitmap fonts are drawn\n");
@@ -114,12 +114,12 @@ bool vectorFontsStart() {
     return s.started == 1;
 }
 
-VectorFontFile* loadFace(const std::string& path) {
+VectorFontFile* vector_font_load_face(const std::string& path) {
     std::string key = lowered(path);
     auto known = s.files.find(key);
     if (known != s.files.end()) return known->second.get();
     s.files[key] = nullptr;
-    if (!vectorFontsStart()) return nullptr;
+    if (!vector_fonts_start()) return nullptr;
     auto file = std::make_unique<VectorFontFile>();
     const char* why = nullptr;
     file->font = s.source.open(path.c_str(), &file->metrics, &file->kerningPairs, &why);
@@ -142,7 +142,7 @@ VectorFontFile* loadFace(const std::string& path) {
 }
 
 // The folder of a font file's vector fonts: its path without the extension, then "/".
-std::string folderOf(const char* fontPath) {
+std::string vector_font_path(const char* fontPath) {
     std::string path = fontPath ? fontPath : "";
     size_t slash = path.find_last_of("/\\");
     size_t dot = path.rfind('.');
@@ -150,19 +150,19 @@ std::string folderOf(const char* fontPath) {
     return path + "/";
 }
 
-VectorFontFile* findFont(const std::string& folder, const char* name) {
+VectorFontFile* vector_fonts_find(const std::string& folder, const char* name) {
     for (const char* extension : {".ttf", ".otf", ".ttc"}) {
         std::string path = "host:data/" + folder + name + extension;
-        if (s.source.exists(path.c_str())) return loadFace(path);
+        if (s.source.exists(path.c_str())) return vector_font_load_face(path);
     }
     return nullptr;
 }
 
-float advanceEms(VectorFontFile* font, uint16_t index) {
+float vector_font_advance(VectorFontFile* font, uint16_t index) {
     return float(s.source.advance(font->font, index)) / float(font->metrics.unitsPerEm);
 }
 
-uint16_t glyphIndex(VectorFontFile* font, uint32_t codePoint) {
+uint16_t vector_font_glyph_index(VectorFontFile* font, uint32_t codePoint) {
     return codePoint ? s.source.glyphIndex(font->font, codePoint) : 0;
 }
 
@@ -187,7 +187,7 @@ const GlyphOutline& outlineOf(VectorFontFile* font, uint16_t index) {
 
 // The ink of a bitmap glyph: its first and last rows with ink in the face's plain texture, each
 // counted by its coverage (the largest alpha in the row), in GS pixels from the line's top.
-bool measureCell(const uint8_t* bitmap, const uint8_t* record, float* top, float* bottom) {
+bool vector_font_measure_cell(const uint8_t* bitmap, const uint8_t* record, float* top, float* bottom) {
     const uint8_t* set = static_cast<const uint8_t*>(ff::faceSet(bitmap));
     uint32_t ref = set ? rvg_game_ref(set) : 0;
     uint32_t size = ref ? gl_bytes::get32(set, 12) : 0;
@@ -224,7 +224,7 @@ bool measureCell(const uint8_t* bitmap, const uint8_t* record, float* top, float
     return true;
 }
 
-void measure(VectorFace& face, const uint8_t* bitmap) {
+void vector_font_measure(VectorFace& face, const uint8_t* bitmap) {
     uint32_t first = gl_bytes::get16(bitmap, ff::kFaceFirst), last = gl_bytes::get16(bitmap, ff::kFaceLast);
     char reference = 0;
     const uint8_t* record = nullptr;
@@ -241,7 +241,7 @@ void measure(VectorFace& face, const uint8_t* bitmap) {
     float top, bottom;
     bool measured = false;
     if (record) {
-        measured = measureCell(bitmap, record, &top, &bottom);
+        measured = vector_font_measure_cell(bitmap, record, &top, &bottom);
         if (!measured) {
             // The glyph's cell without its first and last rows.
             float y = float(int8_t(record[ff::kGlyphTop]));
@@ -255,7 +255,7 @@ void measure(VectorFace& face, const uint8_t* bitmap) {
     VectorFontFile* font = face.font;
     float high = -float(font->metrics.capHeight) / float(font->metrics.unitsPerEm), low = 0.0f;
     if (reference) {
-        uint16_t index = glyphIndex(font, uint32_t(reference));
+        uint16_t index = vector_font_glyph_index(font, uint32_t(reference));
         if (index) {
             const GlyphOutline& outline = outlineOf(font, index);
             if (!outline.empty && outline.box[1] < outline.box[3]) {
@@ -272,8 +272,8 @@ void measure(VectorFace& face, const uint8_t* bitmap) {
     face.baseline = bottom - face.scale * low;
     float widest = 0.0f;
     for (char digit = '0'; digit <= '9'; ++digit) {
-        uint16_t index = glyphIndex(font, uint32_t(digit));
-        if (index) widest = std::max(widest, advanceEms(font, index));
+        uint16_t index = vector_font_glyph_index(font, uint32_t(digit));
+        if (index) widest = std::max(widest, vector_font_advance(font, index));
     }
     face.digitsWidth = widest * face.scale;
     log_printf("PC: vector font: face %s from %s: its \"%c\" %.2f GS pixels tall%s (an em %.2f, the baseline at "
@@ -357,7 +357,7 @@ bool place(VectorFace& face, VectorGlyph& glyph) {
 
 int deviceEdge(float gs, float r) { return int(std::ceil(gs * r - 0.5f)); }
 
-void rasterise(VectorFace& face, const VectorGlyph& glyph, int mask) {
+void vector_font_rasterise(VectorFace& face, const VectorGlyph& glyph, int mask) {
     if (glyph.width < 1 || glyph.page < 0 || !glyph.font) return;
     GlyphPage& page = *face.pages[size_t(glyph.page)];
     for (int n = 0; n < 2; ++n)
@@ -417,7 +417,7 @@ void rescale() {
         for (auto& page : face->pages)
             for (int n = 0; n < 2; ++n)
                 if (page->slot[n].registered) resetSlot(*page, n);
-        for (const VectorGlyph& glyph : face->glyphs) rasterise(*face, glyph, 3);
+        for (const VectorGlyph& glyph : face->glyphs) vector_font_rasterise(*face, glyph, 3);
         glyphs += unsigned(face->glyphs.size());
     }
     log_printf("PC: vector fonts: rasterized at %.2f pixels per GS pixel (%u glyphs)\n", double(rasterScale()), glyphs);
@@ -434,7 +434,7 @@ void tooFar(VectorFontFile* font, uint16_t index) {
 
 int makeGlyph(VectorFace& face, VectorFontFile* font, uint32_t codePoint, float scale, float xOrigin, float yOrigin,
               float extra, bool digit) {
-    uint16_t index = glyphIndex(font, codePoint);
+    uint16_t index = vector_font_glyph_index(font, codePoint);
     if (index == 0) return 0;
     VectorGlyph glyph;
     glyph.font = font;
@@ -442,7 +442,7 @@ int makeGlyph(VectorFace& face, VectorFontFile* font, uint32_t codePoint, float 
     glyph.scale = scale;
     glyph.xOrigin = xOrigin;
     glyph.yOrigin = yOrigin;
-    glyph.advance = advanceEms(font, index) * scale + extra;
+    glyph.advance = vector_font_advance(font, index) * scale + extra;
     glyph.digit = digit;
     if (digit) {
         glyph.xOrigin += (face.digitsWidth - glyph.advance) / 2.0f;
@@ -473,7 +473,7 @@ int makeGlyph(VectorFace& face, VectorFontFile* font, uint32_t codePoint, float 
         }
     }
     face.glyphs.push_back(glyph);
-    rasterise(face, face.glyphs.back(), 3);
+    vector_font_rasterise(face, face.glyphs.back(), 3);
     return int(face.glyphs.size());
 }
 
@@ -487,7 +487,7 @@ bool glyphInfo(VectorFace& face, int number, GlyphInfo* info) {
     if (!page.slot[face.slot].registered) {
         if (!registerSlot(page, face.slot)) return false;
         for (const VectorGlyph& other : face.glyphs)
-            if (other.page == glyph.page) rasterise(face, other, 1 << face.slot);
+            if (other.page == glyph.page) vector_font_rasterise(face, other, 1 << face.slot);
     }
     info->tex0 = page.slot[face.slot].tex0;
     return true;
@@ -526,7 +526,7 @@ void vector_font_register(const char* path, const void* fontFile) {
     if (!path || !block) return;
     s.memoKey = nullptr;
     s.memoFace = nullptr;
-    std::string folder = folderOf(path);
+    std::string folder = vector_font_path(path);
     for (int i = 0, n = gl_bytes::get16(block, ff::kCount); i < n; ++i) {
         const uint8_t* bitmap = ff::face(block, i);
         const char* name = bitmap ? ff::faceName(bitmap) : nullptr;
@@ -537,9 +537,9 @@ void vector_font_register(const char* path, const void* fontFile) {
             face = std::make_unique<VectorFace>();
             face->key = key;
             face->name = name;
-            face->font = findFont(folder, name);
-            if (!face->font) face->font = findFont(folder, "default");
-            if (face->font) measure(*face, bitmap);
+            face->font = vector_fonts_find(folder, name);
+            if (!face->font) face->font = vector_fonts_find(folder, "default");
+            if (face->font) vector_font_measure(*face, bitmap);
         }
         face->wideLeft = int8_t(bitmap[ff::kFaceWideLeft]);
         face->wideTop = int8_t(bitmap[ff::kFaceWideTop]);
@@ -561,7 +561,7 @@ void vector_font_unregister(const void* fontFile) {
 }
 
 void vector_font_set_kanji_face(const char* path) {
-    VectorFontFile* kanji = path ? findFont(folderOf(path), "kanji") : nullptr;
+    VectorFontFile* kanji = path ? vector_fonts_find(vector_font_path(path), "kanji") : nullptr;
     if (kanji == s.kanji) return;
     s.kanji = kanji;
     s.memoKey = nullptr;
@@ -589,7 +589,7 @@ void vector_font_set_style(VectorFace* face, int style) {
     if (face->used[face->slot]) return;
     face->used[face->slot] = true;
     for (auto& page : face->pages) registerSlot(*page, face->slot);
-    for (const VectorGlyph& glyph : face->glyphs) rasterise(*face, glyph, 1 << face->slot);
+    for (const VectorGlyph& glyph : face->glyphs) vector_font_rasterise(*face, glyph, 1 << face->slot);
 }
 
 bool vector_font_glyph(VectorFace* face, uint32_t code, GlyphInfo* info) {
@@ -605,7 +605,7 @@ bool vector_font_glyph(VectorFace* face, uint32_t code, GlyphInfo* info) {
         if (dash) {
             codePoint = 0;
             for (uint32_t candidate : {0x2013u, 0x2012u, 0x2Du})
-                if (glyphIndex(face->font, candidate)) {
+                if (vector_font_glyph_index(face->font, candidate)) {
                     codePoint = candidate;
                     break;
                 }

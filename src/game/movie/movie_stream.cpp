@@ -22,7 +22,7 @@ movie_stream_state g_stream;
 constexpr uint32_t first_piece = movie_block_size - 14;
 constexpr uint32_t later_piece = movie_block_size - 9;
 
-uint32_t readBytes(void* user, uint8_t* destination, uint32_t capacity) {
+uint32_t movie_stream_read_bytes(void* user, uint8_t* destination, uint32_t capacity) {
     auto* s = static_cast<movie_stream_state*>(user);
     if (s->read_position >= s->size) return 0;
     const uint32_t count = uint32_t(std::min<uint64_t>(capacity, s->size - s->read_position));
@@ -43,7 +43,7 @@ uint32_t readBytes(void* user, uint8_t* destination, uint32_t capacity) {
     return count;
 }
 
-bool rewindBytes(void* user) {
+bool movie_stream_rewind(void* user) {
     auto* s = static_cast<movie_stream_state*>(user);
     s->read_position = 0;
     return !s->read_error;
@@ -133,7 +133,7 @@ bool endsWith(const char* path, const char* tail) {
 
 // Whether the MP4's video opens through Media Foundation here; without it the .pss plays.
 bool mp4VideoOpens(const char* host_path) {
-    Mp4VideoReader reader;
+    mp4_video_reader reader;
     const bool opens = media_foundation_thread_ready() && mp4_open_video(&reader, host_path);
     mp4_video_close(&reader);
     return opens;
@@ -172,7 +172,7 @@ bool movie_mp4_replacement(movie_stream_state& s, const char* path) {
                                  : 0;
     s.sound_wanted = s.mode == 2;
     if (s.sound_wanted && media_foundation_thread_ready()) {
-        s.mp4_audio = std::make_unique<Mp4AudioReader>();
+        s.mp4_audio = std::make_unique<mp4_audio_reader>();
         if (mp4_open_audio(s.mp4_audio.get(), wide, host)) {
             spu2::pcm_stream_open(s.mp4_audio->rate, std::min(s.mp4_audio->channels, 2));
             movie_mp4_sound_pump();
@@ -242,7 +242,7 @@ int movie_stream_open(int mode, uint32_t position, uint32_t sectors, const char*
     } else {
         s.start = uint64_t(position) * 2048;
     }
-    stream_buffer_init(&s.demux, ps_source{&s, readBytes, rewindBytes});
+    stream_buffer_init(&s.demux, ps_source{&s, movie_stream_read_bytes, movie_stream_rewind});
     s.sound_wanted = mode == 2;
     if (s.sound_wanted) {
         spu2::movie_ads_start();

@@ -53,7 +53,7 @@ struct movie_stream_state {
     int32_t frame_count = 0;
     int32_t next_frame = 0;
     bool mp4_ended = false;
-    std::unique_ptr<Mp4AudioReader> mp4_audio;
+    std::unique_ptr<mp4_audio_reader> mp4_audio;
     std::vector<int16_t> mp4_samples;
     uint32_t mp4_consumed = 0;
     bool mp4_audio_ended = false;

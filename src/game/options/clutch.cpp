@@ -23,23 +23,23 @@ constexpr float kClutchIdleMargin = 1.0001f;
 constexpr float kClutchRpmToRad = 0.10471976f;
 constexpr int kClutchPowerKind = 1;
 
-std::mutex gClutchMutex;
-std::unordered_map<const dynamics::CarDynamics*, ClutchState> gClutchStates;
+std::mutex clutch_mutex;
+std::unordered_map<const dynamics::CarDynamics*, ClutchState> clutch_states;
 std::atomic<int> gClutchGrindLines{200};
 ClutchReaders gClutchReaders;
 
-const char* clutchGearName(int gear) {
+const char* gear_name(int gear) {
     static const char* const kNames[] = {"reverse", "1st", "2nd", "3rd", "4th", "5th", "6th", "7th", "8th", "9th"};
     return gear >= 0 && gear <= 9 ? kNames[gear] : "?";
 }
 
-float clutchIdleSpeed(const dynamics::CarDynamics& car) { return float(car.params.engine.idleRpm) * kClutchRpmToRad; }
+float engine_idle_speed(const dynamics::CarDynamics& car) { return float(car.params.engine.idleRpm) * kClutchRpmToRad; }
 int clutchForwardGears(const dynamics::CarDynamics& car) { return std::min<int>(car.params.gearbox.gearCount, dynamics::kMaxGears); }
 bool clutchRaceRunning(const dynamics::CarDynamics& car) { return car.frozen == 0; }
 
 // A player's car driving itself with a stock manual gearbox in a race of clutch mode; the gear
 // change asks before the start too.
-bool clutchApplies(const RaceOrganization* organization, const dynamics::CarDynamics& car, bool forShift) {
+bool clutch_applies(const RaceOrganization* organization, const dynamics::CarDynamics& car, bool forShift) {
     if (car.driverKind != 0 || car.raceState != 0) return false;
     if (car.shiftMode != 1 && car.shiftMode != 4 && car.shiftMode != 5) return false;
     if (!forShift && !clutchRaceRunning(car)) return false;
@@ -48,14 +48,20 @@ bool clutchApplies(const RaceOrganization* organization, const dynamics::CarDyna
     return (gear_shift_flags_of(organization) & 2) != 0;
 }
 
-ClutchState* clutchActiveState(const RaceOrganization* organization, const dynamics::CarDynamics& car, bool forShift) {
-    if (!clutchApplies(organization, car, forShift)) return nullptr;
-    std::lock_guard<std::mutex> lock(gClutchMutex);
-    const auto it = gClutchStates.find(&car);
-    return it != gClutchStates.end() && it->second.present ? &it->second : nullptr;
+// The car's record, made on first use.
+ClutchState& clutch_car_state(const dynamics::CarDynamics& car) {
+    std::lock_guard<std::mutex> lock(clutch_mutex);
+    return clutch_states[&car];
 }
 
-float clutchCapacity(const RaceOrganization* organization, const dynamics::CarDynamics& car, ClutchState& s) {
+ClutchState* clutch_active_state(const RaceOrganization* organization, const dynamics::CarDynamics& car, bool forShift) {
+    if (!clutch_applies(organization, car, forShift)) return nullptr;
+    std::lock_guard<std::mutex> lock(clutch_mutex);
+    const auto it = clutch_states.find(&car);
+    return it != clutch_states.end() && it->second.present ? &it->second : nullptr;
+}
+
+float clutch_capacity(const RaceOrganization* organization, const dynamics::CarDynamics& car, ClutchState& s) {
     if (s.peakTorque < 0.0f) {
         const auto& curve = car.params.engine.torque;
         const int n = std::clamp<int>(curve.header.count, 0, 16);
@@ -105,11 +111,7 @@ void clutch_input(const RaceOrganization* organization, dynamics::CarDynamics& c
     }
     const int flags = gear_shift_flags_of(organization);
     if (!(flags & 2)) return;
-    ClutchState* s;
-    {
-        std::lock_guard<std::mutex> lock(gClutchMutex);
-        s = &gClutchStates[&car];
-    }
+    ClutchState* s = &clutch_car_state(car);
     s->present = controls.clutch != 0;
     s->gate = (flags & 4) ? gate : -1;
     s->travel = s->present ? float(controls.clutch - 1) / 254.0f : 0.0f;
@@ -123,11 +125,11 @@ void clutch_input(const RaceOrganization* organization, dynamics::CarDynamics& c
 }
 
 int clutch_gear_request(const RaceOrganization* organization, dynamics::CarDynamics& car, const RaceControls& controls, int mode) {
-    return mode == 1 && controls.clutch != 0 && clutchApplies(organization, car, true) ? 4 : mode;
+    return mode == 1 && controls.clutch != 0 && clutch_applies(organization, car, true) ? 4 : mode;
 }
 
 bool clutch_shift(const RaceOrganization* organization, dynamics::CarDynamics& car) {
-    ClutchState* s = clutchActiveState(organization, car, true);
+    ClutchState* s = clutch_active_state(organization, car, true);
     if (!s) return false;
     int target = s->gate;
     if (target < 0) {
@@ -148,7 +150,7 @@ bool clutch_shift(const RaceOrganization* organization, dynamics::CarDynamics& c
             }
             if (left > 0) {
                 gamePrintf("PC: clutch: car %p - %s with the clutch at %d %% travel: the box grinds %d ms%s\n",
-                           static_cast<const void*>(&car), clutchGearName(target), int(s->travel * 100.0f + 0.5f), 500,
+                           static_cast<const void*>(&car), gear_name(target), int(s->travel * 100.0f + 0.5f), 500,
                            left == 1 ? " (no more of these lines)" : "");
             }
         }
@@ -159,14 +161,14 @@ bool clutch_shift(const RaceOrganization* organization, dynamics::CarDynamics& c
 }
 
 bool clutch_engagement_update(const RaceOrganization* organization, dynamics::CarDynamics& car) {
-    ClutchState* s = clutchActiveState(organization, car, false);
+    ClutchState* s = clutch_active_state(organization, car, false);
     if (!s) return false;
     car.clutchEngage = clutch_engagement(s->travel);
     return true;
 }
 
 bool clutch_step(const RaceOrganization* organization, dynamics::CarDynamics& car) {
-    ClutchState* s = clutchActiveState(organization, car, false);
+    ClutchState* s = clutch_active_state(organization, car, false);
     if (!s) return false;
     if (s->grind > 0.0f) {
         if (s->travel >= kClutchOutFrom) s->grind = 0.0f;
@@ -180,7 +182,7 @@ bool clutch_step(const RaceOrganization* organization, dynamics::CarDynamics& ca
     }
     if (car.clutchState == 1) {
         // The torque the drivetrain passed last step is the demand an engaged clutch must hold.
-        if (car.driveTorqueShown > clutchCapacity(organization, car, *s) || car.clutchSpeedGearbox < clutchIdleSpeed(car)) car.clutchState = 2;
+        if (car.driveTorqueShown > clutch_capacity(organization, car, *s) || car.clutchSpeedGearbox < engine_idle_speed(car)) car.clutchState = 2;
     } else {
         car.clutchState = 2;
     }
@@ -188,42 +190,42 @@ bool clutch_step(const RaceOrganization* organization, dynamics::CarDynamics& ca
 }
 
 int clutch_state(const RaceOrganization* organization, dynamics::CarDynamics& car, float wheelSpeed) {
-    ClutchState* s = clutchActiveState(organization, car, false);
+    ClutchState* s = clutch_active_state(organization, car, false);
     if (!s) return 0;
-    const float idle = clutchIdleSpeed(car);
+    const float idle = engine_idle_speed(car);
     if (car.engineSpeed < idle) car.engineSpeed = idle;
     if (wheelSpeed < idle) return 2;
     return s->withinCapacity ? 3 : 1;
 }
 
 bool clutch_torque_limit(const RaceOrganization* organization, dynamics::CarDynamics& car, float engineTorque, float& out) {
-    ClutchState* s = clutchActiveState(organization, car, false);
+    ClutchState* s = clutch_active_state(organization, car, false);
     if (!s) return false;
     float demand = engineTorque;
     const float inverseInertia = car.params.gearbox.invFlywheel;
     if (inverseInertia > 0.0f && car.stepTime > 0.0f)
         demand += (car.engineSpeed - car.clutchSpeedGearbox) / (car.stepTime * inverseInertia);
-    const float cap = clutchCapacity(organization, car, *s);
+    const float cap = clutch_capacity(organization, car, *s);
     out = std::clamp(demand, -cap, cap);
     s->withinCapacity = -cap <= demand && demand <= cap;
     // An idling engine is not pulled down by the clutch.
-    if (out > 0.0f && car.engineSpeed <= clutchIdleSpeed(car) * kClutchIdleMargin && engineTorque < out) out = std::max(engineTorque, 0.0f);
+    if (out > 0.0f && car.engineSpeed <= engine_idle_speed(car) * kClutchIdleMargin && engineTorque < out) out = std::max(engineTorque, 0.0f);
     return true;
 }
 
 void clutch_forget(const dynamics::CarDynamics& car) {
-    std::lock_guard<std::mutex> lock(gClutchMutex);
-    const auto it = gClutchStates.find(&car);
-    if (it == gClutchStates.end()) return;
+    std::lock_guard<std::mutex> lock(clutch_mutex);
+    const auto it = clutch_states.find(&car);
+    if (it == clutch_states.end()) return;
     const bool announced = it->second.announced;
     it->second = ClutchState{};
     it->second.announced = announced;
 }
 
 bool clutch_state_of(const dynamics::CarDynamics& car, ClutchState* out) {
-    std::lock_guard<std::mutex> lock(gClutchMutex);
-    const auto it = gClutchStates.find(&car);
-    if (it == gClutchStates.end()) return false;
+    std::lock_guard<std::mutex> lock(clutch_mutex);
+    const auto it = clutch_states.find(&car);
+    if (it == clutch_states.end()) return false;
     *out = it->second;
     return true;
 }

@@ -21,17 +21,22 @@ constexpr float kShiftRpmToRad = 0.10471976f;
 constexpr float kShiftRadToRpm = 9.549296f;
 constexpr float kSnapIn = 0.1f;
 
-std::mutex gShiftMutex;
-std::unordered_map<const RaceOrganization*, int> gFlags;
-std::unordered_map<const dynamics::CarDynamics*, GearShiftState> gShiftStates;
+std::mutex gear_shift_mutex;
+std::unordered_map<const RaceOrganization*, int> gear_shift_race_flags;
+std::unordered_map<const dynamics::CarDynamics*, GearShiftState> gear_shift_states;
 bool gShiftLogRead = false;
 std::atomic<int> gShiftLines{0};
 std::atomic<int> gPlayersFlags{0};
 
-int flagsLocked(const RaceOrganization* organization) {
-    const auto it = gFlags.find(organization);
-    return it != gFlags.end() ? it->second : 0;
+int gear_shift_mode(const RaceOrganization* organization) {
+    const auto it = gear_shift_race_flags.find(organization);
+    return it != gear_shift_race_flags.end() ? it->second : 0;
 }
+
+// Bit 0 of the race's flags; the caller holds the mutex.
+bool gear_shift_realistic(const RaceOrganization* organization) { return (gear_shift_mode(organization) & 1) != 0; }
+
+const char* shiftsName(bool realistic) { return realistic ? "realistic" : "original"; }
 
 void describeShifts(const char* source) {
     gamePrintf("PC: gear shift: realistic (%s): a shift's clutch out %d ms (a stock gearbox part) or %d ms (the others), an upshift %d "
@@ -39,11 +44,11 @@ void describeShifts(const char* source) {
                source, 240, 200, 30, 1, 65, 0, 50, 100);
 }
 
-float shiftFallRate(const dynamics::CarDynamics& car) { return car.params.gearbox.invFlywheel * car.params.engine.friction; }
-bool shiftEligible(const dynamics::CarDynamics& car) { return car.params.gearbox.gearboxType == 0 && !car.hybrid; }
+float engine_fall_rate(const dynamics::CarDynamics& car) { return car.params.gearbox.invFlywheel * car.params.engine.friction; }
+bool gear_shift_eligible(const dynamics::CarDynamics& car) { return car.params.gearbox.gearboxType == 0 && !car.hybrid; }
 
-bool shiftLogOn() {
-    std::lock_guard<std::mutex> lock(gShiftMutex);
+bool gear_shift_log_on() {
+    std::lock_guard<std::mutex> lock(gear_shift_mutex);
     if (!gShiftLogRead) {
         gShiftLogRead = true;
         const char* v = std::getenv("KZ8PC_SHIFT_LOG");
@@ -56,12 +61,12 @@ bool shiftLogOn() {
 }
 
 // The car's record while its link is shifting in a realistic race with a shift running.
-GearShiftState* shiftCarState(const RaceOrganization* organization, const dynamics::CarDynamics& car) {
+GearShiftState* gear_shift_car_state(const RaceOrganization* organization, const dynamics::CarDynamics& car) {
     if (car.clutchState != 3) return nullptr;
-    std::lock_guard<std::mutex> lock(gShiftMutex);
-    if (!(flagsLocked(organization) & 1)) return nullptr;
-    const auto it = gShiftStates.find(&car);
-    return it != gShiftStates.end() && it->second.phase != 0 ? &it->second : nullptr;
+    std::lock_guard<std::mutex> lock(gear_shift_mutex);
+    if (!gear_shift_realistic(organization)) return nullptr;
+    const auto it = gear_shift_states.find(&car);
+    return it != gear_shift_states.end() && it->second.phase != 0 ? &it->second : nullptr;
 }
 
 float shiftIdleSpeed(const dynamics::CarDynamics& car) { return float(car.params.engine.idleRpm) * kShiftRpmToRad; }
@@ -77,20 +82,20 @@ int gear_shift_settings_flags() {
 
 void gear_shift_set(const RaceOrganization& organization, int flags, const char* source) {
     {
-        std::lock_guard<std::mutex> lock(gShiftMutex);
-        gFlags.erase(&organization);
+        std::lock_guard<std::mutex> lock(gear_shift_mutex);
+        gear_shift_race_flags.erase(&organization);
         if (flags == 0) return;
-        gFlags[&organization] = flags;
+        gear_shift_race_flags[&organization] = flags;
     }
     describeShifts(source);
 }
 
 void gear_shift_replay_start(RaceOrganization& organization, const SavedRaceOptions& saved) {
     {
-        std::lock_guard<std::mutex> lock(gShiftMutex);
-        gFlags.erase(&organization);
+        std::lock_guard<std::mutex> lock(gear_shift_mutex);
+        gear_shift_race_flags.erase(&organization);
         if (saved.shiftBits == 0) return;
-        gFlags[&organization] = ((saved.shiftBits | 0x20) >> 5) & 7;
+        gear_shift_race_flags[&organization] = ((saved.shiftBits | 0x20) >> 5) & 7;
     }
     const int flags = ((saved.shiftBits | 0x20) >> 5) & 7;
     describeShifts("the saved race's");
@@ -103,22 +108,36 @@ void gear_shift_replay_start(RaceOrganization& organization, const SavedRaceOpti
     }
 }
 
+void gear_shift_ghost_check(const SavedRaceOptions* ghost, const RaceOrganization& organization) {
+    if (!ghost) return;
+    const bool saved = ghost->shiftBits != 0;
+    bool race;
+    {
+        std::lock_guard<std::mutex> lock(gear_shift_mutex);
+        race = gear_shift_realistic(&organization);
+    }
+    if (saved != race) {
+        gamePrintf("PC: gear shift: the ghost was saved with the %s shifts, the race runs the %s: it may drive otherwise\n",
+                   shiftsName(saved), shiftsName(race));
+    }
+}
+
 void gear_shift_to_saved_race(SavedRaceOptions& saved, const RaceOrganization& organization) {
     const int flags = gear_shift_flags_of(&organization);
     saved.shiftBits = (flags & 1) ? (((flags & ~1) << 5) | kGearShiftVersion) & 0xFF : 0;
 }
 
 int gear_shift_flags_of(const RaceOrganization* organization) {
-    std::lock_guard<std::mutex> lock(gShiftMutex);
-    return flagsLocked(organization);
+    std::lock_guard<std::mutex> lock(gear_shift_mutex);
+    return gear_shift_mode(organization);
 }
 
 int gear_shift_players_flags() { return gPlayersFlags.load(); }
 void gear_shift_set_players_flags(int flags) { gPlayersFlags.store(flags); }
 
 void gear_shift_forget_car(const dynamics::CarDynamics& car) {
-    std::lock_guard<std::mutex> lock(gShiftMutex);
-    gShiftStates.erase(&car);
+    std::lock_guard<std::mutex> lock(gear_shift_mutex);
+    gear_shift_states.erase(&car);
 }
 
 float gear_shift_clutch_time(int gearPartKind, int fromGear, bool downshift, float rate) {
@@ -131,10 +150,10 @@ float gear_shift_clutch_time(int gearPartKind, int fromGear, bool downshift, flo
 void gear_shift_begin(const RaceOrganization* organization, dynamics::CarDynamics& car, int from, int to, bool already) {
     float t = 0.0f;
     {
-        std::lock_guard<std::mutex> lock(gShiftMutex);
-        if (!(flagsLocked(organization) & 1)) return;
-        GearShiftState& s = gShiftStates[&car];
-        if (!shiftEligible(car)) {
+        std::lock_guard<std::mutex> lock(gear_shift_mutex);
+        if (!gear_shift_realistic(organization)) return;
+        GearShiftState& s = gear_shift_states[&car];
+        if (!gear_shift_eligible(car)) {
             s.phase = 0;
             return;
         }
@@ -149,21 +168,21 @@ void gear_shift_begin(const RaceOrganization* organization, dynamics::CarDynamic
         }
         s.phase = 1;
         s.downshift = to < from;
-        t = gear_shift_clutch_time(car.params.gearbox.gearPart, from, s.downshift, shiftFallRate(car));
+        t = gear_shift_clutch_time(car.params.gearbox.gearPart, from, s.downshift, engine_fall_rate(car));
         s.timeLeft = s.clutchOutTime = t;
         s.fromGear = from;
         s.toGear = to;
         if (s.announced || car.driverKind != 0) return;
         s.announced = true;
     }
-    const int r = int(shiftFallRate(car) * 100.0f + 0.5f);
+    const int r = int(engine_fall_rate(car) * 100.0f + 0.5f);
     gamePrintf("PC: gear shift: car %p (a player's): gearbox part kind %u, the engine's fall rate %d.%02d/s: the clutch out %d ms on its "
                "first shift (%d -> %d; an upshift %d ms less for each gear above 1st)\n",
                static_cast<void*>(&car), unsigned(car.params.gearbox.gearPart), r / 100, r % 100, int(t * 1000.0f + 0.5f), from, to, 30);
 }
 
 int gear_shift_step(const RaceOrganization* organization, dynamics::CarDynamics& car) {
-    GearShiftState* s = shiftCarState(organization, car);
+    GearShiftState* s = gear_shift_car_state(organization, car);
     if (!s) return 0;
     if (s->phase == 2) {
         if (car.stepTime > 0.0f) s->timeLeft -= car.stepTime;
@@ -176,7 +195,7 @@ int gear_shift_step(const RaceOrganization* organization, dynamics::CarDynamics&
     if (s->timeLeft > 0.0001f) return 1;
     s->phase = 2;
     s->timeLeft = kSnapIn;
-    if (car.driverKind == 0 && shiftLogOn()) {
+    if (car.driverKind == 0 && gear_shift_log_on()) {
         const int before = gShiftLines.fetch_sub(1);
         if (before > 0) {
             const int engine = int(car.engineSpeed * kShiftRadToRpm), gear = int(car.clutchSpeedGearbox * kShiftRadToRpm);
@@ -189,7 +208,7 @@ int gear_shift_step(const RaceOrganization* organization, dynamics::CarDynamics&
 }
 
 bool gear_shift_clutch(const RaceOrganization* organization, dynamics::CarDynamics& car, float engineTorque, float& out) {
-    GearShiftState* s = shiftCarState(organization, car);
+    GearShiftState* s = gear_shift_car_state(organization, car);
     if (!s) return false;
     if (s->phase == 1) {
         out = 0.0f;
@@ -203,7 +222,7 @@ bool gear_shift_clutch(const RaceOrganization* organization, dynamics::CarDynami
 }
 
 bool gear_shift_throttle(const RaceOrganization* organization, dynamics::CarDynamics& car) {
-    GearShiftState* s = shiftCarState(organization, car);
+    GearShiftState* s = gear_shift_car_state(organization, car);
     if (!s) return false;
     if (s->phase != 1) return true;
     if (!s->downshift) {

@@ -31,6 +31,8 @@ struct GearShiftState {
 int gear_shift_settings_flags();
 void gear_shift_set(const RaceOrganization& organization, int flags, const char* source);
 void gear_shift_replay_start(RaceOrganization& organization, const SavedRaceOptions& saved);
+// Warns when a ghost (null: none) was saved with the other shifts than the race runs.
+void gear_shift_ghost_check(const SavedRaceOptions* ghost, const RaceOrganization& organization);
 void gear_shift_to_saved_race(SavedRaceOptions& saved, const RaceOrganization& organization);
 int gear_shift_flags_of(const RaceOrganization* organization);
 // The flags of the race last started from the settings, for the players' input.

@@ -19,49 +19,77 @@ constexpr float kRadToRpm = 9.549296f;
 constexpr float kMinimumCut = 0.03f;
 constexpr int kFloorDrop = 500;
 
-std::mutex gLimiterMutex;
-std::unordered_set<const RaceOrganization*> gRealistic;
-std::unordered_map<const dynamics::CarDynamics*, RevLimiterState> gStates;
+std::mutex rev_limiter_mutex;
+std::unordered_set<const RaceOrganization*> rev_limiter_races;
+std::unordered_map<const dynamics::CarDynamics*, RevLimiterState> rev_limiter_states;
 bool gLogRead = false;
 std::atomic<int> gCutLines{0};
 
-void describeLimiter(const char* source) {
+void rev_limiter_describe(const char* source) {
     gamePrintf("PC: rev limiter: realistic (%s): a cut of %d.%02d cycles at the rpm it cuts at (%d ms at 8,000 rpm, %d at 5,000), "
                "ending once the revs are %d rpm down (with wheelspin: %d.%02d x as far as the engine alone would fall in it), %d ms "
                "at the least; in gear no fuel past the redline\n",
                source, 6, 0, int(540.0 / 8000 * 1000 + 0.5), int(540.0 / 5000 * 1000 + 0.5), kFloorDrop, 1, 25, 30);
 }
 
-void cutStart(RevLimiterState& s, float r) {
+void rev_limiter_cut_start(RevLimiterState& s, float r) {
     s.cutLeft = std::max(540.0f / float(std::max(1, int(r))), kMinimumCut);
     s.cutElapsed = 0.0f;
     s.floor = r - float(kFloorDrop);
 }
 
+// The engine's rpm; in gear, at least what the driven wheels impose through the gear.
+int rev_limiter_rpm(const dynamics::CarDynamics& car) {
+    int rpm = car.rpm;
+    if (car.clutchState == 1) {
+        float wheels = dynamics::carWheelTorqueInGear(car);
+        const int type = car.params.gearbox.gearboxType;
+        if (type == 1 || type == 2) wheels *= car.ratioFactor;
+        rpm = std::max(rpm, int(wheels * kRadToRpm));
+    }
+    return rpm;
+}
+
+const char* limiterName(bool realistic) { return realistic ? "realistic" : "original"; }
+
 }  // namespace
 
 void rev_limiter_set(const RaceOrganization& organization, bool realistic, const char* source) {
     {
-        std::lock_guard<std::mutex> lock(gLimiterMutex);
-        gRealistic.erase(&organization);
+        std::lock_guard<std::mutex> lock(rev_limiter_mutex);
+        rev_limiter_races.erase(&organization);
         if (!realistic) return;
-        gRealistic.insert(&organization);
+        rev_limiter_races.insert(&organization);
     }
-    describeLimiter(source);
+    rev_limiter_describe(source);
 }
 
 void rev_limiter_from_saved_race(RaceOrganization& organization, const SavedRaceOptions& saved) {
     {
-        std::lock_guard<std::mutex> lock(gLimiterMutex);
-        gRealistic.erase(&organization);
+        std::lock_guard<std::mutex> lock(rev_limiter_mutex);
+        rev_limiter_races.erase(&organization);
         if (saved.limiterVersion == 0) return;
-        gRealistic.insert(&organization);
+        rev_limiter_races.insert(&organization);
     }
-    describeLimiter("the saved race's");
+    rev_limiter_describe("the saved race's");
     if (saved.limiterVersion != kRevLimiterVersion) {
         gamePrintf("PC: rev limiter: the race was saved with version %d of the realistic limiter, it replays with %d: it may drive "
                    "otherwise\n",
                    int(saved.limiterVersion), kRevLimiterVersion);
+    }
+}
+
+void rev_limiter_check_ghost(const SavedRaceOptions* ghost, const RaceOrganization& organization) {
+    if (!ghost) return;
+    const bool saved = ghost->limiterVersion != 0;
+    bool race;
+    {
+        std::lock_guard<std::mutex> lock(rev_limiter_mutex);
+        race = rev_limiter_races.count(&organization) != 0;
+    }
+    if (saved != race) {
+        gamePrintf("PC: rev limiter: the ghost was saved with the %s limiter, the race runs the %s: it may drive otherwise\n",
+                   limiterName(saved), limiterName(race));
     }
 }
 
@@ -70,13 +98,13 @@ void rev_limiter_to_saved_race(SavedRaceOptions& saved, const RaceOrganization& 
 }
 
 bool rev_limiter_realistic(const RaceOrganization* organization) {
-    std::lock_guard<std::mutex> lock(gLimiterMutex);
-    return gRealistic.count(organization) != 0;
+    std::lock_guard<std::mutex> lock(rev_limiter_mutex);
+    return rev_limiter_races.count(organization) != 0;
 }
 
 void rev_limiter_forget_car(const dynamics::CarDynamics& car) {
-    std::lock_guard<std::mutex> lock(gLimiterMutex);
-    gStates.erase(&car);
+    std::lock_guard<std::mutex> lock(rev_limiter_mutex);
+    rev_limiter_states.erase(&car);
 }
 
 float rev_limiter_simulate(RevLimiterState& s, float dt, int rpm, int redline, bool linkOpen, float dragRpmRate) {
@@ -101,7 +129,7 @@ float rev_limiter_simulate(RevLimiterState& s, float dt, int rpm, int redline, b
             l = 0.0f;
             h = float(s.zeroFuelRise) / dt;
             if (rpm >= redline) {
-                if (s.cutLeft <= 0.0f) cutStart(s, float(rpm));
+                if (s.cutLeft <= 0.0f) rev_limiter_cut_start(s, float(rpm));
                 s.cutLeft = std::max(s.cutLeft - dt, 0.0f);
                 s.cutElapsed += dt;
                 m = dt;
@@ -122,13 +150,13 @@ float rev_limiter_simulate(RevLimiterState& s, float dt, int rpm, int redline, b
                 m += u;
                 g += u * h;
             } else if (g >= float(redline) && g > 0.0f) {
-                cutStart(s, g);
+                rev_limiter_cut_start(s, g);
             } else if (l > 0.0f && m + (float(redline) - g) / l < dt) {
                 const float t = (float(redline) - g) / l;
                 o += t;
                 m += t;
                 g = float(redline);
-                cutStart(s, g);
+                rev_limiter_cut_start(s, g);
             } else {
                 o += dt - m;
                 m = dt;
@@ -148,9 +176,9 @@ float rev_limiter_simulate(RevLimiterState& s, float dt, int rpm, int redline, b
 bool rev_limiter_step(const RaceOrganization* organization, dynamics::CarDynamics& car, float pair[2]) {
     RevLimiterState* s;
     {
-        std::lock_guard<std::mutex> lock(gLimiterMutex);
-        if (!organization || gRealistic.count(organization) == 0) return false;
-        s = &gStates[&car];
+        std::lock_guard<std::mutex> lock(rev_limiter_mutex);
+        if (!organization || rev_limiter_races.count(organization) == 0) return false;
+        s = &rev_limiter_states[&car];
         if (!gLogRead) {
             gLogRead = true;
             const char* v = std::getenv("KZ8PC_REV_CUT_LOG");
@@ -163,13 +191,7 @@ bool rev_limiter_step(const RaceOrganization* organization, dynamics::CarDynamic
         }
     }
     const float dt = car.stepTime;
-    int rpm = car.rpm;
-    if (car.clutchState == 1) {
-        float wheels = dynamics::carWheelTorqueInGear(car);
-        const int type = car.params.gearbox.gearboxType;
-        if (type == 1 || type == 2) wheels *= car.ratioFactor;
-        rpm = std::max(rpm, int(wheels * kRadToRpm));
-    }
+    const int rpm = rev_limiter_rpm(car);
     const int redline = car.params.engine.revLimitRpm;
     const float drag = car.engineFriction * car.params.gearbox.invFlywheel * kRadToRpm;
     const float fuel = rev_limiter_simulate(*s, dt, rpm, redline, car.clutchState == 0, drag);

@@ -34,6 +34,8 @@ void rev_limiter_from_settings(RaceOrganization& organization, RaceInformation& 
 // Sets a race's limiter (logged with its source when realistic).
 void rev_limiter_set(const RaceOrganization& organization, bool realistic, const char* source);
 void rev_limiter_from_saved_race(RaceOrganization& organization, const SavedRaceOptions& saved);
+// Warns when a ghost (null: none) was saved with the other limiter than the race runs.
+void rev_limiter_check_ghost(const SavedRaceOptions* ghost, const RaceOrganization& organization);
 void rev_limiter_to_saved_race(SavedRaceOptions& saved, const RaceOrganization& organization);
 bool rev_limiter_realistic(const RaceOrganization* organization);
 void rev_limiter_forget_car(const dynamics::CarDynamics& car);

@@ -786,9 +786,11 @@ void FreeRunRecords::readOld(const uint8_t* block) {
 
 // --- machine tests ----------------------------------------------------------------------------
 
+void machineTestBoardReset(RecordRankTable& board) { board.clear(false); }
+
 void MachineTestRecords::reset() {
-    tables[0].clear(false);
-    tables[1].clear(false);
+    machineTestBoardReset(tables[0]);
+    machineTestBoardReset(tables[1]);
     tables[2].clear(true);
 }
 

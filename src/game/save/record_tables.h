@@ -213,6 +213,9 @@ public:
 };
 static_assert(sizeof(MachineTestRecords) == 2304);
 
+// Empties the 12 ranks of one of the two time boards of the machine test.
+void machineTestBoardReset(RecordRankTable& board);
+
 // The game status that owns an arcade table moves its progress on when a result improves.
 void arcade_progress_changed(ArcadeRecords* table);
 

@@ -33,8 +33,8 @@ struct StreamSource {
 // An .mp3 decoded through Media Foundation, one at a time. The feeder thread opens and reads it
 // through the callbacks below; every start or stop ends that thread before the decoder goes.
 struct Mp3Decoder {
-    Mp4AudioReader reader;
-    MediaFoundationThread thread;  // the feeder thread's: started by the open, stopped as it ends
+    mp4_audio_reader reader;
+    media_foundation_scope thread;  // the feeder thread's: started by the open, stopped as it ends
     wchar_t path[1024] = {};
     std::string name;
     uint32_t probeRate = 0;

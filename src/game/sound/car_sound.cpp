@@ -310,9 +310,9 @@ CarSound& CarSound::operator=(const CarSound& other) {
         note[k].pan = other.note[k].pan;
         note[k].note = other.note[k].note;
     }
-    slotAddress = other.slotAddress;
-    std::memcpy(enginePath, other.enginePath, sizeof enginePath);
-    std::memcpy(kindPath, other.kindPath, sizeof kindPath);
+    slot_address = other.slot_address;
+    std::memcpy(engine_path, other.engine_path, sizeof engine_path);
+    std::memcpy(kind_path, other.kind_path, sizeof kind_path);
     podPan = other.podPan;
     started_ = 0;
     return *this;
@@ -320,13 +320,13 @@ CarSound& CarSound::operator=(const CarSound& other) {
 
 void CarSound::takeSlot() {
     const uint32_t at = currentLoadPointer();
-    slotAddress = at;
+    slot_address = at;
     if (at + uint32_t(kCarSlotBytes) <= kCarPlaceEnd) setCurrentLoadPointer(at + uint32_t(kCarSlotBytes));
 }
 
-void CarSound::placeBanks(bool kept[2]) {
+void CarSound::engine_sound_banks_place(bool kept[2]) {
     soundWindowRelease(kCarsWindow, this);
-    const char* const paths[2] = {enginePath, kindPath};
+    const char* const paths[2] = {engine_path, kind_path};
     int32_t sizes[2] = {};
     kept[0] = kept[1] = false;
     int32_t total = 0;
@@ -353,40 +353,40 @@ void CarSound::placeBanks(bool kept[2]) {
         kept[b] = true;
     }
     int32_t room = kCarSlotBytes;
-    const bool noSlot = slotAddress + uint32_t(kCarSlotBytes) > kCarPlaceEnd;
+    const bool noSlot = slot_address + uint32_t(kCarSlotBytes) > kCarPlaceEnd;
     if ((kept[0] || kept[1]) && (total > kCarSlotBytes || noSlot)) {
         const int64_t at = soundWindowReserve(kCarsWindow, total, this);
         if (at >= 0) {
-            gamePrintf("snd: %s + %s: %d bytes of samples, %s: at SPU 0x%07X (the cars' window)\n", enginePath, kindPath,
+            gamePrintf("snd: %s + %s: %d bytes of samples, %s: at SPU 0x%07X (the cars' window)\n", engine_path, kind_path,
                        total,
                        total <= kCarSlotBytes ? "the PS2 slot runs into the reverb (the 9th car on)"
                                               : "more than the PS2's 0x25800",
                        uint32_t(at));
-            slotAddress = uint32_t(at);
+            slot_address = uint32_t(at);
         } else {
-            gamePrintf("snd: %s + %s: %d bytes of samples, the cars' window is full: %s\n", enginePath, kindPath, total,
+            gamePrintf("snd: %s + %s: %d bytes of samples, the cars' window is full: %s\n", engine_path, kind_path, total,
                        noSlot ? "the car has no PS2 slot (the 9th car on)" : "what fits the car's PS2 slot");
             room = noSlot ? 0 : kCarSlotBytes;
             dropOverflow(*this, room, sizes, kept, paths);
         }
     }
     layer[0].sound.room = layer[1].sound.room = room;
-    layer[0].sound.sound_address = slotAddress;
-    layer[1].sound.sound_address = slotAddress + uint32_t(kept[0] ? sizes[0] : 0);
+    layer[0].sound.sound_address = slot_address;
+    layer[1].sound.sound_address = slot_address + uint32_t(kept[0] ? sizes[0] : 0);
 }
 
 void CarSound::load(int soundNumber, int engineKind) {
     layer[0].sound.next = &layer[1].sound;
     for (int b = 0; b < 2; ++b) {
-        layer[b].sound.sound_address = slotAddress;
+        layer[b].sound.sound_address = slot_address;
         layer[b].sound.room = kCarSlotBytes;
     }
-    std::snprintf(enginePath, sizeof enginePath, "sound/engine/%05d", soundNumber);
-    std::snprintf(kindPath, sizeof kindPath, "sound/%s/%05d", kKindNames[engineKind & 7], soundNumber);
+    std::snprintf(engine_path, sizeof engine_path, "sound/engine/%05d", soundNumber);
+    std::snprintf(kind_path, sizeof kind_path, "sound/%s/%05d", kKindNames[engineKind & 7], soundNumber);
     bool kept[2];
-    placeBanks(kept);
+    engine_sound_banks_place(kept);
     // The kept banks load with the race's other files, in the order of their places on the volume.
-    const char* const paths[2] = {enginePath, kindPath};
+    const char* const paths[2] = {engine_path, kind_path};
     for (int b = 0; b < 2; ++b)
         if (kept[b]) fileQueueAdd(paths[b], nullptr, 0, installQueuedEngineBank, &layer[b].sound, kQueueSoundBank);
     // The road noise is the effects' bank 4, shared by every car: its header is copied.
@@ -402,7 +402,7 @@ void CarSound::load(int soundNumber, int engineKind) {
     setNoteTones(*this);
 }
 
-void CarSound::start() {
+void CarSound::startCarSound() {
     if (started_) return;
     started_ = 1;
     for (CarSoundLayer& l : layer) {
@@ -414,7 +414,7 @@ void CarSound::start() {
     podCue.arm(nullptr);
 }
 
-void CarSound::stop() {
+void CarSound::stopCarSound() {
     if (!started_) return;
     started_ = 0;
     for (CarSoundLayer& l : layer) l.pair.release();
@@ -465,7 +465,7 @@ void CarSound::playOneShots(const CarSoundInput& in) {
             const int v = clampVolume(clampVolume(int(level * gains[c] * 16384.0f)) * tone.volume >> 14);
             q.volumes[c] = int16_t(float(v) * effect);
         }
-        q.pitch = keyPitch(tone.lowKey * 256, tone.root);
+        q.pitch = key_pitch(tone.lowKey * 256, tone.root);
         q.startAddress = tone.sampleAddress;
         q.adsr = tone.adsr;
         q.duration = tone.duration;
@@ -475,7 +475,7 @@ void CarSound::playOneShots(const CarSoundInput& in) {
     }
 }
 
-void CarSound::update(const CarSoundInput& in, const PodSoundState* pod) {
+void CarSound::updateCarSound(const CarSoundInput& in, const PodSoundState* pod) {
     if (!started_) return;  // stopped cars stay silent until started again
     const float saved = threadEffectVolume();
     setThreadEffectVolume(raceEffectsFactor());
@@ -554,11 +554,11 @@ int engine_sound_budget(CarSound& car, int index, const CarSoundRace& race) {
     }
     if (!(mask >> index & 1)) {
         if (car.started() && spu2::trace_level() >= 2) spu2::ee_trace("EE car %d: out of the car sound budget (stopped)", index);
-        car.stop();
+        car.stopCarSound();
         return 0;
     }
     if (!car.started() && spu2::trace_level() >= 2) spu2::ee_trace("EE car %d: in the car sound budget again (started)", index);
-    car.start();
+    car.startCarSound();
     return 1;
 }
 

@@ -130,23 +130,23 @@ public:
     void takeSlot();
     // The engine's banks by sound number and engine kind index 0..7 (normal0..3, turbo0..3).
     void load(int soundNumber, int engineKind);
-    void start();
-    void stop();
-    void update(const CarSoundInput& in, const PodSoundState* pod);
+    void startCarSound();
+    void stopCarSound();
+    void updateCarSound(const CarSoundInput& in, const PodSoundState* pod);
     bool started() const { return started_ != 0; }
 
     int index = 0;  // the car's place in the race, for the trace
     PanState pan;
     CarSoundLayer layer[kCarSoundLayers];
     CarSoundNote note[kCarSoundNotes];
-    uint32_t slotAddress = 0;
-    char enginePath[32] = {};
-    char kindPath[32] = {};
+    uint32_t slot_address = 0;
+    char engine_path[32] = {};
+    char kind_path[32] = {};
     PanState podPan;
     SoundCue podCue;
 
 private:
-    void placeBanks(bool kept[2]);
+    void engine_sound_banks_place(bool kept[2]);
     void updateLayer(int n, const CarSoundInput& in);
     void playOneShots(const CarSoundInput& in);
     void playPod(const CarSoundInput& in, const PodSoundState& pod);

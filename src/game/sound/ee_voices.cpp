@@ -32,7 +32,7 @@ const Tables& tables() {
 
 }  // namespace
 
-uint16_t keyPitch(int a, int b) {
+uint16_t key_pitch(int a, int b) {
     const int d = a - b;
     const int octave = d >= 0 ? d / 3072 : -((-d + 3071) / 3072);  // floor division
     const int within = d - octave * 3072;

@@ -88,7 +88,7 @@ private:
 EeVoices& eeVoices();
 
 // Pitch of key a against key b (1/256 semitone): 4096 x 2^((a - b) / 3072), 16 bits.
-uint16_t keyPitch(int a, int b);
+uint16_t key_pitch(int a, int b);
 // Pan law: volume 0..16384, pan 0..127 (64 the centre).
 void panVolumes(int volume, int pan, int* left, int* right);
 // A level byte 0..127 as a linear gain of 16384 = full.

@@ -205,7 +205,7 @@ bool noteLevels(const BankTone& tone, float left, float right, float pitchFactor
     if ((ll == 0 && rr == 0) || t_effectVolume <= 0.0f) return false;
     *l = int(float(clampLevel(ll)) * t_effectVolume);
     *r = int(float(clampLevel(rr)) * t_effectVolume);
-    *pitch = uint16_t(keyPitch(tone.lowKey * 256, tone.root) * int(pitchFactor * 4096.0f) >> 12);
+    *pitch = uint16_t(key_pitch(tone.lowKey * 256, tone.root) * int(pitchFactor * 4096.0f) >> 12);
     return true;
 }
 
@@ -366,7 +366,7 @@ void playTone(const BankTone& tone, int pan, float volume, int priority) {
     const int level = int(float(clampLevel(int(volume * 16384.0f) * tone.volume >> 14)) * t_effectVolume);
     int left = 0, right = 0;
     panVolumes(level, pan, &left, &right);
-    eeVoices().keyOn(nullptr, requestFor(tone, left, right, keyPitch(tone.lowKey * 256, tone.root), priority));
+    eeVoices().keyOn(nullptr, requestFor(tone, left, right, key_pitch(tone.lowKey * 256, tone.root), priority));
 }
 
 void playBankSound(int index, int pan, int priority, float volume) {

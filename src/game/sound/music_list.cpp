@@ -96,7 +96,7 @@ std::vector<uint8_t> bgm_list_load() {
         gamePrintf("PC: bgm/ads.txt could not be read: bgm/ads.inf is used\n");
         return {};
     }
-    spu2::BgmList list;
+    spu2::BgmTrackList list;
     std::vector<std::string> warnings;
     spu2::bgm_list_parse(text, &list, &warnings);
     std::vector<uint8_t> table = spu2::bgm_list_resolve(list, bgm_file_check, &warnings);

@@ -221,7 +221,7 @@ void raceMusicListLoad() {
             if (game_file_read(handle, 0, inf.data(), uint32_t(size)) != int64_t(size)) inf.clear();
         }
         game_file_close(handle);
-        spu2::BgmList list;
+        spu2::BgmTrackList list;
         std::string error = "it could not be read";
         if (inf.empty() || !spu2::ads_inf_read(inf.data(), uint32_t(inf.size()), false, &list, &error)) {
             gamePrintf("snd: bgm/ads.inf: %s: no race music\n", error.c_str());

@@ -59,17 +59,17 @@ void Sequencer::applyVolumes() {
 void Sequencer::setMusicGain(float gain, int menuPercent) {
     KernelInterruptsOff off;
     musicGain_ = gain;
-    sequencedVolume_ = wantedVolume(menuPercent);
-    master_ = uint16_t(sequencedVolume_);
+    sequenced_volume = wantedVolume(menuPercent);
+    master_ = uint16_t(sequenced_volume);
     if (sequence_.playing) applyVolumes();
 }
 
 bool Sequencer::followMenuVolume(int menuPercent) {
     KernelInterruptsOff off;
-    if (sequencedVolume_ < 0) return false;
+    if (sequenced_volume < 0) return false;
     const int v = wantedVolume(menuPercent);
-    if (v == sequencedVolume_) return false;
-    sequencedVolume_ = v;
+    if (v == sequenced_volume) return false;
+    sequenced_volume = v;
     master_ = uint16_t(v);
     if (sequence_.playing) applyVolumes();
     return true;
@@ -135,7 +135,7 @@ void Sequencer::stop() {
 uint16_t Sequencer::slotPitch(const SeqSlot& s, const BankTone& tone, int bend) const {
     int h = s.key * 256;
     if (bend != 0) h += bend * (bend > 0 ? tone.bendUp : tone.bendDown) >> 5;
-    return keyPitch(h, tone.root);
+    return key_pitch(h, tone.root);
 }
 
 void Sequencer::slotVolumes(const SeqSlot& s, const BankTone& tone, int* left, int* right) const {

@@ -67,7 +67,7 @@ public:
     void setMusicGain(float gain, int menuPercent);
     // The sound thread's volume follow: true when the wanted value changed and was applied.
     bool followMenuVolume(int menuPercent);
-    int sequencedVolume() const { return sequencedVolume_; }
+    int sequencedVolume() const { return sequenced_volume; }
     uint16_t masterVolume() const { return master_; }
 
     // One sound tick: the tracks' events, then the slots' voices.
@@ -94,7 +94,7 @@ private:
     uint16_t master_ = 16383;
     int tempoBase_ = 60;
     int lastSlot_ = 0;
-    int sequencedVolume_ = -1;  // -1 until sequenced music has been played
+    int sequenced_volume = -1;  // -1 until sequenced music has been played
     float musicGain_ = 1.0f;
     bool setUp_ = false;
 };

@@ -256,7 +256,7 @@ int checkBankFile(const char* path, bool wait, int32_t* headerSize, int32_t* sam
 void loadBank(KZSOUNDINSTRUMENT* r, const char* path, bool engn) {
     BankLoadState& g = bankLoadState();
     const uint32_t address = r->kind != 0 ? r->sound_address : g.loadPointer;
-    void* h = loadSoundBank(path, address, nullptr, 0);
+    void* h = loadSoundBankFile(path, address, nullptr, 0);
     if (r->kind == 0) {
         r->header = g.pool;
         r->buffer_size = g.poolSize;

@@ -101,7 +101,7 @@ void refreshCachedClock() {
     std::memcpy(m.localRecord, local, 8);
 }
 
-void soundThreadMain(void*) {
+void sound_thread_main(void*) {
     MusicSystem& m = music();
     auto& seq = kzqx_sound::sequencer();
     auto& voices = kzqx_sound::eeVoices();
@@ -193,7 +193,7 @@ int startMusicSystem() {
     refreshCachedClock();
     m.tickSema = createSemaphoreRetrying(0);
     kzqx_sound::soundTickSetSemaphore(m.tickSema);
-    startJoinableThread(&m.thread, soundThreadMain, nullptr, 6, nullptr, 4096);
+    startJoinableThread(&m.thread, sound_thread_main, nullptr, 6, nullptr, 4096);
     m.handler = kernel_add_intc_handler(kVblankEndCause, vblankEndHandler, 1);
     kernel_enable_intc(kVblankEndCause);
     m.running = true;

@@ -11,16 +11,16 @@ bool frame_step_paused();
 
 namespace {
 
-std::atomic<int64_t> g_handedOut{0};
-std::atomic<int64_t> g_tickBase{-1};
-std::atomic<double> g_signalledTime{0.0};
-std::atomic<double> g_lastFrameReading{-1.0};
-double g_tickTime = -1.0;  // the sound thread's own
+std::atomic<int64_t> handed_out_count{0};
+std::atomic<int64_t> tick_base{-1};
+std::atomic<double> signalled_time{0.0};
+std::atomic<double> last_frame_reading{-1.0};
+double tick_time = -1.0;  // the sound thread's own
 std::atomic<int> g_tickSema{-1};
 uint64_t (*g_blanks)() = nullptr;
 double (*g_clock)() = nullptr;
 
-uint64_t blanks() {
+uint64_t vblank_count() {
     return g_blanks ? g_blanks() : vblank_tick_count();
 }
 
@@ -31,21 +31,21 @@ double host_clock() {
 }  // namespace
 
 int64_t sound_tick_pending() {
-    const int64_t count = int64_t(blanks());
-    int64_t base = g_tickBase.load();
+    const int64_t count = int64_t(vblank_count());
+    int64_t base = tick_base.load();
     if (base < 0) {
         // The first reading is 0 whatever the count already is.
-        const int64_t want = count - g_handedOut.load();
-        if (g_tickBase.compare_exchange_strong(base, want)) base = want;
+        const int64_t want = count - handed_out_count.load();
+        if (tick_base.compare_exchange_strong(base, want)) base = want;
     }
-    return count - g_handedOut.load() - base;
+    return count - handed_out_count.load() - base;
 }
 
 void sound_tick_signal(double time, bool fromHandler) {
-    g_signalledTime.store(time, std::memory_order_release);
+    signalled_time.store(time, std::memory_order_release);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    int64_t n = g_handedOut.load();
-    while (!g_handedOut.compare_exchange_weak(n, n + 1)) {
+    int64_t n = handed_out_count.load();
+    while (!handed_out_count.compare_exchange_weak(n, n + 1)) {
     }
     const int sema = g_tickSema.load();
     if (sema < 0) return;
@@ -58,15 +58,15 @@ void sound_tick_signal(double time, bool fromHandler) {
 
 void sound_tick_frame(double frameTime) {
     const double now = host_clock();
-    const double last = g_lastFrameReading.load();
-    g_lastFrameReading.store(now);
+    const double last = last_frame_reading.load();
+    last_frame_reading.store(now);
     if (last >= 0 && now - last > 0.25) {
         // After a stall the backlog is dropped to one tick instead of running in a burst.
         const int64_t pending = sound_tick_pending();
         if (pending < 0) return;
         if (pending > 1) {
-            int64_t base = g_tickBase.load();
-            while (!g_tickBase.compare_exchange_weak(base, base + pending - 1)) {
+            int64_t base = tick_base.load();
+            while (!tick_base.compare_exchange_weak(base, base + pending - 1)) {
             }
         }
         sound_tick_signal(frameTime, false);
@@ -83,7 +83,7 @@ int sound_tick_vblank() {
 }
 
 double sound_tick_time() {
-    return g_tickTime;
+    return tick_time;
 }
 
 namespace kzqx_sound {
@@ -93,11 +93,11 @@ void soundTickSetSemaphore(int id) {
 }
 
 void soundTickBegin() {
-    g_tickTime = g_signalledTime.load(std::memory_order_acquire);
+    tick_time = signalled_time.load(std::memory_order_acquire);
 }
 
 void soundTickEnd() {
-    g_tickTime = -1.0;
+    tick_time = -1.0;
 }
 
 void soundTickSetSourcesForTest(uint64_t (*blanks)(), double (*clock)()) {
@@ -106,10 +106,10 @@ void soundTickSetSourcesForTest(uint64_t (*blanks)(), double (*clock)()) {
 }
 
 void soundTickResetForTest() {
-    g_handedOut = 0;
-    g_tickBase = -1;
-    g_lastFrameReading = -1.0;
-    g_signalledTime = 0.0;
+    handed_out_count = 0;
+    tick_base = -1;
+    last_frame_reading = -1.0;
+    signalled_time = 0.0;
 }
 
 }  // namespace kzqx_sound

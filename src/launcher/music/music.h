@@ -92,7 +92,7 @@ struct TrackSource {
 // when there is none).
 std::string load_ads_txt(const std::wstring& data_folder);
 // ads.inf of the data folder, else of its disc image, parsed.
-bool read_disc_list(const std::wstring& data_folder, spu2::BgmList& list);
+bool read_disc_list(const std::wstring& data_folder, spu2::BgmTrackList& list);
 // Finds and probes a track's file (or its other form) in the bgm folder, then in the disc image.
 bool find_track_file(const std::wstring& data_folder, const std::string& file, spu2::BgmFileInfo& info,
                      std::string& found, TrackSource* source);

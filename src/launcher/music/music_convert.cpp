@@ -76,7 +76,7 @@ int convert_disc_music(const std::wstring& data_folder, install::Listener& liste
     const std::wstring bgm = bgm_folder(data_folder);
     const std::vector<AdsFile> files = list_ads_files(bgm);
 
-    spu2::BgmList list;
+    spu2::BgmTrackList list;
     bool parsed = false;
     std::string inf_error;
     if (install::is_file(bgm + L"ads.inf")) {
@@ -91,7 +91,7 @@ int convert_disc_music(const std::wstring& data_folder, install::Listener& liste
     std::map<std::string, Tags> tags;
     if (parsed) {
         for (const auto& group : list.groups) {
-            for (const spu2::BgmListTrack& track : group) tags.emplace(ascii_lower(track.file), Tags{track.title, track.artist});
+            for (const spu2::BgmTrack& track : group) tags.emplace(ascii_lower(track.file), Tags{track.title, track.artist});
         }
     }
 

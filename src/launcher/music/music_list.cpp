@@ -14,9 +14,9 @@ namespace music {
 
 namespace {
 
-bool parse_inf(const std::vector<uint8_t>& bytes, bool legacy, spu2::BgmList& list) {
+bool parse_inf(const std::vector<uint8_t>& bytes, bool legacy, spu2::BgmTrackList& list) {
     std::string error;
-    list = spu2::BgmList();
+    list = spu2::BgmTrackList();
     return spu2::ads_inf_read(bytes.data(), uint32_t(bytes.size()), legacy, &list, &error);
 }
 
@@ -46,10 +46,10 @@ std::string merge_disc_list(const std::string& user_text, const std::string& dis
     std::set<std::string> named;
     add_keys(tracks, named);
     add_keys(kept_out, named);
-    spu2::BgmList disc;
+    spu2::BgmTrackList disc;
     spu2::bgm_list_parse(disc_text, &disc, nullptr);
-    std::vector<spu2::BgmListTrack> missing;
-    for (const spu2::BgmListTrack& track : disc.groups[race_songs_group]) {
+    std::vector<spu2::BgmTrack> missing;
+    for (const spu2::BgmTrack& track : disc.groups[race_songs_group]) {
         if (named.count(ascii_lower(track.file))) continue;
         add_keys({track.file}, named);
         missing.push_back(track);
@@ -79,7 +79,7 @@ bool keep_edited_list(const std::wstring& data_folder, const std::wstring& new_f
     return true;
 }
 
-bool read_disc_list(const std::wstring& data_folder, spu2::BgmList& list) {
+bool read_disc_list(const std::wstring& data_folder, spu2::BgmTrackList& list) {
     std::vector<uint8_t> bytes;
     uint32_t code = 0;
     if (!read_whole_file(bgm_folder(data_folder) + L"ads.inf", bytes, code)) {
@@ -94,8 +94,8 @@ std::string load_ads_txt(const std::wstring& data_folder) {
     std::vector<uint8_t> bytes;
     uint32_t code = 0;
     if (read_whole_file(bgm_folder(data_folder) + L"ads.txt", bytes, code)) return std::string(bytes.begin(), bytes.end());
-    spu2::BgmList list;
-    if (!read_disc_list(data_folder, list)) list = spu2::BgmList();
+    spu2::BgmTrackList list;
+    if (!read_disc_list(data_folder, list)) list = spu2::BgmTrackList();
     return spu2::bgm_list_write(list, track_file_finder(data_folder));
 }
 
@@ -161,24 +161,24 @@ int write_ads_txt_from_inf(const std::wstring& data_folder, std::wstring& messag
     std::vector<uint8_t> inf, txt;
     uint32_t code = 0;
     if (!read_whole_file(bgm + L"ads.inf", inf, code) || !read_whole_file(bgm + L"ads.txt", txt, code)) return 0;
-    spu2::BgmList current, legacy;
+    spu2::BgmTrackList current, legacy;
     if (!parse_inf(inf, false, current) || !parse_inf(inf, true, legacy)) return 0;
-    std::map<std::string, std::pair<const spu2::BgmListTrack*, const spu2::BgmListTrack*>> pairs;
+    std::map<std::string, std::pair<const spu2::BgmTrack*, const spu2::BgmTrack*>> pairs;
     for (int g = 0; g < spu2::kBgmGroups; ++g) {
         for (size_t i = 0; i < current.groups[g].size() && i < legacy.groups[g].size(); ++i) {
-            const spu2::BgmListTrack& track = current.groups[g][i];
+            const spu2::BgmTrack& track = current.groups[g][i];
             pairs.emplace(ascii_lower(spu2::music_name_stem(track.file)), std::make_pair(&track, &legacy.groups[g][i]));
         }
     }
-    spu2::BgmList list;
+    spu2::BgmTrackList list;
     spu2::bgm_list_parse(std::string(txt.begin(), txt.end()), &list, nullptr);
     int repaired = 0;
     for (auto& group : list.groups) {
-        for (spu2::BgmListTrack& track : group) {
+        for (spu2::BgmTrack& track : group) {
             const auto found = pairs.find(ascii_lower(spu2::music_name_stem(track.file)));
             if (found == pairs.end()) continue;
-            const spu2::BgmListTrack& right = *found->second.first;
-            const spu2::BgmListTrack& misread = *found->second.second;
+            const spu2::BgmTrack& right = *found->second.first;
+            const spu2::BgmTrack& misread = *found->second.second;
             bool as_misread = true, readings_differ = false;
             for (int c = 0; c < spu2::kBgmMarkerChannels; ++c) {
                 as_misread = as_misread && same_markers(track.markers[c], misread.markers[c]);

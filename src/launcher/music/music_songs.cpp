@@ -148,9 +148,9 @@ std::vector<NewSong> find_new_songs(const std::wstring& data_folder, std::vector
 }
 
 bool add_race_songs(const std::wstring& data_folder, const std::vector<NewSong>& songs, std::wstring& message) {
-    std::vector<spu2::BgmListTrack> tracks;
+    std::vector<spu2::BgmTrack> tracks;
     for (const NewSong& song : songs) {
-        spu2::BgmListTrack track;
+        spu2::BgmTrack track;
         track.file = song.list_name;
         to_ansi(song.title, track.title);
         to_ansi(song.artist, track.artist);
@@ -220,9 +220,9 @@ bool decode_song(const std::wstring& data_folder, const std::string& file, std::
     }
     if (info.kind == spu2::kBgmMp3) {
         // COM is given back here, on the job's thread, not left to the thread's exit.
-        MediaFoundationThread thread;
+        media_foundation_scope thread;
         media_foundation_start(&thread);
-        Mp4AudioReader reader;
+        mp4_audio_reader reader;
         if (!thread.available || !mp4_open_audio(&reader, source.path.c_str(), found.c_str())) {
             media_foundation_stop(&thread);
             message = fill_format(L"%s: Media Foundation does not decode it", {shown});

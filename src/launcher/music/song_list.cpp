@@ -56,7 +56,7 @@ bool same_markers(const std::vector<double>& a, const std::vector<double>& b) {
     return true;
 }
 
-std::vector<spu2::BgmListTrack>& race(Model& model) { return model.list.groups[race_group]; }
+std::vector<spu2::BgmTrack>& race(Model& model) { return model.list.groups[race_group]; }
 
 bool valid_row(const Model& model, int row) { return row >= 0 && size_t(row) < model.list.groups[race_group].size(); }
 
@@ -119,12 +119,12 @@ bool is_new(const std::wstring& data_folder, const std::wstring& name) {
 
 size_t load(Model& model, const std::wstring& data_folder) {
     model.data_folder = data_folder;
-    model.list = spu2::BgmList();
+    model.list = spu2::BgmTrackList();
     std::vector<std::string> warnings;
     spu2::bgm_list_parse(music::load_ads_txt(data_folder), &model.list, &warnings);
-    model.disc_list = spu2::BgmList();
+    model.disc_list = spu2::BgmTrackList();
     model.disc_list_available = music::read_disc_list(data_folder, model.disc_list);
-    if (!model.disc_list_available) model.disc_list = spu2::BgmList();
+    if (!model.disc_list_available) model.disc_list = spu2::BgmTrackList();
     model.beat_jobs.clear();
     model.bgm_files = music::list_bgm_songs(data_folder);
     for (music::FileEntry& e : music::list_disc_songs(data_folder)) model.bgm_files.push_back(std::move(e));
@@ -150,7 +150,7 @@ const music::FileEntry* find_entry(const Model& model, const std::string& list_n
     return nullptr;
 }
 
-std::wstring title_of(const Model& model, const spu2::BgmListTrack& track) {
+std::wstring title_of(const Model& model, const spu2::BgmTrack& track) {
     if (track.title_given) return music::from_ansi(track.title);
     const music::FileEntry* e = find_entry(model, track.file);
     if (e && !e->info.title.empty()) return music::from_ansi(e->info.title);
@@ -160,14 +160,14 @@ std::wstring title_of(const Model& model, const spu2::BgmListTrack& track) {
     return part.substr(0, part.rfind(L'.'));
 }
 
-std::wstring artist_of(const Model& model, const spu2::BgmListTrack& track) {
+std::wstring artist_of(const Model& model, const spu2::BgmTrack& track) {
     if (track.artist_given) return music::from_ansi(track.artist);
     const music::FileEntry* e = find_entry(model, track.file);
     if (e && !e->info.artist.empty()) return music::from_ansi(e->info.artist);
     return L"unknown";
 }
 
-std::wstring format_of(const Model& model, const spu2::BgmListTrack& track) {
+std::wstring format_of(const Model& model, const spu2::BgmTrack& track) {
     const music::FileEntry* e = find_entry(model, track.file);
     if (!e) return tr_wide(L"missing");
     if (e->checking) return tr_wide(L"checking...");
@@ -177,8 +177,8 @@ std::wstring format_of(const Model& model, const spu2::BgmListTrack& track) {
     return e->on_disc ? tr_fill(L"%s, on the disc", {description}) : description;
 }
 
-spu2::BgmListTrack make_track(const Model& model, const std::string& list_name) {
-    spu2::BgmListTrack track;
+spu2::BgmTrack make_track(const Model& model, const std::string& list_name) {
+    spu2::BgmTrack track;
     const music::FileEntry* e = find_entry(model, list_name);
     track.file = e ? e->list_name : list_name;
     if (e && !e->info.title.empty()) {
@@ -195,7 +195,7 @@ spu2::BgmListTrack make_track(const Model& model, const std::string& list_name) 
 }
 
 std::vector<std::wstring> race_cells(const Model& model, size_t row) {
-    const spu2::BgmListTrack& track = model.list.groups[race_group][row];
+    const spu2::BgmTrack& track = model.list.groups[race_group][row];
     const music::FileEntry* e = find_entry(model, track.file);
     return {e && is_new(model.data_folder, e->name) ? tr_wide(L"new") : std::wstring(),
             title_of(model, track),
@@ -220,7 +220,7 @@ bool run_add_job(AddJob& job, const std::function<bool(int, int)>& progress) {
 AddOutcome take_added_songs(Model& model, const AddJob& job) {
     AddOutcome out;
     std::set<std::string> listed;
-    for (const spu2::BgmListTrack& track : race(model)) listed.insert(music::ascii_lower(track.file));
+    for (const spu2::BgmTrack& track : race(model)) listed.insert(music::ascii_lower(track.file));
     for (const music::FileEntry& result : job.results) {
         const std::string key = music::ascii_lower(result.list_name);
         const bool full = spu2::path_is_absolute(result.list_name);
@@ -269,7 +269,7 @@ std::wstring not_added_text(const std::vector<std::wstring>& refused) {
 
 bool remove_song(Model& model, int row, std::wstring& title) {
     if (!valid_row(model, row)) return false;
-    const spu2::BgmListTrack track = race(model)[size_t(row)];
+    const spu2::BgmTrack track = race(model)[size_t(row)];
     title = title_of(model, track);
     race(model).erase(race(model).begin() + row);
     if (!spu2::path_is_absolute(track.file)) model.list.commented[race_group].push_back(track.file);
@@ -278,14 +278,14 @@ bool remove_song(Model& model, int row, std::wstring& title) {
 
 void set_title(Model& model, int row, const std::wstring& text) {
     if (!valid_row(model, row)) return;
-    spu2::BgmListTrack& track = race(model)[size_t(row)];
+    spu2::BgmTrack& track = race(model)[size_t(row)];
     track.title = to_list_text(text);
     track.title_given = true;
 }
 
 void set_artist(Model& model, int row, const std::wstring& text) {
     if (!valid_row(model, row)) return;
-    spu2::BgmListTrack& track = race(model)[size_t(row)];
+    spu2::BgmTrack& track = race(model)[size_t(row)];
     track.artist = to_list_text(text);
     track.artist_given = true;
 }
@@ -293,7 +293,7 @@ void set_artist(Model& model, int row, const std::wstring& text) {
 std::vector<std::string> queue_full_paths(Model& model) {
     std::vector<std::string> names;
     for (const auto& group : model.list.groups) {
-        for (const spu2::BgmListTrack& track : group) {
+        for (const spu2::BgmTrack& track : group) {
             if (!spu2::path_is_absolute(track.file)) continue;
             const std::string key = music::ascii_lower(track.file);
             auto found = model.probe_cache.find(key);
@@ -334,18 +334,18 @@ std::wstring format_bpm(double value) {
     return utf8_to_wide(text);
 }
 
-bool has_markers(const spu2::BgmListTrack& track) {
+bool has_markers(const spu2::BgmTrack& track) {
     for (const std::vector<double>& channel : track.markers) {
         if (!channel.empty()) return true;
     }
     return false;
 }
 
-bool has_disc_markers(const Model& model, const spu2::BgmListTrack& track) {
+bool has_disc_markers(const Model& model, const spu2::BgmTrack& track) {
     if (!model.disc_list_available || spu2::path_is_absolute(track.file)) return false;
     const std::string stem = music::ascii_lower(spu2::music_name_stem(track.file));
-    const spu2::BgmListTrack* twin = nullptr;
-    for (const spu2::BgmListTrack& candidate : model.disc_list.groups[race_group]) {
+    const spu2::BgmTrack* twin = nullptr;
+    for (const spu2::BgmTrack& candidate : model.disc_list.groups[race_group]) {
         if (music::ascii_lower(spu2::music_name_stem(candidate.file)) == stem) {
             twin = &candidate;
             break;
@@ -358,7 +358,7 @@ bool has_disc_markers(const Model& model, const spu2::BgmListTrack& track) {
     return has_markers(track);
 }
 
-std::wstring markers_text(const Model& model, const spu2::BgmListTrack& track) {
+std::wstring markers_text(const Model& model, const spu2::BgmTrack& track) {
     if (model.beat_jobs.count(music::ascii_lower(track.file))) return tr_wide(L"making...");
     if (has_disc_markers(model, track)) return tr_wide(L"the disc's");
     if (has_markers(track) && track.bpm > 0) return tr_fill(L"%s BPM", {format_bpm(track.bpm)});
@@ -376,7 +376,7 @@ std::wstring tempo_bounds_text() {
 
 TempoCommit commit_tempo(Model& model, int row, const std::wstring& text, BeatJob& job) {
     if (!tempo_editable(model, row)) return TempoCommit::nothing;
-    spu2::BgmListTrack& track = race(model)[size_t(row)];
+    spu2::BgmTrack& track = race(model)[size_t(row)];
     const std::string key = music::ascii_lower(track.file);
     bool empty = true;
     for (wchar_t c : text) empty = empty && blank(c);
@@ -437,7 +437,7 @@ bool take_beat_markers(Model& model, const BeatJob& job, int& row, std::wstring&
         }
     }
     if (row < 0) return false;
-    spu2::BgmListTrack& track = race(model)[size_t(row)];
+    spu2::BgmTrack& track = race(model)[size_t(row)];
     const std::wstring title = title_of(model, track);
     if (!job.ok) {
         status = tr_fill(L"The beat markers of \"%s\" were not made: %s.", {title, job.error});
@@ -469,7 +469,7 @@ std::vector<int> event_groups() {
 std::wstring event_name(int group) { return tr_wide(utf8_to_wide(spu2::bgm_group_name(group))); }
 
 std::vector<std::wstring> event_cells(const Model& model, int group) {
-    const std::vector<spu2::BgmListTrack>& tracks = model.list.groups[group];
+    const std::vector<spu2::BgmTrack>& tracks = model.list.groups[group];
     std::vector<std::wstring> cells{event_name(group), tr_wide(L"(silence)"), L"", L""};
     if (!tracks.empty()) {
         const std::wstring name = music::track_name_to_wide(tracks[0].file);
@@ -477,7 +477,7 @@ std::vector<std::wstring> event_cells(const Model& model, int group) {
         cells[2] = title_of(model, tracks[0]);
     }
     if (model.disc_list_available) {
-        const std::vector<spu2::BgmListTrack>& disc = model.disc_list.groups[group];
+        const std::vector<spu2::BgmTrack>& disc = model.disc_list.groups[group];
         const bool same = tracks.size() == disc.size() &&
                           (tracks.empty() || (!spu2::path_is_absolute(tracks[0].file) &&
                                               music::ascii_lower(cut_at_first_dot(tracks[0].file)) ==
@@ -492,7 +492,7 @@ std::vector<MusicChoice> music_choices(const Model& model, int group, int& selec
     selected = 0;
     out.push_back({tr_wide(L"(silence)"), ""});
     if (group < 0 || group >= spu2::kBgmGroups) return out;
-    const std::vector<spu2::BgmListTrack>& tracks = model.list.groups[group];
+    const std::vector<spu2::BgmTrack>& tracks = model.list.groups[group];
     const music::FileEntry* current = tracks.empty() ? nullptr : find_entry(model, tracks[0].file);
     bool current_missing = false;
     if (!tracks.empty() && (!current || (!current->exists && !current->checking))) {
@@ -514,7 +514,7 @@ std::vector<MusicChoice> music_choices(const Model& model, int group, int& selec
 
 bool set_event_music(Model& model, int group, const std::string& name) {
     if (group < 0 || group >= spu2::kBgmGroups || group == race_group) return false;
-    std::vector<spu2::BgmListTrack>& tracks = model.list.groups[group];
+    std::vector<spu2::BgmTrack>& tracks = model.list.groups[group];
     if (name.empty()) {
         if (tracks.empty()) return false;
         tracks.clear();
@@ -527,8 +527,8 @@ bool set_event_music(Model& model, int group, const std::string& name) {
 
 bool use_disc_music(Model& model, int group) {
     if (!model.disc_list_available || group < 0 || group >= spu2::kBgmGroups || group == race_group) return false;
-    std::vector<spu2::BgmListTrack> tracks = model.disc_list.groups[group];
-    for (spu2::BgmListTrack& track : tracks) {
+    std::vector<spu2::BgmTrack> tracks = model.disc_list.groups[group];
+    for (spu2::BgmTrack& track : tracks) {
         if (const music::FileEntry* e = find_entry(model, track.file)) track.file = e->list_name;
     }
     model.list.groups[group] = std::move(tracks);

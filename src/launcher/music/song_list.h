@@ -20,8 +20,8 @@ constexpr double lowest_bpm = 40, highest_bpm = 260;
 
 struct Model {
     std::wstring data_folder;
-    spu2::BgmList list;
-    spu2::BgmList disc_list;
+    spu2::BgmTrackList list;
+    spu2::BgmTrackList disc_list;
     bool disc_list_available = false;
     std::vector<music::FileEntry> bgm_files;
     std::map<std::string, music::FileEntry> probe_cache;  // by lower-cased full path
@@ -46,11 +46,11 @@ bool is_new(const std::wstring& data_folder, const std::wstring& name);
 // The file a track names: by full path in the probe cache, else among the bgm files (also under
 // the other of .ads and .wav); null when none.
 const music::FileEntry* find_entry(const Model& model, const std::string& list_name);
-std::wstring title_of(const Model& model, const spu2::BgmListTrack& track);
-std::wstring artist_of(const Model& model, const spu2::BgmListTrack& track);
-std::wstring format_of(const Model& model, const spu2::BgmListTrack& track);
+std::wstring title_of(const Model& model, const spu2::BgmTrack& track);
+std::wstring artist_of(const Model& model, const spu2::BgmTrack& track);
+std::wstring format_of(const Model& model, const spu2::BgmTrack& track);
 // A track with the file's tags (or its name and "unknown"), both written into the list.
-spu2::BgmListTrack make_track(const Model& model, const std::string& list_name);
+spu2::BgmTrack make_track(const Model& model, const std::string& list_name);
 // The six cells of a race row: new mark, title, artist, markers, file, format.
 std::vector<std::wstring> race_cells(const Model& model, size_t row);
 
@@ -92,9 +92,9 @@ bool take_probe_result(Model& model, const music::FileEntry& entry);
 // ---- Tempo and beat markers
 
 std::wstring format_bpm(double value);
-bool has_markers(const spu2::BgmListTrack& track);
-bool has_disc_markers(const Model& model, const spu2::BgmListTrack& track);
-std::wstring markers_text(const Model& model, const spu2::BgmListTrack& track);
+bool has_markers(const spu2::BgmTrack& track);
+bool has_disc_markers(const Model& model, const spu2::BgmTrack& track);
+std::wstring markers_text(const Model& model, const spu2::BgmTrack& track);
 // Whether the song's tempo can be typed: a row of a song that is not the disc's own.
 bool tempo_editable(const Model& model, int row);
 

@@ -227,8 +227,7 @@ bool convert_pack(Imaging& imaging, const std::wstring& data_folder, const std::
     }
 
     const std::wstring sizes = install::join_path(folder, L"sizes.txt");
-    uint32_t code = 0;
-    if (!install::is_file(sizes) && !install::write_file_via_part(sizes, image_pack_write_sizes(originals), code)) {
+    if (!install::is_file(sizes) && !write_file_atomic(sizes, image_pack_write_sizes(originals))) {
         message = tr_fill(L"%s could not be written", {L"sizes.txt"});
         return false;
     }
@@ -255,6 +254,13 @@ void worker(WorkerContext context) {
     }
 }
 
+void start_worker(const WorkerContext& context, std::vector<std::thread>& threads) { threads.emplace_back(worker, context); }
+
+bool write_file_atomic(const std::wstring& path, const std::string& bytes) {
+    uint32_t error = 0;
+    return install::write_file_via_part(path, bytes, error);
+}
+
 bool convert_all(const std::wstring& data_folder, std::wstring& report) {
     report.clear();
     std::vector<std::wstring> packs;
@@ -265,7 +271,7 @@ bool convert_all(const std::wstring& data_folder, std::wstring& report) {
     const WorkerContext context{&next, &packs, &results, &data_folder};
     const unsigned n = worker_count(std::thread::hardware_concurrency(), packs.size());
     std::vector<std::thread> threads;
-    for (unsigned i = 1; i < n; ++i) threads.emplace_back(worker, context);
+    for (unsigned i = 1; i < n; ++i) start_worker(context, threads);
     worker(context);
     for (std::thread& thread : threads) thread.join();
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/image_pack/image_pack.h"
@@ -38,6 +39,10 @@ bool convert_all(const std::wstring& data_folder, std::wstring& report);
 // The number of workers for that many packs on a machine of that many hardware threads.
 unsigned worker_count(unsigned hardware_threads, size_t packs);
 void worker(WorkerContext context);
+// Starts one more worker thread over its own copy of the context.
+void start_worker(const WorkerContext& context, std::vector<std::thread>& threads);
+// Writes the file whole or not at all.
+bool write_file_atomic(const std::wstring& path, const std::string& bytes);
 bool convert_pack(Imaging& imaging, const std::wstring& data_folder, const std::wstring& pack, int& pictures,
                   int& kept, std::wstring& message);
 

@@ -51,8 +51,7 @@ bool has_png(const std::wstring& folder) {
 }
 
 bool write_sizes(const std::wstring& folder, const std::vector<ImagePackPicture>& pictures) {
-    uint32_t error = 0;
-    return install::write_file_via_part(install::join_path(folder, L"sizes.txt"), image_pack_write_sizes(pictures), error);
+    return write_file_atomic(install::join_path(folder, L"sizes.txt"), image_pack_write_sizes(pictures));
 }
 
 // The volume the data folder was installed from: a disc image holding the game's volume, or a

@@ -34,7 +34,7 @@ std::wstring fill_strings(const std::wstring& format, std::initializer_list<std:
 size_t race_song_count_of_folder(const std::wstring& data_folder) {
     const std::wstring bgm = install::join_path(data_folder, L"bgm");
     std::string bytes;
-    spu2::BgmList list;
+    spu2::BgmTrackList list;
     if (install::is_file(install::join_path(bgm, L"ads.txt"))) {
         if (!install::read_small_file(install::join_path(bgm, L"ads.txt"), music_list_limit, bytes)) return 0;
         spu2::bgm_list_parse(bytes, &list, nullptr);

@@ -144,7 +144,7 @@ void select_list_row(HWND list, int row) {
     SendMessageW(list, LVM_ENSUREVISIBLE, WPARAM(row), FALSE);
 }
 
-std::vector<spu2::BgmListTrack>& race() { return g.model.list.groups[race_group]; }
+std::vector<spu2::BgmTrack>& race() { return g.model.list.groups[race_group]; }
 
 // ---- Saving and loading
 

@@ -424,7 +424,7 @@ float clutch_axis_value(int player, bool wheel) {
     return clutch_axis_from(set, in.context, input_held_back());
 }
 
-int h_shifter_position(int player) {
+int input_hshifter_gate(int player) {
     if (player < 0 || player > 1) return -1;
     static thread_local Inputs in;
     gather(player, 5 + player, &in);

@@ -34,4 +34,4 @@ void pad_lib_debug_camera_devices(int set, InputEvalContext* out);
 // bound; 0 while a menu holds the input back), and the H-shifter's gate 0..10 (-1 when no gate
 // is bound).
 float clutch_axis_value(int player, bool wheel);
-int h_shifter_position(int player);
+int input_hshifter_gate(int player);

@@ -1,5 +1,6 @@
 // The car's lighting from road lamps: hand-computed weights of point, directional and spot lamps,
-// their order, the candidates around the lamp hint, and the course's own lights without lamps.
+// their order, the candidates around the lamp hint, the course's own lights without lamps, and the
+// blend of the course's car light colours.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -122,6 +123,28 @@ TEST(CarLighting, WithoutRoadLampsTheWheelsFactorsAreAveraged) {
     EXPECT_EQ(l.pointCount, 0);
     EXPECT_FLOAT_EQ(l.fallback[0], 0.5f);
     EXPECT_FLOAT_EQ(l.fallback[1], 0.25f);
+}
+
+// A car light's colour kind scales red, green and blue by ((1 - (1 - t)(1 - p))(1 - q)k + q)s and
+// keeps its alpha; the scales below are worked by hand.
+TEST(CarLighting, CarLightColoursBlendedByTheirKindsFactors) {
+    struct Case {
+        float t, p, k, q, s;
+        float scale;
+    };
+    const Case cases[] = {
+        {0.5f, 0.2f, 0.75f, 0.1f, 1.0f, 0.505f},  // 0.6 x 0.9 x 0.75 + 0.1
+        {1.0f, 0.0f, 0.5f, 0.2f, 1.0f, 0.6f},     // full light: (1 - q)k + q
+        {0.0f, 0.0f, 1.0f, 0.25f, 1.0f, 0.25f},   // no light and no p: q alone
+        {0.5f, 0.2f, 0.75f, 0.1f, 2.0f, 1.01f},   // s scales the whole
+    };
+    const float colour[4] = {0.8f, 0.4f, 0.2f, 0.9f};
+    for (const Case& c : cases) {
+        float out[4];
+        carLightBlend(out, colour, c.t, c.p, c.k, c.q, c.s);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(out[i], colour[i] * c.scale, 1e-5f) << "scale " << c.scale << " channel " << i;
+        EXPECT_FLOAT_EQ(out[3], 0.9f);
+    }
 }
 
 }  // namespace

@@ -563,7 +563,7 @@ TEST_F(CarObjectsTest, GearRatiosFromTheTopSpeedWhenTheRowAsks) {
     automatic.parts[kFieldGear] = code("r_gr_auto");
     automatic.resetGear();
     EXPECT_EQ(automatic.settings[1], 1);  // the reset alone keeps the stored ratios
-    automatic.gearAutoRatios();
+    automatic.gear_auto_ratios();
     EXPECT_NE(automatic.settings[1], 1);
     EXPECT_GT(automatic.settings[1], automatic.settings[2]);
 }

@@ -263,7 +263,7 @@ TEST(CarSpecFromParts, FiveGearsAndLevelValues) {
     } levels[] = {{10, 30, 1, 5, 10}, {10, 30, 0, 5, 10}, {10, 30, 3, 1, 10}, {10, 30, 3, 3, 30},
                   {30, 10, 3, 2, 20}, {10, 20, 4, 2, 13}, {20, 10, 4, 2, 17}, {10, 30, 3, 0, 0}};
     for (const auto& c : levels)
-        EXPECT_EQ(carLevelValue(c.min, c.max, c.levels, c.level), c.value) << c.min << " " << c.max << " " << c.level;
+        EXPECT_EQ(levelValue(c.min, c.max, c.levels, c.level), c.value) << c.min << " " << c.max << " " << c.level;
 }
 
 TEST(CarSpecFromParts, ACarWithoutARowEveryCarHasIsRefused) {

@@ -261,13 +261,13 @@ TEST_F(LoadsTest, SoundBankHeadersAndSamples) {
     void* header = nullptr;
     run([&] {
         // A buffer whose room is given and holds the header: the header is read into it.
-        results[4] = loadSoundBank("good.bnk", 0x42000, roomy.data(), 96);
-        results[0] = loadSoundBank("good.bnk", 0x40000, buffer.data(), 0);
+        results[4] = loadSoundBankFile("good.bnk", 0x42000, roomy.data(), 96);
+        results[0] = loadSoundBankFile("good.bnk", 0x40000, buffer.data(), 0);
         header = text_of(results[0], 64) == bank ? results[0] : nullptr;
         if (results[0] != buffer.data()) gameHeapFree(results[0]);
-        results[1] = loadSoundBank("bad.bnk", 0x40000, untouched.data(), 0);
-        results[2] = loadSoundBank("none.bnk", 0x40000, untouched.data(), 0);
-        results[3] = loadSoundBank("good.bnk", 0x41000, small.data(), 32);
+        results[1] = loadSoundBankFile("bad.bnk", 0x40000, untouched.data(), 0);
+        results[2] = loadSoundBankFile("none.bnk", 0x40000, untouched.data(), 0);
+        results[3] = loadSoundBankFile("good.bnk", 0x41000, small.data(), 32);
         own = text_of(results[3], 64);
         if (results[3] != small.data()) gameHeapFree(results[3]);
     });
@@ -387,10 +387,10 @@ TEST_F(LoadsTest, SoundBankHeaderSizesFromTheFileNeverOverrunABuffer) {
     std::string header;
     void* results[2] = {};
     run([&] {
-        results[0] = loadSoundBank("big.bnk", 0x40000, buffer.data(), 0);
+        results[0] = loadSoundBankFile("big.bnk", 0x40000, buffer.data(), 0);
         header = text_of(results[0], 4096);
         if (results[0] && results[0] != buffer.data()) gameHeapFree(results[0]);
-        results[1] = loadSoundBank("lying.bnk", 0x40000, buffer.data(), 0);
+        results[1] = loadSoundBankFile("lying.bnk", 0x40000, buffer.data(), 0);
     });
     EXPECT_NE(results[0], buffer.data());
     EXPECT_EQ(header, bank.substr(0, 4096));

@@ -38,7 +38,7 @@ TEST(Mp4AudioTake, SeekTargetDropsTheFramesBeforeIt) {
         {100000, 100000, 480, -1},    // exactly at the sample's start
     };
     for (const auto& c : cases) {
-        Mp4AudioReader r;
+        mp4_audio_reader r;
         r.rate = 48000;
         r.channels = 2;
         r.skip_target = c.target;
@@ -65,7 +65,7 @@ TEST(Mp4AudioTake, MoreThanTwoChannelsAreMixedDownToStereo) {
         {0, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
-        Mp4AudioReader r;
+        mp4_audio_reader r;
         r.rate = 48000;
         r.channels = 6;
         const int16_t frame[6] = {c.c0, c.c1, c.c2, 12000, -12000, 5000};  // LFE and surrounds dropped
@@ -76,7 +76,7 @@ TEST(Mp4AudioTake, MoreThanTwoChannelsAreMixedDownToStereo) {
         EXPECT_EQ(out[1], c.right) << c.c1 << " " << c.c2;
     }
     // Mono and stereo pass as they are.
-    Mp4AudioReader mono;
+    mp4_audio_reader mono;
     mono.rate = 22050;
     mono.channels = 1;
     const int16_t samples[3] = {1, -2, 3};

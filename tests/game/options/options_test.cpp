@@ -15,6 +15,7 @@
 #include "game/race/setup/race_organization.h"
 #include "game/race/setup/saved_race_options.h"
 #include "game/save/game_status.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -204,6 +205,53 @@ TEST(SavedRaceArea, CarriedThroughAReplayBitForBit) {
     car_multipliers_forget(&live);
 }
 
+// A ghost recorded with the realistic limiter or shifts in a race that runs the game's own (or the
+// other way round) is reported by name and still loads; a ghost that matches says nothing.
+TEST(SavedRaceArea, AGhostOfTheOtherLimiterOrShiftsIsReported) {
+    struct Case {
+        bool ghostRealistic, raceRealistic;
+        const char* limiterLine;  // null: no line
+        const char* shiftLine;
+    };
+    const Case cases[] = {
+        {true, false, "PC: rev limiter: the ghost was saved with the realistic limiter, the race runs the original: it may drive otherwise",
+         "PC: gear shift: the ghost was saved with the realistic shifts, the race runs the original: it may drive otherwise"},
+        {false, true, "PC: rev limiter: the ghost was saved with the original limiter, the race runs the realistic: it may drive otherwise",
+         "PC: gear shift: the ghost was saved with the original shifts, the race runs the realistic: it may drive otherwise"},
+        {true, true, nullptr, nullptr},
+        {false, false, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        RaceOrganization race;
+        rev_limiter_set(race, c.raceRealistic, "test");
+        gear_shift_set(race, c.raceRealistic ? 1 : 0, "test");
+        // The ghost's option area (from the header's byte 128): 'R' 5 for the limiter at 150, 'S' 5
+        // for the realistic shifts at 158.
+        uint8_t area[128] = {};
+        if (c.ghostRealistic) {
+            area[22] = 'R', area[23] = 5;
+            area[30] = 'S', area[31] = 5;
+        }
+        SavedRaceOptions ghost;
+        savedRaceOptionsRead(area, &ghost);
+        LogCapture log;
+        rev_limiter_check_ghost(&ghost, race);
+        gear_shift_ghost_check(&ghost, race);
+        rev_limiter_check_ghost(nullptr, race);
+        gear_shift_ghost_check(nullptr, race);
+        EXPECT_EQ(log.contains("rev limiter: the ghost"), c.limiterLine != nullptr) << log.text();
+        EXPECT_EQ(log.contains("gear shift: the ghost"), c.shiftLine != nullptr) << log.text();
+        if (c.limiterLine) {
+            EXPECT_TRUE(log.contains(c.limiterLine)) << log.text();
+        }
+        if (c.shiftLine) {
+            EXPECT_TRUE(log.contains(c.shiftLine)) << log.text();
+        }
+        rev_limiter_set(race, false, "test");
+        gear_shift_set(race, 0, "test");
+    }
+}
+
 TEST(RevLimiter, FuelWithinAStep) {
     // In gear at the redline: no fuel, a cut of 540 / 8000 s starts, ending only at 7,500 rpm
     // after 30 ms.
@@ -243,6 +291,34 @@ TEST(GearShift, ClutchOutTime) {
     };
     for (const auto& r : rows) {
         EXPECT_NEAR(gear_shift_clutch_time(r.part, r.from, r.down, r.rate), r.seconds, 2e-3f) << r.part << " " << r.from << " " << r.rate;
+    }
+}
+
+// A running clutch-out that is given a new target becomes an upshift or a downshift by the new
+// target against the gear it began in: a player's upshift cuts the throttle, a player's downshift
+// leaves the foot where it is.
+TEST(GearShift, ANewTargetDuringTheClutchOutDecidesUpOrDown) {
+    struct Case {
+        int from, to, retarget;
+        float throttle;  // after the clutch-link stage, from 0.7
+    };
+    const Case cases[] = {{4, 5, 3, 0.7f}, {5, 4, 6, 0.0f}, {4, 5, 6, 0.0f}, {5, 4, 3, 0.7f}};
+    for (const Case& c : cases) {
+        RaceOrganization race;
+        gear_shift_set(race, 1, "test");
+        auto car = std::make_unique<dynamics::CarDynamics>();
+        car->driverKind = 0;
+        car->params.gearbox.invFlywheel = 1.0f;
+        car->params.engine.friction = 1.65f;
+        car->stepTime = 1.0f / 60.0f;
+        car->clutchState = 3;
+        gear_shift_begin(&race, *car, c.from, c.to, false);
+        gear_shift_begin(&race, *car, c.from, c.retarget, true);
+        car->engineThrottle = 0.7f;
+        EXPECT_TRUE(gear_shift_throttle(&race, *car));
+        EXPECT_FLOAT_EQ(car->engineThrottle, c.throttle) << c.from << " -> " << c.to << " -> " << c.retarget;
+        gear_shift_forget_car(*car);
+        gear_shift_set(race, 0, "test");
     }
 }
 

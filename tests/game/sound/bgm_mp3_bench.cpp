@@ -34,7 +34,7 @@ Pass decode_once(const std::wstring& path) {
     Pass pass;
     const auto t0 = std::chrono::steady_clock::now();
     const double p0 = processor_seconds();
-    Mp4AudioReader reader;
+    mp4_audio_reader reader;
     if (!mp4_open_audio(&reader, path.c_str(), "bench song")) return pass;
     const size_t channels = size_t(reader.channels > 2 ? 2 : reader.channels);
     std::vector<int16_t> samples;

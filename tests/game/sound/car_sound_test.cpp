@@ -304,23 +304,23 @@ TEST_F(CarSoundTest, EngineBanksTakeTheCarsSlotsAndTheNinthCarGoesToTheCarsWindo
     fileQueueRun();
     for (int i = 0; i < 8; ++i) {
         const CarSound& c = *cars[size_t(i)];
-        EXPECT_EQ(c.slotAddress, 0xAC000u + 153600u * uint32_t(i)) << "car " << i;
-        EXPECT_EQ(c.layer[0].sound.sound_address, c.slotAddress);
+        EXPECT_EQ(c.slot_address, 0xAC000u + 153600u * uint32_t(i)) << "car " << i;
+        EXPECT_EQ(c.layer[0].sound.sound_address, c.slot_address);
         // The kind's bank follows the engine's samples in the slot, in the room left.
-        EXPECT_EQ(c.layer[1].sound.sound_address, c.slotAddress + 0x8000u);
+        EXPECT_EQ(c.layer[1].sound.sound_address, c.slot_address + 0x8000u);
         EXPECT_EQ(c.layer[1].sound.room, 153600 - 0x8000);
         EngineSample e{};
         ASSERT_TRUE(engineSample(c.layer[1].sound, 0, 0, &e));
-        EXPECT_EQ(e.address, c.slotAddress + 0x8000u + 0x10u);
+        EXPECT_EQ(e.address, c.slot_address + 0x8000u + 0x10u);
     }
-    EXPECT_EQ(cars[8]->slotAddress, 0x1200000u);
+    EXPECT_EQ(cars[8]->slot_address, 0x1200000u);
     // The queued loads put each bank's samples where its record says, the kind's right after
     // the engine's, and nothing beyond them.
     {
         std::lock_guard lock(spu2::get_state().lock);
         const uint8_t* memory = spu2::registers()->memory;
         for (const auto& c : cars) {
-            const uint32_t at = c->slotAddress;
+            const uint32_t at = c->slot_address;
             EXPECT_EQ(memory[at], 0x11);
             EXPECT_EQ(memory[at + 0x7FFF], 0x11);
             EXPECT_EQ(memory[at + 0x8000], 0x22);
@@ -357,7 +357,7 @@ TEST_F(CarSoundTest, ARunningEngineIsHeardInTheMixItsPitchRisingWithTheRpm) {
     car.takeSlot();
     car.load(3, 0);
     fileQueueRun();
-    car.start();
+    car.startCarSound();
     CarSoundInput in{};
     in.distanceFactor = 1.0f;
     for (auto& l : in.layer) {
@@ -369,7 +369,7 @@ TEST_F(CarSoundTest, ARunningEngineIsHeardInTheMixItsPitchRisingWithTheRpm) {
         in.layer[0].rpm = float(rpm);
         // A few updates so that the pitch has settled.
         for (int i = 0; i < 4; ++i) {
-            car.update(in, nullptr);
+            car.updateCarSound(in, nullptr);
             eeVoices().commit(-1.0);
         }
         std::vector<float> out(2 * 9600);
@@ -395,7 +395,7 @@ TEST_F(CarSoundTest, ARunningEngineIsHeardInTheMixItsPitchRisingWithTheRpm) {
     EXPECT_GT(rms, 0.01);
     EXPECT_NEAR(high, 2 * 44100.0 * 10 / 1120, 10.0);
     // Stopped: silence.
-    car.stop();
+    car.stopCarSound();
     eeVoices().commit(-1.0);
     std::vector<float> out(2 * 4800);
     {
@@ -428,7 +428,7 @@ TEST_F(CarSoundTest, NotesAndOneShotsPlayTheirOwnSounds) {
         return t.sampleAddress;
     };
     CarSound car;
-    car.start();
+    car.startCarSound();
     CarSoundInput in{};
     in.distanceFactor = 1.0f;
     in.position[0] = -10.0f;  // to the left
@@ -445,7 +445,7 @@ TEST_F(CarSoundTest, NotesAndOneShotsPlayTheirOwnSounds) {
     in.note[4 + 7 * 3 + 1].volume = 1;  // wheel 3's squeal
     in.oneShot[0] = 1.0f;               // the blow-off
     in.oneShot[1] = 1.0f;               // a collision with a car
-    car.update(in, nullptr);
+    car.updateCarSound(in, nullptr);
     const std::vector<SoundingVoice> voices = carVoices();
     EXPECT_EQ(voices.size(), 8u);
     EXPECT_NE(carVoiceAt(voices, address(33)), nullptr);  // turbine2
@@ -469,11 +469,11 @@ TEST_F(CarSoundTest, NotesAndOneShotsPlayTheirOwnSounds) {
     in.oneShot[0] = 0.0f;
     in.oneShot[1] = 0.00006f;
     in.note[1].volume = 0;
-    car.update(in, nullptr);
+    car.updateCarSound(in, nullptr);
     EXPECT_EQ(carVoices().size(), 8u);  // the turbo's note released (still ringing), nothing new
     // Stopped, the car's notes fall to zero and let their voices go; an update keys nothing.
-    car.stop();
-    car.update(in, nullptr);
+    car.stopCarSound();
+    car.updateCarSound(in, nullptr);
     for (int i = 0; i < kEeVoices; ++i) EXPECT_EQ(eeVoices().voice(i).owner, nullptr) << "voice " << i;
     const std::vector<SoundingVoice> after = carVoices();
     const SoundingVoice* rumble = carVoiceAt(after, address(31));
@@ -516,12 +516,12 @@ TEST_F(CarSoundTest, ThePodSaysTheSoundOfEachFaceOnce) {
             if (std::string(soundName(i)) == byKind[kind]) name = i;
         ASSERT_TRUE(checkedToneByName(name, 3, &tone));
         CarSound car;
-        car.start();
+        car.startCarSound();
         const PodSoundState quiet{0.5f, 1.5f, 0};
-        car.update(in, &quiet);
+        car.updateCarSound(in, &quiet);
         EXPECT_TRUE(carVoices().empty()) << "kind 0 says nothing";
         const PodSoundState says{0.5f, 1.5f, kind};
-        car.update(in, &says);
+        car.updateCarSound(in, &says);
         std::vector<SoundingVoice> voices = carVoices();
         ASSERT_EQ(voices.size(), 1u);
         EXPECT_EQ(voices[0].address, tone.sampleAddress);
@@ -529,11 +529,11 @@ TEST_F(CarSoundTest, ThePodSaysTheSoundOfEachFaceOnce) {
         EXPECT_NEAR(voices[0].right, 16384 * 0.70710678 * 0.5, 8);
         EXPECT_EQ(voices[0].pitch, 6144);  // its root's rate times 1.5
         // Kind 0 next frame: the same voice goes on; no Pod state: nothing more is keyed.
-        car.update(in, &quiet);
-        car.update(in, nullptr);
+        car.updateCarSound(in, &quiet);
+        car.updateCarSound(in, nullptr);
         voices = carVoices();
         ASSERT_EQ(voices.size(), 1u);
         EXPECT_EQ(voices[0].address, tone.sampleAddress);
-        car.stop();
+        car.stopCarSound();
     }
 }

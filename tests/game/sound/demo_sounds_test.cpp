@@ -125,7 +125,7 @@ TEST_F(DemoSoundsTest, TheMusicListNamesOneSongInStereoAdpcmForTheRacesAndTheDem
     demo_disc::add_race_music(files);
     const std::string* text = demoFile(files, "bgm/ads.txt");
     ASSERT_NE(text, nullptr);
-    spu2::BgmList list;
+    spu2::BgmTrackList list;
     std::vector<std::string> warnings;
     spu2::bgm_list_parse(*text, &list, &warnings);
     EXPECT_TRUE(warnings.empty()) << warnings.front();
@@ -134,7 +134,7 @@ TEST_F(DemoSoundsTest, TheMusicListNamesOneSongInStereoAdpcmForTheRacesAndTheDem
     ASSERT_EQ(list.groups[2].size(), 1u);
     ASSERT_EQ(list.groups[16].size(), 1u);
     EXPECT_EQ(list.groups[16][0].file, list.groups[2][0].file);
-    const spu2::BgmListTrack& song = list.groups[2][0];
+    const spu2::BgmTrack& song = list.groups[2][0];
     EXPECT_EQ(song.title, "Demo Lap");
     const std::string* ads = demoFile(files, "bgm/" + song.file);
     ASSERT_NE(ads, nullptr);

@@ -259,12 +259,12 @@ TEST_F(EeVoicesTest, ReverbSettingsReachBothCores) {
 }
 
 TEST(EeVoiceTables, KeysPanAndLevels) {
-    EXPECT_EQ(keyPitch(1000, 1000), 4096);
-    EXPECT_EQ(keyPitch(1000 + 3072, 1000), 8192);
-    EXPECT_EQ(keyPitch(1000 - 3072, 1000), 2048);
-    EXPECT_EQ(keyPitch(1000 + 3 * 3072, 1000), 32768);        // three octaves up: T[0] shifted left once
-    EXPECT_EQ(keyPitch(1000 + 3 * 3072 + 256, 1000), 34716);  // and a semitone: T[32] = 17358 doubled
-    EXPECT_EQ(keyPitch(256, 0), 4339);  // a semitone: T[32] = 17358, a quarter of it truncated
+    EXPECT_EQ(key_pitch(1000, 1000), 4096);
+    EXPECT_EQ(key_pitch(1000 + 3072, 1000), 8192);
+    EXPECT_EQ(key_pitch(1000 - 3072, 1000), 2048);
+    EXPECT_EQ(key_pitch(1000 + 3 * 3072, 1000), 32768);        // three octaves up: T[0] shifted left once
+    EXPECT_EQ(key_pitch(1000 + 3 * 3072 + 256, 1000), 34716);  // and a semitone: T[32] = 17358 doubled
+    EXPECT_EQ(key_pitch(256, 0), 4339);  // a semitone: T[32] = 17358, a quarter of it truncated
     int l, r;
     panVolumes(16384, 0, &l, &r);
     EXPECT_EQ(l, 16384);

@@ -46,7 +46,7 @@ namespace {
 // The thread's side: the reader and the pictures it has read.
 struct Pictures {
     MovieCpuDecoder* d;
-    Mp4VideoReader reader;
+    mp4_video_reader reader;
     bool video = false;
     Held current, pending;
     bool ended = false;
@@ -108,7 +108,7 @@ struct Pictures {
 
 void decoderThread(MovieCpuDecoder* d) {
     Pictures p{d, {}, false, {}, {}, false, -1, {}, {}};
-    MediaFoundationThread mf;
+    media_foundation_scope mf;
     media_foundation_start(&mf);
     if (mf.available && mp4_open_video(&p.reader, d->path.c_str())) {
         p.video = true;

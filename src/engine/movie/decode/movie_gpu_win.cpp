@@ -217,7 +217,7 @@ private:
         return SUCCEEDED(hr) && *texture;
     }
 
-    MediaFoundationThread mf_;
+    media_foundation_scope mf_;
     ID3D11Device* device_ = nullptr;
     ID3D11DeviceContext* context_ = nullptr;
     IMFDXGIDeviceManager* manager_ = nullptr;

@@ -17,7 +17,7 @@ bool mf_video_format(IMFSourceReader* reader, Mp4VideoFormat* format);
 
 // A reader on one stream of the file alone (the others deselected); with video processing it
 // converts to the output type asked for. None (logged) when the file does not open.
-IMFSourceReader* mf_open_reader(const wchar_t* path, const char* name, DWORD stream, bool video_processing);
+IMFSourceReader* mp4_open_reader(const wchar_t* path, const char* name, DWORD stream, bool video_processing);
 
 // Moves the reader to a position in 100 ns units; whether it moved.
 bool mf_reader_seek(IMFSourceReader* reader, int64_t position);

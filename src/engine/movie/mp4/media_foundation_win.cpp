@@ -33,13 +33,13 @@ bool startProcess() {
     return true;
 }
 
-struct MediaFoundationScope {
-    MediaFoundationThread thread;
-    MediaFoundationScope() { media_foundation_start(&thread); }
-    ~MediaFoundationScope() { media_foundation_stop(&thread); }
+struct ThreadScope {
+    media_foundation_scope thread;
+    ThreadScope() { media_foundation_start(&thread); }
+    ~ThreadScope() { media_foundation_stop(&thread); }
 };
 
-IMFSourceReader* source(Mp4AudioReader* r) {
+IMFSourceReader* source(mp4_audio_reader* r) {
     return static_cast<IMFSourceReader*>(r->reader);
 }
 
@@ -55,7 +55,7 @@ bool mf_reader_seek(IMFSourceReader* reader, int64_t position) {
     return moved;
 }
 
-IMFSourceReader* mf_open_reader(const wchar_t* path, const char* name, DWORD stream, bool video_processing) {
+IMFSourceReader* mp4_open_reader(const wchar_t* path, const char* name, DWORD stream, bool video_processing) {
     IMFAttributes* attributes = nullptr;
     if (FAILED(MFCreateAttributes(&attributes, 1))) attributes = nullptr;
     if (attributes && video_processing) attributes->SetUINT32(MF_SOURCE_READER_ENABLE_VIDEO_PROCESSING, 1);
@@ -74,24 +74,24 @@ IMFSourceReader* mf_open_reader(const wchar_t* path, const char* name, DWORD str
     return reader;
 }
 
-void media_foundation_start(MediaFoundationThread* t) {
+void media_foundation_start(media_foundation_scope* t) {
     t->com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
     t->available = startProcess();
 }
 
-void media_foundation_stop(MediaFoundationThread* t) {
+void media_foundation_stop(media_foundation_scope* t) {
     if (t->com) CoUninitialize();
-    *t = MediaFoundationThread{};
+    *t = media_foundation_scope{};
 }
 
 bool media_foundation_thread_ready() {
-    thread_local MediaFoundationScope scope;
+    thread_local ThreadScope scope;
     return scope.thread.available;
 }
 
-bool mp4_open_audio(Mp4AudioReader* r, const wchar_t* path, const char* name) {
+bool mp4_open_audio(mp4_audio_reader* r, const wchar_t* path, const char* name) {
     mp4_audio_close(r);
-    IMFSourceReader* reader = mf_open_reader(path, name, DWORD(MF_SOURCE_READER_FIRST_AUDIO_STREAM), false);
+    IMFSourceReader* reader = mp4_open_reader(path, name, DWORD(MF_SOURCE_READER_FIRST_AUDIO_STREAM), false);
     if (!reader) {
         log_printf("movie: %s: no audio stream", name);
         return false;
@@ -125,7 +125,7 @@ bool mp4_open_audio(Mp4AudioReader* r, const wchar_t* path, const char* name) {
     return true;
 }
 
-bool mp4_read_audio(Mp4AudioReader* r, std::vector<int16_t>* samples) {
+bool mp4_read_audio(mp4_audio_reader* r, std::vector<int16_t>* samples) {
     IMFSourceReader* reader = source(r);
     if (!reader) return false;
     IMFSample* sample = nullptr;
@@ -156,7 +156,7 @@ bool mp4_read_audio(Mp4AudioReader* r, std::vector<int16_t>* samples) {
     return true;
 }
 
-bool mp4_audio_seek(Mp4AudioReader* r, int64_t position) {
+bool mp4_audio_seek(mp4_audio_reader* r, int64_t position) {
     IMFSourceReader* reader = source(r);
     if (!reader) return false;
     const bool moved = mf_reader_seek(reader, position);
@@ -164,7 +164,7 @@ bool mp4_audio_seek(Mp4AudioReader* r, int64_t position) {
     return moved;
 }
 
-void mp4_audio_close(Mp4AudioReader* r) {
+void mp4_audio_close(mp4_audio_reader* r) {
     if (IMFSourceReader* reader = source(r)) reader->Release();
-    *r = Mp4AudioReader{};
+    *r = mp4_audio_reader{};
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-void mp4_audio_take(Mp4AudioReader* r, const int16_t* pcm, size_t frames, int64_t time,
+void mp4_audio_take(mp4_audio_reader* r, const int16_t* pcm, size_t frames, int64_t time,
                     std::vector<int16_t>* samples) {
     const int channels = r->channels;
     if (channels < 1 || !pcm) return;

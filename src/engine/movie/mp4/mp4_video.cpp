@@ -21,7 +21,7 @@ bool mp4_video_area(const Mp4VideoFormat& f, Mp4VideoArea* a) {
     return a->width > 0 && a->height > 0;
 }
 
-bool mp4_video_take_format(Mp4VideoReader* r, const Mp4VideoFormat& f) {
+bool mp4_video_take_format(mp4_video_reader* r, const Mp4VideoFormat& f) {
     Mp4VideoArea area;
     const bool visible = mp4_video_area(f, &area);
     r->frame_width = std::max(f.frame_width, 0);
@@ -37,7 +37,7 @@ bool mp4_video_take_format(Mp4VideoReader* r, const Mp4VideoFormat& f) {
     return true;
 }
 
-void mp4_video_copy_rows(Mp4VideoReader* r, const uint8_t* first_row, ptrdiff_t pitch) {
+void mp4_video_copy_rows(mp4_video_reader* r, const uint8_t* first_row, ptrdiff_t pitch) {
     const size_t row = size_t(r->visible_width) * 4;
     for (int32_t y = 0; y < r->visible_height; ++y) {
         const uint8_t* source = first_row + (ptrdiff_t(r->top) + y) * pitch + ptrdiff_t(r->left) * 4;

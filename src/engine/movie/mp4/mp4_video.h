@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-struct Mp4VideoReader {
+struct mp4_video_reader {
     void* reader = nullptr;  // the source reader, owned
     int32_t visible_width = 0, visible_height = 0;
     int32_t frame_width = 0, frame_height = 0;
@@ -34,17 +34,17 @@ struct Mp4VideoArea {
 bool mp4_video_area(const Mp4VideoFormat& format, Mp4VideoArea* area);
 // Sets the reader's sizes, crop, pixel aspect and stride from a format and sizes its buffer;
 // false when nothing is visible.
-bool mp4_video_take_format(Mp4VideoReader* r, const Mp4VideoFormat& format);
+bool mp4_video_take_format(mp4_video_reader* r, const Mp4VideoFormat& format);
 // Copies the visible rows of a decoded picture (first row of the frame and the distance between
 // rows) into the reader's buffer.
-void mp4_video_copy_rows(Mp4VideoReader* r, const uint8_t* first_row, ptrdiff_t pitch);
+void mp4_video_copy_rows(mp4_video_reader* r, const uint8_t* first_row, ptrdiff_t pitch);
 
 // Opens the first video stream of the file (path in the program's code page) for RGB32 output;
 // false (logged) when it does not open or does not decode.
-bool mp4_open_video(Mp4VideoReader* r, const char* path);
+bool mp4_open_video(mp4_video_reader* r, const char* path);
 // The next picture: its time in 100 ns units and the reader's buffer; false at the end of the
 // stream or on a read error (logged).
-bool mp4_read_frame(Mp4VideoReader* r, int64_t* time, const uint8_t** pixels);
+bool mp4_read_frame(mp4_video_reader* r, int64_t* time, const uint8_t** pixels);
 // Moves to a position in 100 ns units; whether the reader accepted it.
-bool mp4_video_seek(Mp4VideoReader* r, int64_t position);
-void mp4_video_close(Mp4VideoReader* r);
+bool mp4_video_seek(mp4_video_reader* r, int64_t position);
+void mp4_video_close(mp4_video_reader* r);

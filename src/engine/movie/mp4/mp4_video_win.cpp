@@ -16,7 +16,7 @@ namespace {
 
 constexpr DWORD kVideo = DWORD(MF_SOURCE_READER_FIRST_VIDEO_STREAM);
 
-IMFSourceReader* source(Mp4VideoReader* r) { return static_cast<IMFSourceReader*>(r->reader); }
+IMFSourceReader* source(mp4_video_reader* r) { return static_cast<IMFSourceReader*>(r->reader); }
 
 }  // namespace
 
@@ -70,13 +70,13 @@ bool mf_video_format(IMFSourceReader* reader, Mp4VideoFormat* out) {
 namespace {
 
 // The sizes, crop and stride of the reader's current output type.
-bool readFormat(Mp4VideoReader* r) {
+bool readFormat(mp4_video_reader* r) {
     Mp4VideoFormat f;
     return mf_video_format(source(r), &f) && mp4_video_take_format(r, f);
 }
 
 // Copies the visible rows of the sample's first buffer; false when the buffer cannot be used.
-bool copySample(Mp4VideoReader* r, IMFSample* sample) {
+bool copySample(mp4_video_reader* r, IMFSample* sample) {
     IMFMediaBuffer* buffer = nullptr;
     if (FAILED(sample->GetBufferByIndex(0, &buffer))) return false;
     bool copied = false;
@@ -110,10 +110,10 @@ bool copySample(Mp4VideoReader* r, IMFSample* sample) {
 
 }  // namespace
 
-bool mp4_open_video(Mp4VideoReader* r, const char* path) {
+bool mp4_open_video(mp4_video_reader* r, const char* path) {
     mp4_video_close(r);
     const std::wstring wide = mf_wide_path(path);
-    IMFSourceReader* reader = wide.empty() ? nullptr : mf_open_reader(wide.c_str(), path, kVideo, true);
+    IMFSourceReader* reader = wide.empty() ? nullptr : mp4_open_reader(wide.c_str(), path, kVideo, true);
     if (!reader) return false;
     r->reader = reader;
     IMFMediaType* wanted = nullptr;
@@ -132,7 +132,7 @@ bool mp4_open_video(Mp4VideoReader* r, const char* path) {
     return true;
 }
 
-bool mp4_read_frame(Mp4VideoReader* r, int64_t* time, const uint8_t** pixels) {
+bool mp4_read_frame(mp4_video_reader* r, int64_t* time, const uint8_t** pixels) {
     IMFSourceReader* reader = source(r);
     if (!reader) return false;
     for (;;) {
@@ -162,12 +162,12 @@ bool mp4_read_frame(Mp4VideoReader* r, int64_t* time, const uint8_t** pixels) {
     }
 }
 
-bool mp4_video_seek(Mp4VideoReader* r, int64_t position) {
+bool mp4_video_seek(mp4_video_reader* r, int64_t position) {
     IMFSourceReader* reader = source(r);
     return reader && mf_reader_seek(reader, position);
 }
 
-void mp4_video_close(Mp4VideoReader* r) {
+void mp4_video_close(mp4_video_reader* r) {
     if (IMFSourceReader* reader = source(r)) reader->Release();
-    *r = Mp4VideoReader{};
+    *r = mp4_video_reader{};
 }

@@ -43,7 +43,7 @@ void setScale(IpuState& s, bool nonLinear, int code) {
 bool readBlock(IpuState& s, int index) {
     mpeg2_bits& b = s.bits;
     const int cc = index < 4 ? 0 : index - 3;
-    const mpeg_vlc& e = cc == 0 ? s.t->dc_lum[b.peek() >> 23] : s.t->dc_chrom[b.peek() >> 22];
+    const mpeg_vlc& e = cc == 0 ? mpeg_vlc_lookup(s.t->dc_lum, 9, b.peek()) : mpeg_vlc_lookup(s.t->dc_chrom, 10, b.peek());
     if (!e.length) return false;
     b.skip(e.length);
     const int size = e.value;

@@ -17,7 +17,7 @@ inline uint8_t clampByte(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
 
 // A value-table lookup; false for a code no entry has.
 inline bool readValue(mpeg2_bits& b, const mpeg_vlc* table, int width, int* value) {
-    const mpeg_vlc& e = table[b.peek() >> (32 - width)];
+    const mpeg_vlc& e = mpeg_vlc_lookup(table, width, b.peek());
     if (!e.length) return false;
     b.skip(e.length);
     *value = e.value;

@@ -180,15 +180,15 @@ void enter(mpeg_tables& t, Entry* table, int n, int p, const char* name, const c
 }
 
 template <size_t N>
-void buildValues(mpeg_tables& t, mpeg_vlc* table, int n, const CodeValue (&codes)[N], const char* name) {
+void vlc_table_build(mpeg_tables& t, mpeg_vlc* table, int n, const CodeValue (&codes)[N], const char* name) {
     for (const CodeValue& c : codes)
         enter(t, table, n, 0, name, c.code,
               [&](int length) { return mpeg_vlc{int16_t(c.value), uint8_t(length), 0}; });
 }
 
 template <size_t N>
-void buildCoefficients(mpeg_tables& t, mpeg_dct_vlc* table, int n, int p, Level level, const CodeRunLevel (&codes)[N],
-                       const char* name) {
+void vlc_table_build(mpeg_tables& t, mpeg_dct_vlc* table, int n, int p, Level level, const CodeRunLevel (&codes)[N],
+                     const char* name) {
     for (const CodeRunLevel& c : codes) {
         const Code code = parseCode(c.code);
         if (level == Level::first && !inFirstLevel(code)) continue;
@@ -202,23 +202,23 @@ void buildCoefficients(mpeg_tables& t, mpeg_dct_vlc* table, int n, int p, Level 
 mpeg_tables tables;
 std::once_flag tablesBuilt;
 
-void buildAll() {
+void mpeg2_tables_build() {
     mpeg_tables& t = tables;
     std::memset(&t, 0, sizeof t);
-    buildValues(t, t.mba, 11, mbaCodes, "mba");
-    buildValues(t, t.mbtype[0], 6, mbTypeI, "mbtype I");
-    buildValues(t, t.mbtype[1], 6, mbTypeP, "mbtype P");
-    buildValues(t, t.mbtype[2], 6, mbTypeB, "mbtype B");
-    buildValues(t, t.cbp, 9, cbpCodes, "cbp");
-    buildValues(t, t.motion_code, 10, motionCodes, "motion_code");
-    buildValues(t, t.dc_lum, 9, dcLumCodes, "dc lum");
-    buildValues(t, t.dc_chrom, 10, dcChromCodes, "dc chrom");
-    buildCoefficients(t, t.dct_first[0], 9, 0, Level::first, dct0Codes, "dct0 A");
-    buildCoefficients(t, t.dct_second[0], 10, 6, Level::second, dct0Codes, "dct0 B");
-    buildCoefficients(t, t.dct_second[0], 10, 6, Level::all, dctLongCodes, "dct0 long");
-    buildCoefficients(t, t.dct_first[1], 9, 0, Level::first, dct1Codes, "dct1 A");
-    buildCoefficients(t, t.dct_second[1], 10, 6, Level::second, dct1Codes, "dct1 B");
-    buildCoefficients(t, t.dct_second[1], 10, 6, Level::all, dctLongCodes, "dct1 long");
+    vlc_table_build(t, t.mba, 11, mbaCodes, "mba");
+    vlc_table_build(t, t.mbtype[0], 6, mbTypeI, "mbtype I");
+    vlc_table_build(t, t.mbtype[1], 6, mbTypeP, "mbtype P");
+    vlc_table_build(t, t.mbtype[2], 6, mbTypeB, "mbtype B");
+    vlc_table_build(t, t.cbp, 9, cbpCodes, "cbp");
+    vlc_table_build(t, t.motion_code, 10, motionCodes, "motion_code");
+    vlc_table_build(t, t.dc_lum, 9, dcLumCodes, "dc lum");
+    vlc_table_build(t, t.dc_chrom, 10, dcChromCodes, "dc chrom");
+    vlc_table_build(t, t.dct_first[0], 9, 0, Level::first, dct0Codes, "dct0 A");
+    vlc_table_build(t, t.dct_second[0], 10, 6, Level::second, dct0Codes, "dct0 B");
+    vlc_table_build(t, t.dct_second[0], 10, 6, Level::all, dctLongCodes, "dct0 long");
+    vlc_table_build(t, t.dct_first[1], 9, 0, Level::first, dct1Codes, "dct1 A");
+    vlc_table_build(t, t.dct_second[1], 10, 6, Level::second, dct1Codes, "dct1 B");
+    vlc_table_build(t, t.dct_second[1], 10, 6, Level::all, dctLongCodes, "dct1 long");
     std::memcpy(t.scan[0], zigzag, 64);
     std::memcpy(t.scan[1], alternate, 64);
     std::memcpy(t.non_linear_scale, nonLinearScale, 32);
@@ -275,7 +275,7 @@ inline void idctPass4(const float* in, float* out, int lane) {
 }  // namespace
 
 const mpeg_tables& mpeg2_tables() {
-    std::call_once(tablesBuilt, buildAll);
+    std::call_once(tablesBuilt, mpeg2_tables_build);
     return tables;
 }
 

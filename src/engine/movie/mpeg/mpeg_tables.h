@@ -47,6 +47,11 @@ static_assert(sizeof(mpeg_tables) == 34016, "the table object keeps its layout")
 // The tables, built on the first call (thread-safe).
 const mpeg_tables& mpeg2_tables();
 
+// The entry of an n-bit value table for a 32-bit window (big-endian, left-aligned): its top n bits.
+inline const mpeg_vlc& mpeg_vlc_lookup(const mpeg_vlc* table, int width, uint32_t window) {
+    return table[window >> (32 - width)];
+}
+
 // The coefficient entry for a 32-bit window (big-endian, left-aligned) of table zero or one.
 inline const mpeg_dct_vlc& mpeg_dct_lookup(const mpeg_tables& t, int table, uint32_t window) {
     return window >= (1u << 26) ? t.dct_first[table][window >> 23] : t.dct_second[table][(window >> 16) & 1023];

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <unordered_map>
 
@@ -25,7 +26,7 @@ std::unordered_map<std::string, StillEntry>& store() {
     static std::unordered_map<std::string, StillEntry> entries;
     return entries;
 }
-uint64_t g_bytes = 0;
+uint64_t stills_bytes = 0;
 
 std::string lower(std::string text) {
     for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -37,7 +38,7 @@ void collect_name(const char* name, void* context) {
 }
 
 // The course pictures: read whole, not decoded until a menu shows one.
-void scan_course(const std::string& name) {
+void stills_scan_course(const std::string& name) {
     const std::string key = stills_course_key(name.c_str());
     if (key.empty() || store().count(key)) return;
     std::string bytes;
@@ -46,7 +47,7 @@ void scan_course(const std::string& name) {
     stills_add(key, std::vector<uint8_t>(bytes.begin(), bytes.end()), 0);
 }
 // A movie of the stream folder with its cache file; false when it has no first picture.
-bool scan_movie(const std::string& name, StillSource* source) {
+bool stills_scan_movie(const std::string& name, StillSource* source) {
     const std::string key = stills_movie_key(name.c_str());
     if (key.empty()) return false;
     char host[1024];
@@ -67,23 +68,25 @@ bool scan_movie(const std::string& name, StillSource* source) {
 }
 
 // Adds the cached first picture; false when it is missing, unreadable or not a PNG.
-bool load_cached(const StillSource& source) {
+bool stills_load_cached(const StillSource& source) {
     std::vector<uint8_t> bytes;
     if (!stills_read_file(source.cache_file, &bytes) || !stills_png_readable(bytes)) return false;
     stills_add(source.key, std::move(bytes), 1);
     return true;
 }
 
+// One of the threads making first pictures: takes the next picture to make until none is left.
+void stills_worker(const std::vector<const StillSource*>& missing, std::atomic<size_t>& next) {
+    for (size_t i = next++; i < missing.size(); i = next++) stills_save_first_picture(*missing[i]);
+}
+
 // Makes the missing first pictures on up to eight threads.
-void extract_all(const std::vector<const StillSource*>& missing) {
+void stills_extract_all(const std::vector<const StillSource*>& missing) {
     stills_make_cache_folders();
     const size_t threads = std::min<size_t>({std::max(std::thread::hardware_concurrency(), 1u), 8, missing.size()});
     std::atomic<size_t> next{0};
     std::vector<std::thread> workers;
-    for (size_t t = 0; t < threads; ++t)
-        workers.emplace_back([&] {
-            for (size_t i = next++; i < missing.size(); i = next++) stills_save_first_picture(*missing[i]);
-        });
+    for (size_t t = 0; t < threads; ++t) workers.emplace_back(stills_worker, std::cref(missing), std::ref(next));
     for (std::thread& w : workers) w.join();
 }
 
@@ -111,12 +114,12 @@ std::string stills_course_key(const char* file_name) {
 uint8_t still_alpha(uint8_t alpha) { return uint8_t((uint32_t(alpha) * 128 + 127) / 255); }
 
 bool stills_add(const std::string& key, std::vector<uint8_t>&& bytes, uint8_t kind) {
-    if (g_bytes + bytes.size() > kStillsMemoryLimit) {
+    if (stills_bytes + bytes.size() > kStillsMemoryLimit) {
         log_printf("stills: %s stays on the disk: memory holds %u MB of them already\n", key.c_str(),
-                   unsigned(g_bytes >> 20));
+                   unsigned(stills_bytes >> 20));
         return false;
     }
-    g_bytes += bytes.size();
+    stills_bytes += bytes.size();
     StillEntry& entry = store()[key];
     entry.bytes = std::move(bytes);
     entry.kind = kind;
@@ -125,7 +128,7 @@ bool stills_add(const std::string& key, std::vector<uint8_t>&& bytes, uint8_t ki
 
 void stills_clear() {
     store().clear();
-    g_bytes = 0;
+    stills_bytes = 0;
 }
 
 bool stills_get(const char* name, StillBytes* out) {
@@ -145,21 +148,21 @@ void stills_init() {
     std::vector<StillSource> sources;
     for (const std::string& name : movie_names) {
         StillSource source;
-        if (scan_movie(name, &source)) sources.push_back(std::move(source));
+        if (stills_scan_movie(name, &source)) sources.push_back(std::move(source));
     }
     std::vector<const StillSource*> missing;
     for (const StillSource& source : sources)
-        if (!load_cached(source)) missing.push_back(&source);
+        if (!stills_load_cached(source)) missing.push_back(&source);
     if (!missing.empty()) {
-        extract_all(missing);
-        for (const StillSource* source : missing) load_cached(*source);
+        stills_extract_all(missing);
+        for (const StillSource* source : missing) stills_load_cached(*source);
     }
     const unsigned movies = unsigned(store().size()), made = unsigned(missing.size());
     std::vector<std::string> names;
     game_file_list_folder("host:data/stream/course", collect_name, &names);
-    for (const std::string& name : names) scan_course(name);
+    for (const std::string& name : names) stills_scan_course(name);
     stills_codec_ready(store().empty() ? nullptr : &store().begin()->second.bytes);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     log_printf("stills: %u in memory (%.1f MB), %u of them MP4 first pictures, %u saved now, in %lu ms\n",
-               unsigned(store().size()), double(g_bytes) / 1048576.0, movies, made, static_cast<unsigned long>(ms.count()));
+               unsigned(store().size()), double(stills_bytes) / 1048576.0, movies, made, static_cast<unsigned long>(ms.count()));
 }

@@ -24,7 +24,7 @@ std::wstring wide(const std::string& text) {
 }
 
 // Deletes the movie's cache files other than the one just written.
-void delete_stale(const StillSource& source) {
+void stills_delete_stale(const StillSource& source) {
     const size_t slash = source.cache_prefix.find_last_of('\\');
     if (slash == std::string::npos) return;
     const std::string folder = source.cache_prefix.substr(0, slash + 1);
@@ -85,9 +85,9 @@ void stills_codec_ready(const std::vector<uint8_t>* still) {
 }
 
 void stills_save_first_picture(const StillSource& source) {
-    MediaFoundationThread mf;
+    media_foundation_scope mf;
     media_foundation_start(&mf);
-    Mp4VideoReader reader;
+    mp4_video_reader reader;
     int64_t time = 0;
     const uint8_t* bgrx = nullptr;
     if (mf.available && mp4_open_video(&reader, source.path.c_str()) && mp4_read_frame(&reader, &time, &bgrx)) {
@@ -101,7 +101,7 @@ void stills_save_first_picture(const StillSource& source) {
         }
         if (png_write_file(wide(source.cache_file).c_str(), rgba.data(), reader.visible_width, reader.visible_height,
                            reader.pixel_aspect, false)) {
-            delete_stale(source);
+            stills_delete_stale(source);
             log_printf("stills: first picture of %s saved as %s\n", source.path.c_str(), source.cache_file.c_str());
         } else {
             log_printf("stills: %s could not be written\n", source.cache_file.c_str());

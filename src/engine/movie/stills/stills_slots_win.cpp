@@ -28,6 +28,13 @@ struct Decode {
 };
 
 bool valid_slot(int slot) { return slot >= 0 && slot < kStillSlots; }
+
+// The slot's host image, a 1024 x 1024 texture, registered on its first picture.
+bool still_slot_register(StillSlot& s) {
+    s.image = HostImage();
+    s.tex0 = rvg_host_image_register(&s.image, 10, 10);
+    return s.tex0 != 0;
+}
 }  // namespace
 
 bool course_still_load(int slot, const char* name) {
@@ -55,11 +62,7 @@ bool course_still_load(int slot, const char* name) {
         return false;
     }
     StillSlot& s = g_slots[slot];
-    if (s.image.slot < 0) {
-        s.image = HostImage();
-        s.tex0 = rvg_host_image_register(&s.image, 10, 10);
-        if (s.tex0 == 0) return false;
-    }
+    if (s.image.slot < 0 && !still_slot_register(s)) return false;
     std::vector<uint32_t> pixels(size_t(decode.width) * size_t(decode.height));
     for (size_t i = 0; i < pixels.size(); ++i) {
         const uint8_t* p = &decode.rgba[i * 4];

@@ -28,6 +28,10 @@ bool texrepl_read_file(const std::wstring& path, std::vector<uint8_t>* out, uint
 bool texrepl_write_file(const std::wstring& path, const void* first, size_t first_bytes, const void* second,
                         size_t second_bytes);
 void texrepl_make_folders(const std::wstring& path);
+// A pre-cache file of a source of that size and write time: read into the texture when it is whole
+// and valid (the texture is left alone otherwise); written atomically from the texture.
+bool texrepl_cache_read(const std::wstring& path, uint64_t size, uint64_t write_time, ReplacementTexture* texture);
+bool texrepl_cache_write(const std::wstring& path, uint64_t size, uint64_t write_time, const ReplacementTexture& texture);
 bool texrepl_image_decode(const ReplacementFile& file, RgbaImage* image);
 bool texrepl_png_write(const std::wstring& path, const uint32_t* pixels, uint32_t width, uint32_t height);
 

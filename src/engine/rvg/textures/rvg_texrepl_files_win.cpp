@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cwchar>
 
+#include "engine/texrepl/rvg_texrepl_cache.h"
+
 namespace {
 
 constexpr uint64_t kReadLimit = 0x20000000u, kPiece = 0x1000000u, kAllowance = 0xC000000u;
@@ -156,6 +158,18 @@ bool texrepl_write_file(const std::wstring& path, const void* first, size_t firs
     if (ok && MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
     DeleteFileW(temp.c_str());
     return false;
+}
+
+bool texrepl_cache_read(const std::wstring& path, uint64_t size, uint64_t write_time, ReplacementTexture* texture) {
+    std::vector<uint8_t> bytes;
+    return texrepl_read_file(path, &bytes, 0) && texrepl_cache_accept(&bytes, size, write_time, texture);
+}
+
+bool texrepl_cache_write(const std::wstring& path, uint64_t size, uint64_t write_time, const ReplacementTexture& texture) {
+    uint8_t header[kPreCacheHeaderBytes];
+    texrepl_cache_header(texture, size, write_time, header);
+    return texrepl_write_file(path, header, sizeof header, texture.data.data() + texture.dataOffset,
+                              texture.data.size() - texture.dataOffset);
 }
 
 void texrepl_make_folders(const std::wstring& path) {

@@ -117,7 +117,7 @@ void repl_drop(T*& object) {
 
 void repl_wake(TexreplState* s) { WakeConditionVariable(&s->wake); }
 
-std::wstring repl_cache_path(const TexreplState& s, TextureKey key, const ReplacementFile& f, bool compress) {
+std::wstring texrepl_cache_name(const TexreplState& s, TextureKey key, const ReplacementFile& f, bool compress) {
     const std::u16string name = texrepl_cache_file_name(key, reinterpret_cast<const char16_t*>(f.path.data()),
                                                         f.path.size(), f.size, f.writeTime, compress);
     return s.preCacheFolder + std::wstring(name.begin(), name.end());
@@ -139,7 +139,7 @@ void repl_queue_precache_all(TexreplState* s) {
 }
 
 // Under the lock.
-void repl_publish_selection(TexreplState* s) {
+void texrepl_publish_selection(TexreplState* s) {
     g_repl_selected_key = g_repl_select_mode && g_repl_dump == 1 ? s->selected : 0;
 }
 
@@ -175,8 +175,8 @@ void repl_run_scan(TexreplState* s, const TexreplJob& job) {
     if (g_repl_pre_cache) {
         std::unordered_set<std::wstring> keep;
         for (const auto& [key, file] : *table) {
-            keep.insert(repl_cache_path(*s, key, file, true));
-            keep.insert(repl_cache_path(*s, key, file, false));
+            keep.insert(texrepl_cache_name(*s, key, file, true));
+            keep.insert(texrepl_cache_name(*s, key, file, false));
         }
         WIN32_FIND_DATAW data;
         HANDLE find = FindFirstFileExW((s->preCacheFolder + L"*.kz8tex").c_str(), FindExInfoBasic, &data,
@@ -214,12 +214,9 @@ bool repl_prepare(const TexreplState& s, TextureKey key, const ReplacementFile& 
     *as_stored = false;
     *reason = "it could not be read";
     const bool compress = g_repl_compress, pre_cache = g_repl_pre_cache;
-    const std::wstring cached = repl_cache_path(s, key, file, compress);
+    const std::wstring cached = texrepl_cache_name(s, key, file, compress);
     std::vector<uint8_t> bytes;
-    auto from_cache = [&]() {
-        return pre_cache && texrepl_read_file(cached, &bytes, 0) &&
-               texrepl_cache_accept(&bytes, file.size, file.writeTime, texture);
-    };
+    auto from_cache = [&]() { return pre_cache && texrepl_cache_read(cached, file.size, file.writeTime, texture); };
     RgbaImage image;
     if (file.kind != kReplacementDds) {
         if (from_cache()) return true;
@@ -242,10 +239,7 @@ bool repl_prepare(const TexreplState& s, TextureKey key, const ReplacementFile& 
     texrepl_convert(image, compress, texture);
     if (pre_cache) {
         texrepl_make_folders(s.preCacheFolder);
-        uint8_t header[kPreCacheHeaderBytes];
-        texrepl_cache_header(*texture, file.size, file.writeTime, header);
-        if (!texrepl_write_file(cached, header, sizeof header, texture->data.data() + texture->dataOffset,
-                                texture->data.size() - texture->dataOffset)) {
+        if (!texrepl_cache_write(cached, file.size, file.writeTime, *texture)) {
             rvg_log_once("rvg-texrepl-cache", "textures: the pre-cache could not be written (%s)",
                          texrepl_narrow(cached).c_str());
         }
@@ -346,7 +340,7 @@ void repl_run_load(TexreplState* s, const TexreplJob& job) {
 void repl_run_precache(TexreplState* s, const TexreplJob& job) {
     bool made = false;
     if (g_repl_pre_cache) {
-        const std::wstring path = repl_cache_path(*s, job.key, job.file, g_repl_compress);
+        const std::wstring path = texrepl_cache_name(*s, job.key, job.file, g_repl_compress);
         if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
             bool wanted = true;
             if (job.file.kind == kReplacementDds) {
@@ -418,7 +412,7 @@ DWORD WINAPI repl_loader_thread(void*) {
 
 // --- the texture menu's operations ---
 
-void menu_status(TextureMenuStatus* out) {
+void texrepl_status(TextureMenuStatus* out) {
     *out = TextureMenuStatus{};
     out->selected_index = -1;
     TexreplState* s = g_repl_state.load();
@@ -460,30 +454,30 @@ void menu_status(TextureMenuStatus* out) {
     }
 }
 
-void menu_set_select_mode(bool on) {
+void texrepl_set_select_mode(bool on) {
     TexreplState* s = g_repl_state.load();
     if (!g_repl_started || !s || g_repl_select_mode.exchange(on) == on) return;
     {
         TexreplHold hold(s);
-        repl_publish_selection(s);
+        texrepl_publish_selection(s);
     }
     bump_generation();
 }
 
-void menu_settings_changed() {
+void texrepl_settings_changed() {
     TexreplState* s = g_repl_state.load();
     if (!g_repl_started || !s) return;
     const bool pre_cache_before = g_repl_pre_cache;
     texrepl_sync_settings();
     {
         TexreplHold hold(s);
-        repl_publish_selection(s);
+        texrepl_publish_selection(s);
         if (!pre_cache_before && g_repl_pre_cache && s->listed) repl_queue_precache_all(s);
     }
     bump_generation();
 }
 
-void menu_select_step(int32_t direction) {
+void texrepl_select_step(int32_t direction) {
     TexreplState* s = g_repl_state.load();
     if (!g_repl_started || !s) return;
     {
@@ -504,12 +498,12 @@ void menu_select_step(int32_t direction) {
             }
             s->selected = s->recent[at].key;
         }
-        repl_publish_selection(s);
+        texrepl_publish_selection(s);
     }
     bump_generation();
 }
 
-bool menu_dump_selected() {
+bool texrepl_dump_selected() {
     TexreplState* s = g_repl_state.load();
     if (!g_repl_started || !s) return false;
     TexreplHold hold(s);
@@ -529,7 +523,7 @@ bool menu_dump_selected() {
     return true;
 }
 
-bool menu_refresh_request() {
+bool texrepl_refresh_request() {
     TexreplState* s = g_repl_state.load();
     if (!g_repl_started || !s || g_repl_pre_cache) return false;
     TexreplHold hold(s);
@@ -544,11 +538,11 @@ bool menu_refresh_request() {
     return true;
 }
 
-uint32_t menu_refresh_count() { return g_repl_refresh_count.load(); }
+uint32_t texrepl_refresh_count() { return g_repl_refresh_count.load(); }
 
-const TextureMenuEngine kMenuEngine = {menu_status,     menu_set_select_mode, menu_settings_changed,
-                                       menu_select_step, menu_dump_selected,   menu_refresh_request,
-                                       menu_refresh_count};
+const TextureMenuEngine kMenuEngine = {texrepl_status,        texrepl_set_select_mode, texrepl_settings_changed,
+                                       texrepl_select_step,   texrepl_dump_selected,   texrepl_refresh_request,
+                                       texrepl_refresh_count};
 
 }  // namespace
 

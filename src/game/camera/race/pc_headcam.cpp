@@ -131,10 +131,14 @@ const float* headcam_offsets(const RaceEntryCar* car, int n) {
     return c.values[n - 1];
 }
 
-void headcam_eye_position(const RaceEntryCar* car, int n, float* out) {
+const CockpitHead* cockpit_head(const RaceEntryCar* car, int n) {
     const CockpitRecord* r = recordOf(car);
-    if (r && n >= 1 && n <= r->headCount)
-        std::memcpy(out, r->heads[n - 1].eye, 3 * sizeof(float));
+    return r && n >= 1 && n <= r->headCount ? &r->heads[n - 1] : nullptr;
+}
+
+void headcam_eye_position(const RaceEntryCar* car, int n, float* out) {
+    if (const CockpitHead* head = cockpit_head(car, n))
+        std::memcpy(out, head->eye, 3 * sizeof(float));
     else
         headcam_driver_eye(car, out);
     if (const float* c = headcam_offsets(car, n))
@@ -279,12 +283,13 @@ int headcam_update(const RaceEntryCar* car, int n, int player, float stickX, flo
 
 void headcam_clip_parts(const RaceEntryCar* car, int n, bool wanted) {
     const CockpitRecord* r = wanted ? recordOf(car) : nullptr;
-    if (!r || n < 1 || n > r->headCount) {
+    const CockpitHead* head = r ? cockpit_head(car, n) : nullptr;
+    if (!head) {
         rvgClipBox(nullptr, nullptr, nullptr, 0);
         return;
     }
     float centre[3], half[3];
-    headBoxAround(r->heads[n - 1], centre, half);
+    headBoxAround(*head, centre, half);
     for (int i = 0; i < r->glassCount; ++i) g_hide[i] = r->glass[i].shell;
     rvgClipBox(centre, half, g_hide, r->glassCount);
 }

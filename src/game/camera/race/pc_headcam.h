@@ -5,12 +5,15 @@
 #pragma once
 
 class RaceEntryCar;
+struct CockpitHead;
 
 bool headcam_enabled();
 float headcam_setting();
 int headcam_cockpit_count(const RaceEntryCar* car);
 // The first point of the car's mount table negated (true), or (0, 0.8, 0) without a table.
 bool headcam_driver_eye(const RaceEntryCar* car, float* out);
+// Head n (1 or 2) of the car's model record; null without one.
+const CockpitHead* cockpit_head(const RaceEntryCar* car, int n);
 // Cockpit n's eye: head n's eye (the driver's eye without one) plus the calibration's offsets.
 void headcam_eye_position(const RaceEntryCar* car, int n, float* out);
 float headcam_tilt(const RaceEntryCar* car, int n);

@@ -5,6 +5,8 @@
 
 #include "base/stdlib/game_printf.h"
 #include "game/menu/car/show_room_car.h"
+#include "game/options/gear_shift.h"
+#include "game/options/rev_limiter.h"
 #include "game/race/object/race_object.h"
 #include "game/race/setup/race_organization.h"
 #include "game/race/setup/saved_race.h"
@@ -103,6 +105,8 @@ void RaceBase::loadGhost(const uint8_t* header, uint32_t size) {
     SavedRaceOptions stored;
     savedRaceOptionsRead(header + kOptionAreaAt, &stored);
     savedRaceOptionsCheckGhost(stored, *organization);
+    rev_limiter_check_ghost(&stored, *organization);
+    gear_shift_ghost_check(&stored, *organization);
     RaceEntryCar* ghost = organization->setupGhost(2, 0);
     if (!ghost) return;
     ghost->reset();

@@ -29,12 +29,12 @@ void car_sound_load(CarSoundRecord& sound, int32_t engineSoundNumber, int32_t en
 
 void car_sound_stop(CarSoundRecord& sound) {
     sound.playing = 0;
-    sound.voices.stop();
+    sound.voices.stopCarSound();
 }
 
 void car_sound_start(CarSoundRecord& sound) {
     sound.playing = 1;
-    sound.voices.start();
+    sound.voices.startCarSound();
 }
 
 void car_sound_update(CarSoundRecord& sound, bool insideThisCar, const CarSoundHeader& header,
@@ -91,7 +91,7 @@ void car_sound_update(CarSoundRecord& sound, bool insideThisCar, const CarSoundH
         in.trace.load[w] = frame.traceLoad[w];
     }
     const kzqx_sound::PodSoundState pod{frame.podVolume, frame.podPitch, frame.podKind};
-    sound.voices.update(in, frame.pod ? &pod : nullptr);
+    sound.voices.updateCarSound(in, frame.pod ? &pod : nullptr);
 }
 
 bool engine_sound_budget(CarSoundRecord& sound, int index, const RaceSoundCameras& cameras) {

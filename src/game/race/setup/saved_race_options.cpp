@@ -150,13 +150,4 @@ void savedRaceOptionsCheckGhost(const SavedRaceOptions& ghost, const RaceOrganiz
                       race.scale[2] * 0.001);
         gamePrintf("PC: course scale: the ghost was saved at %s: it will not follow the road\n", scales);
     }
-    auto name = [](bool realistic) { return realistic ? "realistic" : "original"; };
-    if ((ghost.limiterVersion != 0) != (race.limiterVersion != 0)) {
-        gamePrintf("PC: rev limiter: the ghost was saved with the %s limiter, the race runs the %s: it may drive otherwise\n",
-                   name(ghost.limiterVersion != 0), name(race.limiterVersion != 0));
-    }
-    if ((ghost.shiftBits != 0) != (race.shiftBits != 0)) {
-        gamePrintf("PC: gear shift: the ghost was saved with the %s shifts, the race runs the %s: it may drive otherwise\n",
-                   name(ghost.shiftBits != 0), name(race.shiftBits != 0));
-    }
 }

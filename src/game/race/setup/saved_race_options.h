@@ -42,5 +42,5 @@ struct SavedRaceOptionHooks {
 };
 void savedRaceOptionsSetHooks(const SavedRaceOptionHooks& hooks);
 const SavedRaceOptionHooks& savedRaceOptionHooks();
-// Warns when a ghost was saved under another course scale, rev limiter or gear shift.
+// Warns when a ghost was saved under another course scale.
 void savedRaceOptionsCheckGhost(const SavedRaceOptions& ghost, const RaceOrganization& organization);

@@ -17,8 +17,8 @@ struct ListCase {
     std::vector<std::string> warnings;
 };
 
-BgmList list_of(const std::string& text, std::vector<std::string>* warnings = nullptr) {
-    BgmList list;
+BgmTrackList list_of(const std::string& text, std::vector<std::string>* warnings = nullptr) {
+    BgmTrackList list;
     bgm_list_parse(text, &list, warnings);
     return list;
 }
@@ -87,9 +87,9 @@ TEST(BgmListParse, TracksKeepTheirBytesAndFields) {
         "[group 3 ] trailing\r\n"
         "track b.wav\r\n";
     std::vector<std::string> warnings;
-    const BgmList list = list_of(text, &warnings);
+    const BgmTrackList list = list_of(text, &warnings);
     ASSERT_EQ(list.groups[2].size(), 2u);
-    const BgmListTrack& t = list.groups[2][0];
+    const BgmTrack& t = list.groups[2][0];
     EXPECT_EQ(t.file, "bgm song.wav");
     EXPECT_EQ(t.line, 3);
     EXPECT_EQ(t.title, "Blue  Sky #1");
@@ -110,7 +110,7 @@ TEST(BgmListParse, TracksKeepTheirBytesAndFields) {
 }
 
 TEST(BgmListParse, CommentedTracksOnlyInsideAGroup) {
-    const BgmList list = list_of("# track top.wav\n[group 2]\n#track x.wav\n#  TRACK\tkept.wav\n# tracks.wav\n");
+    const BgmTrackList list = list_of("# track top.wav\n[group 2]\n#track x.wav\n#  TRACK\tkept.wav\n# tracks.wav\n");
     EXPECT_EQ(list.commented[2], (std::vector<std::string>{"x.wav", "kept.wav"}));
 }
 
@@ -150,7 +150,7 @@ TEST(BgmListNames, HeadsNamesAndForms) {
 }
 
 TEST(BgmTable, EmptyListIsTheHeadPadded) {
-    const std::vector<uint8_t> t = bgm_list_resolve(BgmList(), nullptr, nullptr);
+    const std::vector<uint8_t> t = bgm_list_resolve(BgmTrackList(), nullptr, nullptr);
     ASSERT_EQ(t.size(), 160u);
     EXPECT_EQ(std::memcmp(t.data(), "MADS", 4), 0);
     EXPECT_EQ(list_word(t, 4), 1u);
@@ -163,7 +163,7 @@ TEST(BgmTable, EmptyListIsTheHeadPadded) {
 
 TEST(BgmTable, TracksResolveThroughTheCheckOrTheirDefaults) {
     std::vector<std::string> warnings;
-    const BgmList list = list_of(
+    const BgmTrackList list = list_of(
         "[group 2]\n"
         "track song.ads\n"             // found as song.wav, 10 s at 32000 Hz, tagged
         "markers 0 2.5\n"
@@ -235,17 +235,17 @@ TEST(BgmTable, TracksResolveThroughTheCheckOrTheirDefaults) {
 }
 
 TEST(BgmTable, AdsInfReadsBackWhatTheTableHolds) {
-    const BgmList list = list_of("[group 0]\ntrack a.ads\ntitle A\nartist B\nid c\nrate 48000\nlength 96000\n"
-                                 "markers 2 0.5 1\n[group 5]\ntrack b.wav\n");
+    const BgmTrackList list = list_of("[group 0]\ntrack a.ads\ntitle A\nartist B\nid c\nrate 48000\nlength 96000\n"
+                                      "markers 2 0.5 1\n[group 5]\ntrack b.wav\n");
     const std::vector<uint8_t> t = bgm_list_resolve(list, nullptr, nullptr);
-    BgmList back;
+    BgmTrackList back;
     back.commented[3].push_back("old.wav");
     std::string error;
     ASSERT_TRUE(ads_inf_read(t.data(), uint32_t(t.size()), false, &back, &error)) << error;
     ASSERT_EQ(back.groups[0].size(), 1u);
     ASSERT_EQ(back.groups[5].size(), 1u);
     EXPECT_TRUE(back.commented[3].empty());
-    const BgmListTrack& a = back.groups[0][0];
+    const BgmTrack& a = back.groups[0][0];
     EXPECT_EQ(a.file, "a.ads");
     EXPECT_EQ(a.title, "A");
     EXPECT_EQ(a.id, "c");
@@ -275,7 +275,7 @@ TEST(BgmTable, AdsInfReadsBackWhatTheTableHolds) {
         if (!c.size) {
             for (int i = 0; i < 4; ++i) bad[c.at + size_t(i)] = uint8_t(c.value >> (8 * i));
         }
-        BgmList kept = back;
+        BgmTrackList kept = back;
         std::string why;
         EXPECT_FALSE(ads_inf_read(bad.data(), uint32_t(bad.size()), false, &kept, &why)) << c.name;
         EXPECT_EQ(why, c.error) << c.name;
@@ -320,14 +320,14 @@ TEST(BgmTable, AdsInfListingTheSameBytesOverAndOverIsRefused) {
          },
          "its tracks' markers are more than the file holds"},
     };
-    BgmList whole;
+    BgmTrackList whole;
     std::string error;
     ASSERT_TRUE(ads_inf_read(t.data(), uint32_t(t.size()), false, &whole, &error)) << error;
     ASSERT_EQ(whole.groups[0][0].markers[2].size(), 100u);
     for (const auto& c : cases) {
         std::vector<uint8_t> bad = t;
         c.damage(bad);
-        BgmList kept = whole;
+        BgmTrackList kept = whole;
         std::string why;
         EXPECT_FALSE(ads_inf_read(bad.data(), uint32_t(bad.size()), false, &kept, &why)) << c.name;
         EXPECT_EQ(why, c.error) << c.name;
@@ -347,7 +347,7 @@ std::string after_head(const std::string& text) {
 }  // namespace
 
 TEST(BgmListWrite, TheHeadThenEveryGroupWithItsTracksAndCommentedNames) {
-    const BgmList list = list_of(
+    const BgmTrackList list = list_of(
         "[group 2]\ntrack a.wav\n  TITLE\n  Artist  Ann  B\ntrack a.wav\n# track old.wav\n"
         "[group 4]\n# track kept.wav\n");
     const std::string text = bgm_list_write(list);
@@ -370,7 +370,7 @@ TEST(BgmListWrite, TheHeadThenEveryGroupWithItsTracksAndCommentedNames) {
     EXPECT_EQ(after_head(text), want);
     // What is written parses back to the same list.
     std::vector<std::string> warnings;
-    const BgmList again = list_of(text, &warnings);
+    const BgmTrackList again = list_of(text, &warnings);
     EXPECT_TRUE(warnings.empty());
     ASSERT_EQ(again.groups[2].size(), 2u);
     EXPECT_TRUE(again.groups[2][0].title_given);
@@ -410,19 +410,19 @@ TEST(BgmListWrite, ATracksLinesLeaveOutWhatItsFileGives) {
         {"title and artist given empty", "track s.wav\ntitle\nartist\n", "track s.wav\n  title\n  artist\n"},
     };
     for (const auto& c : cases) {
-        const BgmList list = list_of("[group 2]\n" + c.lines);
+        const BgmTrackList list = list_of("[group 2]\n" + c.lines);
         ASSERT_EQ(list.groups[2].size(), 1u) << c.what;
         EXPECT_EQ(bgm_track_write(list.groups[2][0], check), c.want) << c.what;
     }
     // Seventeen times of a channel take two lines of 16 and 1.
-    BgmListTrack t;
+    BgmTrack t;
     t.file = "m.wav";
     for (int i = 0; i < 17; ++i) t.markers[31].push_back(i);
     EXPECT_EQ(bgm_track_write(t), "track m.wav\n  markers 31 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n  markers 31 16\n");
 }
 
 TEST(BgmListWrite, TracksAddedToOneGroupsSection) {
-    BgmListTrack added;
+    BgmTrack added;
     added.file = "new.wav";
     const struct {
         const char* what;
@@ -464,7 +464,7 @@ TEST(BgmListParse, NumbersAtTheirLimitsAndWithSigns) {
     };
     for (const auto& c : cases) {
         std::vector<std::string> warnings;
-        const BgmList list = list_of(std::string("[group 2]\ntrack a.wav\n") + c.line + "\n", &warnings);
+        const BgmTrackList list = list_of(std::string("[group 2]\ntrack a.wav\n") + c.line + "\n", &warnings);
         EXPECT_EQ(warnings.empty(), c.kept) << c.line;
     }
 }

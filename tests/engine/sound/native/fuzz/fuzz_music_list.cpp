@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     const std::vector<uint8_t> bytes(data, data + size);
     for (bool from_base : {false, true}) {
-        spu2::BgmList list;
+        spu2::BgmTrackList list;
         std::string error;
         if (!spu2::ads_inf_read(bytes.data(), uint32_t(size), from_base, &list, &error) && error.empty()) std::abort();
     }
@@ -47,10 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (raw.attach(bytes)) walk(raw);
 
     const std::string text(reinterpret_cast<const char*>(data), size);
-    spu2::BgmList list;
+    spu2::BgmTrackList list;
     std::vector<std::string> warnings;
     spu2::bgm_list_parse(text, &list, &warnings);
-    spu2::BgmList again;
+    spu2::BgmTrackList again;
     spu2::bgm_list_parse(spu2::bgm_list_write(list), &again, nullptr);
     for (int g = 0; g < spu2::kBgmGroups; ++g) {
         if (again.groups[g].size() != list.groups[g].size()) std::abort();
