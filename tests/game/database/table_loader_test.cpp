@@ -20,6 +20,7 @@ const TableDescription& table_named(const char* name) {
 }
 
 struct Load {
+    std::string laid;  // as the loader gives them
     std::vector<std::string> records;
     WarningList warnings;
     StringPool str, text;
@@ -29,8 +30,11 @@ struct Load {
         std::string error;
         sqlite3* db = db_open(bytes.data(), bytes.size(), error);
         EXPECT_NE(db, nullptr) << error;
-        records = db_load_table(db, table_named(table), &str, &text, warnings, found);
+        const TableDescription& description = table_named(table);
+        laid = db_load_table(db, description, &str, &text, warnings, found);
         sqlite3_close(db);
+        EXPECT_EQ(laid.size() % description.recordSize, 0u);
+        for (size_t at = 0; at < laid.size(); at += description.recordSize) records.push_back(laid.substr(at, description.recordSize));
     }
     uint64_t code(size_t row) const { return read_u64_le(reinterpret_cast<const uint8_t*>(records.at(row).data())); }
     uint8_t byte(size_t row, size_t at) const { return uint8_t(records.at(row)[at]); }
@@ -125,7 +129,7 @@ TEST(TableLoader, MissingTableAndTooLongTexts) {
     EXPECT_FALSE(l.found);
     EXPECT_TRUE(l.records.empty());
     EXPECT_EQ(l.warnings, (std::vector<std::string>{"CAR: no such table (the game gets it empty)"}));
-    std::string block = table_block_build(264, 2087, 30, l.records);
+    std::string block = table_block_build(264, 2087, 30, l.laid);
     EXPECT_EQ(block.size(), 16u);
 
     // A long value is quoted only in part.
@@ -184,7 +188,7 @@ TEST(TableLoader, AtMost65535RowsAreKept) {
 }
 
 TEST(BlockBuilders, TableBlockAndStringFileLayouts) {
-    std::string block = table_block_build(8, 2087, 3, {std::string("\x01\0\0\0\0\0\0\0", 8), std::string(8, '\x02')});
+    std::string block = table_block_build(8, 2087, 3, std::string("\x01\0\0\0\0\0\0\0", 8) + std::string(8, '\x02'));
     TableBlock read;
     ASSERT_TRUE(table_block_read(bytes_of(block), read));
     EXPECT_EQ(read.version, 2087);
