@@ -110,12 +110,13 @@ TEST(TableLoader, SignedRangesFloatsAndMissingColumns) {
 
 TEST(TableLoader, StringsAreInternedOnceAndLossIsWarned) {
     Load l("CREATE TABLE COURSE (Label, SurfaceType, Filename, DisplayName, Unk0E);"
-           "INSERT INTO COURSE VALUES ('C1', 0, 'same', '\xE3\x81\x82', 12), ('C2', 0, 'same', X'ABCD', NULL),"
+           "INSERT INTO COURSE VALUES ('C1', 0, 'same', '\xE3\x81\x82', 12), ('C2', 0, 'same', X'ABCD', X'7A'),"
            " ('C3', 0, '\xCE\xA9', '\xF0\x9F\x98\x80', 'x');",
            "COURSE");
     ASSERT_EQ(l.records.size(), 3u);
-    // The pools: str holds "", "same", "12", "?", "x"; text holds "", A4A2, the blob, "?".
-    EXPECT_EQ(l.str.strings, (std::vector<std::string>{"", "same", "12", "?", "x"}));
+    // The pools: str holds "", "same", "12", the one-byte blob, "?", "x"; text holds "", A4A2,
+    // the blob, "?".
+    EXPECT_EQ(l.str.strings, (std::vector<std::string>{"", "same", "12", "z", "?", "x"}));
     EXPECT_EQ(l.text.strings, (std::vector<std::string>{"", "\xA4\xA2", "\xAB\xCD", "?"}));
     std::vector<std::string> expected = {
         "COURSE row 3: Filename: a character the game's text cannot show ('?' taken)",
