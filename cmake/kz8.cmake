@@ -32,10 +32,17 @@ endif()
 
 # The 64-bit Windows build is the one the tests run in, under Wine; the shipped 32-bit build keeps
 # its optimisation and debug information. Compiled at -O1 without debug information it builds in
-# about 0.8 of the time, with the same SSE arithmetic and so the same results.
+# about 0.8 of the time, with the same SSE arithmetic and so the same results. The build of the
+# benchmarks run under Wine (KZ8_SHIPPED_OPTIMISATION, preset win64-bench) compiles at the shipped
+# build's -O2, without debug information, which changes no code.
 if(WIN32 AND KZ8_TESTS)
-  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -DNDEBUG")
-  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -DNDEBUG")
+  if(KZ8_SHIPPED_OPTIMISATION)
+    set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -DNDEBUG")
+    set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -DNDEBUG")
+  else()
+    set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -DNDEBUG")
+    set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -DNDEBUG")
+  endif()
 endif()
 
 # The native builds link with LLVM's linker: their larger sanitized test programs link in about

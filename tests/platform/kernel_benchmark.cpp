@@ -52,7 +52,7 @@ void BM_SemaphorePingPong(benchmark::State& state) {
     sched_delete_sema(g_ping);
     sched_delete_sema(g_pong);
 }
-BENCHMARK(BM_SemaphorePingPong)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SemaphorePingPong)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 std::vector<double> g_blank_times;
 

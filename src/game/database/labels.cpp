@@ -27,6 +27,10 @@ bool label_to_code(const std::string& text, uint64_t& code) {
         code = value;
         return true;
     }
+    if (text_is_ascii(text)) {
+        code = label_code(text);  // the same bytes: no copy made
+        return true;
+    }
     bool lost = false;
     code = label_code(text_to_console(text, false, lost));
     return true;
@@ -136,6 +140,7 @@ std::string rebuild(const std::string& block, const TableBlock& read, const Tabl
     records.reserve(read.records.size());
     for (size_t at : read.records) {
         std::string record = block.substr(at, read.recordSize);
+        record.resize(read.recordSize);
         for (int c = 0; c < table.columnCount; ++c) {
             const ColumnDescription& column = table.columns[c];
             const CodeMap* map = column.type == ColumnType::Label ? labelMap : column.type == ColumnType::Code ? codeMap : nullptr;
@@ -151,7 +156,10 @@ std::string rebuild(const std::string& block, const TableBlock& read, const Tabl
         uint64_t y = b.size() >= 8 ? read_u64_le(reinterpret_cast<const uint8_t*>(b.data())) : 0;
         return x < y;
     });
-    return table_block_build(read.recordSize, read.version, read.id, records);
+    std::string laid;
+    laid.reserve(records.size() * read.recordSize);
+    for (const std::string& record : records) laid += record;
+    return table_block_build(read.recordSize, read.version, read.id, laid);
 }
 }  // namespace
 

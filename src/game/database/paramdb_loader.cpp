@@ -23,7 +23,7 @@ bool db_load_paramdb(const void* bytes, size_t count, ParamdbImages& images, War
     KnownNames known;
     for (const TableDescription& table : tables) {
         bool present = false;
-        std::vector<std::string> records = db_load_table(db, table, &strPool, &textPool, warnings, present);
+        std::string records = db_load_table(db, table, &strPool, &textPool, warnings, present);
         if (present) ++found;
         blocks.push_back(table_block_build(table.recordSize, version, uint16_t(table.index), records));
         known_names_add(table, known);
@@ -42,7 +42,10 @@ bool db_load_paramdb(const void* bytes, size_t count, ParamdbImages& images, War
 
     const size_t n = tables.size();
     const size_t base = (4 * n + 20 + 7) & ~size_t(7);
+    size_t total = base;
+    for (const std::string& block : blocks) total = ((total + 7) & ~size_t(7)) + block.size();
     std::string paramdb(base, '\0');
+    paramdb.reserve(total);
     auto head = [&]() { return reinterpret_cast<uint8_t*>(paramdb.data()); };
     write_u32_le(head(), magic);
     write_u32_le(head() + 4, uint32_t(n));

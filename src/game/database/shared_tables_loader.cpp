@@ -239,7 +239,7 @@ bool db_load_shared_tables(const void* bytes, size_t count, SharedImages& images
     KnownNames known;
     for (const TableDescription& table : db_mode_table_schemas()) {
         bool present = false;
-        std::vector<std::string> records = db_load_table(db, table, nullptr, nullptr, warnings, present);
+        std::string records = db_load_table(db, table, nullptr, nullptr, warnings, present);
         found += present;
         std::string block = table_block_build(table.recordSize, version, 0xFFFF, records);
         (std::string(table.name) == "RACE_MODE" ? out.raceModes : out.raceDetails) = std::move(block);

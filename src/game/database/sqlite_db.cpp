@@ -29,7 +29,8 @@ bool same_ignoring_ascii_case(const char* a, const char* b) {
 
 sqlite3* db_open(const void* bytes, size_t count, std::string& error) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    // Each connection is used by the one thread that opened it: no lock around every call.
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         error = "SQLite does not start";
         sqlite3_close(db);
         return nullptr;

@@ -48,14 +48,22 @@ Range range_of(ColumnType type) {
     }
 }
 
-struct LoadedRow {
-    uint64_t key;
-    std::string record;
-};
+// A cell's text in a buffer kept across cells, so that reading one allocates nothing once the
+// buffer has grown to the longest text.
+const std::string& cell_text(sqlite3_value* cell, std::string& buffer) {
+    const unsigned char* text = sqlite3_value_text(cell);
+    int size = sqlite3_value_bytes(cell);
+    if (text) {
+        buffer.assign(reinterpret_cast<const char*>(text), size_t(size));
+    } else {
+        buffer.clear();
+    }
+    return buffer;
+}
 }  // namespace
 
-std::vector<std::string> db_load_table(sqlite3* db, const TableDescription& table, StringPool* strPool,
-                                       StringPool* textPool, WarningList& warnings, bool& found) {
+std::string db_load_table(sqlite3* db, const TableDescription& table, StringPool* strPool, StringPool* textPool,
+                          WarningList& warnings, bool& found) {
     const std::string name = table.name;
     sqlite3_stmt* statement = db_select_rows(db, name, "*");
     found = statement != nullptr;
@@ -79,50 +87,58 @@ std::vector<std::string> db_load_table(sqlite3* db, const TableDescription& tabl
         mapped.push_back({&column, index});
     }
 
-    std::vector<LoadedRow> rows;
+    // Kept rows lie end to end in stored order, each with its sort key; nothing is allocated per
+    // row, and a row's warning prefix is made only when it has a warning.
+    const size_t recordSize = table.recordSize;
+    std::string stored;
+    std::vector<uint64_t> keys;
+    std::string text, bytes;
     int64_t rowNumber = 0;
+    auto warn = [&](const std::string& what) {
+        warnings.push_back(name + " row " + std::to_string(rowNumber) + ": " + what);
+    };
     while (sqlite3_step(statement) == SQLITE_ROW) {
         ++rowNumber;
-        const std::string prefix = name + " row " + std::to_string(rowNumber) + ": ";
-        LoadedRow row{0, std::string(table.recordSize, '\0')};
-        auto* record = reinterpret_cast<uint8_t*>(row.record.data());
+        const size_t start = stored.size();
+        stored.resize(start + recordSize);
+        uint64_t key = 0;
         bool dropped = false;
         for (const Mapped& m : mapped) {
             const ColumnDescription& column = *m.column;
-            uint8_t* field = record + column.offset;
-            int kind = sqlite3_column_type(statement, m.index);
+            auto* field = reinterpret_cast<uint8_t*>(stored.data() + start + column.offset);
+            // One call reaches the cell; reading its value costs no further statement call.
+            sqlite3_value* cell = sqlite3_column_value(statement, m.index);
+            int kind = sqlite3_value_type(cell);
             switch (column.type) {
                 case ColumnType::Label:
                 case ColumnType::Code: {
                     uint64_t code = 0;
                     if (kind == SQLITE_INTEGER) {
-                        code = uint64_t(sqlite3_column_int64(statement, m.index));
+                        code = uint64_t(sqlite3_value_int64(cell));
                     } else if (kind != SQLITE_NULL) {
-                        std::string text = db_column_text(statement, m.index);
-                        if (!label_to_code(text, code)) {
+                        if (!label_to_code(cell_text(cell, text), code)) {
                             code = 0;
-                            warnings.push_back(prefix + column.name + " " + warning_quote(text) +
-                                               " is not a label or #<hex code>: 0 taken");
+                            warn(std::string(column.name) + " " + warning_quote(text) + " is not a label or #<hex code>: 0 taken");
                         }
                     }
                     if (column.type == ColumnType::Label) {
                         if (code == 0) {
-                            warnings.push_back(prefix + "no label: skipped");
+                            warn("no label: skipped");
                             dropped = true;
                             break;
                         }
-                        row.key = code;
+                        key = code;
                     }
                     write_u64_le(field, code);
                     break;
                 }
                 case ColumnType::F32: {
-                    double d = sqlite3_column_double(statement, m.index);
+                    double d = sqlite3_value_double(cell);
                     // Narrowing a value beyond the float range has no defined result: it is
                     // cut to the largest float like other values out of their range.
                     if (!(d >= -FLT_MAX && d <= FLT_MAX) && !std::isnan(d)) {
-                        warnings.push_back(prefix + column.name + " " + warning_quote(db_column_text(statement, m.index)) +
-                                           " is outside the float range: cut to fit");
+                        warn(std::string(column.name) + " " + warning_quote(cell_text(cell, text)) +
+                             " is outside the float range: cut to fit");
                         d = d < 0 ? -FLT_MAX : FLT_MAX;
                     }
                     float f = float(d);
@@ -133,19 +149,23 @@ std::vector<std::string> db_load_table(sqlite3* db, const TableDescription& tabl
                 }
                 case ColumnType::Str:
                 case ColumnType::Text: {
-                    std::string bytes;
+                    bytes.clear();
                     if (kind == SQLITE_BLOB) {
-                        const void* blob = sqlite3_column_blob(statement, m.index);
-                        int size = sqlite3_column_bytes(statement, m.index);
+                        const void* blob = sqlite3_value_blob(cell);
+                        int size = sqlite3_value_bytes(cell);
                         if (blob && size > 0) bytes.assign(static_cast<const char*>(blob), size_t(size));
                     } else if (kind != SQLITE_NULL) {
                         bool lost = false;
-                        bytes = text_to_console(db_column_text(statement, m.index), column.type == ColumnType::Text, lost);
-                        if (lost) warnings.push_back(prefix + column.name + ": a character the game's text cannot show ('?' taken)");
+                        if (text_is_ascii(cell_text(cell, text))) {
+                            bytes.assign(text);  // the same bytes, into the kept buffer
+                        } else {
+                            bytes = text_to_console(text, column.type == ColumnType::Text, lost);
+                        }
+                        if (lost) warn(std::string(column.name) + ": a character the game's text cannot show ('?' taken)");
                     }
                     if (bytes.size() > kStringBytesLimit) {
-                        warnings.push_back(prefix + column.name + ": a string of " + std::to_string(bytes.size()) +
-                                           " bytes: cut to " + std::to_string(kStringBytesLimit));
+                        warn(std::string(column.name) + ": a string of " + std::to_string(bytes.size()) + " bytes: cut to " +
+                             std::to_string(kStringBytesLimit));
                         bytes.resize(kStringBytesLimit);
                     }
                     StringPool* pool = column.type == ColumnType::Str ? strPool : textPool;
@@ -154,15 +174,17 @@ std::vector<std::string> db_load_table(sqlite3* db, const TableDescription& tabl
                 }
                 default: {
                     int64_t value = 0;
-                    if (!db_column_integer(statement, m.index, value)) {
-                        warnings.push_back(prefix + column.name + " " + warning_quote(db_column_text(statement, m.index)) +
-                                           " is not a whole number: 0 taken");
+                    if (kind == SQLITE_INTEGER) {
+                        value = sqlite3_value_int64(cell);
+                    } else if (!db_column_integer(statement, m.index, value)) {
+                        warn(std::string(column.name) + " " + warning_quote(cell_text(cell, text)) +
+                             " is not a whole number: 0 taken");
                         value = 0;
                     }
                     Range r = range_of(column.type);
                     if (value < r.low || value > r.high) {
-                        warnings.push_back(prefix + column.name + " " + std::to_string(value) + " is outside " +
-                                           std::to_string(r.low) + " .. " + std::to_string(r.high) + ": cut to fit");
+                        warn(std::string(column.name) + " " + std::to_string(value) + " is outside " + std::to_string(r.low) +
+                             " .. " + std::to_string(r.high) + ": cut to fit");
                         value = value < r.low ? r.low : r.high;
                     }
                     uint32_t width = column_width(column.type);
@@ -172,34 +194,47 @@ std::vector<std::string> db_load_table(sqlite3* db, const TableDescription& tabl
             }
             if (dropped) break;
         }
-        if (!dropped) rows.push_back(std::move(row));
+        if (dropped) {
+            stored.resize(start);
+        } else {
+            keys.push_back(key);
+        }
     }
     sqlite3_finalize(statement);
 
-    std::stable_sort(rows.begin(), rows.end(), [](const LoadedRow& a, const LoadedRow& b) { return a.key < b.key; });
-    if (rows.size() > 65535) {
-        warnings.push_back(name + ": more than 65535 rows: the rest left out");
-        rows.resize(65535);
+    // Rows with equal keys keep their stored order. Rows the converter wrote are in code order
+    // already and are kept as they lie.
+    std::string records;
+    if (std::is_sorted(keys.begin(), keys.end())) {
+        records = std::move(stored);
+    } else {
+        std::vector<uint32_t> order(keys.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+        records.resize(stored.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            std::memcpy(records.data() + i * recordSize, stored.data() + size_t(order[i]) * recordSize, recordSize);
+        }
     }
-    std::vector<std::string> records;
-    records.reserve(rows.size());
-    for (LoadedRow& row : rows) records.push_back(std::move(row.record));
+    if (keys.size() > 65535) {
+        warnings.push_back(name + ": more than 65535 rows: the rest left out");
+        records.resize(65535 * recordSize);
+    }
     return records;
 }
 
-std::string table_block_build(uint16_t recordSize, uint16_t version, uint16_t id, const std::vector<std::string>& records) {
-    size_t total = 16 + records.size() * size_t(recordSize);
+std::string table_block_build(uint16_t recordSize, uint16_t version, uint16_t id, const std::string& records) {
+    const size_t count = recordSize ? records.size() / recordSize : 0;
+    const size_t total = 16 + count * size_t(recordSize);
     std::string block(total, '\0');
     auto* p = reinterpret_cast<uint8_t*>(block.data());
     std::memcpy(p, "QZRB", 4);
     write_u16_le(p + 4, version);
     write_u16_le(p + 6, id);
-    write_u16_le(p + 8, uint16_t(records.size()));
+    write_u16_le(p + 8, uint16_t(count));
     write_u16_le(p + 10, recordSize);
     write_u32_le(p + 12, uint32_t(total));
-    for (size_t i = 0; i < records.size(); ++i) {
-        std::memcpy(p + 16 + i * recordSize, records[i].data(), std::min<size_t>(recordSize, records[i].size()));
-    }
+    if (count) std::memcpy(p + 16, records.data(), count * size_t(recordSize));
     return block;
 }
 

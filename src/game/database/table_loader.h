@@ -21,9 +21,11 @@ struct StringPool {
 // Only the low 16 bits of an index are kept in a record.
 uint16_t pool_index(StringPool& pool, const std::string& bytes);
 
-std::vector<std::string> db_load_table(sqlite3* db, const TableDescription& table, StringPool* strPool,
-                                       StringPool* textPool, WarningList& warnings, bool& found);
-std::string table_block_build(uint16_t recordSize, uint16_t version, uint16_t id, const std::vector<std::string>& records);
+// The table's records, each of its record size, end to end in the order of their codes.
+std::string db_load_table(sqlite3* db, const TableDescription& table, StringPool* strPool, StringPool* textPool,
+                          WarningList& warnings, bool& found);
+// Records of recordSize bytes each, end to end; a part record at the end is left out.
+std::string table_block_build(uint16_t recordSize, uint16_t version, uint16_t id, const std::string& records);
 std::string string_block_build(const std::vector<std::string>& strings, uint16_t marker, bool paddedLengths);
 
 // A database text quoted in a warning is cut to this many bytes, so that no value can make a

@@ -1,12 +1,19 @@
 // The game heap against the C runtime's malloc on a mix of sizes like the game's: many small
-// blocks, some medium, a few large, freed in a shuffled order.
+// blocks, some medium, a few large, freed in a shuffled order. Neither side pays page faults in
+// the timed runs: each is run once untimed first, which touches the pages it uses, and malloc
+// keeps what it frees (no block mapped and unmapped a call, nothing given back to the system),
+// as the heap keeps its block. The "faults" counter shows what a run still takes.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "kernel/allocator.h"
+#include "support/bench_ratio.h"
 
 namespace {
 
@@ -46,25 +53,39 @@ void run(Alloc alloc, Free release) {
     for (void* p : live) release(p);
 }
 
-void GameHeap(benchmark::State& state) {
-    std::vector<uint8_t> block(512u << 20);
-    omkstd::Allocator heap(0);
-    heap.attachBlock(block.data(), uint32_t(block.size()));
-    for (auto _ : state) {
-        run([&](uint32_t n) { return heap.alloc(n, 16); }, [&](void* p) { heap.free(p); });
-    }
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+template <class Alloc, class Free>
+void measure(benchmark::State& state, Alloc alloc, Free release) {
+    run(alloc, release);
+    const long faults = minorFaults();
+    for (auto _ : state) run(alloc, release);
+    state.counters["faults"] = double(minorFaults() - faults) / double(state.iterations());
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(steps().size()));
 }
 
+void GameHeap(benchmark::State& state) {
+    // Left untouched until the untimed run, as the game's reservation is.
+    const uint32_t size = 512u << 20;
+    std::unique_ptr<uint8_t[]> block(new uint8_t[size]);
+    omkstd::Allocator heap(0);
+    heap.attachBlock(block.get(), size);
+    measure(state, [&](uint32_t n) { return heap.alloc(n, 16); }, [&](void* p) { heap.free(p); });
+}
+
 void Malloc(benchmark::State& state) {
-    for (auto _ : state) {
-        run([](uint32_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(steps().size()));
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    measure(state, [](uint32_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
 }
 
 }  // namespace
 
 BENCHMARK(GameHeap);
 BENCHMARK(Malloc);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) { return bench_ratio::main(argc, argv, {{"GameHeap", "Malloc"}}); }

@@ -187,3 +187,70 @@ TEST(ParamdbLoader, ImagesSurviveTheTripThroughSqliteAndBack) {
     EXPECT_TRUE(third.images.paramstr == second.images.paramstr);
     EXPECT_TRUE(third.images.paramunistr == second.images.paramunistr);
 }
+
+// Every kind of damage a row can carry, each in a whole database of clean rows (two a table), and
+// the exact lines the load writes for it. Rows count from 1 in stored order, dropped rows too.
+TEST(ParamdbLoader, DamagedRowsGiveTheirExactWarnings) {
+    const std::string z120(120, 'z');
+    struct Case {
+        const char* what;
+        std::string damage;  // SQL run after the clean rows
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"clean", "", {}},
+        {"a code that is not a label",
+         "UPDATE BRAKE SET Car = '#12G' WHERE rowid = 2;",
+         {"BRAKE row 2: Car \"#12G\" is not a label or #<hex code>: 0 taken"}},
+        {"a float beyond the float range; one in it",
+         "UPDATE RACINGMODIFY SET BodyFront = 1e39, BodyRear = 3.4e38 WHERE rowid = 1;",
+         {"RACINGMODIFY row 1: BodyFront \"1.0e+39\" is outside the float range: cut to fit"}},
+        {"whole numbers refused and out of range, in column order; hex text and a fraction taken",
+         "UPDATE SUSPENSION SET Price = 5000000000, CamberGainF = 200, RideHeightFMin = -1, Kind = 'abc',"
+         " CamberFMin = '0x10', CamberFMax = 3.9 WHERE rowid = 1;",
+         {"SUSPENSION row 1: Kind \"abc\" is not a whole number: 0 taken",
+          "SUSPENSION row 1: RideHeightFMin -1 is outside 0 .. 65535: cut to fit",
+          "SUSPENSION row 1: CamberGainF 200 is outside -128 .. 127: cut to fit",
+          "SUSPENSION row 1: Price 5000000000 is outside -2147483648 .. 2147483647: cut to fit"}},
+        {"a missing table", "DROP TABLE WHEEL;", {"WHEEL: no such table (the game gets it empty)"}},
+        {"a missing column, rows without labels, a long value quoted in part",
+         "CREATE TABLE T AS SELECT Label, Rim, Profile FROM TIRESIZE ORDER BY rowid;"
+         "DROP TABLE TIRESIZE; ALTER TABLE T RENAME TO TIRESIZE;"
+         "UPDATE TIRESIZE SET Rim = replace(hex(zeroblob(100)), '0', 'z') WHERE rowid = 1;"
+         "INSERT INTO TIRESIZE (Label, Rim) VALUES ('', 'abc'), (NULL, 1), ('#', 1), ('#12G', 1), ('T', 'x');",
+         {"TIRESIZE: no column Width (0 / empty taken)",
+          "TIRESIZE row 1: Rim \"" + z120 + "...\" is not a whole number: 0 taken",
+          "TIRESIZE row 3: no label: skipped",
+          "TIRESIZE row 4: no label: skipped",
+          "TIRESIZE row 5: Label \"#\" is not a label or #<hex code>: 0 taken",
+          "TIRESIZE row 5: no label: skipped",
+          "TIRESIZE row 6: Label \"#12G\" is not a label or #<hex code>: 0 taken",
+          "TIRESIZE row 6: no label: skipped",
+          "TIRESIZE row 7: Rim \"x\" is not a whole number: 0 taken"}},
+        {"a signed 16-bit value out of range",
+         "UPDATE EVENT SET LaunchPoint = -40000 WHERE rowid = 2;",
+         {"EVENT row 2: LaunchPoint -40000 is outside -32768 .. 32767: cut to fit"}},
+        {"characters the game's texts lack; a string too long for its length field",
+         "UPDATE COURSE SET Filename = '\xCE\xA9', DisplayName = '\xF0\x9F\x98\x80' WHERE rowid = 1;"
+         "UPDATE COURSE SET Unk0E = zeroblob(70000) WHERE rowid = 2;",
+         {"COURSE row 1: Filename: a character the game's text cannot show ('?' taken)",
+          "COURSE row 1: DisplayName: a character the game's text cannot show ('?' taken)",
+          "COURSE row 2: Unk0E: a string of 70000 bytes: cut to 65533"}},
+    };
+    const std::string clean = fixtures::paramdb_sql(36 * 2);
+    std::string allDamage;
+    std::vector<std::string> allWarnings;
+    for (const Case& c : cases) {
+        std::string error;
+        std::string bytes = fixtures::sqlite_from_sql(clean + c.damage, &error);
+        ASSERT_FALSE(bytes.empty()) << c.what << ": " << error;
+        LoadedParamdb l(bytes);
+        ASSERT_TRUE(l.ok) << c.what << ": " << l.error;
+        EXPECT_EQ(l.warnings, c.warnings) << c.what;
+        allDamage += c.damage;
+        allWarnings.insert(allWarnings.end(), c.warnings.begin(), c.warnings.end());
+    }
+    // All at once: table by table in the catalogue's order (the cases are listed in it).
+    LoadedParamdb all(fixtures::sqlite_from_sql(clean + allDamage));
+    ASSERT_TRUE(all.ok) << all.error;
+    EXPECT_EQ(all.warnings, allWarnings);
+}

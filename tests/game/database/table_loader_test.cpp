@@ -20,6 +20,7 @@ const TableDescription& table_named(const char* name) {
 }
 
 struct Load {
+    std::string laid;  // as the loader gives them
     std::vector<std::string> records;
     WarningList warnings;
     StringPool str, text;
@@ -29,8 +30,11 @@ struct Load {
         std::string error;
         sqlite3* db = db_open(bytes.data(), bytes.size(), error);
         EXPECT_NE(db, nullptr) << error;
-        records = db_load_table(db, table_named(table), &str, &text, warnings, found);
+        const TableDescription& description = table_named(table);
+        laid = db_load_table(db, description, &str, &text, warnings, found);
         sqlite3_close(db);
+        EXPECT_EQ(laid.size() % description.recordSize, 0u);
+        for (size_t at = 0; at < laid.size(); at += description.recordSize) records.push_back(laid.substr(at, description.recordSize));
     }
     uint64_t code(size_t row) const { return read_u64_le(reinterpret_cast<const uint8_t*>(records.at(row).data())); }
     uint8_t byte(size_t row, size_t at) const { return uint8_t(records.at(row)[at]); }
@@ -106,12 +110,13 @@ TEST(TableLoader, SignedRangesFloatsAndMissingColumns) {
 
 TEST(TableLoader, StringsAreInternedOnceAndLossIsWarned) {
     Load l("CREATE TABLE COURSE (Label, SurfaceType, Filename, DisplayName, Unk0E);"
-           "INSERT INTO COURSE VALUES ('C1', 0, 'same', '\xE3\x81\x82', 12), ('C2', 0, 'same', X'ABCD', NULL),"
+           "INSERT INTO COURSE VALUES ('C1', 0, 'same', '\xE3\x81\x82', 12), ('C2', 0, 'same', X'ABCD', X'7A'),"
            " ('C3', 0, '\xCE\xA9', '\xF0\x9F\x98\x80', 'x');",
            "COURSE");
     ASSERT_EQ(l.records.size(), 3u);
-    // The pools: str holds "", "same", "12", "?", "x"; text holds "", A4A2, the blob, "?".
-    EXPECT_EQ(l.str.strings, (std::vector<std::string>{"", "same", "12", "?", "x"}));
+    // The pools: str holds "", "same", "12", the one-byte blob, "?", "x"; text holds "", A4A2,
+    // the blob, "?".
+    EXPECT_EQ(l.str.strings, (std::vector<std::string>{"", "same", "12", "z", "?", "x"}));
     EXPECT_EQ(l.text.strings, (std::vector<std::string>{"", "\xA4\xA2", "\xAB\xCD", "?"}));
     std::vector<std::string> expected = {
         "COURSE row 3: Filename: a character the game's text cannot show ('?' taken)",
@@ -125,7 +130,7 @@ TEST(TableLoader, MissingTableAndTooLongTexts) {
     EXPECT_FALSE(l.found);
     EXPECT_TRUE(l.records.empty());
     EXPECT_EQ(l.warnings, (std::vector<std::string>{"CAR: no such table (the game gets it empty)"}));
-    std::string block = table_block_build(264, 2087, 30, l.records);
+    std::string block = table_block_build(264, 2087, 30, l.laid);
     EXPECT_EQ(block.size(), 16u);
 
     // A long value is quoted only in part.
@@ -184,7 +189,7 @@ TEST(TableLoader, AtMost65535RowsAreKept) {
 }
 
 TEST(BlockBuilders, TableBlockAndStringFileLayouts) {
-    std::string block = table_block_build(8, 2087, 3, {std::string("\x01\0\0\0\0\0\0\0", 8), std::string(8, '\x02')});
+    std::string block = table_block_build(8, 2087, 3, std::string("\x01\0\0\0\0\0\0\0", 8) + std::string(8, '\x02'));
     TableBlock read;
     ASSERT_TRUE(table_block_read(bytes_of(block), read));
     EXPECT_EQ(read.version, 2087);

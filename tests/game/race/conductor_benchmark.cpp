@@ -1,11 +1,15 @@
-// One tick of the dynamics conductor with 32 cars on the synthetic 3000 m loop, every stage the
-// race runs (the player's car at full throttle, the others standing), against the 16.7 ms of a
+// One tick of the dynamics conductor with 32 cars on the synthetic 3000 m loop with its walls,
+// every stage the race runs (every car driving at full throttle; only the player's input is the
+// one the race records), against the 16.7 ms of a
 // frame (counter frame_share) and per car (counter car_us); the argument is the number of physics
 // workers beside the game thread. The reference, measured in the same run, is the same tick with
 // the car stages left out: the collisions, laps, clock and order alone.
 #include <benchmark/benchmark.h>
 
 #include <xmmintrin.h>
+
+#include <memory>
+#include <vector>
 
 #include "conductor_fixture.h"
 #include "game/control/race_control_record.h"
@@ -16,10 +20,11 @@ namespace {
 
 constexpr double kFrameMicroseconds = 1001.0 / 60.0 * 1000.0;
 
-// The player's input: the accelerator held.
+// The accelerator held; in use (read and recorded as the player's) for car 0 only.
 class HeldThrottle : public RaceEntryInput {
 public:
-    bool inUse() const override { return true; }
+    explicit HeldThrottle(bool player) : player(player) {}
+    bool inUse() const override { return player; }
     void setVibration(bool) override {}
     void clearEnded() override {}
     AutomobileControlRecord::Manager& recordManager() override { return manager; }
@@ -30,6 +35,7 @@ public:
     void recordInto(const RaceControls&) override {}
     void setActuators(const uint8_t[3]) override {}
     AutomobileControlRecord::Manager manager;
+    bool player;
 };
 
 void conductorTick(benchmark::State& state, bool stages) {
@@ -39,8 +45,11 @@ void conductorTick(benchmark::State& state, bool stages) {
     physics_use_pool(&workers);
     RaceFixture f;
     f.addCars(32);
-    HeldThrottle input;
-    f.cars[0]->input = &input;
+    std::vector<std::unique_ptr<HeldThrottle>> inputs;
+    for (int i = 0; i < 32; ++i) {
+        inputs.push_back(std::make_unique<HeldThrottle>(i == 0));
+        f.cars[size_t(i)]->input = inputs.back().get();
+    }
     auto conductor = std::make_unique<DynamicsConductorSinglePlayer>();
     if (!stages) conductor->setStageTable(dynamics::CarStageTable{});
     f.start(*conductor);
@@ -62,14 +71,14 @@ void conductorTick(benchmark::State& state, bool stages) {
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["car_us"] = benchmark::Counter(double(state.iterations()) * 32.0 * 1e-6,
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    f.cars[0]->input = nullptr;
+    for (RaceEntryCar* car : f.cars) car->input = nullptr;
     physics_use_pool(nullptr);
     _mm_setcsr(saved);
 }
 void BM_ConductorTick32(benchmark::State& state) { conductorTick(state, true); }
 void BM_ConductorTick32Reference(benchmark::State& state) { conductorTick(state, false); }
-BENCHMARK(BM_ConductorTick32)->Arg(0)->Arg(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ConductorTick32Reference)->Arg(0)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConductorTick32)->Arg(0)->Arg(3)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConductorTick32Reference)->Arg(0)->Arg(3)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -112,7 +112,7 @@ void BM_RaceFrameRecord(benchmark::State& state) {
     for (auto _ : state) f.record();
     state.counters["smoke_particles"] = double(f.race.particles() ? f.race.particles()->liveCount() : 0);
 }
-BENCHMARK(BM_RaceFrameRecord)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RaceFrameRecord)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 // The recorded frame kept aside.
 CommandList recordedFrame() {
@@ -138,7 +138,7 @@ void BM_RaceFrameExecute(benchmark::State& state) {
     }
     state.counters["commands"] = double(list.count());
 }
-BENCHMARK(BM_RaceFrameExecute)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RaceFrameExecute)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 void BM_RaceFrameReferenceCopy(benchmark::State& state) {
     const CommandList list = recordedFrame();
@@ -150,7 +150,7 @@ void BM_RaceFrameReferenceCopy(benchmark::State& state) {
     }
     state.counters["bytes"] = double(copy.size());
 }
-BENCHMARK(BM_RaceFrameReferenceCopy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RaceFrameReferenceCopy)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

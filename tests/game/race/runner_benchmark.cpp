@@ -88,7 +88,7 @@ void BM_RunnerFrame200Objects(benchmark::State& state) {
     }
     state.counters["us_per_frame"] = seconds / (double(state.iterations()) * kFields) * 1e6;
 }
-BENCHMARK(BM_RunnerFrame200Objects)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RunnerFrame200Objects)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same field hand-over to a game thread that does nothing but wait for the next field.
 void BM_BareFieldWait(benchmark::State& state) {
@@ -105,7 +105,7 @@ void BM_BareFieldWait(benchmark::State& state) {
     }
     state.counters["us_per_frame"] = seconds / (double(state.iterations()) * kFields) * 1e6;
 }
-BENCHMARK(BM_BareFieldWait)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareFieldWait)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -3,7 +3,7 @@
 // fresh open, the best printed as times real time (the reference: the song's own length, from
 // the frames decoded), by wall time and by the process's processor time (the decoder may run on
 // threads of its own). Run by hand, not a test:
-//   KZ8_WINE_GSTREAMER=1 scripts/wine-exec build/win64/bin/bgm_mp3_bench.exe [song.mp3]
+//   KZ8_WINE_GSTREAMER=1 scripts/wine-exec build/win64-bench/bin/bgm_mp3_bench.exe [song.mp3]
 #include <windows.h>
 
 #include <chrono>

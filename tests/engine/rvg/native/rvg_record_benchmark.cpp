@@ -54,7 +54,7 @@ void RecordAndHandOff(benchmark::State& state) {
     rvg_executor_wait();
     state.counters["bytes_per_command"] = double(bytes) / kCommands;
 }
-BENCHMARK(RecordAndHandOff)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RecordAndHandOff)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 // Recording alone: frames ended and never kicked.
 void RecordOnly(benchmark::State& state) {
@@ -63,7 +63,7 @@ void RecordOnly(benchmark::State& state) {
     for (auto _ : state) bytes = record_frame();
     state.counters["bytes_per_command"] = double(bytes) / kCommands;
 }
-BENCHMARK(RecordOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RecordOnly)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 CommandList recorded(void (*record)()) {
     rvg_native_init();
@@ -86,10 +86,10 @@ void execute(benchmark::State& state, const CommandList& list) {
 }
 
 void ExecuteSprites(benchmark::State& state) { execute(state, recorded(record_sprites)); }
-BENCHMARK(ExecuteSprites)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ExecuteSprites)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 void ExecuteRegisterSprites(benchmark::State& state) { execute(state, recorded(record_register_sprites)); }
-BENCHMARK(ExecuteRegisterSprites)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ExecuteRegisterSprites)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 // The reference: copying the register-sprite frame's bytes once.
 void ReferenceCopyFrameBytes(benchmark::State& state) {
@@ -102,7 +102,7 @@ void ReferenceCopyFrameBytes(benchmark::State& state) {
     }
     state.counters["bytes"] = double(copy.size());
 }
-BENCHMARK(ReferenceCopyFrameBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReferenceCopyFrameBytes)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -78,8 +78,10 @@ BENCHMARK(BM_RenderOneSecondBaseline)->Arg(64)->Arg(24)->Unit(benchmark::kMillis
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    std::vector<char*> args = bench_ratio::with_default_runs(argc, argv);
+    int count = int(args.size() - 1);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     bench_ratio::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -88,11 +90,14 @@ int main(int argc, char** argv) {
         double goal;
     } cases[] = {{"BM_RenderOneSecond/64", 150}, {"BM_RenderOneSecondBaseline/64", 110},
                  {"BM_RenderOneSecond/24", 0},   {"BM_RenderOneSecondBaseline/24", 0}};
-    std::printf("\n%-44s %12s %6s\n", "path (voices per core)", "x real time", "goal");
+    std::printf("\n%-44s %12s %15s %6s\n", "path (voices per core)", "x real time", "middle half", "goal");
     for (const auto& c : cases) {
-        auto found = reporter.best.find(c.path);
-        if (found == reporter.best.end() || found->second <= 0) continue;
-        std::printf("%-44s %12.1f", c.path, 1.0 / found->second);
+        const bench_ratio::Reporter::Measured* found = reporter.find(c.path);
+        if (!found || bench_ratio::quantile(found->times, 0) <= 0) continue;
+        // Seconds of sound an iteration: the median and the middle half of the runs.
+        const std::vector<double>& t = found->times;
+        std::printf("%-44s %12.1f %7.1f..%-6.1f", c.path, 1.0 / bench_ratio::quantile(t, 0.5), 1.0 / bench_ratio::quantile(t, 0.75),
+                    1.0 / bench_ratio::quantile(t, 0.25));
         if (c.goal > 0) std::printf(" %6.0f", c.goal);
         std::printf("\n");
     }
