@@ -13,6 +13,7 @@
 #include "game/control/race_control_record.h"
 #include "game/control/race_controls.h"
 #include "game/race/conductor/physics_workers.h"
+#include "game/race/conductor/pod_rules.h"
 #include "game/race/conductor/road_look.h"
 #include "game/race/setup/race_entry_car.h"
 
@@ -174,6 +175,7 @@ TEST_F(RoadLookRaceTest, TheKeysTakeThePlayersCarRoundTheLoopOffTheWalls) {
         DynamicsConductorSinglePlayer c;
         c.options.launchSpeed = 0;
         fx.start(c);
+        race_mode_pod_rules(c);  // as a race's start sets them: none here
         fx.organization.countdownFrames = 180;
         CarDynamics& car = c.car(0);
         double widest = 0.0;
