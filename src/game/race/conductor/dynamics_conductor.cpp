@@ -471,6 +471,7 @@ void DynamicsConductor::initialize(int mode) {
     endStart(1);
     car0Controls = RaceControls{};
     playerWallTouches = playerWallTicks = 0;
+    playerWallsTold = false;
     steps_ = playerWallLast_ = 0;
     replay_sync_start(*this);
 }

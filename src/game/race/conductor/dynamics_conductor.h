@@ -254,6 +254,7 @@ public:
     // Car 0's touches of the walls while its player drove it, and the ticks it spent against
     // them (a touch is a run of ticks with a wall contact).
     int32_t playerWallTouches = 0, playerWallTicks = 0;
+    bool playerWallsTold = false;  // the race's end has logged them
     // The race's course mode (0 none) with its timing lines (see courseModeLines).
     int32_t courseMode_ = 0;
     int32_t courseModeLines_ = 0;
