@@ -14,11 +14,13 @@
 #include "game/fonts/vector_font_dwrite.h"
 #include "game/fonts/widescreen.h"
 #include "game/options/clutch.h"
+#include "game/race/conductor/road_look.h"
 #include "kz8pc/startup.h"
 #include "pc/audio/audio_mix.h"
 #include "pc/menus/settings_menu.h"
 #include "pc/menus/system_menu.h"
 #include "pc/ports/control_devices_pc.h"
+#include "pc/ports/input_script.h"
 #include "pc/ports/pad_lib.h"
 
 namespace {
@@ -29,6 +31,12 @@ void box_during_start() {
     if (objectRunnerThread() < 0) gpu_suspend_for_box();
 }
 
+// The scripted player steers by the running race's look at the road.
+InputScriptLook road_look() {
+    const RoadLook look = runningRoadLook();
+    return InputScriptLook{look.steer, look.lift, look.brake};
+}
+
 }  // namespace
 
 void program_wiring_install() {
@@ -37,6 +45,7 @@ void program_wiring_install() {
                       system_menu_is_open, system_menu_toggle, system_menu_close, system_menu_key, memcard_busy});
     overlay_set_menu_draws({settings_menu_render, system_menu_frame});
     control_devices_connect_pc();
+    pad_lib_set_road_look(road_look);
     clutch_set_readers({clutch_axis_value, input_hshifter_gate});
     memcard_calls_connect_folders();
     audio_set_pause_query(frame_step_paused);  // the sound stands still with the paused game

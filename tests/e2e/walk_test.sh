@@ -7,7 +7,8 @@
 # career race reached its result and prize screens, that the replays of the arcade race and of
 # the career race ran every tick of their races with every car the same, that the first walk's
 # save is on the memory card and loads back (the game's own automatic load at the second start),
-# and that both walks' races end with the same car records byte for byte. The game's settings end
+# that the player's car, steered on the keys, touched no wall and every car of the career race came
+# to the line, and that both walks' races end with the same car records byte for byte. The game's settings end
 # every race at a line 400 m after the start (the course mode forcer), so that the career race,
 # driven to its finish, takes seconds and not a lap. The arcade race's first frames draw no state
 # its warm-up (drawn off screen behind its loading) did not. Arguments: the game, the launcher, the demo
@@ -82,6 +83,18 @@ walk_once() {
   [ "${prized:-}" = "$want" ] && [ "${money:-}" = "${prizes[want - 1]}" ] ||
     fail "walk $1: the prize screen gave ${money:-no} Cr. for place ${prized:-none}, not ${prizes[want - 1]} Cr. for place $want"
   echo "walk $1: the career race's place $want and its prize of $money Cr. follow its finishing times"
+  # Every car of the career race came to the line (each logs its time there).
+  local cars finished
+  cars=$(sed -n "s/^PC: race: the cars' records at the end: .* (\([0-9]*\) cars)$/\1/p" <<<"$career" | head -n 1)
+  finished=$(grep -c . <<<"$times")
+  [ -n "$cars" ] && [ "$finished" = "$cars" ] || fail "walk $1: $finished of the career race's ${cars:-?} cars logged their time at the line (car, ms: $(tr '\n' ' ' <<<"$times"))"
+  echo "walk $1: all $cars cars of the career race came to the line"
+  # The player's car, steered on the keys by the walk, touched no wall in either race.
+  local touched
+  touched=$(tr -d '\r' <"$work/walk$1.log" | grep "^race: the player's car touched the walls ")
+  (($(grep -c . <<<"$touched") >= 2)) || fail "walk $1: not both races told the player's wall touches: '$touched'"
+  ! grep -qv "touched the walls 0 times" <<<"$touched" || fail "walk $1: the player's car touched a wall: $(tr '\n' ' ' <<<"$touched")"
+  echo "walk $1: the player's car touched no wall in either race"
   local file drawn name career=() stages=() race=""
   while IFS=$'\t' read -r file drawn name; do
     if [ "$drawn" = 1 ]; then pictures+=("screenshots/$file"); else undrawn+=("screenshots/$file"); fi

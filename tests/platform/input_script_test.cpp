@@ -10,8 +10,8 @@ namespace {
 
 // The pad report's button bits: select, L3, R3, start, up, right, down, left, L2, R2, L1, R1,
 // triangle, circle, cross, square from bit 0.
-constexpr uint16_t kStart = 1u << 3, kUp = 1u << 4, kDown = 1u << 6, kL1 = 1u << 10, kCross = 1u << 14,
-                   kSquare = 1u << 15;
+constexpr uint16_t kStart = 1u << 3, kUp = 1u << 4, kRight = 1u << 5, kDown = 1u << 6, kLeft = 1u << 7, kL1 = 1u << 10,
+                   kR1 = 1u << 11, kCross = 1u << 14, kSquare = 1u << 15;
 
 InputScriptPlayer player(const std::string& text) {
     std::vector<InputScriptStep> steps;
@@ -53,6 +53,8 @@ TEST(InputScript, StepsParseFromTheirLines) {
         {"hold cross race: car 0 lap 1", InputScriptStep::kHold, kCross, 0, "race: car 0 lap 1"},
         {"hold l1+cross\tA", InputScriptStep::kHold, kL1 | kCross, 0, "A"},
         {"press l3+l2+r3+r2 1", InputScriptStep::kPress, 1u << 1 | 1u << 8 | 1u << 2 | 1u << 9, 1, ""},
+        {"drive cross square", InputScriptStep::kDrive, kCross, 0, ""},
+        {"drive off", InputScriptStep::kDrive, 0, 0, ""},
     };
     for (const Case& c : cases) {
         std::vector<InputScriptStep> steps;
@@ -69,7 +71,8 @@ TEST(InputScript, StepsParseFromTheirLines) {
 TEST(InputScript, AScriptWithABadLineIsRefusedWhole) {
     const char* bad[] = {"press cross", "press cross 0", "press cross -1", "press cross 1000001", "press kick 2",
                          "press cross+ 2", "ticks", "ticks 1x", "wait", "say", "shot now", "jump 2", "tap", "tap cross 2",
-                         "frames", "frames 0", "hold", "hold cross", "hold cross  ", "hold kick A"};
+                         "frames", "frames 0", "hold", "hold cross", "hold cross  ", "hold kick A", "drive",
+                         "drive cross", "drive cross kick", "drive on", "drive cross square A"};
     for (const char* line : bad) {
         std::vector<InputScriptStep> steps;
         std::string error;
@@ -127,6 +130,35 @@ TEST(InputScript, AHoldKeepsItsButtonsUntilItsLineThenTheScriptGoesOn) {
     EXPECT_EQ(play(p, 4), (std::vector<uint16_t>{kStart, kDown, kDown, kDown}));
     saw(p, "C");
     EXPECT_EQ(play(p, 2), (std::vector<uint16_t>{0, 0}));
+    EXPECT_TRUE(p.done());
+}
+
+// While a drive step is on, each tick's buttons are the script's own with the look's arrow key
+// added; the accelerator is let go where the look lifts off or brakes, and the brake held where
+// it brakes. Other buttons the script holds stay held; drive off gives the script's alone.
+TEST(InputScript, ADriveStepSteersAndPedalsAsTheLookAsks) {
+    InputScriptPlayer p = player("drive cross square\npress cross 4\npress cross+r1 2\ndrive off\npress cross 2\n");
+    ASSERT_EQ(p.stepCount(), 5u);
+    struct Tick {
+        InputScriptLook look;
+        uint16_t buttons;
+    };
+    const Tick ticks[] = {
+        {{0, false, false}, kCross},                  // the drive's own tick: the look comes from the next
+        {{1, false, false}, kCross | kLeft},          // left
+        {{-1, true, false}, kRight},                  // right, lifting off
+        {{0, false, true}, kSquare},                  // braking
+        {{1, true, true}, kR1 | kSquare | kLeft},     // the view button held through a braking
+        {{-1, false, false}, kCross | kR1 | kRight},
+        {{1, true, true}, kCross},                    // drive off: the look no longer counts
+        {{-1, false, false}, kCross},
+    };
+    for (const Tick& t : ticks) {
+        const bool driving = p.driving();
+        const uint16_t buttons = p.tick(driving ? t.look : InputScriptLook{}).buttons;
+        EXPECT_EQ(buttons, t.buttons) << &t - ticks;
+    }
+    EXPECT_FALSE(p.driving());
     EXPECT_TRUE(p.done());
 }
 

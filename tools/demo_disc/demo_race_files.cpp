@@ -82,7 +82,7 @@ std::vector<uint8_t> map_section(const coursebuild::Course& c) {
 }
 
 // A 3000 m loop: two 1000 m straights and two 500 m half circles, with its racing lines, its
-// map and its scenery; walls along both edges keep the cars on the road.
+// map and its scenery; walls along both edges keep the cars on the road; the grid behind the line.
 coursebuild::Course demo_course() {
     coursebuild::Course c = coursebuild::loop(kStraight, kHalfCircle);
     coursebuild::addLoopLines(c, kStraight, kHalfCircle);
@@ -92,6 +92,9 @@ coursebuild::Course demo_course() {
         for (coursebuild::Triangle& t : s.triangles) t.second &= ~1, t.surface = 0;
     }
     coursebuild::roadSideWalls(c);
+    // The grid's places 5 m further back: the builder's first place lies on the start line
+    // itself, where the car there never crosses the line to begin its lap, and never finishes.
+    for (coursebuild::Start& s : c.starts) s.x -= 5.0f;
     return c;
 }
 

@@ -13,6 +13,7 @@ const ButtonName k_buttons[] = {{"select", 0},    {"l3", 1},      {"r3", 2},    
                                 {"right", 5},     {"down", 6},    {"left", 7},   {"l2", 8},     {"r2", 9},
                                 {"l1", 10},       {"r1", 11},     {"triangle", 12}, {"circle", 13}, {"cross", 14},
                                 {"square", 15}};
+constexpr uint16_t kLeft = 1u << 7, kRight = 1u << 5;
 
 // A whole decimal count from 1 to a million: longer holds and waits mean a broken script.
 bool count_of(const std::string& word, int32_t* out) {
@@ -79,6 +80,12 @@ bool input_script_parse(const std::string& text, std::vector<InputScriptStep>* s
             size_t gap = rest.find_first_of(" \t");
             step.text = gap == std::string::npos ? std::string() : trimmed(rest.substr(gap));
             ok = !step.text.empty() && buttons_of(rest.substr(0, gap), &step.buttons);
+        } else if (word == "drive") {
+            step.kind = InputScriptStep::kDrive;
+            size_t gap = rest.find_first_of(" \t");
+            if (rest != "off")
+                ok = gap != std::string::npos && buttons_of(rest.substr(0, gap), &step.buttons) &&
+                     buttons_of(trimmed(rest.substr(gap)), &step.brake);
         } else if (word == "ticks") {
             step.kind = InputScriptStep::kTicks;
             ok = count_of(rest, &step.count);
@@ -137,7 +144,7 @@ const InputScriptStep* InputScriptPlayer::waiting() const {
     return &steps_[next_];
 }
 
-InputScriptTick InputScriptPlayer::tick() {
+InputScriptTick InputScriptPlayer::tick(const InputScriptLook& look) {
     InputScriptTick t;
     // Steps without length run at the start of the tick until one that takes ticks.
     while (!busy() && next_ < steps_.size()) {
@@ -152,6 +159,10 @@ InputScriptTick InputScriptPlayer::tick() {
             watchNext();
         } else if (s.kind == InputScriptStep::kShot) {
             ++t.shots;
+            ++next_;
+        } else if (s.kind == InputScriptStep::kDrive) {
+            driveAccel_ = s.buttons;
+            driveBrake_ = s.brake;
             ++next_;
         } else if (s.kind == InputScriptStep::kSay) {
             t.said.push_back(s.text);
@@ -174,6 +185,11 @@ InputScriptTick InputScriptPlayer::tick() {
         if (--left_ == 0) held_ = 0;
     } else if (tap_ == kTapHeld) {
         t.buttons = held_;
+    }
+    if (driving()) {
+        if (look.lift || look.brake) t.buttons = uint16_t(t.buttons & ~driveAccel_);
+        if (look.brake) t.buttons = uint16_t(t.buttons | driveBrake_);
+        if (look.steer) t.buttons = uint16_t(t.buttons | (look.steer > 0 ? kLeft : kRight));
     }
     t.finished = !finishedSaid_ && done();
     finishedSaid_ = finishedSaid_ || t.finished;

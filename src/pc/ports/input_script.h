@@ -11,6 +11,11 @@
 //   tap BUTTON[+...]       the buttons held until the menus have read them pressed, then released
 //                          until the menus have read them released
 //   frames N               the menus read the pad N times
+//   drive ACCEL BRAKE      from the next tick on, the player's car is driven on the keys as the
+//                          player's look at the road asks (left or right pressed; the ACCEL
+//                          buttons let go where it lifts off, BRAKE held where it brakes) on
+//                          top of the script's own buttons, while the race's player drives it
+//   drive off              the script's buttons alone again
 //   shot                   a screenshot, as the screenshot key takes it
 //   say TEXT               "input script: TEXT" in the log
 // Buttons: up down left right cross circle square triangle start select l1 r1 l2 r2 l3 r3.
@@ -21,9 +26,10 @@
 #include <vector>
 
 struct InputScriptStep {
-    enum Kind : uint8_t { kWait, kTicks, kPress, kShot, kSay, kTap, kFrames, kHold };
+    enum Kind : uint8_t { kWait, kTicks, kPress, kShot, kSay, kTap, kFrames, kHold, kDrive };
     Kind kind = kTicks;
-    uint16_t buttons = 0;  // the pad report's bits (set: pressed)
+    uint16_t buttons = 0;  // the pad report's bits (set: pressed); a drive's accelerator (none: off)
+    uint16_t brake = 0;    // a drive's brake
     int32_t count = 0;
     std::string text;
 
@@ -41,6 +47,14 @@ struct InputScriptTick {
     bool finished = false;  // the last step ended in this tick
 };
 
+// What the player sees of the road while the script drives: the arrow key to hold (1 left, -1
+// right, 0 neither), whether to lift off the accelerator and whether to brake.
+struct InputScriptLook {
+    int steer = 0;
+    bool lift = false;
+    bool brake = false;
+};
+
 // A script being played. Not locked: its owner serialises log lines and ticks.
 class InputScriptPlayer {
 public:
@@ -49,8 +63,10 @@ public:
     void sawLine(const char* bytes, int length);
     // The menus read the first player's pad and saw these buttons pressed.
     void sawMenuRead(uint16_t pressed);
-    // One game tick.
-    InputScriptTick tick();
+    // One game tick, driven by the look while a drive step is on.
+    InputScriptTick tick(const InputScriptLook& look = {});
+    // A drive step is on: the next tick takes a look at the road.
+    bool driving() const { return driveAccel_ != 0; }
     bool done() const { return next_ >= steps_.size() && !busy(); }
     size_t stepCount() const { return steps_.size(); }
     // The wait the script stands at, or null.
@@ -68,6 +84,7 @@ private:
     TapPhase tap_ = kNoTap;
     int32_t frames_ = 0;  // menu reads left of the running step
     bool finishedSaid_ = false;
+    uint16_t driveAccel_ = 0, driveBrake_ = 0;  // the drive step that is on
     size_t watch_ = 0;    // the wait step whose line is looked for
     bool watchSeen_ = false;
 };

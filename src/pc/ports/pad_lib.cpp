@@ -45,6 +45,9 @@ std::mutex g_script_lock;
 InputScriptPlayer* g_script = nullptr;
 std::atomic<bool> g_scripted{false};
 std::atomic<uint16_t> g_script_buttons{0};
+// The player's look at the road that steers the script's drive steps (set by the program's
+// wiring; none: a drive step holds its buttons alone).
+std::atomic<InputScriptLook (*)()> g_road_look{nullptr};
 
 void script_saw_line(const char* bytes, int length, void*) {
     std::lock_guard lock(g_script_lock);
@@ -84,10 +87,18 @@ void script_start() {
 // hands its lines to the script under its own lock).
 void script_tick() {
     if (!g_scripted.load()) return;
+    bool driving;
+    {
+        std::lock_guard lock(g_script_lock);
+        driving = g_script->driving();
+    }
+    // The look reads the race this thread steps, outside the script's lock (the log's tap takes it).
+    InputScriptLook (*const road_look)() = g_road_look.load();
+    const InputScriptLook look = driving && road_look ? road_look() : InputScriptLook{};
     InputScriptTick t;
     {
         std::lock_guard lock(g_script_lock);
-        t = g_script->tick();
+        t = g_script->tick(look);
     }
     g_script_buttons.store(t.buttons);
     for (const std::string& text : t.said) log_printf("input script: %s", text.c_str());
@@ -178,6 +189,8 @@ void pad_lib_debug_camera_devices(int set, InputEvalContext* out) {
     gather(0, set, &in);
     *out = in.context;
 }
+
+void pad_lib_set_road_look(InputScriptLook (*look)()) { g_road_look.store(look); }
 
 int pad_lib_init() {
     script_start();

@@ -6,7 +6,11 @@
 #include <cstdint>
 
 struct InputEvalContext;
+struct InputScriptLook;
 
+// The scripted player's look at the road, which steers the script's drive steps (game threads
+// call it while they step the race).
+void pad_lib_set_road_look(InputScriptLook (*look)());
 int pad_lib_init();
 int pad_lib_init_ports();
 int pad_lib_end();

@@ -94,6 +94,11 @@ void DynamicsConductor::carContact(CarDynamics& car, int kind, int index, float 
     const int i = car.carIndex;
     if (i >= c->count || &c->car(i) != &car) return;
     const float strength = kind == 1 ? std::fabs(impulse) / 15000.0f : std::fabs(impulse);
+    if (kind == 0 && i == 0 && car.driverKind == 0 && car.raceState == 0 && c->playerWallLast_ != c->steps_) {
+        if (c->playerWallLast_ + 1 != c->steps_ || c->playerWallLast_ == 0) ++c->playerWallTouches;
+        ++c->playerWallTicks;
+        c->playerWallLast_ = c->steps_;
+    }
     c->onContact(i, kind, index, strength);
     carPodOnContact(car, kind, index);
     conductorServices().contactSound(car, kind, index, strength);
@@ -111,6 +116,8 @@ const RaceOrganization* DynamicsConductor::runningOrganization() {
     const DynamicsConductor* c = gQueried.load();
     return c ? c->organization : nullptr;
 }
+
+const DynamicsConductor* DynamicsConductor::running() { return gQueried.load(); }
 
 void DynamicsConductor::setCarSetupHooks(const CarSetupHooks& hooks) { gCarSetupHooks = hooks; }
 
@@ -463,10 +470,14 @@ void DynamicsConductor::initialize(int mode) {
     }
     endStart(1);
     car0Controls = RaceControls{};
+    playerWallTouches = playerWallTicks = 0;
+    playerWallsTold = false;
+    steps_ = playerWallLast_ = 0;
     replay_sync_start(*this);
 }
 
 void DynamicsConductor::step(int extra) {
+    ++steps_;
     const int first = extra ? 1 : 0;
     const int n = std::clamp(count, 0, kConductorCars);
     // A car that joined the running race (a live ghost) takes the first open place.

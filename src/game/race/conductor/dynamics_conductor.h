@@ -155,6 +155,8 @@ public:
     // The organisation of the running race when the car is one of its cars; null otherwise.
     static const RaceOrganization* organizationOf(const dynamics::CarDynamics& car);
     static const RaceOrganization* runningOrganization();
+    // The running race's conductor, or null. Only the thread that steps it may read it.
+    static const DynamicsConductor* running();
     // What the gameplay options do around each car's set-up: before it, forget the car's own
     // state and choose the race's surfaces for the conversion (surfaceGrip), then clear them.
     struct CarSetupHooks {
@@ -249,6 +251,10 @@ public:
     LapRecordInput* lapInputs[kConductorCars] = {};
     // Car 0's controls of the last tick (what the replay check compares of the input).
     RaceControls car0Controls{};
+    // Car 0's touches of the walls while its player drove it, and the ticks it spent against
+    // them (a touch is a run of ticks with a wall contact).
+    int32_t playerWallTouches = 0, playerWallTicks = 0;
+    bool playerWallsTold = false;  // the race's end has logged them
     // The race's course mode (0 none) with its timing lines (see courseModeLines).
     int32_t courseMode_ = 0;
     int32_t courseModeLines_ = 0;
@@ -277,6 +283,8 @@ protected:
     void postEvent(int type, intptr_t value, int framesToLive);
 
     dynamics::CarStageTable stages_;
+    // The ticks stepped, and the last in which car 0 touched a wall (0: none yet).
+    uint32_t steps_ = 0, playerWallLast_ = 0;
     // Made from the global table at each start, so a changed table takes effect at the next race.
     dynamics::Curve<dynamics::kSpeedCurvePoints> rollingCurve_{};
 };

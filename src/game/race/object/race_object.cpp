@@ -480,6 +480,13 @@ void RaceBase::endSequence() {
     pauseSounds();
     bgm->stop();
     if (conductor) conductor->onRaceEnd();
+    // The end is asked for again on each tick until the race object ends: told once.
+    if (conductor && mode == kRaceLive && conductor->count > 0 && conductor->car(0).driverKind == 0 &&
+        !conductor->playerWallsTold) {
+        conductor->playerWallsTold = true;
+        gamePrintf("race: the player's car touched the walls %d times (%d ticks against them)\n", int(conductor->playerWallTouches),
+                   int(conductor->playerWallTicks));
+    }
     // The players' recordings end with the race: their replay holds every frame played.
     if (organization) organization->finishRecordings();
     requestEnd(1);
