@@ -37,8 +37,8 @@ void mprStrip(MprVif& v, uint32_t n, uint32_t prim) {
     v.tag(n, prim);
 }
 
-ModelPacketState mprState() {
-    ModelPacketState s;
+ModelReadStart mprState() {
+    ModelReadStart s;
     s.mask = 0xC0C0C0C0u;
     return s;
 }
