@@ -95,7 +95,7 @@ bool rvg_gpu_sections_on() {
         int n = value ? std::atoi(value) : 0;
         s.every = n > 0 ? n : 0;
         if (n > 0) log_printf("rvg: GPU time by section, logged every %d frames (KZ8PC_GPU_SECTIONS)", n);
-        perf_set_gpu_section_names(rvg_gpu_section_names, kGpuSections);
+        perf_gpu_section_names(rvg_gpu_section_names, kGpuSections);
     }
     return g_queries && (s.every > 0 || perf_overlay_mode() == 3);
 }
