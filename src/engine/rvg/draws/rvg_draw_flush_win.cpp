@@ -38,7 +38,7 @@ struct DrawnRects {
 };
 DrawnRects g_drawn;
 
-void note_drawn_rect() {
+void rvg_note_drawn_rect() {
     if (g_drawn.noted >= g_pending.size()) return;
     uint32_t count = uint32_t(g_pending.size()) - g_drawn.noted;
     g_drawn.rects.push_back(rvg_vertex_rect(g_pending.data() + g_drawn.noted, count));
@@ -304,7 +304,7 @@ void rvg_gs_flush() {
     const uint32_t count = uint32_t(g_pending.size());
     counters.counts[kCountBatches]++;
     counters.counts[kCountGsVerts] += count;
-    if (g_drawn.active) note_drawn_rect();
+    if (g_drawn.active) rvg_note_drawn_rect();
     const RvgDrawState& s = rvg_draw_state();
     if (s.valid && !s.skipped) {
         RvgGsDraw d{};
@@ -411,7 +411,7 @@ void rvg_gs_texflush() {
                                       : RvgRect{0, 0, t->nativeWidth, t->nativeHeight});
         g_drawn.active = true;
     }
-    note_drawn_rect();
+    rvg_note_drawn_rect();
 }
 
 void rvg_gs_drawn_forget() { g_drawn = DrawnRects{}; }

@@ -242,7 +242,7 @@ RvgPassLogDraw pass_log_draw(const RvgDrawState& s, int pass, int32_t vertex_min
 
 // Folds the alphas a pass writes into its target's alpha bound (a covering pass sets it); with
 // the bound log on, a write reaching above 0x80 counts and the first 24 are logged.
-void note_bound(const RvgDrawState& s, RvgAlphaRange written, bool covering, int pass, int32_t vertex_min,
+void rvg_alpha_bound_note(const RvgDrawState& s, RvgAlphaRange written, bool covering, int pass, int32_t vertex_min,
                 int32_t vertex_max) {
     if (!rvg_switches().alpha_bound) return;
     const RvgAlphaRange landed = rvg_fba_range(written, s.gs.fba);
@@ -517,18 +517,18 @@ void rvg_sub_pass_after(const RvgPassPlan& plan, int sub, const RvgMirrorDraw& d
     if (plan.record.pass && sub == plan.subs - 1) {
         if (d.folded) {
             RvgExecCounters& counters = rvg_exec_counters();
-            count_mirror_pass(counters, plan.record);
+            rvg_mirror_pass_count(counters, plan.record);
             counters.mirror_folded++;
             counters.counts[kCountMirrorFold]++;
             trace_mirror_pass(plan.record, plan.form == kRvgAdInstances && !rvg_switches().ad_once ? 2 : 1, 4, false);
         } else {
-            mirror_pass(s, plan, d, t_bound_blend, t_bound_depth, t_bound_stencil);
+            rvg_mirror_pass(s, plan, d, t_bound_blend, t_bound_depth, t_bound_stencil);
         }
     }
     const uint8_t written = plan.subs == 2 && sub == 0 ? uint8_t(plan.mask & 7) : plan.mask;
     if (!(written & 8) || !s.colour) return;
     if (plan.form == kRvgAdInstances && rvg_switches().ad_once) return;
-    note_bound(s, plan.written, d.covering, plan.pass, plan.vertex_min, plan.vertex_max);
+    rvg_alpha_bound_note(s, plan.written, d.covering, plan.pass, plan.vertex_min, plan.vertex_max);
 }
 
 bool rvg_fast_clear(const RvgGsDraw& d) {
@@ -548,7 +548,7 @@ bool rvg_fast_clear(const RvgGsDraw& d) {
     if (s.colour && !s.depth_as_frame && (mask & 8) && !(s.gs.fbmsk >> 31)) {
         bool tcc = false;
         int32_t tex_low = 0, tex_high = 255;
-        note_bound(s, pass_range(s, 0, d.alpha_min, d.alpha_max, &tcc, &tex_low, &tex_high), d.covering, 0,
+        rvg_alpha_bound_note(s, pass_range(s, 0, d.alpha_min, d.alpha_max, &tcc, &tex_low, &tex_high), d.covering, 0,
                    d.alpha_min, d.alpha_max);
     }
     return true;
