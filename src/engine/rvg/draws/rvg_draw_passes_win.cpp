@@ -342,7 +342,7 @@ void trace_mirror_pass(const RvgMirrorRecord& r, int fold_instance, uint8_t func
 }
 
 // A mirror pass, drawn or folded into its draw, counted by the reason class of its alpha range.
-void count_mirror_pass(RvgExecCounters& counters, const RvgMirrorRecord& r) {
+void rvg_mirror_pass_count(RvgExecCounters& counters, const RvgMirrorRecord& r) {
     counters.mirror_passes++;
     if (r.reason == 1) counters.mirror_tex_alpha++;
     else if (r.reason == 2) counters.mirror_vertex_alpha++;
@@ -353,11 +353,11 @@ void count_mirror_pass(RvgExecCounters& counters, const RvgMirrorRecord& r) {
 // The mirror pass that follows a draw whose written alpha bit varies: at the pixels whose bit is
 // not the one kept, a DATE draw's pass inverts the mirror's bit (those pixels held DATM), another
 // pass sets it; the draw's blend, depth-stencil state and pixel program are bound again after it.
-void mirror_pass(const RvgDrawState& s, const RvgPassPlan& plan, const RvgMirrorDraw& d, ID3D11BlendState* blend,
+void rvg_mirror_pass(const RvgDrawState& s, const RvgPassPlan& plan, const RvgMirrorDraw& d, ID3D11BlendState* blend,
                  ID3D11DepthStencilState* depth_state, bool stencil) {
     RvgExecCounters& counters = rvg_exec_counters();
     const RvgMirrorRecord& r = plan.record;
-    count_mirror_pass(counters, r);
+    rvg_mirror_pass_count(counters, r);
     counters.counts[kCountMirrorPass]++;
     if (!rvg_switches().mirror_pass) return;
     const bool date = r.mode == 2;
