@@ -182,7 +182,7 @@ uint32_t rvg_flicker_bound_found() { return t_bound_wrong; }
 
 namespace {
 
-void submit_body(const RvgGsDraw& draw, const uint8_t*) {
+void rvg_gs_draw_submit(const RvgGsDraw& draw, const uint8_t*) {
     if (!rvg_fast_clear(draw)) rvg_draw_passes(draw);
 }
 
@@ -642,4 +642,4 @@ void rvg_draw_passes(const RvgGsDraw& d) {
     if (mark) counters.stage_ticks[kStageSubmit] += rvg_cycle_counter() - mark;
 }
 
-void rvg_via_submit_gs_draw(const RvgGsDraw& draw) { rvg_route::op_call<RvgGsDraw, submit_body>(draw); }
+void rvg_via_submit_gs_draw(const RvgGsDraw& draw) { rvg_route::op_call<RvgGsDraw, rvg_gs_draw_submit>(draw); }

@@ -714,7 +714,7 @@ void capture_close(const RvgQueueTimes& q) {
                           std::max(q.submit_busy, 0.0), std::max(q.d3d_busy, 0.0));
 }
 
-void submit_start_hook() {
+void rvg_submit_thread_init() {
     // The submit thread's work counts in the executor's frame totals.
     t_counters = &g_totals;
     rvg_capture_thread_set(1);
@@ -856,7 +856,7 @@ void rvg_draw_init() {
     rvg_flicker_enabled();
     rvg_probe_init();
     rvg_stale_log_on();
-    rvg_exec_device_threads(submit_start_hook);
+    rvg_exec_device_threads(rvg_submit_thread_init);
     rvg_switches_read(&s, RVG_SWITCHES_LAST);
 }
 
