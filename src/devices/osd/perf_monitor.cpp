@@ -150,7 +150,7 @@ void perf_set_gpu_time(int32_t frame, double milliseconds) {
     if (FrameRecord* r = record_of_frame(frame)) r->gpu_ms = float(milliseconds);
 }
 
-void perf_set_gpu_sections(int32_t frame, const double* times, int count) {
+void perf_gpu_section_times(int32_t frame, const double* times, int count) {
     std::lock_guard lock(g_monitor_mutex);
     FrameRecord* r = record_of_frame(frame);
     if (!r) return;
