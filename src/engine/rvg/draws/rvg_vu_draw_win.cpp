@@ -94,7 +94,7 @@ struct MeshBuffers {
     uint32_t version = 0;
     RvgHolder<ID3D11Buffer> vertices, indices, batches;
 };
-std::unordered_map<const RvgMesh*, MeshBuffers> g_mesh_buffers;
+std::unordered_map<const Mesh*, MeshBuffers> g_mesh_buffers;
 constexpr size_t kMostMeshBuffers = 8192;
 
 bool make_mesh_buffer(const void* bytes, size_t size, UINT bind, RvgHolder<ID3D11Buffer>& holder) {
@@ -108,7 +108,7 @@ bool make_mesh_buffer(const void* bytes, size_t size, UINT bind, RvgHolder<ID3D1
 }
 
 // The mesh's own buffers; false when they cannot be made (the mesh then goes through the streams).
-bool mesh_buffers(const RvgMesh& mesh, RvgStreamedPart* out) {
+bool mesh_buffers(const Mesh& mesh, RvgStreamedPart* out) {
     // Meshes read again or forgotten leave their entries behind: past a bound, every entry goes
     // (each holder's release waits for the draws that use it) and the meshes drawn make theirs again.
     if (g_mesh_buffers.size() >= kMostMeshBuffers && !g_mesh_buffers.count(&mesh)) g_mesh_buffers.clear();
@@ -855,8 +855,8 @@ void rvg_exec_model(const RvgCommand& c) {
     const RvgRunRecord* replayed = runs.replayed();
     const RvgRunPart* kept = replayed ? runs.takePart(runs.command()) : nullptr;
     const bool noting = runs.recording();
-    const RvgMesh* mesh = kept ? static_cast<const RvgMesh*>(replayed->models[kept->model].mesh)
-                               : rvg_mesh_find(part.model, part.index);
+    const Mesh* mesh = kept ? static_cast<const Mesh*>(replayed->models[kept->model].mesh)
+                               : rvg_model_changed(part.model, part.index);
     if (mark) counters.stage_ticks[kStageMeshCheck] += rvg_cycle_counter() - mark;
     if (!mesh) return;
     const RvgMeshPart& mesh_part = mesh->parts[size_t(part.index)];

@@ -226,7 +226,7 @@ bool models_same(const RvgRunRecord& run) {
     const uint64_t mark = g_frame.profile ? rvg_cycle_counter() : 0;
     bool same = true;
     for (const RvgRunModel& m : run.models) {
-        const RvgMesh* mesh = rvg_mesh_find(m.model, m.part);
+        const Mesh* mesh = rvg_model_changed(m.model, m.part);
         if (!mesh || mesh != m.mesh || mesh->version != m.version) {
             same = false;
             break;

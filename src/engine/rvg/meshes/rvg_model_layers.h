@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-struct RvgMesh;
+struct Mesh;
 
 // Positions welded together when each axis differs by at most 1e-5, found through cells 4e-5 wide.
 struct RvgWeldCell {

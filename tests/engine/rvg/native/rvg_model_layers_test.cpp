@@ -69,7 +69,7 @@ struct Packet {
 std::map<uint32_t, Packet> g_packets;
 int g_reads = 0;
 
-bool read_packet(uint32_t address, RvgMesh* mesh) {
+bool read_packet(uint32_t address, Mesh* mesh) {
     ++g_reads;
     auto it = g_packets.find(address);
     if (it == g_packets.end() || !it->second.readable) return false;
