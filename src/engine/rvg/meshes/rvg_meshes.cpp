@@ -404,22 +404,25 @@ uint32_t rvg_meshes_bytes() { return g_bytes; }
 uint32_t rvg_meshes_count() { return uint32_t(g_meshes.size() + g_loose.size()); }
 uint32_t rvg_meshes_ahead_ready() { return g_ready_count.load(std::memory_order_acquire); }
 
+void rvg_mesh_results_expire(double now) {
+    if (!g_ready_count.load(std::memory_order_acquire)) return;
+    std::vector<std::unique_ptr<MeshResult>> expired;
+    std::lock_guard<std::mutex> lock(g_results_lock);
+    for (auto it = g_ready.begin(); it != g_ready.end();) {
+        if (now > it->second->made_at + 600) {
+            expired.push_back(std::move(it->second));
+            it = g_ready.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    g_ready_count.store(uint32_t(g_ready.size()), std::memory_order_release);
+}
+
 void rvg_meshes_frame(double now, uint32_t budget) {
     static uint64_t frame = 1;
     if (++frame % 64 != 0) return;
-    if (g_ready_count.load(std::memory_order_acquire)) {
-        std::vector<std::unique_ptr<AheadResult>> expired;
-        std::lock_guard<std::mutex> lock(g_results_lock);
-        for (auto it = g_ready.begin(); it != g_ready.end();) {
-            if (now > it->second->made_at + 600) {
-                expired.push_back(std::move(it->second));
-                it = g_ready.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        g_ready_count.store(uint32_t(g_ready.size()), std::memory_order_release);
-    }
+    rvg_mesh_results_expire(now);
     struct Idle {
         double drawn;
         uint64_t key;  // the packet's address, or (address, part) of a part read alone
