@@ -330,13 +330,13 @@ TEST_F(PerfMonitor, ShortPartsStillShowAPixel) {
 
 TEST_F(PerfMonitor, MissingListsAddNothing) {
     frames({10});
-    perf_add_execute(nullptr, 5, nullptr, 3);
+    perf_overlay_stage_times(nullptr, 5, nullptr, 3);
     perf_add_time(2, 4);
     frames({10});
-    perf_set_gpu_sections(perf_frame_index() - 1, nullptr, 4);
+    perf_gpu_section_times(perf_frame_index() - 1, nullptr, 4);
     static const char* const names[] = {"a"};
-    perf_set_gpu_section_names(names, -2);
-    perf_set_execute_names(nullptr, 3, nullptr, 2);
+    perf_gpu_section_names(names, -2);
+    perf_overlay_names(nullptr, 3, nullptr, 2);
     std::vector<OsdPiece> p = panel(3);
     EXPECT_NE(find_text(p, "GPU SECTIONS, MS"), nullptr);
     EXPECT_NE(find_text(p, "EXECUTE CPU, MS"), nullptr);
@@ -379,20 +379,20 @@ TEST_F(PerfMonitor, VerbosePanelListsSectionsAndThreads) {
     static const char* const gpu_names[] = {"shadow", "main"};
     static const char* const exec_names[] = {"walk", "draws", "uploads"};
     static const char* const counter_names[] = {"draw calls", "uploads"};
-    perf_set_gpu_section_names(gpu_names, 2);
-    perf_set_execute_names(exec_names, 3, counter_names, 2);
+    perf_gpu_section_names(gpu_names, 2);
+    perf_overlay_names(exec_names, 3, counter_names, 2);
     frames({10});
     perf_add_time(2, 6);
     perf_add_time(3, 1);
     const double times[] = {1, 2, 0.5};
     const double counts[] = {100, 7};
-    perf_add_execute(times, 3, counts, 2);
-    perf_add_d3d_thread(4, 1);
-    perf_add_submit_thread(-1, 3);
+    perf_overlay_stage_times(times, 3, counts, 2);
+    perf_overlay_d3d_times(4, 1);
+    perf_overlay_submit_times(-1, 3);
     perf_add_exec_thread(2.5);
     frames({10});
     const double sections[] = {3, 4};
-    perf_set_gpu_sections(perf_frame_index() - 1, sections, 2);
+    perf_gpu_section_times(perf_frame_index() - 1, sections, 2);
     std::vector<OsdPiece> p = panel(3);
     // Name width 11 (the longest is "SUBMIT WAIT"): columns of 28 cells; the panel 2 x 168 - 12 + 8.
     std::vector<const OsdPiece*> backs = rects_of(p, 0xAF000000);

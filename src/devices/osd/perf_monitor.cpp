@@ -150,7 +150,7 @@ void perf_set_gpu_time(int32_t frame, double milliseconds) {
     if (FrameRecord* r = record_of_frame(frame)) r->gpu_ms = float(milliseconds);
 }
 
-void perf_set_gpu_sections(int32_t frame, const double* times, int count) {
+void perf_gpu_section_times(int32_t frame, const double* times, int count) {
     std::lock_guard lock(g_monitor_mutex);
     FrameRecord* r = record_of_frame(frame);
     if (!r) return;
@@ -159,13 +159,13 @@ void perf_set_gpu_sections(int32_t frame, const double* times, int count) {
     r->gpu_sections_present = true;
 }
 
-void perf_set_gpu_section_names(const char* const* names, int count) {
+void perf_gpu_section_names(const char* const* names, int count) {
     std::lock_guard lock(g_monitor_mutex);
     g_monitor.gpu_names = names;
     g_monitor.gpu_name_count = names ? clamp_count(count, k_perf_gpu_sections) : 0;
 }
 
-void perf_set_execute_names(const char* const* names, int count, const char* const* counter_names, int counter_count) {
+void perf_overlay_names(const char* const* names, int count, const char* const* counter_names, int counter_count) {
     std::lock_guard lock(g_monitor_mutex);
     g_monitor.execute_names = names;
     g_monitor.execute_name_count = names ? clamp_count(count, k_perf_execute) : 0;
@@ -173,7 +173,7 @@ void perf_set_execute_names(const char* const* names, int count, const char* con
     g_monitor.counter_name_count = counter_names ? clamp_count(counter_count, k_perf_counters) : 0;
 }
 
-void perf_add_execute(const double* times, int count, const double* counters, int counter_count) {
+void perf_overlay_stage_times(const double* times, int count, const double* counters, int counter_count) {
     std::lock_guard lock(g_monitor_mutex);
     FrameRecord& r = g_monitor.open;
     count = times ? clamp_count(count, k_perf_execute) : 0;
@@ -186,13 +186,13 @@ void perf_add_execute(const double* times, int count, const double* counters, in
     r.execute_present = true;
 }
 
-void perf_add_d3d_thread(double busy_ms, double wait_ms) {
+void perf_overlay_d3d_times(double busy_ms, double wait_ms) {
     std::lock_guard lock(g_monitor_mutex);
     add_busy(g_monitor.open.d3d_busy, busy_ms);
     g_monitor.open.d3d_wait += float(wait_ms);
 }
 
-void perf_add_submit_thread(double busy_ms, double wait_ms) {
+void perf_overlay_submit_times(double busy_ms, double wait_ms) {
     std::lock_guard lock(g_monitor_mutex);
     add_busy(g_monitor.open.submit_busy, busy_ms);
     g_monitor.open.submit_wait += float(wait_ms);

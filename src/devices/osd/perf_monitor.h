@@ -22,14 +22,14 @@ void perf_present_end();
 void perf_frame_end();
 int32_t perf_frame_index();
 void perf_set_gpu_time(int32_t frame, double milliseconds);
-void perf_set_gpu_sections(int32_t frame, const double* times, int count);
+void perf_gpu_section_times(int32_t frame, const double* times, int count);
 // The names are the caller's strings, kept by pointer.
-void perf_set_gpu_section_names(const char* const* names, int count);
-void perf_set_execute_names(const char* const* names, int count, const char* const* counter_names, int counter_count);
-void perf_add_execute(const double* times, int count, const double* counters, int counter_count);
+void perf_gpu_section_names(const char* const* names, int count);
+void perf_overlay_names(const char* const* names, int count, const char* const* counter_names, int counter_count);
+void perf_overlay_stage_times(const double* times, int count, const double* counters, int counter_count);
 // A negative busy time: not reported.
-void perf_add_d3d_thread(double busy_ms, double wait_ms);
-void perf_add_submit_thread(double busy_ms, double wait_ms);
+void perf_overlay_d3d_times(double busy_ms, double wait_ms);
+void perf_overlay_submit_times(double busy_ms, double wait_ms);
 void perf_add_exec_thread(double milliseconds);
 
 // 0 off, 1 simple, 2 detailed, 3 verbose.

@@ -56,7 +56,7 @@ std::string prof_symbol_name(uint64_t address) {
     return "";
 }
 
-std::string prof_name_of(uint64_t address, bool inside, void*) {
+std::string sample_prof_symbol(uint64_t address, bool inside, void*) {
     if (inside) {
         std::string name = prof_symbol_name(address);
         return name.empty() ? "?" : name;
@@ -76,7 +76,7 @@ std::string prof_name_of(uint64_t address, bool inside, void*) {
     return "[" + module_name + (symbol.empty() ? "" : "!" + symbol) + "]";
 }
 
-std::string prof_line_of(uint64_t address, void*) {
+std::string sample_prof_line(uint64_t address, void*) {
     IMAGEHLP_LINE64 line{};
     line.SizeOfStruct = sizeof line;
     DWORD offset = 0;
@@ -121,7 +121,7 @@ DWORD WINAPI sample_prof_thread(void*) {
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + uintptr_t(dos->e_lfanew));
     g_prof_image_start = base;
     g_prof_image_end = base + nt->OptionalHeader.SizeOfImage;
-    const SampleNames names{prof_name_of, prof_line_of, nullptr};
+    const SampleNames names{sample_prof_symbol, sample_prof_line, nullptr};
     for (;;) {
         ULONGLONG deadline = GetTickCount64() + ULONGLONG(g_prof_interval) * 1000;
         while (GetTickCount64() < deadline) {

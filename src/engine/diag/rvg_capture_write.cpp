@@ -73,7 +73,7 @@ struct PartFile {
 
 double gpu_of(const CaptureCall& c) { return c.gpu_us >= 0 ? c.gpu_us : 0.0; }
 
-void write_draws(FILE* f, const Calls& calls) {
+void rvg_capture_write_draws(FILE* f, const Calls& calls) {
     std::fputs("order,id,thread,kind,run,part,parts,instances,count,program,prim,ad_form,blend,write_mask,ztest,zwrite,"
                "zfunc,date,datm,stencil_op,stencil_ref,mirror_pass,fold,flat,slots,merge_why,binds,bind_count,cpu_ns,"
                "target,target_w,target_h,x0,y0,x1,y1,depth_frame,textured,texture_is_target,gpu_us,ia_verts,ia_prims,"
@@ -96,7 +96,7 @@ void write_draws(FILE* f, const Calls& calls) {
     }
 }
 
-void write_commands(FILE* f, const CaptureFrame& capture) {
+void rvg_capture_write_commands(FILE* f, const CaptureFrame& capture) {
     std::fputs("index,type,run,ns\n", f);
     for (const CaptureCommand& c : capture.commands) {
         std::fprintf(f, "%u,%s,%d,%u\n", c.index, capture_command_name(c.kind), c.run, c.ns);
@@ -138,7 +138,7 @@ void table_row(FILE* f, const char* label, const Row& r) {
                  r.ps / 1e6, r.verts / 1000, r.rast / 1000, r.cpu_us, r.binds / r.calls);
 }
 
-void write_top(FILE* f, const char* title, Calls calls, bool by_pixels) {
+void rvg_capture_write_top(FILE* f, const char* title, Calls calls, bool by_pixels) {
     std::sort(calls.begin(), calls.end(), [by_pixels](const CaptureCall* a, const CaptureCall* b) {
         return by_pixels ? a->ps_inv > b->ps_inv : a->gpu_us > b->gpu_us;
     });
@@ -155,7 +155,7 @@ void write_top(FILE* f, const char* title, Calls calls, bool by_pixels) {
     std::fputs("\n", f);
 }
 
-void write_summary(FILE* f, const CaptureFrame& capture, const Calls& calls) {
+void rvg_capture_write_summary(FILE* f, const CaptureFrame& capture, const Calls& calls) {
     uint32_t c = uint32_t(calls.size()), d = 0, p = 0, mp = 0;
     for (const CaptureCall* call : calls) {
         if (call->kind <= kCaptureKindGsBatch) ++d, p += call->parts;
@@ -281,8 +281,8 @@ void write_summary(FILE* f, const CaptureFrame& capture, const Calls& calls) {
     }
     std::fputs("\n\n", f);
 
-    write_top(f, "The 25 draws with the most pixel shader invocations", calls, true);
-    write_top(f, "The 25 draws with the longest issue time", calls, false);
+    rvg_capture_write_top(f, "The 25 draws with the most pixel shader invocations", calls, true);
+    rvg_capture_write_top(f, "The 25 draws with the longest issue time", calls, false);
 
     std::fputs("== Resolved runs replayed (a car each, mostly) ==\n", f);
     std::fprintf(f, "%4s %5s %6s %6s %6s %10s %10s %9s %8s %8s %5s %5s\n", "seq", "parts", "steps", "draws", "mirr",
@@ -362,19 +362,19 @@ void rvg_capture_write(CaptureFrame& capture) {
     });
     {
         PartFile draws(capture.directory, "draws.csv");
-        if (draws.f) write_draws(draws.f, calls);
+        if (draws.f) rvg_capture_write_draws(draws.f, calls);
     }
     {
         PartFile commands(capture.directory, "commands.csv");
         if (commands.f) {
-            write_commands(commands.f, capture);
+            rvg_capture_write_commands(commands.f, capture);
             PartFile runs(capture.directory, "runs.csv");
             if (runs.f) write_runs(runs.f, capture);
         }
     }
     {
         PartFile summary(capture.directory, "summary.txt");
-        if (summary.f) write_summary(summary.f, capture, calls);
+        if (summary.f) rvg_capture_write_summary(summary.f, capture, calls);
     }
     uint32_t parts = 0;
     double gpu = 0, ps = 0;

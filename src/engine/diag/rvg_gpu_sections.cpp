@@ -52,7 +52,7 @@ void log_sums(Sections& s) {
     s.summed = 0;
 }
 
-void read_set(Sections& s, int index) {
+void rvg_gpu_sections_read(Sections& s, int index) {
     QuerySet& set = s.sets[index];
     if (!set.pending) return;
     uint64_t frequency = 0;
@@ -73,7 +73,7 @@ void read_set(Sections& s, int index) {
         if (section < 0 || section >= kGpuSections) continue;
         times[section] += double(ticks[m + 1] - ticks[m]) * 1000.0 / double(frequency);
     }
-    perf_set_gpu_sections(set.overlay_frame, times, kGpuSections);
+    perf_gpu_section_times(set.overlay_frame, times, kGpuSections);
     if (s.every <= 0) return;
     for (int i = 0; i < kGpuSections; ++i) s.sums[i] += times[i];
     if (++s.summed >= uint32_t(s.every)) log_sums(s);
@@ -95,7 +95,7 @@ bool rvg_gpu_sections_on() {
         int n = value ? std::atoi(value) : 0;
         s.every = n > 0 ? n : 0;
         if (n > 0) log_printf("rvg: GPU time by section, logged every %d frames (KZ8PC_GPU_SECTIONS)", n);
-        perf_set_gpu_section_names(rvg_gpu_section_names, kGpuSections);
+        perf_gpu_section_names(rvg_gpu_section_names, kGpuSections);
     }
     return g_queries && (s.every > 0 || perf_overlay_mode() == 3);
 }
@@ -104,7 +104,7 @@ void rvg_gpu_sections_frame_open() {
     Sections& s = *g_sections;
     s.running = false;
     if (!rvg_gpu_sections_on()) return;
-    read_set(s, s.in_use);
+    rvg_gpu_sections_read(s, s.in_use);
     QuerySet& set = s.sets[s.in_use];
     if (set.pending) return;
     set.marks = 0;

@@ -51,7 +51,7 @@ bool workingPair(uint8_t mode) {
 }
 
 // The GIF tag, strips and vertex streams of the data memory as one batch.
-void convertBatch(const DataMemory& m, uint8_t mode, uint16_t part, uint16_t high, uint32_t problems,
+void model_packet_gif(const DataMemory& m, uint8_t mode, uint16_t part, uint16_t high, uint32_t problems,
                   ModelPart& out) {
     ModelPartBatch b{};
     b.firstVertex = uint32_t(out.vertices.size());
@@ -290,7 +290,7 @@ void model_packet_message(ModelPart& out, const char* format, ...) {
 }
 
 bool model_packet_vif(const uint8_t* data, uint32_t quadwords, uint16_t high, uint16_t part, uint8_t mode,
-                      const ModelPacketState& state, ModelPart& out) {
+                      const ModelReadStart& state, ModelPart& out) {
     if (!data || quadwords == 0) {
         model_packet_message(out, "part %u: no data", unsigned(part));
         return false;
@@ -345,7 +345,7 @@ bool model_packet_vif(const uint8_t* data, uint32_t quadwords, uint16_t high, ui
         case 0x14: case 0x15: case 0x17:
             model_packet_message(out, "part %u: VIF %02X inside the packet", unsigned(part), unsigned(cmd));
             problems |= kBatchCalled;
-            convertBatch(m, mode, part, high, problems, out);
+            model_packet_gif(m, mode, part, high, problems, out);
             converted = true;
             m.clear();
             break;
@@ -368,12 +368,12 @@ bool model_packet_vif(const uint8_t* data, uint32_t quadwords, uint16_t high, ui
             return false;
         }
     }
-    if (m.written[kTagAt] || !converted) convertBatch(m, mode, part, high, problems, out);
+    if (m.written[kTagAt] || !converted) model_packet_gif(m, mode, part, high, problems, out);
     return true;
 }
 
 bool model_packets_walk(const uint8_t* packet, uint32_t bytes, ModelPacketResolver resolver, void* user,
-                        const ModelPacketState& state, ModelPart& out) {
+                        const ModelReadStart& state, ModelPart& out) {
     model_part_clear(out);
     if (!packet || bytes < 16) return false;
     out.mode = packet[8];

@@ -47,7 +47,7 @@ struct ModelPart {
     std::vector<std::string> messages;  // at most 256
 };
 
-struct ModelPacketState {
+struct ModelReadStart {
     uint32_t mask = 0;
     uint8_t cycleLength = 4, writeLength = 4, mode = 0;
     const uint32_t* preload = nullptr;  // x, y, z a position
@@ -61,8 +61,8 @@ void model_part_clear(ModelPart& out);
 void model_packet_message(ModelPart& out, const char* format, ...);
 // Reads one part's VIF codes (quadwords of 16 bytes) into batches; false when a code stopped it.
 bool model_packet_vif(const uint8_t* data, uint32_t quadwords, uint16_t high, uint16_t part, uint8_t mode,
-                      const ModelPacketState& state, ModelPart& out);
+                      const ModelReadStart& state, ModelPart& out);
 // Reads a packet (its 16-byte head and part entries, `bytes` of them readable) whose parts'
 // data the resolver maps; false when a part could not be read whole.
 bool model_packets_walk(const uint8_t* packet, uint32_t bytes, ModelPacketResolver resolver, void* user,
-                        const ModelPacketState& state, ModelPart& out);
+                        const ModelReadStart& state, ModelPart& out);

@@ -263,7 +263,7 @@ void cockpit_collect_meshes(const void* modelSet, const float seats[2][3], float
         uint32_t bytes = 0;
         const uint8_t* head = resolvePacket(ref, &bytes);
         if (!head) continue;
-        ModelPacketState state;
+        ModelReadStart state;
         state.mask = 0xC0C0C0C0u;
         model_part_clear(part);
         // A part that cannot be read whole still gives the batches read before it.

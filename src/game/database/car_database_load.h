@@ -20,8 +20,16 @@ const uint8_t* car_database_load_once(int kind, size_t* size = nullptr);
 // The extra columns and tables of the loaded parameter database.
 const ExtrasList& car_database_extras();
 
-// At most 40 warnings under the area's name, then how many were left out.
-void database_warnings_print(const char* area, const std::vector<std::string>& warnings);
+// At most 40 warnings under the label, then how many were left out.
+void database_warnings_log(const char* label, const std::vector<std::string>& warnings);
+
+// Whether the console form of a database (a name under the data folder) is there to fall back on.
+bool console_form_exists(const char* name);
+
+// A zeroed, 64-byte aligned copy in game memory of one block, or of two with the second at the
+// next multiple of 64 behind the first; its size rounded up to 64 goes to `size`. Null when there
+// is no memory for it.
+uint8_t* database_block_copy(const std::string& first, const std::string* second, size_t* size);
 
 // Tests only: forget the load so that the next call loads again.
 void car_database_reset_for_test();

@@ -281,40 +281,33 @@ bool g_tried = false;
 bool g_tables_loaded = false;
 SharedImages g_tables_images;
 
-size_t round64(size_t n) { return (n + 63) & ~size_t(63); }
+void shared_database_read() {
+    const char* path = "database/common.sqlite3";
+    std::string bytes, error;
+    WarningList warnings;
+    if (!database_file_read(path, bytes)) return;
+    if (db_load_shared_tables(bytes.data(), bytes.size(), g_tables_images, warnings, error)) {
+        g_tables_loaded = true;
+        log_printf("PC: colours and race modes from %s%s\n", path, warnings.empty() ? "" : " (warnings below)");
+        database_warnings_log("shared database", warnings);
+    } else if (console_form_exists("database/carcolor.db")) {
+        log_printf("PC: shared database: %s: %.300s; the .db files are read\n", path, error.c_str());
+    } else {
+        fatal_error("The shared database %s: %.300s.", path, error.c_str());
+    }
+}
 }  // namespace
 
 const uint8_t* shared_database_load_once(int kind, size_t* size) {
     std::lock_guard<std::mutex> lock(g_tables_lock);
     if (!g_tried) {
         g_tried = true;
-        const char* path = "database/common.sqlite3";
-        std::string bytes, error;
-        WarningList warnings;
-        if (database_file_read(path, bytes)) {
-            if (db_load_shared_tables(bytes.data(), bytes.size(), g_tables_images, warnings, error)) {
-                g_tables_loaded = true;
-                log_printf("PC: colours and race modes from %s%s\n", path, warnings.empty() ? "" : " (warnings below)");
-                database_warnings_print("shared database", warnings);
-            } else if (database_file_exists("database/carcolor.db")) {
-                log_printf("PC: shared database: %s: %.300s; the .db files are read\n", path, error.c_str());
-            } else {
-                fatal_error("The shared database %s: %.300s.", path, error.c_str());
-            }
-        }
+        shared_database_read();
     }
     if (size) *size = 0;
     if (!g_tables_loaded || kind < 0 || kind > 2) return nullptr;
     const std::string& first = kind == 1 ? g_tables_images.raceModes : kind == 2 ? g_tables_images.raceDetails : g_tables_images.carcolor;
-    const size_t names = kind == 0 ? round64(g_tables_images.colourNames.size()) : 0;
-    const size_t total = round64(first.size()) + names;
-    auto* copy = static_cast<uint8_t*>(database_heap_memalign(64, total ? total : 64));
-    if (!copy) return nullptr;
-    std::memset(copy, 0, total ? total : 64);
-    std::memcpy(copy, first.data(), first.size());
-    if (kind == 0) std::memcpy(copy + round64(first.size()), g_tables_images.colourNames.data(), g_tables_images.colourNames.size());
-    if (size) *size = total;
-    return copy;
+    return database_block_copy(first, kind == 0 ? &g_tables_images.colourNames : nullptr, size);
 }
 
 const ExtrasList& shared_database_extras() { return g_tables_images.extras; }

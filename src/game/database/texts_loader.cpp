@@ -137,10 +137,10 @@ bool texts_database_load(std::string& image) {
     WarningList warnings;
     if (db_load_texts(bytes.data(), bytes.size(), image, warnings, error)) {
         log_printf("PC: texts from %s: %u bytes%s\n", path, unsigned(image.size()), warnings.empty() ? "" : " (warnings below)");
-        database_warnings_print("texts", warnings);
+        database_warnings_log("texts", warnings);
         return true;
     }
-    if (database_file_exists(consolePath)) {
+    if (console_form_exists(consolePath)) {
         log_printf("PC: texts: %s: %.300s; %s is read\n", path, error.c_str(), consolePath);
         return false;
     }

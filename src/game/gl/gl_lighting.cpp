@@ -12,7 +12,7 @@
 #include "game/gl/vu_context.h"
 
 RvgLighting rvgLighting;
-RvgEnvRecord rvgEnv = {{}, {}, {}, {}, 0.0f, 4.0f, 0.25f};
+rvgEnvRecord rvgEnv = {{}, {}, {}, {}, 0.0f, 4.0f, 0.25f};
 
 namespace {
 
@@ -53,7 +53,7 @@ void scaled(float out[4], const float v[4]) {
     set4(out, v[0] * L.rgbScale, v[1] * L.rgbScale, v[2] * L.rgbScale, v[3] * L.alphaScale);
 }
 
-void buildLightList() {
+void rvgBuildLightList() {
     flags() = (flags() & ~uint32_t(kLightsChanged | kLightSpecular | kPositionalLight)) | kLightMatricesChanged |
               kMaterialsChanged;
     L.count = 0;
@@ -64,7 +64,7 @@ void buildLightList() {
     std::memset(L.slotDiffuse, 0, sizeof L.slotDiffuse);
     std::memset(L.slotSpecular, 0, sizeof L.slotSpecular);
     for (int i = 0; i < 8; ++i) {
-        RvgLight& l = L.light[i];
+        rvgLight& l = L.light[i];
         l.slot = -1;
         if (!rvgContext.lightEnabled[i]) continue;
         std::memmove(L.list + 1, L.list, L.count);
@@ -77,7 +77,7 @@ void buildLightList() {
     }
 }
 
-void lightsToObject() {
+void rvgLightsToObject() {
     flags() &= ~uint32_t(kLightMatricesChanged);
     float mv[4][4], n[4][4];
     modelView(mv);
@@ -90,7 +90,7 @@ void lightsToObject() {
     vu_vector_transform(L.viewObject, ahead, n);
     normalise4(L.viewObject);
     for (int i = 0; i < L.count; ++i) {
-        RvgLight& l = L.light[L.list[i]];
+        rvgLight& l = L.light[L.list[i]];
         if (l.position[3] != 0.0f) {
             vu_vector_transform(l.objectPosition, l.position, n);
             vu_vector_transform(l.objectSpot, l.spotDirection, n);
@@ -109,14 +109,14 @@ void lightsToObject() {
     }
 }
 
-void lightProducts() {
-    const RvgMaterialRecord& m = L.front;
+void rvgLightProducts() {
+    const rvgMaterialRecord& m = L.front;
     flags() = nonZero3(m.specular) ? (flags() | kMaterialSpecular) : (flags() & ~uint32_t(kMaterialSpecular));
     flags() &= ~uint32_t(kMaterialsChanged);
     float ambient[4];
     std::memcpy(ambient, L.modelAmbient, 16);
     for (int i = 0; i < L.count; ++i) {
-        RvgLight& l = L.light[L.list[i]];
+        rvgLight& l = L.light[L.list[i]];
         for (int k = 0; k < 4; ++k) {
             l.diffuseProduct[k] = m.diffuse[k] * l.diffuse[k];
             l.specularProduct[k] = m.specular[k] * l.specular[k];
@@ -131,9 +131,9 @@ void lightProducts() {
 }
 
 void lightingSteps() {
-    if (flags() & kLightsChanged) buildLightList();
-    if (flags() & kLightMatricesChanged) lightsToObject();
-    if (flags() & kMaterialsChanged) lightProducts();
+    if (flags() & kLightsChanged) rvgBuildLightList();
+    if (flags() & kLightMatricesChanged) rvgLightsToObject();
+    if (flags() & kMaterialsChanged) rvgLightProducts();
 }
 
 // The block's units in order.
@@ -153,7 +153,7 @@ uint32_t byShininess(uint32_t lowest, uint32_t middle, uint32_t highest) {
     return s < 6.0f ? lowest : s < 12.0f ? middle : highest;
 }
 
-void lightingProgram(bool local) {
+void rvgLightingProgram(bool local) {
     lightingSteps();
     BlockWriter w;
     const float white[4] = {255.0f, 255.0f, 255.0f, L.alphaScale};
@@ -260,7 +260,7 @@ void envTurn(const float* v) {
 void rvgLightfv(int light, int kind, const float* v) {
     if (light < 101 || light > 108 || !v) return;
     const int i = light - 101;
-    RvgLight& l = L.light[i];
+    rvgLight& l = L.light[i];
     switch (kind) {
     case 0: std::memcpy(l.ambient, v, 16); break;
     case 1: std::memcpy(l.diffuse, v, 16); break;
@@ -295,7 +295,7 @@ void rvgLightModelfv(int kind, const float* v) {
 
 void rvgResetLights() {
     std::memset(L.light, 0, sizeof L.light);
-    RvgLight& l = L.light[0];
+    rvgLight& l = L.light[0];
     set4(l.ambient, 0, 0, 0, 1);
     set4(l.diffuse, 1, 1, 1, 1);
     set4(l.specular, 1, 1, 1, 1);
@@ -313,8 +313,8 @@ void rvgResetLights() {
 }
 
 void rvgResetMaterials() {
-    RvgMaterialRecord& m = L.front;
-    m = RvgMaterialRecord{};
+    rvgMaterialRecord& m = L.front;
+    m = rvgMaterialRecord{};
     set4(m.ambient, 0.2f, 0.2f, 0.2f, 1);
     set4(m.diffuse, 0.8f, 0.8f, 0.8f, 1);
     set4(m.specular, 0, 0, 0, 1);
@@ -344,7 +344,7 @@ void rvgResetLighting() {
 
 void rvgMaterialColor(int index, int kind, float r, float g, float b, float a) {
     if (index != 0) return;  // the back material is never read
-    RvgMaterialRecord& m = L.front;
+    rvgMaterialRecord& m = L.front;
     switch (kind) {
     case 0: set4(m.ambient, r, g, b, a); break;
     case 1: set4(m.diffuse, r, g, b, a); break;
@@ -375,7 +375,7 @@ void rvgColorMaterialApply(int faceMask, int kind, uint32_t colour) {
 void rvgMaterial(const void* record) {
     if (!record) return;
     const auto* r = static_cast<const uint8_t*>(record);
-    RvgMaterialRecord& m = L.front;
+    rvgMaterialRecord& m = L.front;
     float* colours[4] = {m.ambient, m.diffuse, m.specular, m.emission};
     // Factor 0 scales the ambient, 1 the diffuse, 2 the specular and 3 the emission.
     uint32_t recordFlags;
@@ -517,7 +517,7 @@ int rvgSetupPartLighting(uint32_t kind, int remaining) {
     case 1:
     case 4: {
         const bool pending = (flags() & (kLightsChanged | kLightMatricesChanged | kMaterialsChanged)) != 0;
-        if (remaining > 0 || pending) lightingProgram(kind == 4);
+        if (remaining > 0 || pending) rvgLightingProgram(kind == 4);
         return pending ? 1 : remaining - 1;
     }
     case 2:
@@ -538,7 +538,7 @@ uint32_t* rvgLightArray(bool textured, const float* positions, const float* norm
     lightingSteps();
     auto* out = static_cast<uint32_t*>(gfx_alloc_tail(uint32_t(count + 3) / 4));
     if (!out) return nullptr;
-    const RvgMaterialRecord& m = L.front;
+    const rvgMaterialRecord& m = L.front;
     float base[4];
     auto makeBase = [&] {
         for (int k = 0; k < 4; ++k) base[k] = L.modelAmbient[k] * m.ambient[k] + m.emission[k];
@@ -559,7 +559,7 @@ uint32_t* rvgLightArray(bool textured, const float* positions, const float* norm
         }
         float c[3] = {b[0], b[1], b[2]};
         for (int i = 0; i < L.count; ++i) {
-            const RvgLight& l = L.light[L.list[i]];
+            const rvgLight& l = L.light[L.list[i]];
             float dir[3], attenuation = 1.0f, spot = 1.0f;
             if (l.position[3] != 0.0f) {
                 for (int k = 0; k < 3; ++k) dir[k] = l.objectPosition[k] - p[k];

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-struct RvgLight {
+struct rvgLight {
     int8_t slot;  // its column 0..3 in the lighting block, -1 none
     uint32_t spotCode;
     float ambient[4], diffuse[4], diffuseProduct[4];
@@ -21,7 +21,7 @@ struct RvgLight {
     float constant, linear, quadratic;
 };
 
-struct RvgMaterialRecord {
+struct rvgMaterialRecord {
     float ambient[4], diffuse[4], specular[4], emission[4];
     float shininess;
     uint32_t shininessCode;
@@ -40,12 +40,12 @@ enum : uint32_t {
 };
 
 struct RvgLighting {
-    RvgLight light[8];
+    rvgLight light[8];
     float modelAmbient[4];
     float viewer[4];      // eye space
     float eyeObject[4];   // the viewer in object space
     float viewObject[4];  // the view direction in object space
-    RvgMaterialRecord front;
+    rvgMaterialRecord front;
     // The lighting block's transposed inputs: one column per slot.
     float slotDirection[3][4], slotHalf[3][4];
     float sceneColour[4];
@@ -74,14 +74,14 @@ struct RvgLighting {
 extern RvgLighting rvgLighting;
 
 // The environment record of lighting kinds 2 and 3.
-struct RvgEnvRecord {
+struct rvgEnvRecord {
     float result[4][4];
     float turned[3][4];
     float base[3][4];     // third axis, direction, side
     float inverse[4][4];  // the inverse model-view; row 3 the record's position
     float p0, p1, p2;
 };
-extern RvgEnvRecord rvgEnv;
+extern rvgEnvRecord rvgEnv;
 
 // Light 101..108; kinds 0 ambient, 1 diffuse, 4 specular, 5 spot direction, 13 position (both
 // through the model-view matrix), 6 spot exponent, 7 spot cut-off, 8..10 attenuation. Other

@@ -41,7 +41,7 @@ void collectPacket(TriangleWalk& w, uint32_t n) {
     uint32_t bytes = 0;
     const uint8_t* head = resolvePacket(ref, &bytes);
     if (!head) return;
-    ModelPacketState state;
+    ModelReadStart state;
     state.mask = 0xC0C0C0C0u;
     ++w.packets;
     if (!model_packets_walk(head, bytes, resolveData, nullptr, state, w.part)) return;

@@ -98,7 +98,7 @@ const uint8_t* tyreResolve(void* user, uint32_t ref, uint32_t bytes) {
 
 std::vector<TyreTriangle> tyreTriangles(std::vector<uint8_t>& space, int64_t packet, ModelPart& part) {
     // The unit's state as the game's microprogram leaves it: the strip lengths' w fields masked.
-    ModelPacketState state;
+    ModelReadStart state;
     state.mask = 0xC0C0C0C0u;
     EXPECT_TRUE(model_packets_walk(space.data() + packet, uint32_t(space.size() - packet), tyreResolve, &space, state,
                                    part));

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "files_fixture.h"
+#include "game/database/car_database_load.h"
 #include "game/database/database_services.h"
 #include "game/database/shared_tables_loader.h"
 #include "gcf_fixtures.h"
@@ -63,4 +64,30 @@ TEST_F(StartDatabases, ASharedDatabaseWithAChangeUnderWayIsLoadedOnceItEnds) {
     database_heap_free(const_cast<uint8_t*>(modes));
     EXPECT_TRUE(log.contains("PC: database/common.sqlite3 is free again\n"));
     EXPECT_TRUE(log.contains("PC: colours and race modes from database/common.sqlite3")) << log.text();
+}
+
+TEST(DatabaseBlockCopy, BlocksAreCopiedToWholeLinesOf64BytesWithTheRestZeroed) {
+    struct Case {
+        size_t first, second;  // second 0: one block only
+        size_t size, secondAt;
+    } cases[] = {
+        {100, 30, 192, 128},  // the colour image and its names
+        {128, 1, 192, 128},   // the second part starts right behind a whole first
+        {64, 0, 64, 0},
+        {65, 0, 128, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string first(c.first, 'a'), second(c.second, 'b');
+        size_t size = 0;
+        uint8_t* copy = database_block_copy(first, c.second ? &second : nullptr, &size);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(size, c.size) << c.first << " + " << c.second;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(copy) % 64, 0u);
+        for (size_t i = 0; i < c.size; ++i) {
+            const bool inFirst = i < c.first, inSecond = c.second && i >= c.secondAt && i < c.secondAt + c.second;
+            const uint8_t want = inFirst ? 'a' : inSecond ? 'b' : 0;
+            ASSERT_EQ(copy[i], want) << "byte " << i << " of " << c.first << " + " << c.second;
+        }
+        database_heap_free(copy);
+    }
 }

@@ -144,7 +144,7 @@ TEST_F(CourseFlares, TheBuiltInModelsHoldTheirShapes) {
         const auto* entries = reinterpret_cast<const RvgModelPartEntry*>(c.model + 1);
         for (int i = 0; i < c.model->partCount; ++i) EXPECT_EQ(entries[i].material, c.texture) << "part " << i;
         ModelPart read;
-        ModelPacketState state;
+        ModelReadStart state;
         state.mask = 0xC0C0C0C0u;
         auto resolve = [](void*, uint32_t ref, uint32_t size) { return rvg_game_ptr(ref, size); };
         ASSERT_TRUE(model_packets_walk(reinterpret_cast<const uint8_t*>(c.model), 16 + 8u * c.parts, resolve,
@@ -162,7 +162,7 @@ TEST_F(CourseFlares, TheBuiltInModelsHoldTheirShapes) {
     }
     // The mirrored quad reaches both halves and the middle: its texture's corner at (1, 1) there.
     ModelPart read;
-    ModelPacketState state;
+    ModelReadStart state;
     state.mask = 0xC0C0C0C0u;
     ASSERT_TRUE(model_packets_walk(reinterpret_cast<const uint8_t*>(glareMirroredQuadModel()), 24,
                                    [](void*, uint32_t ref, uint32_t size) { return rvg_game_ptr(ref, size); },

@@ -106,7 +106,7 @@ TEST_F(LightingTest, MaterialRecordsAreScaledByTheFactorsWhenTheyAskAndTheFactor
     rvgMaterialFactor(1, factors[1][0], factors[1][1], factors[1][2], factors[1][3]);
     rvgMaterialFactor(4, factors[2][0], factors[2][1], factors[2][2], factors[2][3]);
     rvgMaterialFactor(3, factors[3][0], factors[3][1], factors[3][2], factors[3][3]);
-    const RvgMaterialRecord& m = rvgLighting.front;
+    const rvgMaterialRecord& m = rvgLighting.front;
     const float* colours[4] = {m.ambient, m.diffuse, m.specular, m.emission};
     struct Case {
         bool on;
@@ -143,7 +143,7 @@ TEST_F(LightingTest, PositionsGoThroughTheModelViewAndDirectionsAreNormalised) {
     rvgLightfv(102, 6, &exponent);
     EXPECT_EQ(rvgLighting.light[1].spotExponent, 128.0f);
     // Lights outside 101..108 change nothing.
-    const RvgLight before = rvgLighting.light[7];
+    const rvgLight before = rvgLighting.light[7];
     rvgLightfv(109, 13, point);
     rvgLightfv(100, 13, point);
     EXPECT_EQ(std::memcmp(&before, &rvgLighting.light[7], sizeof before), 0);

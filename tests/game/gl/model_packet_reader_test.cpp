@@ -37,8 +37,8 @@ void mprStrip(MprVif& v, uint32_t n, uint32_t prim) {
     v.tag(n, prim);
 }
 
-ModelPacketState mprState() {
-    ModelPacketState s;
+ModelReadStart mprState() {
+    ModelReadStart s;
     s.mask = 0xC0C0C0C0u;
     return s;
 }
@@ -237,7 +237,7 @@ TEST(ModelPacketMeshes, APartIsReadOnceAndDamagedPartsAreRefusedWithALogLine) {
     const uint32_t model = rvg_game_ref(memory + 16);
 
     LogCapture log;
-    const RvgMesh* mesh = rvg_mesh_find(model, 0);
+    const Mesh* mesh = rvg_model_changed(model, 0);
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->indices, (std::vector<uint32_t>{2, 0, 1, 3, 2, 1}));
     ASSERT_EQ(mesh->batches.size(), 1u);
@@ -250,14 +250,14 @@ TEST(ModelPacketMeshes, APartIsReadOnceAndDamagedPartsAreRefusedWithALogLine) {
     EXPECT_EQ(mesh->parts[0].box_max[1], 6.0f);
     EXPECT_FALSE(mesh->parts[1].readable);
     EXPECT_EQ(mesh->parts[1].batch_count, 0u);
-    EXPECT_EQ(rvg_mesh_find(model, 0), mesh);
+    EXPECT_EQ(rvg_model_changed(model, 0), mesh);
 
     // The part's data changed in place: read again once the change is noted.
     float moved = 5.0f;
     std::memcpy(memory + 1024 + 8 + 16 * 3 + 8, &moved, 4);  // the z of vertex 3, after two codes
-    EXPECT_EQ(rvg_mesh_find(model, 0)->vertices[3].pos[2], 9.0f);
+    EXPECT_EQ(rvg_model_changed(model, 0)->vertices[3].pos[2], 9.0f);
     rvgModelChanged(memory);
-    mesh = rvg_mesh_find(model, 0);
+    mesh = rvg_model_changed(model, 0);
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->vertices[3].pos[2], 5.0f);
 
@@ -273,29 +273,29 @@ TEST(ModelPacketMeshes, APartIsReadOnceAndDamagedPartsAreRefusedWithALogLine) {
         {"outside the memory", 8192, 0, "rvg: model packet 0x00002000 part 0 is not drawn: its packet does not lie in the game memory"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(rvg_mesh_find(c.model, c.part), nullptr) << c.name;
+        EXPECT_EQ(rvg_model_changed(c.model, c.part), nullptr) << c.name;
         EXPECT_TRUE(log.contains(c.line)) << c.name << "\n" << log.text();
     }
     // A part whose data runs past the memory.
     const uint32_t long_entry[2] = {rvg_game_ref(memory + 3072), 0x100};
     std::memcpy(memory + 32 + 8, long_entry, 8);
-    EXPECT_EQ(rvg_mesh_find(model, 1), nullptr);
+    EXPECT_EQ(rvg_model_changed(model, 1), nullptr);
     EXPECT_TRUE(log.contains("part 1 is not drawn: its data does not lie in the game memory")) << log.text();
 
     // A part that changed after its packet was read is read on its own.
     const uint32_t good_entry[2] = {rvg_game_ref(memory + 1024), uint32_t(a.size() / 16)};
     std::memcpy(memory + 32 + 8, good_entry, 8);
-    mesh = rvg_mesh_find(model, 1);
+    mesh = rvg_model_changed(model, 1);
     ASSERT_NE(mesh, nullptr);
-    EXPECT_NE(rvg_mesh_find(model, 0), mesh);
+    EXPECT_NE(rvg_model_changed(model, 0), mesh);
     EXPECT_EQ(mesh->batches.size(), 1u);
 
     // Both parts good when the packet is first read: one mesh, part 1's batch numbered after part
     // 0's, its indices after part 0's vertices, each vertex with its batch's number.
     rvg_meshes_clear();
-    mesh = rvg_mesh_find(model, 1);
+    mesh = rvg_model_changed(model, 1);
     ASSERT_NE(mesh, nullptr);
-    EXPECT_EQ(rvg_mesh_find(model, 0), mesh);
+    EXPECT_EQ(rvg_model_changed(model, 0), mesh);
     ASSERT_EQ(mesh->batches.size(), 2u);
     EXPECT_EQ(mesh->parts[1].first_batch, 1u);
     EXPECT_EQ(mesh->parts[1].batch_count, 1u);

@@ -87,7 +87,7 @@ TEST(MeterRing, DashesFollowTheArcWithTheRedZoneInRed) {
         ASSERT_GE(head, 0);
         ModelPart part;
         ASSERT_TRUE(model_packets_walk(area.bytes.data() + head, uint32_t(area.bytes.size() - head), ringResolve, &area,
-                                       ModelPacketState(), part));
+                                       ModelReadStart(), part));
         EXPECT_EQ(part.mode, 0);
         EXPECT_EQ(part.flags, 1);  // full-range colours
         const std::vector<RingPair> pairs = ringPairsOf(part);

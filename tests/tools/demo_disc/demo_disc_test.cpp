@@ -379,7 +379,7 @@ void expectBodyLitByTheLights(const void* modelSet) {
     const uint8_t* packet = rvg_game_ptr(packetRef, 24);
     ASSERT_NE(packet, nullptr);
     ModelPart body;
-    ModelPacketState state;
+    ModelReadStart state;
     state.mask = 0xC0C0C0C0u;
     auto resolve = [](void*, uint32_t ref, uint32_t size) { return rvg_game_ptr(ref, size); };
     ASSERT_TRUE(model_packets_walk(packet, 24, resolve, nullptr, state, body));

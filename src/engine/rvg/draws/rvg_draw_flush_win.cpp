@@ -38,7 +38,7 @@ struct DrawnRects {
 };
 DrawnRects g_drawn;
 
-void note_drawn_rect() {
+void rvg_note_drawn_rect() {
     if (g_drawn.noted >= g_pending.size()) return;
     uint32_t count = uint32_t(g_pending.size()) - g_drawn.noted;
     g_drawn.rects.push_back(rvg_vertex_rect(g_pending.data() + g_drawn.noted, count));
@@ -74,7 +74,7 @@ constexpr int kPixelMirrorSync = 10;
 // Brings a target's alpha mirror in step with its pixels: a stencil clear when its one alpha is
 // known, else a pass that sets the bit where the target's alpha (or its copy's) is 0x80 or more.
 // The mirror stays out of step when no copy can be read.
-void mirror_sync(NativeTarget* t, ID3D11DepthStencilView* view) {
+void rvg_mirror_sync(NativeTarget* t, ID3D11DepthStencilView* view) {
     if (!t->rtv) return;
     RvgExecCounters& counters = rvg_exec_counters();
     if (rvg_switches().mirror_lazy && t->knownAlpha >= 0) {
@@ -104,14 +104,14 @@ void mirror_sync(NativeTarget* t, ID3D11DepthStencilView* view) {
 
 // The area from which a pass writing both sides of 0x80 lets the mirror go rather than pay for
 // its mirror pass.
-int64_t mirror_drop_area(const NativeTarget* t) {
+int64_t rvg_mirror_drop_area(const NativeTarget* t) {
     const uint32_t px = rvg_switches().mirror_drop_px;
     if (px > 0) return int64_t(px);
     return std::max<int64_t>(int64_t(t->nativeWidth) * int64_t(t->nativeHeight), 1) / 8;
 }
 
 // Whether a pass of the state that writes alpha writes it on both sides of 0x80.
-bool alpha_varies(const RvgDrawState& s, int32_t vertex_min, int32_t vertex_max) {
+bool rvg_alpha_varies(const RvgDrawState& s, int32_t vertex_min, int32_t vertex_max) {
     if (s.depth_as_frame || s.gs.fba || (s.gs.fbmsk >> 31)) return false;
     int32_t bound_low = -1, bound_high = -1;
     rvg_texture_target_bound(s, &bound_low, &bound_high);
@@ -208,7 +208,7 @@ bool rvg_submit_prologue(const RvgDrawState& s, const RvgRect& rect, int32_t ver
     NativeTarget* t = s.colour;
     if (s.gs.date) {
         // Without a sync (no copy to read) the draw tests whatever the stencil holds.
-        if (!t->mirrorInStep) mirror_sync(t, s.mirror_dsv);
+        if (!t->mirrorInStep) rvg_mirror_sync(t, s.mirror_dsv);
         t->mirrorReadByDate = 1;
         return true;
     }
@@ -216,7 +216,7 @@ bool rvg_submit_prologue(const RvgDrawState& s, const RvgRect& rect, int32_t ver
     if (rvg_switches().mirror_lazy && !t->mirrorReadByDate) {
         const RvgRect scissor{s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1};
         const int64_t area = rvg_rect_overlap_area(rect, scissor, t->nativeWidth, t->nativeHeight);
-        if (area >= mirror_drop_area(t) && alpha_varies(s, vertex_min, vertex_max)) {
+        if (area >= rvg_mirror_drop_area(t) && rvg_alpha_varies(s, vertex_min, vertex_max)) {
             t->mirrorInStep = 0;
             rvg_exec_counters().mirror_drops++;
             rvg_exec_counters().counts[kCountMirrorDrop]++;
@@ -304,7 +304,7 @@ void rvg_gs_flush() {
     const uint32_t count = uint32_t(g_pending.size());
     counters.counts[kCountBatches]++;
     counters.counts[kCountGsVerts] += count;
-    if (g_drawn.active) note_drawn_rect();
+    if (g_drawn.active) rvg_note_drawn_rect();
     const RvgDrawState& s = rvg_draw_state();
     if (s.valid && !s.skipped) {
         RvgGsDraw d{};
@@ -411,7 +411,7 @@ void rvg_gs_texflush() {
                                       : RvgRect{0, 0, t->nativeWidth, t->nativeHeight});
         g_drawn.active = true;
     }
-    note_drawn_rect();
+    rvg_note_drawn_rect();
 }
 
 void rvg_gs_drawn_forget() { g_drawn = DrawnRects{}; }

@@ -182,7 +182,7 @@ uint32_t rvg_flicker_bound_found() { return t_bound_wrong; }
 
 namespace {
 
-void submit_body(const RvgGsDraw& draw, const uint8_t*) {
+void rvg_gs_draw_submit(const RvgGsDraw& draw, const uint8_t*) {
     if (!rvg_fast_clear(draw)) rvg_draw_passes(draw);
 }
 
@@ -242,7 +242,7 @@ RvgPassLogDraw pass_log_draw(const RvgDrawState& s, int pass, int32_t vertex_min
 
 // Folds the alphas a pass writes into its target's alpha bound (a covering pass sets it); with
 // the bound log on, a write reaching above 0x80 counts and the first 24 are logged.
-void note_bound(const RvgDrawState& s, RvgAlphaRange written, bool covering, int pass, int32_t vertex_min,
+void rvg_alpha_bound_note(const RvgDrawState& s, RvgAlphaRange written, bool covering, int pass, int32_t vertex_min,
                 int32_t vertex_max) {
     if (!rvg_switches().alpha_bound) return;
     const RvgAlphaRange landed = rvg_fba_range(written, s.gs.fba);
@@ -342,7 +342,7 @@ void trace_mirror_pass(const RvgMirrorRecord& r, int fold_instance, uint8_t func
 }
 
 // A mirror pass, drawn or folded into its draw, counted by the reason class of its alpha range.
-void count_mirror_pass(RvgExecCounters& counters, const RvgMirrorRecord& r) {
+void rvg_mirror_pass_count(RvgExecCounters& counters, const RvgMirrorRecord& r) {
     counters.mirror_passes++;
     if (r.reason == 1) counters.mirror_tex_alpha++;
     else if (r.reason == 2) counters.mirror_vertex_alpha++;
@@ -353,11 +353,11 @@ void count_mirror_pass(RvgExecCounters& counters, const RvgMirrorRecord& r) {
 // The mirror pass that follows a draw whose written alpha bit varies: at the pixels whose bit is
 // not the one kept, a DATE draw's pass inverts the mirror's bit (those pixels held DATM), another
 // pass sets it; the draw's blend, depth-stencil state and pixel program are bound again after it.
-void mirror_pass(const RvgDrawState& s, const RvgPassPlan& plan, const RvgMirrorDraw& d, ID3D11BlendState* blend,
+void rvg_mirror_pass(const RvgDrawState& s, const RvgPassPlan& plan, const RvgMirrorDraw& d, ID3D11BlendState* blend,
                  ID3D11DepthStencilState* depth_state, bool stencil) {
     RvgExecCounters& counters = rvg_exec_counters();
     const RvgMirrorRecord& r = plan.record;
-    count_mirror_pass(counters, r);
+    rvg_mirror_pass_count(counters, r);
     counters.counts[kCountMirrorPass]++;
     if (!rvg_switches().mirror_pass) return;
     const bool date = r.mode == 2;
@@ -517,18 +517,18 @@ void rvg_sub_pass_after(const RvgPassPlan& plan, int sub, const RvgMirrorDraw& d
     if (plan.record.pass && sub == plan.subs - 1) {
         if (d.folded) {
             RvgExecCounters& counters = rvg_exec_counters();
-            count_mirror_pass(counters, plan.record);
+            rvg_mirror_pass_count(counters, plan.record);
             counters.mirror_folded++;
             counters.counts[kCountMirrorFold]++;
             trace_mirror_pass(plan.record, plan.form == kRvgAdInstances && !rvg_switches().ad_once ? 2 : 1, 4, false);
         } else {
-            mirror_pass(s, plan, d, t_bound_blend, t_bound_depth, t_bound_stencil);
+            rvg_mirror_pass(s, plan, d, t_bound_blend, t_bound_depth, t_bound_stencil);
         }
     }
     const uint8_t written = plan.subs == 2 && sub == 0 ? uint8_t(plan.mask & 7) : plan.mask;
     if (!(written & 8) || !s.colour) return;
     if (plan.form == kRvgAdInstances && rvg_switches().ad_once) return;
-    note_bound(s, plan.written, d.covering, plan.pass, plan.vertex_min, plan.vertex_max);
+    rvg_alpha_bound_note(s, plan.written, d.covering, plan.pass, plan.vertex_min, plan.vertex_max);
 }
 
 bool rvg_fast_clear(const RvgGsDraw& d) {
@@ -548,7 +548,7 @@ bool rvg_fast_clear(const RvgGsDraw& d) {
     if (s.colour && !s.depth_as_frame && (mask & 8) && !(s.gs.fbmsk >> 31)) {
         bool tcc = false;
         int32_t tex_low = 0, tex_high = 255;
-        note_bound(s, pass_range(s, 0, d.alpha_min, d.alpha_max, &tcc, &tex_low, &tex_high), d.covering, 0,
+        rvg_alpha_bound_note(s, pass_range(s, 0, d.alpha_min, d.alpha_max, &tcc, &tex_low, &tex_high), d.covering, 0,
                    d.alpha_min, d.alpha_max);
     }
     return true;
@@ -642,4 +642,4 @@ void rvg_draw_passes(const RvgGsDraw& d) {
     if (mark) counters.stage_ticks[kStageSubmit] += rvg_cycle_counter() - mark;
 }
 
-void rvg_via_submit_gs_draw(const RvgGsDraw& draw) { rvg_route::op_call<RvgGsDraw, submit_body>(draw); }
+void rvg_via_submit_gs_draw(const RvgGsDraw& draw) { rvg_route::op_call<RvgGsDraw, rvg_gs_draw_submit>(draw); }

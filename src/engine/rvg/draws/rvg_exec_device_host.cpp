@@ -10,10 +10,10 @@ void rvg_buffer_size_set(uint32_t, int32_t, int32_t, int32_t, int32_t) {}
 void rvg_buffer_detail_set(uint32_t, int32_t, int32_t, float, float) {}
 uint64_t rvg_targets_frame_number() { return g_frame_number; }
 void rvg_targets_report() { ++g_frame_number; }
-void rvg_exec_targets_release_block(uint32_t) {}
-void rvg_exec_targets_mirror_resync_all() {}
-void rvg_exec_targets_bound_log() {}
-void rvg_exec_targets_env_maps_frame() {}
+void rvg_targets_release_block(uint32_t) {}
+void rvg_mirror_resync_all() {}
+void rvg_targets_bound_log() {}
+void rvg_env_maps_frame() {}
 void rvg_exec_trace_pictures(uint64_t) {}
 void* rvg_exec_target_copy(void*, bool, int) { return nullptr; }
 void* rvg_exec_mirror_stencil(void*, void*, bool) { return nullptr; }

@@ -31,13 +31,13 @@ void submit_thread_started() {
 
 }  // namespace
 
-void rvg_exec_targets_release_block(uint32_t block) { rvg_buffer_mark_freed(block); }
+void rvg_targets_release_block(uint32_t block) { rvg_buffer_mark_freed(block); }
 
-void rvg_exec_targets_mirror_resync_all() { rvg_mirrors_mark_stale(); }
+void rvg_mirror_resync_all() { rvg_mirrors_mark_stale(); }
 
-void rvg_exec_targets_bound_log() { rvg_alpha_bounds_log(); }
+void rvg_targets_bound_log() { rvg_alpha_bounds_log(); }
 
-void rvg_exec_targets_env_maps_frame() { rvg_env_maps_update(); }
+void rvg_env_maps_frame() { rvg_env_maps_update(); }
 
 void rvg_exec_trace_pictures(uint64_t frame) { rvg_trace_request(frame); }
 

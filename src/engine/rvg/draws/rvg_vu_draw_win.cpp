@@ -94,7 +94,7 @@ struct MeshBuffers {
     uint32_t version = 0;
     RvgHolder<ID3D11Buffer> vertices, indices, batches;
 };
-std::unordered_map<const RvgMesh*, MeshBuffers> g_mesh_buffers;
+std::unordered_map<const Mesh*, MeshBuffers> g_mesh_buffers;
 constexpr size_t kMostMeshBuffers = 8192;
 
 bool make_mesh_buffer(const void* bytes, size_t size, UINT bind, RvgHolder<ID3D11Buffer>& holder) {
@@ -108,7 +108,7 @@ bool make_mesh_buffer(const void* bytes, size_t size, UINT bind, RvgHolder<ID3D1
 }
 
 // The mesh's own buffers; false when they cannot be made (the mesh then goes through the streams).
-bool mesh_buffers(const RvgMesh& mesh, RvgStreamedPart* out) {
+bool mesh_buffers(const Mesh& mesh, RvgStreamedPart* out) {
     // Meshes read again or forgotten leave their entries behind: past a bound, every entry goes
     // (each holder's release waits for the draws that use it) and the meshes drawn make theirs again.
     if (g_mesh_buffers.size() >= kMostMeshBuffers && !g_mesh_buffers.count(&mesh)) g_mesh_buffers.clear();
@@ -158,8 +158,13 @@ bool alpha_wanted(const RvgDrawState& s) {
 
 // The size in GS pixels below which reflections are dropped: the car-reflection setting's, on
 // frame targets at least 512 GS pixels wide.
-int32_t small_draw_limit(const NativeTarget& target) {
+int32_t rvg_small_draw_limit(const NativeTarget& target) {
     return target.gsWidth >= 512 ? settings_car_reflections_level() : 0;
+}
+
+// Whether a reflection draw is too small to be worth drawing (by its rectangle on the target).
+bool rvg_small_reflection(int kind, const RvgPartBounds& bounds, const RvgDrawState& s, const NativeTarget& target) {
+    return rvg_small_draw_test(kind, bounds.has_rect, bounds.rect, s.scale_x, s.scale_y, rvg_small_draw_limit(target));
 }
 
 // A command's vertices and indices (numbered from 0), and the indices as the stream numbers them.
@@ -245,7 +250,7 @@ uint32_t texture_slot(const OpenMerge& m, const RvgDrawState& s, ID3D11SamplerSt
 
 // A texture a merged draw may read: not a target's (which its own draws may still change), but
 // for a single-sampled colour target other than the frame's while the draw folds its mirror pass.
-bool texture_mergeable(const RvgDrawState& s, bool fold) {
+bool rvg_merge_texture_ok(const RvgDrawState& s, bool fold) {
     return !s.textured || !s.texture.target || (fold && s.texture_target_mergeable);
 }
 
@@ -255,7 +260,7 @@ uint32_t bound_constants(int32_t light) {
     return light >= 0 ? kVertexConstantsBeforeLighting : uint32_t(sizeof(RvgVu1Constants));
 }
 
-void merge_flush();
+void rvg_merge_flush();
 
 // Whether two parts of one state change the alpha mirror alike: their records follow from the
 // state and the alphas their vertices may have.
@@ -295,7 +300,7 @@ int merge_reason(const PartSubmit& d, int32_t light) {
         const InstanceRecord a = draw_words(o.instance), b = draw_words(d.instance);
         if (std::memcmp(&a, &b, sizeof a) != 0) return 7;
         if (s.ta0 != m.ta0 || s.ta1 != m.ta1 || !same_mirror(o, d) || !same_mirror_record(m, d)) return 8;
-        if (!texture_mergeable(s, m.fold)) return 10;
+        if (!rvg_merge_texture_ok(s, m.fold)) return 10;
         if (texture_slot(m, s, s.textured ? part_sampler(s.texture) : nullptr) >= kMostTextureSlots) return 9;
         if ((light >= 0) != (m.light >= 0) || o.lit != d.lit ||
             std::memcmp(&o.constants, &d.constants, bound_constants(light)) != 0)
@@ -312,7 +317,7 @@ int merge_reason(const PartSubmit& d, int32_t light) {
 
 // A part joins the open merged draw: with records, its texture takes its slot and the batch
 // numbers up to its own get records (those skipped repeat the one before).
-void merge_join(const PartSubmit& d, const InstanceRecord& record) {
+void rvg_merge_records(const PartSubmit& d, const InstanceRecord& record) {
     OpenMerge& m = t_merge;
     m.total += d.index_count;
     ++m.parts;
@@ -334,8 +339,16 @@ void merge_join(const PartSubmit& d, const InstanceRecord& record) {
     if (m.light >= 0) m.light_blocks = int32_t(rvg_light_count());
 }
 
+// A part joins the open merged draw when it may (true); else `reason` says why it may not.
+bool rvg_merge_part(const PartSubmit& d, const InstanceRecord& record, int32_t light, int* reason) {
+    *reason = merge_reason(d, light);
+    if (*reason != 0) return false;
+    rvg_merge_records(d, record);
+    return true;
+}
+
 // Opens a merged draw with a part whose state is bound and whose instance record is written.
-void merge_open(const PartSubmit& d, const InstanceRecord& record, int32_t light, uint32_t instance,
+void rvg_merge_open(const PartSubmit& d, const InstanceRecord& record, int32_t light, uint32_t instance,
                 int32_t light_blocks, int pixel_kind, bool fold, int pass, const RvgMirrorRecord& mirror) {
     OpenMerge& m = t_merge;
     const RvgDrawState& s = rvg_submit_state().state;
@@ -356,7 +369,7 @@ void merge_open(const PartSubmit& d, const InstanceRecord& record, int32_t light
     m.pass = pass;
     m.mirror = mirror;
     m.parts = 1;
-    m.records = d.batch >= 0 && d.batches && rvg_records_readable() && texture_mergeable(s, fold);
+    m.records = d.batch >= 0 && d.batches && rvg_records_readable() && rvg_merge_texture_ok(s, fold);
     if (m.records) {
         m.first_batch = m.last_batch = d.batch;
         m.slots = 1;
@@ -365,7 +378,7 @@ void merge_open(const PartSubmit& d, const InstanceRecord& record, int32_t light
         m.samplers[0] = s.textured ? part_sampler(s.texture) : nullptr;
         m.part_records[0] = part_record(record, 0, s.flags & kPartTextureFlags);
     }
-    rvg_set_pending_call(merge_flush);
+    rvg_set_pending_call(rvg_merge_flush);
 }
 
 // Frame capture's description of a part draw of `parts` parts (kRvgNoCapture when none runs).
@@ -399,7 +412,7 @@ uint8_t capture_ad_form(RvgAdForm form, int sub) {
 
 // The open merged draw's flush, run as the thread's pending call before anything else it
 // submits: its parts' indices drawn as one draw, with its parts' records when it has them.
-void merge_flush() {
+void rvg_merge_flush() {
     OpenMerge& m = t_merge;
     if (!m.open) return;
     m.open = false;
@@ -492,9 +505,8 @@ void rvg_submit_draw(const PartSubmit& in, const uint8_t*) {
     InstanceRecord record = d.instance;
     const int32_t light = d.lit && !rvg_exec_frame().traced ? rvg_light_block(d.constants.lighting) : -1;
     if (light >= 0) record.light_base = float(light);
-    const int reason = merge_reason(d, light);
-    if (reason == 0) {
-        merge_join(d, record);
+    int reason = 0;
+    if (rvg_merge_part(d, record, light, &reason)) {
         counters.counts[kCountMerged]++;
         return;
     }
@@ -547,7 +559,7 @@ void rvg_submit_draw(const PartSubmit& in, const uint8_t*) {
             // parts that follow it.
             if (drawing == 1 && plan.subs == 1 && plan.form == kRvgAdNone && (!plan.record.pass || sp.folded) &&
                 merging()) {
-                merge_open(d, record, light, instance, light_blocks, sp.folded ? 11 + (s.flat ? 1 : 0) : pixel_kind,
+                rvg_merge_open(d, record, light, instance, light_blocks, sp.folded ? 11 + (s.flat ? 1 : 0) : pixel_kind,
                            sp.folded, p, plan.record);
                 t_merge.why = uint8_t(reason);
                 if (sp.folded) rvg_sub_pass_after(plan, sub, RvgMirrorDraw{true, 0, 0, 0, 0, false, true});
@@ -735,19 +747,10 @@ void walked_draw(const WalkedDraw& w, const uint8_t*) {
     rvg_submit_draw(d, nullptr);
 }
 
-}  // namespace
-
-void rvg_model_part_draw(const RvgPartDraw& a) {
-    rvg_gs_flush();
-    rvg_prim_write(a.prim);
+// The executor's side of a part draw that goes ahead: its box tested, a small reflection
+// dropped, the submit prologue run and the draw handed to the thread that submits it.
+void rvg_part_draw_now(const RvgPartDraw& a, const RvgDrawState& s) {
     const RvgModelContext& ctx = *a.context;
-    if (ctx.draw_mode == 0 || a.streamed.index_count == 0) return;
-    rvg_draw_state_prepare();
-    const RvgDrawState& s = rvg_draw_state();
-    if (s.valid && !s.skipped && s.depth_as_frame && rvg_flicker_enabled()) {
-        rvg_flicker_add_draw(rvg_flicker_record(s, rvg_state_views(s), 3, a.streamed.index_count, RvgRect{}, 0));
-    }
-    if (!s.valid || s.skipped || !s.colour || s.depth_as_frame) return;
     NativeTarget* t = s.colour;
     RvgExecCounters& counters = rvg_exec_counters();
 
@@ -774,8 +777,7 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
     // A warm-up frame draws every part, however small, and through both vertex stages: a part
     // wholly on screen now may be cut by the screen's edge later, and one cut now drawn whole.
     const bool warm_up = rvg_exec_frame().warm_up;
-    if (!warm_up &&
-        rvg_small_draw_test(a.kind, bounds.has_rect, bounds.rect, s.scale_x, s.scale_y, small_draw_limit(*t))) {
+    if (!warm_up && rvg_small_reflection(a.kind, bounds, s, *t)) {
         counters.skip_reflections++;
         return;
     }
@@ -816,6 +818,22 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
     if (traced) rvg_probe_read(t);
 }
 
+}  // namespace
+
+void rvg_model_part_draw(const RvgPartDraw& a) {
+    rvg_gs_flush();
+    rvg_prim_write(a.prim);
+    const RvgModelContext& ctx = *a.context;
+    if (ctx.draw_mode == 0 || a.streamed.index_count == 0) return;
+    rvg_draw_state_prepare();
+    const RvgDrawState& s = rvg_draw_state();
+    if (s.valid && !s.skipped && s.depth_as_frame && rvg_flicker_enabled()) {
+        rvg_flicker_add_draw(rvg_flicker_record(s, rvg_state_views(s), 3, a.streamed.index_count, RvgRect{}, 0));
+    }
+    if (!s.valid || s.skipped || !s.colour || s.depth_as_frame) return;
+    rvg_part_draw_now(a, s);
+}
+
 void rvg_exec_strip(const RvgCommand& c) { exec_array<RvgStripPayload, rvg_strip_build>(c); }
 void rvg_exec_tri16(const RvgCommand& c) { exec_array<RvgTri16Payload, rvg_tri16_build>(c); }
 
@@ -837,8 +855,8 @@ void rvg_exec_model(const RvgCommand& c) {
     const RvgRunRecord* replayed = runs.replayed();
     const RvgRunPart* kept = replayed ? runs.takePart(runs.command()) : nullptr;
     const bool noting = runs.recording();
-    const RvgMesh* mesh = kept ? static_cast<const RvgMesh*>(replayed->models[kept->model].mesh)
-                               : rvg_mesh_find(part.model, part.index);
+    const Mesh* mesh = kept ? static_cast<const Mesh*>(replayed->models[kept->model].mesh)
+                               : rvg_model_changed(part.model, part.index);
     if (mark) counters.stage_ticks[kStageMeshCheck] += rvg_cycle_counter() - mark;
     if (!mesh) return;
     const RvgMeshPart& mesh_part = mesh->parts[size_t(part.index)];

@@ -226,7 +226,7 @@ bool models_same(const RvgRunRecord& run) {
     const uint64_t mark = g_frame.profile ? rvg_cycle_counter() : 0;
     bool same = true;
     for (const RvgRunModel& m : run.models) {
-        const RvgMesh* mesh = rvg_mesh_find(m.model, m.part);
+        const Mesh* mesh = rvg_model_changed(m.model, m.part);
         if (!mesh || mesh != m.mesh || mesh->version != m.version) {
             same = false;
             break;
@@ -331,7 +331,7 @@ void on_target(const RvgCommand& c, int) {
     RvgTargetPayload t;
     std::memcpy(&t, c.payload, sizeof t);
     if (t.width < 0) {
-        rvg_exec_targets_release_block(t.block & 0x3FFF);
+        rvg_targets_release_block(t.block & 0x3FFF);
         return;
     }
     flush();
@@ -610,7 +610,7 @@ void bound_log(RvgExecCounters& totals) {
                "within 0x80: with DATE %.1f, without %.1f; into one not so bounded: with DATE %.1f, without %.1f",
                100u, double(g_bound_sums[0]) / 100, double(g_bound_sums[1]) / 100, double(g_bound_sums[2]) / 100,
                double(g_bound_sums[3]) / 100, double(g_bound_sums[4]) / 100);
-    rvg_exec_targets_bound_log();
+    rvg_targets_bound_log();
     std::memset(g_bound_sums, 0, sizeof g_bound_sums);
     g_bound_frames = 0;
 }
@@ -652,12 +652,12 @@ void profile_close(const RvgExecCounters& t, const RvgQueueTimes& q) {
 
     if (perf_overlay_mode() == 3) {
         if (!g_overlay_named) {
-            perf_set_execute_names(rvg_stage_names, kRvgStages, rvg_count_names, kRvgCounts);
+            perf_overlay_names(rvg_stage_names, kRvgStages, rvg_count_names, kRvgCounts);
             g_overlay_named = true;
         }
-        perf_add_execute(stage_ms, kRvgStages, counts, kRvgCounts);
-        perf_add_submit_thread(q.submit_busy, q.submit_wait);
-        perf_add_d3d_thread(q.d3d_busy, q.d3d_wait);
+        perf_overlay_stage_times(stage_ms, kRvgStages, counts, kRvgCounts);
+        perf_overlay_submit_times(q.submit_busy, q.submit_wait);
+        perf_overlay_d3d_times(q.d3d_busy, q.d3d_wait);
     }
     int n = rvg_switches().profile;
     if (n <= 0) return;
@@ -714,7 +714,7 @@ void capture_close(const RvgQueueTimes& q) {
                           std::max(q.submit_busy, 0.0), std::max(q.d3d_busy, 0.0));
 }
 
-void submit_start_hook() {
+void rvg_submit_thread_init() {
     // The submit thread's work counts in the executor's frame totals.
     t_counters = &g_totals;
     rvg_capture_thread_set(1);
@@ -856,7 +856,7 @@ void rvg_draw_init() {
     rvg_flicker_enabled();
     rvg_probe_init();
     rvg_stale_log_on();
-    rvg_exec_device_threads(submit_start_hook);
+    rvg_exec_device_threads(rvg_submit_thread_init);
     rvg_switches_read(&s, RVG_SWITCHES_LAST);
 }
 
@@ -879,7 +879,7 @@ void rvg_frame_open() {
         g_profile_counter = rvg_os_counter();
         g_profile_tsc = rvg_cycle_counter();
     }
-    if (s.mirror_resync) rvg_exec_targets_mirror_resync_all();
+    if (s.mirror_resync) rvg_mirror_resync_all();
 
     f.anisotropy = s.aniso > 0 ? s.aniso : settings_anisotropic_filtering();
     if (f.anisotropy < 1) f.anisotropy = 1;
@@ -935,7 +935,7 @@ void rvg_frame_close() {
     uint64_t frame = rvg_targets_frame_number();
     if (rvg_flicker_enabled()) rvg_flicker_frame_end(frame);
     if (s.stats >= 1 && frame % uint64_t(s.stats) == 0) stats_line(g_totals, frame);
-    rvg_exec_targets_env_maps_frame();
+    rvg_env_maps_frame();
     if (frame % 64 == 0) rvg_runs().evict(f.clock);
     if (f.profile) profile_close(g_totals, times);
 

@@ -15,10 +15,10 @@
 void rvg_buffer_size_set(uint32_t block, int32_t fbw, int32_t psm, int32_t gs_width, int32_t gs_height);
 void rvg_buffer_detail_set(uint32_t block, int32_t gs_width, int32_t gs_height, float detail_x, float detail_y);
 uint64_t rvg_targets_frame_number();
-void rvg_exec_targets_release_block(uint32_t block);
-void rvg_exec_targets_mirror_resync_all();
-void rvg_exec_targets_bound_log();
-void rvg_exec_targets_env_maps_frame();
+void rvg_targets_release_block(uint32_t block);
+void rvg_mirror_resync_all();
+void rvg_targets_bound_log();
+void rvg_env_maps_frame();
 // The pictures of a traced frame, written when it is presented.
 void rvg_exec_trace_pictures(uint64_t frame);
 // Target operations the executor's draw steps need: a readable copy of a target (reason 1 a DATE
@@ -46,10 +46,10 @@ void rvg_vram_owners_dump();
 
 // The performance overlay.
 int perf_overlay_mode();
-void perf_set_execute_names(const char* const* stages, int stage_count, const char* const* counts, int count_count);
-void perf_add_execute(const double* times, int count, const double* counts, int count_count);
-void perf_add_d3d_thread(double busy_ms, double waits_ms);
-void perf_add_submit_thread(double busy_ms, double waits_ms);
+void perf_overlay_names(const char* const* stages, int stage_count, const char* const* counts, int count_count);
+void perf_overlay_stage_times(const double* times, int count, const double* counts, int count_count);
+void perf_overlay_d3d_times(double busy_ms, double waits_ms);
+void perf_overlay_submit_times(double busy_ms, double waits_ms);
 
 // The executor's Direct3D half.
 struct RvgQueueTimes {

@@ -15,15 +15,17 @@ constexpr uint8_t kFileGeneralAddresses[GS_GENERAL_SLOTS] = {0x46, 0x44, 0x45, 0
 
 RvgRegSlots make_slots() {
     RvgRegSlots s;
-    std::memset(s.context_slot, 0xFF, 128);
-    std::memset(s.context_slot + 128, 0, 128);
-    std::memset(s.general_slot, 0xFF, sizeof s.general_slot);
+    std::memset(s.rvg_ctx_reg_slot, 0xFF, 128);
+    std::memset(s.rvg_ctx_reg_slot + 128, 0, 128);
+    std::memset(s.rvg_general_reg_slot, 0xFF, sizeof s.rvg_general_reg_slot);
     for (int slot = 0; slot < GS_CONTEXT_SLOTS; ++slot) {
         uint8_t a = kFileContextAddresses[slot];
-        s.context_slot[a] = s.context_slot[a + 1] = uint8_t(slot);
-        s.context_slot[128 + a + 1] = 1;
+        s.rvg_ctx_reg_slot[a] = s.rvg_ctx_reg_slot[a + 1] = uint8_t(slot);
+        s.rvg_ctx_reg_slot[128 + a + 1] = 1;
     }
-    for (int slot = 0; slot < GS_GENERAL_SLOTS; ++slot) s.general_slot[kFileGeneralAddresses[slot]] = uint8_t(slot);
+    for (int slot = 0; slot < GS_GENERAL_SLOTS; ++slot) {
+        s.rvg_general_reg_slot[kFileGeneralAddresses[slot]] = uint8_t(slot);
+    }
     return s;
 }
 
@@ -232,12 +234,12 @@ void rvg_transfer_start(uint32_t direction) {
 void rvg_gs_write(uint32_t address, uint32_t low, uint32_t high) {
     uint64_t value = gs_word64(low, high);
     if (address < 0x80) {
-        uint8_t slot = g_slots.context_slot[address];
+        uint8_t slot = g_slots.rvg_ctx_reg_slot[address];
         if (slot != 0xFF) {
-            write_context(g_slots.context_slot[128 + address], slot, value);
+            write_context(g_slots.rvg_ctx_reg_slot[128 + address], slot, value);
             return;
         }
-        slot = g_slots.general_slot[address];
+        slot = g_slots.rvg_general_reg_slot[address];
         if (slot != 0xFF) {
             write_general(slot, value);
             return;

@@ -31,8 +31,8 @@ enum : uint32_t {
 // The register slot tables of the "regs" command: a context register's slot (0..12) and
 // context (0, 1) by address, a general register's slot (0..9); 0xFF for other addresses.
 struct RvgRegSlots {
-    uint8_t context_slot[256];  // bytes 0..127 the slot, 128..255 the context
-    uint8_t general_slot[128];
+    uint8_t rvg_ctx_reg_slot[256];  // bytes 0..127 the slot, 128..255 the context
+    uint8_t rvg_general_reg_slot[128];
 };
 const RvgRegSlots& rvg_reg_slots();
 

@@ -14,11 +14,11 @@ namespace {
 
 std::atomic<bool> g_out_of_memory_told{false}, g_failure_told{false};
 
-struct Counters {
+struct DecodeAheadCounters {
     std::atomic<uint32_t> done[2] = {}, taken[2] = {}, self[2] = {};
     std::atomic<uint64_t> bytes[2] = {};
 };
-Counters g_counters;
+DecodeAheadCounters g_counters;
 double g_busy = 0;  // the worker's milliseconds since the last line
 
 double g_frequency = 0;

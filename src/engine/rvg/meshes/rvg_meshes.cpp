@@ -85,7 +85,7 @@ struct KeptMesh {
     std::vector<uint32_t> generations;
     std::vector<uint8_t> loose;  // parts changed since: each read into a mesh of its own
     uint8_t mode = 0;
-    RvgMesh mesh;
+    Mesh mesh;
     double drawn = 0;     // the start of the frame that last drew it (seconds)
     uint32_t bytes = 0;   // counted in the total
 };
@@ -132,9 +132,9 @@ uint64_t place_hash(const PartPlace& p) { return p.data ? data_hash(p.data, size
 
 // Reads part `part`'s packet data onto the end of the mesh; false (logged) when it cannot be
 // read whole (the mesh is then as it was).
-bool read_part(uint32_t model, int32_t part, const PartPlace& place, uint8_t mode, RvgMesh& m, bool tell = true) {
+bool read_part(uint32_t model, int32_t part, const PartPlace& place, uint8_t mode, Mesh& m, bool tell = true) {
     ModelPart read;
-    ModelPacketState state;
+    ModelReadStart state;
     state.mask = 0xC0C0C0C0u;
     if (!model_packet_vif(place.data, place.quadwords, place.high, uint16_t(part), mode, state, read)) {
         if (tell) refuse(model, part, read.messages.empty() ? "its codes could not be read" : read.messages.back().c_str());
@@ -161,7 +161,7 @@ bool read_part(uint32_t model, int32_t part, const PartPlace& place, uint8_t mod
 }
 
 // Each vertex's batch number, when every vertex serves one batch.
-void number_vertices(RvgMesh& m) {
+void number_vertices(Mesh& m) {
     constexpr uint32_t kNone = 0xFFFFFFFFu;
     std::vector<uint32_t> numbers(m.vertices.size(), kNone);
     if (m.batches.size() > 65536) return;
@@ -178,9 +178,9 @@ void number_vertices(RvgMesh& m) {
 }
 
 // Reads every part of the packet into the kept mesh, or part `only` alone.
-void read_mesh(uint32_t model, KeptMesh& k, int32_t only) {
-    RvgMesh& m = k.mesh;
-    m = RvgMesh{};
+void rvg_mesh_build(uint32_t model, KeptMesh& k, int32_t only) {
+    Mesh& m = k.mesh;
+    m = Mesh{};
     m.version = g_versions.fetch_add(1, std::memory_order_relaxed) + 1;
     m.mode = k.mode;
     m.parts.resize(k.places.size());
@@ -192,7 +192,7 @@ void read_mesh(uint32_t model, KeptMesh& k, int32_t only) {
 
 // The kept mesh of part `at` when its data still lies where it lay and (after a change was
 // noted) is as it was; else null.
-const RvgMesh* kept(KeptMesh& k, uint16_t parts, uint8_t mode, size_t at, const PartPlace& place, uint32_t generation,
+const Mesh* kept(KeptMesh& k, uint16_t parts, uint8_t mode, size_t at, const PartPlace& place, uint32_t generation,
                     bool* known) {
     *known = false;
     if (k.places.size() != parts || k.mode != mode || !(k.places[at] == place)) return nullptr;
@@ -206,17 +206,17 @@ const RvgMesh* kept(KeptMesh& k, uint16_t parts, uint8_t mode, size_t at, const 
 // --- meshes decoded ahead ---------------------------------------------------------------------
 
 // A mesh the worker read from a copy of its packet, with the hashes of what it was read from.
-struct AheadResult {
+struct MeshResult {
     uint64_t header_hash = 0;
     std::vector<uint64_t> hashes;  // each part's data, 0 for a part without data
     double made_at = 0;
-    RvgMesh mesh;
+    Mesh mesh;
 };
 
 // The results waiting for their packet's draw, and the packets whose draw read the mesh itself
 // while none waited (a result that comes later for the same part table is thrown away).
 std::mutex g_results_lock;
-std::unordered_map<uint32_t, std::unique_ptr<AheadResult>> g_ready;
+std::unordered_map<uint32_t, std::unique_ptr<MeshResult>> g_ready;
 std::atomic<uint32_t> g_ready_count{0};
 std::unordered_map<uint32_t, uint64_t> g_self_built;
 constexpr size_t kMostSelfBuilt = 4096;
@@ -232,45 +232,49 @@ public:
     std::vector<uint8_t> data;
     static constexpr size_t kNoData = ~size_t(0);
 
-    void run() override {
-        auto result = std::make_unique<AheadResult>();
-        KeptMesh k;
-        k.mode = mode;
-        k.places = places;
-        result->hashes.assign(places.size(), 0);
-        for (size_t p = 0; p < places.size(); ++p) {
-            k.places[p].data = offsets[p] == kNoData ? nullptr : data.data() + offsets[p];
-            result->hashes[p] = place_hash(k.places[p]);
-        }
-        read_mesh(packet, k, -1);
-        result->mesh = std::move(k.mesh);
-        result->header_hash = header_hash;
-        result->made_at = rvg_decode_ahead_now();
-        const RvgMesh& m = result->mesh;
-        rvg_decode_ahead_note_done(kRvgAheadModels, 1, 72ull * m.vertices.size() + 4ull * m.indices.size());
-        std::unique_ptr<AheadResult> dropped;
-        {
-            std::lock_guard<std::mutex> lock(g_results_lock);
-            auto self = g_self_built.find(packet);
-            if (self != g_self_built.end() && self->second == header_hash) {
-                g_self_built.erase(self);
-                dropped = std::move(result);
-            } else {
-                dropped = std::move(g_ready[packet]);
-                g_ready[packet] = std::move(result);
-                g_ready_count.store(uint32_t(g_ready.size()), std::memory_order_release);
-            }
+    void run() override;
+};
+
+// Reads the copy into a mesh and hands it over (or throws it away when its packet's draw read
+// the mesh itself meanwhile).
+void MeshJob::run() {
+    auto result = std::make_unique<MeshResult>();
+    KeptMesh k;
+    k.mode = mode;
+    k.places = places;
+    result->hashes.assign(places.size(), 0);
+    for (size_t p = 0; p < places.size(); ++p) {
+        k.places[p].data = offsets[p] == kNoData ? nullptr : data.data() + offsets[p];
+        result->hashes[p] = place_hash(k.places[p]);
+    }
+    rvg_mesh_build(packet, k, -1);
+    result->mesh = std::move(k.mesh);
+    result->header_hash = header_hash;
+    result->made_at = rvg_decode_ahead_now();
+    const Mesh& m = result->mesh;
+    rvg_decode_ahead_note_done(kRvgAheadModels, 1, 72ull * m.vertices.size() + 4ull * m.indices.size());
+    std::unique_ptr<MeshResult> dropped;
+    {
+        std::lock_guard<std::mutex> lock(g_results_lock);
+        auto self = g_self_built.find(packet);
+        if (self != g_self_built.end() && self->second == header_hash) {
+            g_self_built.erase(self);
+            dropped = std::move(result);
+        } else {
+            dropped = std::move(g_ready[packet]);
+            g_ready[packet] = std::move(result);
+            g_ready_count.store(uint32_t(g_ready.size()), std::memory_order_release);
         }
     }
-};
+}
 
 // Moves the packet's mesh decoded ahead into `k` when it was read from exactly the part table
 // and data that lie there now (k's places and hashes are the live ones).
-bool take_ahead(uint32_t model, uint16_t parts, KeptMesh& k) {
+bool rvg_mesh_take_ahead(uint32_t model, uint16_t parts, KeptMesh& k) {
     if (!rvg_decode_ahead_running()) return false;
     const uint8_t* table = rvg_game_ptr(model, 16 + 8 * uint32_t(parts));
     const uint64_t header = table ? rvg_model_header_hash(table, parts) : 0;
-    std::unique_ptr<AheadResult> result;
+    std::unique_ptr<MeshResult> result;
     {
         std::lock_guard<std::mutex> lock(g_results_lock);
         auto ready = g_ready_count.load(std::memory_order_acquire) ? g_ready.find(model) : g_ready.end();
@@ -298,7 +302,7 @@ std::vector<uint32_t> g_touched;
 std::atomic<bool> g_touched_pending{false};
 
 // Packets the game loaded again since the last lookup: each is read whole at its next draw.
-void apply_touched() {
+void rvg_meshes_apply_touched() {
     std::vector<uint32_t> touched;
     {
         std::lock_guard<std::mutex> lock(g_touched_lock);
@@ -321,7 +325,7 @@ void apply_touched() {
 }
 
 // Reads the packet's parts (or part `only` alone) into a kept mesh.
-const RvgMesh* read_kept(uint32_t model, KeptMesh& k, uint16_t parts, uint8_t mode, size_t at,
+const Mesh* read_kept(uint32_t model, KeptMesh& k, uint16_t parts, uint8_t mode, size_t at,
                          const PartPlace& place, uint32_t generation, int32_t only) {
     k.places.assign(parts, PartPlace{});
     k.hashes.assign(parts, 0);
@@ -334,9 +338,9 @@ const RvgMesh* read_kept(uint32_t model, KeptMesh& k, uint16_t parts, uint8_t mo
     k.generations.assign(parts, generation);
     const bool first = k.mesh.version == 0;
     k.mode = mode;
-    if (only >= 0 || !take_ahead(model, parts, k)) {
+    if (only >= 0 || !rvg_mesh_take_ahead(model, parts, k)) {
         if (only < 0 && first && rvg_decode_ahead_running()) rvg_decode_ahead_note_self(kRvgAheadModels);
-        read_mesh(model, k, only);
+        rvg_mesh_build(model, k, only);
     }
     account(k);
     return k.mesh.parts[at].readable ? &k.mesh : nullptr;
@@ -344,10 +348,12 @@ const RvgMesh* read_kept(uint32_t model, KeptMesh& k, uint16_t parts, uint8_t mo
 
 }  // namespace
 
-const RvgMesh* rvg_mesh_find(uint32_t model, int32_t part) { return rvg_mesh_find_at(model, part, rvg_exec_frame().clock); }
+const Mesh* rvg_model_changed(uint32_t model, int32_t part) {
+    return rvg_model_changed_at(model, part, rvg_exec_frame().clock);
+}
 
-const RvgMesh* rvg_mesh_find_at(uint32_t model, int32_t part, double now) {
-    if (g_touched_pending.load(std::memory_order_acquire)) apply_touched();
+const Mesh* rvg_model_changed_at(uint32_t model, int32_t part, double now) {
+    if (g_touched_pending.load(std::memory_order_acquire)) rvg_meshes_apply_touched();
     const uint8_t* head = model ? rvg_game_ptr(model, kPacketHead) : nullptr;
     if (!head) {
         refuse(model, part, "its packet does not lie in the game memory");
@@ -368,14 +374,14 @@ const RvgMesh* rvg_mesh_find_at(uint32_t model, int32_t part, double now) {
     bool known = false;
     const bool same_packet = k.places.size() == parts && k.mode == mode;
     if (!same_packet || !k.loose[at]) {
-        const RvgMesh* mesh = kept(k, parts, mode, at, place, generation, &known);
+        const Mesh* mesh = kept(k, parts, mode, at, place, generation, &known);
         if (known) return mesh;
         if (!same_packet || k.places.empty()) return read_kept(model, k, parts, mode, at, place, generation, -1);
         k.loose[at] = 1;
     }
     KeptMesh& alone = g_loose[uint64_t(model) << 32 | uint32_t(part)];
     alone.drawn = now;
-    const RvgMesh* mesh = kept(alone, parts, mode, at, place, generation, &known);
+    const Mesh* mesh = kept(alone, parts, mode, at, place, generation, &known);
     return known ? mesh : read_kept(model, alone, parts, mode, at, place, generation, part);
 }
 
@@ -398,22 +404,25 @@ uint32_t rvg_meshes_bytes() { return g_bytes; }
 uint32_t rvg_meshes_count() { return uint32_t(g_meshes.size() + g_loose.size()); }
 uint32_t rvg_meshes_ahead_ready() { return g_ready_count.load(std::memory_order_acquire); }
 
+void rvg_mesh_results_expire(double now) {
+    if (!g_ready_count.load(std::memory_order_acquire)) return;
+    std::vector<std::unique_ptr<MeshResult>> expired;
+    std::lock_guard<std::mutex> lock(g_results_lock);
+    for (auto it = g_ready.begin(); it != g_ready.end();) {
+        if (now > it->second->made_at + 600) {
+            expired.push_back(std::move(it->second));
+            it = g_ready.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    g_ready_count.store(uint32_t(g_ready.size()), std::memory_order_release);
+}
+
 void rvg_meshes_frame(double now, uint32_t budget) {
     static uint64_t frame = 1;
     if (++frame % 64 != 0) return;
-    if (g_ready_count.load(std::memory_order_acquire)) {
-        std::vector<std::unique_ptr<AheadResult>> expired;
-        std::lock_guard<std::mutex> lock(g_results_lock);
-        for (auto it = g_ready.begin(); it != g_ready.end();) {
-            if (now > it->second->made_at + 600) {
-                expired.push_back(std::move(it->second));
-                it = g_ready.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        g_ready_count.store(uint32_t(g_ready.size()), std::memory_order_release);
-    }
+    rvg_mesh_results_expire(now);
     struct Idle {
         double drawn;
         uint64_t key;  // the packet's address, or (address, part) of a part read alone
@@ -455,14 +464,16 @@ void rvg_meshes_frame(double now, uint32_t budget) {
 
 void rvg_models_frame() { rvg_meshes_frame(rvg_exec_frame().clock); }
 
+void rvg_model_packet_touched(uint32_t model) {
+    std::lock_guard<std::mutex> lock(g_touched_lock);
+    g_touched.push_back(model);
+    g_touched_pending.store(true, std::memory_order_release);
+}
+
 void rvg_model_packet_loaded(const void* packet) {
     const uint32_t model = rvg_game_ref(packet);
     if (!model) return;
-    {
-        std::lock_guard<std::mutex> lock(g_touched_lock);
-        g_touched.push_back(model);
-        g_touched_pending.store(true, std::memory_order_release);
-    }
+    rvg_model_packet_touched(model);
     rvg_model_layer_drop(model);
     if (!rvg_decode_ahead_running()) return;
     const uint8_t* head = rvg_game_ptr(model, kPacketHead);
@@ -505,14 +516,14 @@ void rvg_model_packet_loaded(const void* packet) {
     rvg_decode_ahead_queue(std::move(job));
 }
 
-bool rvg_mesh_read_quietly(uint32_t model, RvgMesh* mesh) {
+bool rvg_mesh_read_quietly(uint32_t model, Mesh* mesh) {
     const uint8_t* head = model ? rvg_game_ptr(model, kPacketHead) : nullptr;
     if (!head) return false;
     uint16_t parts;
     std::memcpy(&parts, head + 10, 2);
     const uint8_t* table = rvg_game_ptr(model, kPacketHead + kPartEntry * uint32_t(parts));
     if (!table) return false;
-    *mesh = RvgMesh{};
+    *mesh = Mesh{};
     mesh->mode = head[8];
     mesh->parts.resize(parts);
     for (uint16_t p = 0; p < parts; ++p) {

@@ -24,7 +24,7 @@ struct RvgMeshPart {
     uint32_t first_batch = 0, batch_count = 0;
     float box_min[3] = {}, box_max[3] = {};  // of the part's own vertices
 };
-struct RvgMesh {
+struct Mesh {
     uint32_t version = 0;  // a new number each time the mesh is read (process-wide)
     uint8_t mode = 0;
     std::vector<RvgVuVertex> vertices;
@@ -49,8 +49,8 @@ constexpr uint64_t kRvgModelDataSeed = 0x2545F4914F6CDD1Dull;
 // the packet or its part `part` cannot be read (logged once per part); a part that cannot be read
 // keeps no batches. The mesh counts as drawn at the executing frame's start; `_at` gives that
 // time (seconds) itself.
-const RvgMesh* rvg_mesh_find(uint32_t model, int32_t part);
-const RvgMesh* rvg_mesh_find_at(uint32_t model, int32_t part, double now);
+const Mesh* rvg_model_changed(uint32_t model, int32_t part);
+const Mesh* rvg_model_changed_at(uint32_t model, int32_t part, double now);
 // Forgets every kept mesh and every mesh decoded ahead.
 void rvg_meshes_clear();
 // The bytes of the kept meshes (72 a vertex, 4 an index).
@@ -62,13 +62,19 @@ uint32_t rvg_meshes_count();
 // address). `now` is the frame's start in seconds; rvg_models_frame takes the executor's.
 constexpr uint32_t kRvgMeshBudget = 0x8000000;
 void rvg_meshes_frame(double now, uint32_t budget = kRvgMeshBudget);
+// The meshes decoded ahead that waited for their draw more than 600 s are dropped (`now` as in
+// rvg_meshes_frame, which calls it).
+void rvg_mesh_results_expire(double now);
 
 // The game loaded (relocated) a packet at `packet`: what was kept for it is read again at its
 // next draw, and while the decode-ahead worker runs a copy is decoded ahead.
 void rvg_model_packet_loaded(const void* packet);
+// The game wrote the packet at game reference `model` again: what was kept for it is read again
+// at its next draw (any thread).
+void rvg_model_packet_touched(uint32_t model);
 // Reads every part of the packet at `model` into `mesh` as a draw would, writing no log line; false
 // when its part table, or the data of a part that has data, does not lie in the game memory or
 // cannot be read.
-bool rvg_mesh_read_quietly(uint32_t model, RvgMesh* mesh);
+bool rvg_mesh_read_quietly(uint32_t model, Mesh* mesh);
 // Meshes decoded ahead waiting for their first draw.
 uint32_t rvg_meshes_ahead_ready();

@@ -58,7 +58,7 @@ uint64_t rvg_triangle_key(uint32_t a, uint32_t b, uint32_t c) {
     return rvg_hash3(v[0], v[1], v[2]) | 1;
 }
 
-uint32_t RvgWeldTable::find(const float p[3]) const {
+uint32_t rvg_weld_find(const RvgWeldTable& table, const float p[3]) {
     const RvgWeldCell c = rvg_weld_cell(p);
     const int64_t cell[3] = {c.x, c.y, c.z};
     int direction[3];
@@ -76,10 +76,10 @@ uint32_t RvgWeldTable::find(const float p[3]) const {
             at[a] += direction[a];
         }
         if (skip) continue;
-        auto head = heads_.find(cell_key({at[0], at[1], at[2]}));
-        if (head == heads_.end()) continue;
-        for (uint32_t n = head->second; n != 0; n = positions_[n - 1].link) {
-            const Position& q = positions_[n - 1];
+        auto head = table.heads.find(cell_key({at[0], at[1], at[2]}));
+        if (head == table.heads.end()) continue;
+        for (uint32_t n = head->second; n != 0; n = table.positions[n - 1].link) {
+            const RvgWeldTable::Position& q = table.positions[n - 1];
             if (std::fabs(q.x - p[0]) <= kTolerance && std::fabs(q.y - p[1]) <= kTolerance &&
                 std::fabs(q.z - p[2]) <= kTolerance) {
                 return n;
@@ -89,11 +89,11 @@ uint32_t RvgWeldTable::find(const float p[3]) const {
     return 0;
 }
 
-uint32_t RvgWeldTable::vertex(const float p[3]) {
-    if (uint32_t n = find(p)) return n;
-    uint32_t& head = heads_[cell_key(rvg_weld_cell(p))];
-    positions_.push_back({p[0], p[1], p[2], head});
-    head = uint32_t(positions_.size());
+uint32_t rvg_weld_vertex(RvgWeldTable& table, const float p[3]) {
+    if (uint32_t n = rvg_weld_find(table, p)) return n;
+    uint32_t& head = table.heads[cell_key(rvg_weld_cell(p))];
+    table.positions.push_back({p[0], p[1], p[2], head});
+    head = uint32_t(table.positions.size());
     return head;
 }
 
@@ -108,18 +108,18 @@ void rvg_model_layers_update(const uint32_t* packets, int32_t count, RvgLayerRea
     uint32_t highest_layer = 0;
     char details[kDetailsBytes] = "";
     size_t details_length = 0;
-    RvgMesh mesh;
+    Mesh mesh;
     std::vector<uint32_t> ids;
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t packet = packets[i];
         if (!packet || !seen.insert(packet).second) continue;
-        mesh = RvgMesh{};
+        mesh = Mesh{};
         uint32_t layer = 0;
         if (read(packet, &mesh) && mesh.indices.size() >= 3) {
             const size_t vertices = mesh.vertices.size();
             ids.assign(vertices, 0);
             for (size_t v = 0; v < vertices; ++v) {
-                if (finite_position(mesh.vertices[v].pos)) ids[v] = weld.find(mesh.vertices[v].pos);
+                if (finite_position(mesh.vertices[v].pos)) ids[v] = rvg_weld_find(weld, mesh.vertices[v].pos);
             }
             auto each_triangle = [&](auto&& f) {
                 for (size_t t = 0; t + 3 <= mesh.indices.size(); t += 3) {
@@ -149,7 +149,9 @@ void rvg_model_layers_update(const uint32_t* packets, int32_t count, RvgLayerRea
             }
             // The packet's own vertices weld to each other too.
             for (size_t v = 0; v < vertices; ++v) {
-                if (!ids[v] && finite_position(mesh.vertices[v].pos)) ids[v] = weld.vertex(mesh.vertices[v].pos);
+                if (!ids[v] && finite_position(mesh.vertices[v].pos)) {
+                    ids[v] = rvg_weld_vertex(weld, mesh.vertices[v].pos);
+                }
             }
             each_triangle([&](const uint32_t* c) {
                 const uint64_t key = rvg_triangle_key(ids[c[0]], ids[c[1]], ids[c[2]]);

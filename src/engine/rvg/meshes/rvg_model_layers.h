@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-struct RvgMesh;
+struct Mesh;
 
 // Positions welded together when each axis differs by at most 1e-5, found through cells 4e-5 wide.
 struct RvgWeldCell {
@@ -20,24 +20,22 @@ uint64_t rvg_hash3(uint64_t a, uint64_t b, uint64_t c);
 // same whatever the corners' order, never 0.
 uint64_t rvg_triangle_key(uint32_t a, uint32_t b, uint32_t c);
 
-class RvgWeldTable {
-public:
-    // The number (from 1) of a position within tolerance of p, 0 when none.
-    uint32_t find(const float p[3]) const;
-    // find, or p added.
-    uint32_t vertex(const float p[3]);
-
-private:
+// The positions welded so far, chained per cell.
+struct RvgWeldTable {
     struct Position {
         float x, y, z;
         uint32_t link;  // the cell's next older position, 0 ending the chain
     };
-    std::vector<Position> positions_;
-    std::unordered_map<uint64_t, uint32_t> heads_;  // cell key -> newest position in it
+    std::vector<Position> positions;
+    std::unordered_map<uint64_t, uint32_t> heads;  // cell key -> newest position in it
 };
+// The number (from 1) of a position within tolerance of p, 0 when none.
+uint32_t rvg_weld_find(const RvgWeldTable& table, const float p[3]);
+// rvg_weld_find, or p added.
+uint32_t rvg_weld_vertex(RvgWeldTable& table, const float p[3]);
 
 // Reads a packet's mesh (vertices and triangle-list indices); false when it cannot be read.
-using RvgLayerReader = bool (*)(uint32_t packet, RvgMesh* mesh);
+using RvgLayerReader = bool (*)(uint32_t packet, Mesh* mesh);
 
 // Assesses the `count` packets of a model set (0 entries skipped, repeats read once) and stores
 // their layers; writes a summary line when it found an overlay or took 20 ms or more.

@@ -82,7 +82,7 @@ double counter_frequency() {
 
 double ms_since(uint64_t start) { return double(rvg_os_counter() - start) * 1000.0 / counter_frequency(); }
 
-void run_frame();
+void rvg_executor_run_frame();
 
 void executor_thread(void*) {
     t_on_executor = true;
@@ -101,7 +101,7 @@ void executor_thread(void*) {
             std::this_thread::sleep_for(std::chrono::milliseconds((seed >> 16) % 9));
         }
         uint32_t saved = rvg_fp_enter();
-        run_frame();
+        rvg_executor_run_frame();
         rvg_fp_restore(saved);
         {
             std::lock_guard<std::mutex> lock(wakeups().busy_lock);
@@ -122,7 +122,7 @@ void read_gpu_slot(GpuSlot& slot) {
     slot.pending = false;
 }
 
-void run_frame() {
+void rvg_executor_run_frame() {
     uint64_t wall_start = rvg_os_counter();
     uint64_t cycles_start = 0;
     bool cycles_known = rvg_os_thread_cycles(&cycles_start);
@@ -250,7 +250,7 @@ void rvg_frame_kick() {
     g_executing_values = g_ready_values;
 
     if (!g_executor_on || g_executing_values.must_execute) {
-        run_frame();
+        rvg_executor_run_frame();
         g_stats.count(0.0, false);
     } else {
         g_busy.store(1, std::memory_order_release);

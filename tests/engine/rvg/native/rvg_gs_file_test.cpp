@@ -43,14 +43,14 @@ TEST_F(GsFile, StartValuesAndSlotTables) {
     EXPECT_EQ(rvg_gs_file().general[GS_PRMODECONT], 1u);
     EXPECT_EQ(rvg_gs_file().general[GS_TEXA], 0u);
     const RvgRegSlots& s = rvg_reg_slots();
-    EXPECT_EQ(s.context_slot[0x4C], GS_FRAME);
-    EXPECT_EQ(s.context_slot[0x4D], GS_FRAME);
-    EXPECT_EQ(s.context_slot[128 + 0x4C], 0);
-    EXPECT_EQ(s.context_slot[128 + 0x4D], 1);
-    EXPECT_EQ(s.context_slot[0x37], GS_MIPTBP2);
-    EXPECT_EQ(s.context_slot[0x00], 0xFF);
-    EXPECT_EQ(s.general_slot[0x3F], GS_TEXFLUSH);
-    EXPECT_EQ(s.general_slot[0x06], 0xFF);
+    EXPECT_EQ(s.rvg_ctx_reg_slot[0x4C], GS_FRAME);
+    EXPECT_EQ(s.rvg_ctx_reg_slot[0x4D], GS_FRAME);
+    EXPECT_EQ(s.rvg_ctx_reg_slot[128 + 0x4C], 0);
+    EXPECT_EQ(s.rvg_ctx_reg_slot[128 + 0x4D], 1);
+    EXPECT_EQ(s.rvg_ctx_reg_slot[0x37], GS_MIPTBP2);
+    EXPECT_EQ(s.rvg_ctx_reg_slot[0x00], 0xFF);
+    EXPECT_EQ(s.rvg_general_reg_slot[0x3F], GS_TEXFLUSH);
+    EXPECT_EQ(s.rvg_general_reg_slot[0x06], 0xFF);
 }
 
 TEST_F(GsFile, Tex2MergesIntoTex0AndLoadsThePalette) {

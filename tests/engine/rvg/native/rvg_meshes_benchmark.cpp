@@ -55,7 +55,7 @@ void BM_MeshRead(benchmark::State& state) {
     size_t triangles = 0;
     for (auto _ : state) {
         rvg_meshes_clear();
-        const RvgMesh* mesh = rvg_mesh_find_at(p.ref, 0, 0);
+        const Mesh* mesh = rvg_model_changed_at(p.ref, 0, 0);
         if (!mesh) {
             state.SkipWithError("the packet was not read");
             break;

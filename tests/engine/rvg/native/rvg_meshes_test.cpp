@@ -254,7 +254,7 @@ protected:
     }
 };
 
-void expect_same(const RvgMesh& a, const RvgMesh& b) {
+void expect_same(const Mesh& a, const Mesh& b) {
     ASSERT_EQ(a.vertices.size(), b.vertices.size());
     EXPECT_EQ(std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(RvgVuVertex)), 0);
     EXPECT_EQ(a.indices, b.indices);
@@ -277,21 +277,21 @@ void expect_same(const RvgMesh& a, const RvgMesh& b) {
 TEST_F(Meshes, APacketDecodedAheadIsTakenByItsFirstDrawAndEqualsOneReadThere) {
     const uint32_t packet = place_packet(3);
     // Read by the draw: no job was made for it.
-    const RvgMesh* read = rvg_mesh_find_at(packet, 1, 0);
+    const Mesh* read = rvg_model_changed_at(packet, 1, 0);
     ASSERT_NE(read, nullptr);
-    const RvgMesh drawn = *read;
+    const Mesh drawn = *read;
     EXPECT_EQ(counts(), "the draws took 0 models and 0 textures decoded ahead, decoded 1 models and 0 Tex1 textures themselves");
 
     rvg_meshes_clear();
     rvg_model_set_loaded(g_memory + (packet));
     drain();
     EXPECT_EQ(rvg_meshes_ahead_ready(), 1u);
-    const RvgMesh* taken = rvg_mesh_find_at(packet, 2, 0);
+    const Mesh* taken = rvg_model_changed_at(packet, 2, 0);
     ASSERT_NE(taken, nullptr);
     expect_same(*taken, drawn);
     EXPECT_NE(taken->version, drawn.version);
     EXPECT_EQ(rvg_meshes_ahead_ready(), 0u);
-    EXPECT_EQ(rvg_mesh_find_at(packet, 0, 0), taken);  // the other parts are in the same mesh
+    EXPECT_EQ(rvg_model_changed_at(packet, 0, 0), taken);  // the other parts are in the same mesh
     EXPECT_EQ(rvg_meshes_bytes(), 72u * 12 + 4 * 18);
     EXPECT_EQ(counts(), "the draws took 1 models and 0 textures decoded ahead, decoded 0 models and 0 Tex1 textures themselves");
 }
@@ -299,9 +299,9 @@ TEST_F(Meshes, APacketDecodedAheadIsTakenByItsFirstDrawAndEqualsOneReadThere) {
 TEST_F(Meshes, ResultsThatNoLongerMatchTheirPacketAreRefusedAndLateOnesDropped) {
     const uint32_t packet = place_packet(1);
     uint8_t* at = g_memory + packet;
-    const RvgMesh* mesh = rvg_mesh_find_at(packet, 0, 0);
+    const Mesh* mesh = rvg_model_changed_at(packet, 0, 0);
     ASSERT_NE(mesh, nullptr);
-    const RvgMesh before = *mesh;
+    const Mesh before = *mesh;
 
     // Loaded again, then its data rewritten before its draw: the result is refused, the draw reads.
     rvg_model_set_loaded(at);
@@ -310,7 +310,7 @@ TEST_F(Meshes, ResultsThatNoLongerMatchTheirPacketAreRefusedAndLateOnesDropped) 
     std::memcpy(&part_data, at + 16, 4);
     float moved = 0.25f;
     std::memcpy(g_memory + part_data + 12, &moved, 4);  // vertex 0's y, after two codes
-    mesh = rvg_mesh_find_at(packet, 0, 0);
+    mesh = rvg_model_changed_at(packet, 0, 0);
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->vertices[0].pos[1], 0.25f);
     EXPECT_NE(before.vertices[0].pos[1], 0.25f);
@@ -321,7 +321,7 @@ TEST_F(Meshes, ResultsThatNoLongerMatchTheirPacketAreRefusedAndLateOnesDropped) 
     drain();
     const uint32_t elsewhere = packet + 0x100;
     std::memcpy(at, &elsewhere, 4);
-    mesh = rvg_mesh_find_at(packet, 0, 0);
+    mesh = rvg_model_changed_at(packet, 0, 0);
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(counts(), "the draws took 0 models and 0 textures decoded ahead, decoded 1 models and 0 Tex1 textures themselves");
 
@@ -335,7 +335,7 @@ TEST_F(Meshes, ResultsThatNoLongerMatchTheirPacketAreRefusedAndLateOnesDropped) 
     gate->gate = open.get_future().share();
     rvg_decode_ahead_queue(std::move(gate));
     rvg_model_set_loaded(at);
-    EXPECT_NE(rvg_mesh_find_at(packet, 0, 0), nullptr);
+    EXPECT_NE(rvg_model_changed_at(packet, 0, 0), nullptr);
     open.set_value();
     drain();
     EXPECT_EQ(rvg_meshes_ahead_ready(), 0u);
@@ -345,7 +345,7 @@ TEST_F(Meshes, ResultsThatNoLongerMatchTheirPacketAreRefusedAndLateOnesDropped) 
     rvg_model_set_loaded(at);
     drain();
     EXPECT_EQ(rvg_meshes_ahead_ready(), 1u);
-    EXPECT_NE(rvg_mesh_find_at(packet, 0, 0), nullptr);
+    EXPECT_NE(rvg_model_changed_at(packet, 0, 0), nullptr);
     EXPECT_EQ(rvg_meshes_ahead_ready(), 0u);
     EXPECT_EQ(counts(), "the draws took 1 models and 0 textures decoded ahead, decoded 0 models and 0 Tex1 textures themselves");
 }
@@ -376,30 +376,30 @@ void to_upkeep(double now, uint32_t budget = kRvgMeshBudget) {
 TEST_F(Meshes, IdleMeshesAreEvictedOldestFirstWhileOverBudgetAndDroppedAfterTenMinutes) {
     const uint32_t a = place_packet(1), b = place_packet(1), c = place_packet(1), d = place_packet(1);
     const uint32_t one = 72 * 4 + 4 * 6;
-    ASSERT_NE(rvg_mesh_find_at(b, 0, 100), nullptr);  // drawn first
-    ASSERT_NE(rvg_mesh_find_at(a, 0, 100), nullptr);  // same time, lower address
-    ASSERT_NE(rvg_mesh_find_at(c, 0, 102), nullptr);
-    ASSERT_NE(rvg_mesh_find_at(d, 0, 106), nullptr);  // within 5 s of the upkeep
+    ASSERT_NE(rvg_model_changed_at(b, 0, 100), nullptr);  // drawn first
+    ASSERT_NE(rvg_model_changed_at(a, 0, 100), nullptr);  // same time, lower address
+    ASSERT_NE(rvg_model_changed_at(c, 0, 102), nullptr);
+    ASSERT_NE(rvg_model_changed_at(d, 0, 106), nullptr);  // within 5 s of the upkeep
     EXPECT_EQ(rvg_meshes_bytes(), 4 * one);
-    const uint32_t b_read = rvg_mesh_find_at(b, 0, 100)->version, c_read = rvg_mesh_find_at(c, 0, 102)->version;
+    const uint32_t b_read = rvg_model_changed_at(b, 0, 100)->version, c_read = rvg_model_changed_at(c, 0, 102)->version;
     // Within the budget nothing goes.
     to_upkeep(110, 4 * one);
     EXPECT_EQ(rvg_meshes_count(), 4u);
     // Over it: the longest idle go first, ties by address, until the total is within it.
     to_upkeep(110, 3 * one);
     EXPECT_EQ(rvg_meshes_count(), 3u);
-    EXPECT_EQ(rvg_mesh_find_at(b, 0, 100)->version, b_read);  // a went, b stayed
+    EXPECT_EQ(rvg_model_changed_at(b, 0, 100)->version, b_read);  // a went, b stayed
     to_upkeep(110, 2 * one + 1);
     EXPECT_EQ(rvg_meshes_count(), 2u);
     EXPECT_EQ(rvg_meshes_bytes(), 2 * one);
-    EXPECT_EQ(rvg_mesh_find_at(c, 0, 110)->version, c_read);  // c and d were kept
-    ASSERT_NE(rvg_mesh_find_at(d, 0, 110), nullptr);
+    EXPECT_EQ(rvg_model_changed_at(c, 0, 110)->version, c_read);  // c and d were kept
+    ASSERT_NE(rvg_model_changed_at(d, 0, 110), nullptr);
     EXPECT_EQ(rvg_meshes_count(), 2u);
     // Recently drawn meshes stay even far over budget.
     to_upkeep(112, 1);
     EXPECT_EQ(rvg_meshes_count(), 2u);
     // Not drawn for more than 600 s: dropped whatever the total.
-    ASSERT_NE(rvg_mesh_find_at(a, 0, 500), nullptr);
+    ASSERT_NE(rvg_model_changed_at(a, 0, 500), nullptr);
     to_upkeep(711);
     EXPECT_EQ(rvg_meshes_count(), 1u);
     EXPECT_EQ(rvg_meshes_bytes(), one);

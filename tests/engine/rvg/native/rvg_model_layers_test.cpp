@@ -48,15 +48,15 @@ TEST(ModelLayers, PositionsWeldWithinTheToleranceAcrossCellBorders) {
     };
     for (const Case& c : cases) {
         RvgWeldTable t;
-        const uint32_t a = t.vertex(c.a);
+        const uint32_t a = rvg_weld_vertex(t, c.a);
         EXPECT_EQ(a, 1u);
-        EXPECT_EQ(t.find(c.b), c.weld ? a : 0u) << c.b[0] << " " << c.b[1] << " " << c.b[2];
-        EXPECT_EQ(t.vertex(c.b), c.weld ? 1u : 2u);
+        EXPECT_EQ(rvg_weld_find(t, c.b), c.weld ? a : 0u) << c.b[0] << " " << c.b[1] << " " << c.b[2];
+        EXPECT_EQ(rvg_weld_vertex(t, c.b), c.weld ? 1u : 2u);
     }
     RvgWeldTable t;
     const float far[3] = {1e30f, -1e30f, 3e38f};
-    EXPECT_EQ(t.vertex(far), 1u);  // far beyond any model: still one cell
-    EXPECT_EQ(t.find(far), 1u);
+    EXPECT_EQ(rvg_weld_vertex(t, far), 1u);  // far beyond any model: still one cell
+    EXPECT_EQ(rvg_weld_find(t, far), 1u);
 }
 
 // --- sets of synthetic packets ---------------------------------------------------------------
@@ -69,7 +69,7 @@ struct Packet {
 std::map<uint32_t, Packet> g_packets;
 int g_reads = 0;
 
-bool read_packet(uint32_t address, RvgMesh* mesh) {
+bool read_packet(uint32_t address, Mesh* mesh) {
     ++g_reads;
     auto it = g_packets.find(address);
     if (it == g_packets.end() || !it->second.readable) return false;

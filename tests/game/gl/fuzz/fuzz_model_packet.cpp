@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t mode = data[0];
     std::vector<uint8_t> codes(data + 1, data + size);
     codes.resize((codes.size() + 15) & ~size_t(15), 0);
-    ModelPacketState state;
+    ModelReadStart state;
     state.mask = 0xC0C0C0C0u;
     ModelPart part;
     model_packet_vif(codes.empty() ? nullptr : codes.data(), uint32_t(codes.size() / 16), 0, 0, mode, state, part);
