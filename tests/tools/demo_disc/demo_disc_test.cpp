@@ -222,6 +222,73 @@ TEST_F(DemoDisc, MenuFilesOpenInTheGamesReaders) {
     EXPECT_TRUE(binary.findPage("root"));
 }
 
+// Where the focus is shows on every demo page: each button glows while it has the focus (focus
+// style 1 or 2) or has a focus picture; and the career screen's buttons look alike, so that
+// nothing but the focus sets one apart.
+TEST_F(DemoDisc, EveryPagesFocusShows) {
+    ASSERT_EQ(result_, 0);
+    int buttons = 0;
+    for (int i = 0; i < demo_disc::kPageFileCount; ++i) {
+        const std::string path = demo_disc::kPageFiles[i].volumePath;
+        if (path.size() < 4 || path.compare(path.size() - 4, 4, ".pmb") != 0) continue;
+        const std::string bytes = file_bytes(data(path));
+        kzqx_menu::PageBinary binary;
+        ASSERT_TRUE(binary.open(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), path.c_str()));
+        for (uint32_t p = 0; p < binary.pageCount(); ++p) {
+            const kzqx_menu::PageRecord page = binary.page(p);
+            const kzqx_menu::Table roots = page.rootItems();
+            std::set<std::vector<uint8_t>> looks;
+            for (uint32_t k = 0; k < roots.count; ++k) {
+                const kzqx_menu::ItemRecord button = binary.item(roots, k);
+                ASSERT_TRUE(button) << path;
+                const uint32_t style = (button.flags() >> 12) & 15;
+                EXPECT_TRUE(style == 1 || style == 2 || button.focusItem()) << path << " " << button.name();
+                ++buttons;
+                std::vector<uint8_t> look;
+                for (int corner = 0; corner < 4 && button.hasColours(); ++corner)
+                    for (int b = 0; b < 4; ++b) look.push_back(button.colourByte(corner, b));
+                looks.insert(look);
+            }
+            if (path == "menu/US/kz_mode1.pmb" && std::string(page.name()) == "root") {
+                EXPECT_EQ(looks.size(), 1u) << "the career screen's buttons differ in colour";
+            }
+        }
+    }
+    EXPECT_GT(buttons, 40);
+}
+
+// The arcade's car page: each car's name bar stands clear of the frame the 3-D car is drawn in;
+// the top page's course logos and every mini cursor's entries name what they stand for.
+TEST_F(DemoDisc, TheArcadePagesNamesStandClearAndTheirMarksAreLabelled) {
+    ASSERT_EQ(result_, 0);
+    const std::string bytes = file_bytes(data("menu/US/arcade2.pmb"));
+    kzqx_menu::PageBinary binary;
+    ASSERT_TRUE(binary.open(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), "arcade2"));
+    auto hidden = [&](const char* page, const char* item) {
+        const kzqx_menu::PageRecord p = binary.findPage(page);
+        EXPECT_TRUE(p) << page;
+        const kzqx_menu::LayerRecord layer = p ? binary.findLayer(p.layers(), "hidden") : kzqx_menu::LayerRecord{};
+        return layer ? binary.findItem(layer.plainItems(), item) : kzqx_menu::ItemRecord{};
+    };
+    const kzqx_menu::ItemRecord frame = hidden("ar/select_car", "car");
+    ASSERT_TRUE(frame);
+    for (const char* car : {"car_a1", "car_a2", "car_b1"}) {
+        const kzqx_menu::ItemRecord name = hidden("ar/select_car", car);
+        ASSERT_TRUE(name) << car;
+        const bool apart = name.left() + name.width() <= frame.left() || frame.left() + frame.width() <= name.left() ||
+                           name.bottom() + name.height() <= frame.bottom() ||
+                           frame.bottom() + frame.height() <= name.bottom();
+        EXPECT_TRUE(apart) << car << "'s name bar crosses the car";
+        std::string mini = std::string(car) + "_mini";
+        const kzqx_menu::ItemRecord entry = hidden("ar/select_car", mini.c_str());
+        ASSERT_TRUE(entry) << mini;
+        EXPECT_TRUE(entry.hasText() && *entry.text()) << mini;
+    }
+    const kzqx_menu::ItemRecord logo = hidden("ar/top", "a_mini");
+    ASSERT_TRUE(logo);
+    EXPECT_TRUE(logo.hasText() && *logo.text()) << "the top page's course logo";
+}
+
 // The course's ambience as a listener hears it (each point's weight its volume over its distance
 // in 32 m steps, shared between the sides by where it lies): the wind everywhere at full level;
 // the stands at the start line heard while the race is there, and not while it is half a lap
