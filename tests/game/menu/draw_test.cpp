@@ -334,7 +334,8 @@ TEST_F(MenuDrawTest, TheDemoTitlePageDrawsItsExpectedCommands) {
         {RVG_PRIM, edge, 420, -8 * 16},
         {RVG_PRIM, edge, 420, -8 * 16},
         {RVG_PRIM, edge, 420, -8 * 16},
-        {RVG_PRIM, 0xFF000000u, 220, 200 * 16},              // its focus glow at no pulse
+        // Its focus glow, steady at half (focus style 1): 0.5 x 255 truncated in each channel.
+        {RVG_PRIM, 0xFF7F7F7Fu, 220, 200 * 16},
     };
     // Every opaque quad (alpha 0x80, the console's full alpha) must pass the alpha test in force
     // when it is drawn (TEST_1 from the "regs" and "ad" commands before it), or the page shows
