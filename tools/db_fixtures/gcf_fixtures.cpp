@@ -219,7 +219,9 @@ std::string common_demo_sql() {
            "CREATE TABLE COLOR (Code INTEGER, NameIntl TEXT, NameJp TEXT, Red INTEGER, Green INTEGER, Blue INTEGER);"
            "INSERT INTO COLOR VALUES (7, 'Red', 'aka', 255, 0, 0), (3, 'Blue', 'ao', 0, 0, 255);"
            "CREATE TABLE CAR_COLOR (Car TEXT, Position INTEGER, Color INTEGER);"
-           "INSERT INTO CAR_COLOR VALUES ('car_b', 2, 7), ('car_b', 0, 3), ('car_a', 1, 7);";
+           // The demo cars' model is painted red: red comes first, the colour a car is offered
+           // and shown in first.
+           "INSERT INTO CAR_COLOR VALUES ('car_b', 2, 3), ('car_b', 0, 7), ('car_a', 1, 7);";
     return sql;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "pixel_font.h"
@@ -55,26 +56,63 @@ ImagePackPicture word(const std::string& name, const std::string& text, int scal
 
 // A round dial of a meter's picture, with its numbers along the needle's sweep. The needle
 // turns about the picture's centre moved by (dx, dy), from startAngle at 0 to endAngle at top
-// (degrees, y downward), at radius pixels; a number every `every` units, shown as value /
-// divisor. The meter keeps its angles a quarter turn on (given angle + 90), and its needle
-// points there, so the numbers are placed there too.
+// (degrees, y downward), at radius pixels. The meter keeps its angles a quarter turn on (given
+// angle + 90), and its needle points there, so the numbers are placed there too.
 struct Dial {
     int width, height;
     float dx, dy, radius, startAngle, endAngle;
 };
 
-ImagePackPicture dial(const std::string& name, const Dial& d, int top, int every, int divisor, const std::string& unit) {
+int labelScale(const Dial& d) { return d.radius > 50 ? 2 : 1; }
+
+// The numbers of a dial with one every `every` units, shown as value / divisor.
+std::vector<DialLabel> labelsEvery(const Dial& d, int top, int every, int divisor) {
+    std::vector<DialLabel> out;
+    const float cx = float(d.width) / 2 + d.dx, cy = float(d.height) / 2 + d.dy;
+    const int scale = labelScale(d), shadow = scale > 1 ? scale / 2 : 1;
+    for (int v = 0; v <= top; v += every) {
+        const float a = (90.0f + d.startAngle + (d.endAngle - d.startAngle) * float(v) / float(top)) * kPi / 180.0f;
+        const float r = d.radius * 0.72f;
+        DialLabel l;
+        l.text = std::to_string(v / divisor);
+        l.x = int(std::lround(cx + r * std::cos(a)));
+        l.y = int(std::lround(cy + r * std::sin(a)));
+        // The inked box as pixel_text_centred draws it, its shadow included.
+        l.left = l.x - pixel_text_width(l.text, scale) / 2;
+        l.top = l.y - kPixelGlyphHeight * scale / 2;
+        l.width = pixel_text_width(l.text, scale) + shadow;
+        l.height = kPixelGlyphHeight * scale + shadow;
+        out.push_back(l);
+    }
+    return out;
+}
+
+bool apart(const DialLabel& a, const DialLabel& b, int gap) {
+    return a.left + a.width + gap <= b.left || b.left + b.width + gap <= a.left || a.top + a.height + gap <= b.top ||
+           b.top + b.height + gap <= a.top;
+}
+
+// The numbers at the finest of the given steps that divides the scale and keeps every two numbers
+// a scale pixel apart: the bigger dials' three-digit numbers need wider steps than their dashes.
+std::vector<DialLabel> fittedLabels(const Dial& d, int top, std::initializer_list<int> steps, int divisor) {
+    std::vector<DialLabel> labels;
+    for (int every : steps) {
+        if (top % every) continue;
+        labels = labelsEvery(d, top, every, divisor);
+        bool fits = true;
+        for (size_t i = 0; i < labels.size() && fits; ++i)
+            for (size_t j = i + 1; j < labels.size() && fits; ++j) fits = apart(labels[i], labels[j], labelScale(d));
+        if (fits) break;
+    }
+    return labels;
+}
+
+ImagePackPicture dial(const std::string& name, const Dial& d, const std::vector<DialLabel>& labels, const std::string& unit) {
     ImagePackPicture p = blank(name, d.width, d.height);
     const float cx = float(d.width) / 2 + d.dx, cy = float(d.height) / 2 + d.dy;
     disc(p, cx, cy, d.radius * 1.02f, kShade);
     ring(p, cx, cy, d.radius * 0.99f, d.radius * 1.02f, kWhite);
-    const int scale = d.radius > 50 ? 2 : 1;
-    for (int v = 0; v <= top; v += every) {
-        const float a = (90.0f + d.startAngle + (d.endAngle - d.startAngle) * float(v) / float(top)) * kPi / 180.0f;
-        const float r = d.radius * 0.72f;
-        shadowedText(p, std::to_string(v / divisor), int(std::lround(cx + r * std::cos(a))),
-                     int(std::lround(cy + r * std::sin(a))), scale, kWhite);
-    }
+    for (const DialLabel& l : labels) shadowedText(p, l.text, l.x, l.y, labelScale(d), kWhite);
     shadowedText(p, unit, int(cx), int(cy - d.radius * 0.3f), 1, kWhite);
     return p;
 }
@@ -85,18 +123,33 @@ constexpr Dial kOnboard = {170, 110, 0.0f, 23.0f, 75.0f, 72.5f, 287.5f};
 constexpr Dial kRemote = {160, 140, 3.0f, 4.0f, 73.0f, 29.85f, 238.34f};
 constexpr Dial kBoost = {72, 64, 0.0f, 0.0f, 32.0f, -45.0f, 200.32f};
 
-void addDials(std::vector<ImagePackPicture>& out) {
+struct DialSpec {
+    std::string name;
+    const Dial* dial;
+    std::vector<DialLabel> labels;
+    std::string unit;
+};
+
+std::vector<DialSpec> dialSpecs() {
+    std::vector<DialSpec> out;
     for (int top : {6, 7, 8, 9, 10, 11, 12, 14, 18}) {
         char suffix[8];
         std::snprintf(suffix, sizeof suffix, "%02d", top);
-        const int every = top > 12 ? 2000 : 1000;
-        out.push_back(dial(std::string("rev_") + suffix, kOnboard, top * 1000, every, 1000, "X1000RPM"));
-        out.push_back(dial(std::string("revb_") + suffix, kRemote, top * 1000, every, 1000, "X1000RPM"));
+        for (const Dial* d : {&kOnboard, &kRemote})
+            out.push_back({std::string(d == &kOnboard ? "rev_" : "revb_") + suffix, d,
+                           fittedLabels(*d, top * 1000, {1000, 2000, 3000}, 1000), "X1000RPM"});
     }
-    for (int top : {180, 240, 320}) out.push_back(dial("speed_" + std::to_string(top) + "km", kOnboard, top, top / 8, 1, "KM/H"));
-    for (int top : {120, 160, 200}) out.push_back(dial("speed_" + std::to_string(top) + "mp", kOnboard, top, top / 8, 1, "MPH"));
-    ImagePackPicture boost = dial("boost", kBoost, 2, 1, 1, "BOOST");
-    out.push_back(std::move(boost));
+    const std::initializer_list<int> speedSteps = {10, 20, 25, 30, 40, 50, 60, 80, 100};
+    for (int top : {180, 240, 320})
+        out.push_back({"speed_" + std::to_string(top) + "km", &kOnboard, fittedLabels(kOnboard, top, speedSteps, 1), "KM/H"});
+    for (int top : {120, 160, 200})
+        out.push_back({"speed_" + std::to_string(top) + "mp", &kOnboard, fittedLabels(kOnboard, top, speedSteps, 1), "MPH"});
+    out.push_back({"boost", &kBoost, labelsEvery(kBoost, 2, 1, 1), "BOOST"});
+    return out;
+}
+
+void addDials(std::vector<ImagePackPicture>& out) {
+    for (const DialSpec& s : dialSpecs()) out.push_back(dial(s.name, *s.dial, s.labels, s.unit));
 }
 
 void addTitles(std::vector<ImagePackPicture>& out) {
@@ -157,6 +210,16 @@ std::vector<ImagePackPicture> display_pictures() {
     addTitles(out);
     addMapAndSigns(out);
     return out;
+}
+
+std::vector<DialLabel> display_dial_labels(const std::string& name, int* width, int* height) {
+    for (const DialSpec& s : dialSpecs())
+        if (s.name == name) {
+            if (width) *width = s.dial->width;
+            if (height) *height = s.dial->height;
+            return s.labels;
+        }
+    return {};
 }
 
 bool add_display_pictures(DemoFiles& files, std::string& error) {

@@ -12,6 +12,16 @@
 namespace demo_disc {
 
 std::vector<ImagePackPicture> display_pictures();
+
+// A number printed on a meter's dial: its text, the centre it is printed at and the box its ink
+// and shadow cover, in the picture's pixels.
+struct DialLabel {
+    std::string text;
+    int x = 0, y = 0;
+    int left = 0, top = 0, width = 0, height = 0;
+};
+// The numbers of the dial picture of that name (none for another name), with the picture's size.
+std::vector<DialLabel> display_dial_labels(const std::string& name, int* width = nullptr, int* height = nullptr);
 bool add_display_pictures(DemoFiles& files, std::string& error);
 
 }  // namespace demo_disc

@@ -30,9 +30,9 @@ const FaceSpec kSystemFaces[] = {
     {"sq_9", "DejaVuSansMono.ttf", 9, 0x20, 0xFF},
 };
 const FaceSpec kMenuFaces[] = {
-    {"odo", "DejaVuSansMono-Bold.ttf", 14, 0x20, 0x7E}, {"gearr", "DejaVuSans-Bold.ttf", 32, 0x20, 0x7E},
-    {"rank", "DejaVuSans-Bold.ttf", 24, 0x20, 0x7E},    {"speed", "DejaVuSans-Bold.ttf", 28, 0x20, 0x7E},
-    {"meter", "DejaVuSans-Bold.ttf", 14, 0x20, 0x7E},
+    {"odo", "DejaVuSansMono-Bold.ttf", 14, 0x20, 0x7F}, {"gearr", "DejaVuSans-Bold.ttf", 32, 0x20, 0x7F},
+    {"rank", "DejaVuSans-Bold.ttf", 24, 0x20, 0x7F},    {"speed", "DejaVuSans-Bold.ttf", 28, 0x20, 0x7F},
+    {"meter", "DejaVuSans-Bold.ttf", 14, 0x20, 0x7F},
 };
 constexpr int kStyles = 3;
 
@@ -55,12 +55,19 @@ bool open(FT_Library lib, const std::string& folder, const FaceSpec& spec, Loade
     return true;
 }
 
+constexpr uint32_t kBlankDigit = 0x7F;
+
 FontAtlasGlyph render(Loaded& f, uint32_t code) {
     FontAtlasGlyph g;
     g.code = code;
-    // Codes without a printable character draw nothing but keep a space's advance.
-    bool printable = (code >= 0x20 && code < 0x7F) || code >= 0xA0;
-    uint32_t shown = printable ? code : 0x20;
+    // Codes without a printable character draw nothing but keep a space's advance. The game
+    // prints 0x7F for a digit it has no value for (an empty time, no speed): a dash as wide as
+    // a digit and centred in it, so that an empty time lines up with a full one.
+    const bool printable = (code >= 0x20 && code < 0x7F) || code >= 0xA0;
+    int digit = 0;
+    if (code == kBlankDigit && !FT_Load_Char(f.face, '0', FT_LOAD_DEFAULT))
+        digit = int(std::lround(double(f.face->glyph->advance.x) / 64.0));
+    const uint32_t shown = code == kBlankDigit ? 0x2013 : printable ? code : 0x20;
     if (FT_Load_Char(f.face, shown, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL)) return g;
     FT_GlyphSlot s = f.face->glyph;
     g.advance = int(std::lround(double(s->advance.x) / 64.0));
@@ -70,6 +77,10 @@ FontAtlasGlyph render(Loaded& f, uint32_t code) {
     g.width = int(s->bitmap.width);
     g.height = int(s->bitmap.rows);
     if (g.width > 255 || g.height > 255) g.width = g.height = 0;
+    if (digit > 0) {
+        g.advance = digit;
+        g.left = (digit - g.width) / 2;
+    }
     g.coverage.resize(size_t(g.width * g.height));
     for (int r = 0; r < g.height; ++r)
         for (int c = 0; c < g.width; ++c) g.coverage[size_t(r * g.width + c)] = s->bitmap.buffer[r * s->bitmap.pitch + c];

@@ -1,6 +1,8 @@
 #include "page_builder/page_script.h"
 
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <sstream>
 
 namespace pagebuild {
@@ -59,6 +61,7 @@ bool eachLine(const std::string& text, std::string* error, Fn fn) {
 }
 
 bool itemOptions(const std::vector<std::string>& w, size_t from, Item* item, std::string* why) {
+    std::optional<unsigned long> focusColour;
     for (size_t i = from; i < w.size(); ++i) {
         size_t eq = w[i].find('=');
         if (eq == std::string::npos) return *why = "expected key=value: " + w[i], false;
@@ -82,8 +85,19 @@ bool itemOptions(const std::vector<std::string>& w, size_t from, Item* item, std
             item->texture = std::stoi(value);
         else if (key == "flags" && hex(value, &v))
             item->flags |= uint32_t(v);
+        else if (key == "focus" && hex(value, &v))
+            focusColour = v;
         else
             return *why = "bad option: " + w[i], false;
+    }
+    // A button's focus picture: the button itself (its text, frame and size) in another colour,
+    // drawn in its place while it has the focus.
+    if (focusColour) {
+        auto focus = std::make_shared<Item>(*item);
+        focus->name = item->name + "_focus";
+        focus->setColour(uint8_t(*focusColour >> 24), uint8_t(*focusColour >> 16), uint8_t(*focusColour >> 8),
+                         uint8_t(*focusColour));
+        item->focus = focus;
     }
     return true;
 }

@@ -928,6 +928,7 @@ TEST_F(RaceKinds, ASingleRacesPlaceGoesIntoTheArcadeResultsOfItsCourse) {
         EXPECT_EQ(status.arcade.result("AHCT0001", nameToCode("C001")), none) << "another difficulty";
         QuickMenuContext board;
         single.fillQuickMenu(board);
+        EXPECT_EQ(board.laps, -1) << "the board's lap count is the career's";
         if (k.finished) {
             EXPECT_EQ(board.listRows[k.position].highlight, 1) << "the player's row";
         } else {

@@ -329,12 +329,12 @@ TEST_F(MenuDrawTest, TheDemoTitlePageDrawsItsExpectedCommands) {
         {RVG_PRIM, edge, 420, -8 * 16},
         {RVG_PRIM, edge, 420, -8 * 16},
         {RVG_PRIM, edge, 420, -8 * 16},
-        {RVG_PRIM, colour(0xE0B040, 1), 220, 200 * 16 + 8},  // start (10), focused
+        // start (10), focused: its focus picture in its place, in the focus colour.
+        {RVG_PRIM, colour(0xFFE890, 1), 220, 200 * 16 + 8},
         {RVG_PRIM, edge, 220, 8 * 16},
         {RVG_PRIM, edge, 420, -8 * 16},
         {RVG_PRIM, edge, 420, -8 * 16},
         {RVG_PRIM, edge, 420, -8 * 16},
-        {RVG_PRIM, 0xFF000000u, 220, 200 * 16},              // its focus glow at no pulse
     };
     // Every opaque quad (alpha 0x80, the console's full alpha) must pass the alpha test in force
     // when it is drawn (TEST_1 from the "regs" and "ad" commands before it), or the page shows

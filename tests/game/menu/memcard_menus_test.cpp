@@ -3,6 +3,7 @@
 // items' highlight, and the no-space dialog's text from the page's own format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "game/menu/framework/item.h"
@@ -181,6 +182,45 @@ TEST_F(MemcardMenusTest, ASubMenuClosesOnItsCancelAndTheItemsHighlightFollows) {
     menu.update(ctx_, true);
     EXPECT_FLOAT_EQ(off->normal->corners[0][3], 0.1f);
     EXPECT_EQ(stepWith(menu, kMcPadCancel).code, 2);
+}
+
+// A window opened by a menu's item stands where the menu's own window is (the confirmation and
+// the working window both at the screen's centre): while it is up, nothing of the menu's layer
+// shows through it (no "YES" beside its "OK"), and all of it comes back when it closes.
+TEST_F(MemcardMenusTest, AMenuHiddenUnderItsItemsWindowShowsNothingOfItsLayer) {
+    MemorycardLayerMenu menu(ctx_, 0, true, "root", "root_window");
+    auto* opening = new OpeningItem(&menu, "root_m_slot1");
+    menu.append(opening);
+    menu.append(new OpeningItem(&menu, "root_m_slot2"));
+    menu.addText("root_text_select_card");
+    ASSERT_NE(menu.layer, nullptr);
+    // The largest alpha anything of a layer is drawn with: the corners' times the object's.
+    auto drawnAlpha = [](Transitive* layer) {
+        float most = 0;
+        int objects = 0;
+        for (Object* c = layer->firstChild; c; c = c->nextSibling)
+            if (auto* item = dynamic_cast<Item*>(c); item && item->enabled) {
+                ++objects;
+                for (const auto& corner : item->corners) most = std::max(most, corner[3] * item->alpha);
+            }
+        EXPECT_GE(objects, 2) << "the layer's texts and images";
+        return most;
+    };
+    stepWith(menu, 0);
+    menu.update(ctx_, true);
+    EXPECT_GT(drawnAlpha(menu.layer), 0.4f);
+    stepWith(menu, kMcPadDecide);
+    ASSERT_NE(opening->subMenu, nullptr);
+    stepWith(menu, 0);
+    menu.update(ctx_, true);
+    ASSERT_FALSE(menu.shown);
+    EXPECT_EQ(drawnAlpha(menu.layer), 0.0f) << "the menu's layer shows through the window";
+    auto* window = static_cast<MemorycardLayerMenu*>(opening->subMenu);
+    EXPECT_GT(drawnAlpha(window->layer), 0.4f) << "the window itself";
+    stepWith(menu, kMcPadCancel);
+    stepWith(menu, 0);
+    menu.update(ctx_, true);
+    EXPECT_GT(drawnAlpha(menu.layer), 0.4f) << "the menu back when its window closed";
 }
 
 }  // namespace

@@ -181,7 +181,8 @@ TEST_F(MenuCarDataTest, WhatTheDatabaseDoesNotHoldIsUnknown) {
 }
 
 // The run script's demo databases, rebuilt as the game loads them: every arcade car of the demo
-// shows its model's colours and its figures.
+// shows its model's colours and its figures; the first colour, the one the car page opens on,
+// names the demo model's red paint.
 TEST_F(MenuCarDataTest, TheDemoDatabasesGiveTheArcadeCarsTheirColours) {
     ParamdbImages cars;
     SharedImages shared;
@@ -204,7 +205,7 @@ TEST_F(MenuCarDataTest, TheDemoDatabasesGiveTheArcadeCarsTheirColours) {
         float power, powerRpm;
     } cases[] = {{"car_a1", 1, "Red", 4300, "FR", 250, 7800},
                  {"car_a2", 1, "Red", 4300, "MR", 320, 8300},
-                 {"car_b1", 2, "Blue", 4650, "4WD", 280, 6400}};
+                 {"car_b1", 2, "Red", 4650, "4WD", 280, 6400}};
     for (const auto& c : cases) {
         ASSERT_TRUE(holder_->setCarByCode(c.car)) << c.car;
         EXPECT_EQ(holder_->colorCount(), c.colours) << c.car;

@@ -320,7 +320,8 @@ float floatAt(const uint8_t* p) {
 }
 
 // The memory card's summaries of a saved race carry car 0's maximum power in PS, from the menus'
-// show-room car of the car as it raced: the replay's at +32, the ghost's at +12 with 0 at +32.
+// show-room car of the car as it raced, where the memory-card screen reads it: the replay's at
+// +36 (after its laps), the best-lap replay's at +32 with 0 at +36.
 // The engine's condition counts: against a run-in engine (a car without a condition of its own
 // races as one) an engine breaking in gives 3 % less and a worn-out one 2 % less (the power
 // figures are whole PS).
@@ -340,11 +341,11 @@ TEST_F(ReplayTest, TheCardSummariesCarryTheCarsPowerAsItRaced) {
         std::memset(summary, 0xEE, sizeof summary);
         if (ghost) {
             race.ghostSummary(summary);
-            EXPECT_EQ(saved_race::readU32(summary + 32), 0u) << "the ghost's word where the replay has the power";
-            return floatAt(summary + 12);
+            EXPECT_EQ(saved_race::readU32(summary + 36), 0u) << "the ghost's word where the replay has the power";
+            return floatAt(summary + 32);
         }
         race.replaySummary(summary);
-        return floatAt(summary + 32);
+        return floatAt(summary + 36);
     };
     dynamics::CarCondition breakingIn, worn;
     breakingIn.engine = dynamics::carConditionBreakInStart();
@@ -361,6 +362,42 @@ TEST_F(ReplayTest, TheCardSummariesCarryTheCarsPowerAsItRaced) {
     room.SetupShowRoomCar(car.information, nullptr);
     EXPECT_EQ(runIn, float(room.power(nullptr, false))) << "the menus' figure of the car";
     car.condition = nullptr;
+    race.organization = nullptr;
+}
+
+// The rest of the summaries, at the places the memory-card screen reads them: a replay's total
+// time at +8, car at +16, course at +24 and laps at +32 (a one-lap replay shows "1lap"); a
+// best-lap replay's best lap at +8, car and course the same.
+TEST_F(ReplayTest, TheCardSummariesHoldTimesCarCourseAndLapsWhereTheCardScreenReadsThem) {
+    fx.addCars(1);
+    RaceEntryCar& car = *fx.cars[0];
+    car.information.carCode = nameToCode("car_b1");
+    fx.organization.courseCode = nameToCode("a");
+    TapeRace race;
+    race.organization = &fx.organization;
+    const struct {
+        std::vector<uint32_t> laps;
+        uint32_t total, best;
+    } cases[] = {{{97629}, 97629, 97629}, {{61000, 59500, 60250}, 180750, 59500}};
+    for (const auto& c : cases) {
+        car.lapTimes = RaceLapTime();
+        for (uint32_t t : c.laps) car.lapTimes.add(t);
+        uint8_t replay[40], ghost[40];
+        std::memset(replay, 0xEE, sizeof replay);
+        std::memset(ghost, 0xEE, sizeof ghost);
+        race.replaySummary(replay);
+        race.ghostSummary(ghost);
+        EXPECT_EQ(saved_race::readU32(replay + 8), c.total);
+        EXPECT_EQ(saved_race::readU32(replay + 32), uint32_t(c.laps.size())) << "the laps";
+        EXPECT_EQ(saved_race::readU32(ghost + 8), c.best);
+        for (const uint8_t* s : {replay, ghost}) {
+            uint64_t carCode = 0, course = 0;
+            std::memcpy(&carCode, s + 16, 8);
+            std::memcpy(&course, s + 24, 8);
+            EXPECT_EQ(carCode, nameToCode("car_b1"));
+            EXPECT_EQ(course, nameToCode("a"));
+        }
+    }
     race.organization = nullptr;
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "course_files_fake.h"
 #include "db_fixtures/gcf_fixtures.h"
 #include "db_fixtures/sqlite_fixtures.h"
+#include "demo_display.h"
 #include "demo_pages.h"
 #include "demo_race_files.h"
 #include "demo_sounds.h"
@@ -49,6 +51,7 @@
 #include "game/dynamics/car_spec.h"
 #include "game/dynamics/car_spec_parts.h"
 #include "game/flow/race_memory.h"
+#include "game/gl/font_file.h"
 #include "game/gl/model_set.h"
 #include "game/hud/display/mini_prize.h"
 #include "game/hud/scales/mini_map_section.h"
@@ -217,6 +220,73 @@ TEST_F(DemoDisc, MenuFilesOpenInTheGamesReaders) {
     kzqx_menu::PageBinary binary;
     ASSERT_TRUE(binary.open(reinterpret_cast<const uint8_t*>(career.data()), uint32_t(career.size()), "kz_mode1"));
     EXPECT_TRUE(binary.findPage("root"));
+}
+
+// Where the focus is shows on every demo page: each button glows while it has the focus (focus
+// style 1 or 2) or has a focus picture; and the career screen's buttons look alike, so that
+// nothing but the focus sets one apart.
+TEST_F(DemoDisc, EveryPagesFocusShows) {
+    ASSERT_EQ(result_, 0);
+    int buttons = 0;
+    for (int i = 0; i < demo_disc::kPageFileCount; ++i) {
+        const std::string path = demo_disc::kPageFiles[i].volumePath;
+        if (path.size() < 4 || path.compare(path.size() - 4, 4, ".pmb") != 0) continue;
+        const std::string bytes = file_bytes(data(path));
+        kzqx_menu::PageBinary binary;
+        ASSERT_TRUE(binary.open(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), path.c_str()));
+        for (uint32_t p = 0; p < binary.pageCount(); ++p) {
+            const kzqx_menu::PageRecord page = binary.page(p);
+            const kzqx_menu::Table roots = page.rootItems();
+            std::set<std::vector<uint8_t>> looks;
+            for (uint32_t k = 0; k < roots.count; ++k) {
+                const kzqx_menu::ItemRecord button = binary.item(roots, k);
+                ASSERT_TRUE(button) << path;
+                const uint32_t style = (button.flags() >> 12) & 15;
+                EXPECT_TRUE(style == 1 || style == 2 || button.focusItem()) << path << " " << button.name();
+                ++buttons;
+                std::vector<uint8_t> look;
+                for (int corner = 0; corner < 4 && button.hasColours(); ++corner)
+                    for (int b = 0; b < 4; ++b) look.push_back(button.colourByte(corner, b));
+                looks.insert(look);
+            }
+            if (path == "menu/US/kz_mode1.pmb" && std::string(page.name()) == "root") {
+                EXPECT_EQ(looks.size(), 1u) << "the career screen's buttons differ in colour";
+            }
+        }
+    }
+    EXPECT_GT(buttons, 40);
+}
+
+// The arcade's car page: each car's name bar stands clear of the frame the 3-D car is drawn in;
+// the top page's course logos and every mini cursor's entries name what they stand for.
+TEST_F(DemoDisc, TheArcadePagesNamesStandClearAndTheirMarksAreLabelled) {
+    ASSERT_EQ(result_, 0);
+    const std::string bytes = file_bytes(data("menu/US/arcade2.pmb"));
+    kzqx_menu::PageBinary binary;
+    ASSERT_TRUE(binary.open(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), "arcade2"));
+    auto hidden = [&](const char* page, const char* item) {
+        const kzqx_menu::PageRecord p = binary.findPage(page);
+        EXPECT_TRUE(p) << page;
+        const kzqx_menu::LayerRecord layer = p ? binary.findLayer(p.layers(), "hidden") : kzqx_menu::LayerRecord{};
+        return layer ? binary.findItem(layer.plainItems(), item) : kzqx_menu::ItemRecord{};
+    };
+    const kzqx_menu::ItemRecord frame = hidden("ar/select_car", "car");
+    ASSERT_TRUE(frame);
+    for (const char* car : {"car_a1", "car_a2", "car_b1"}) {
+        const kzqx_menu::ItemRecord name = hidden("ar/select_car", car);
+        ASSERT_TRUE(name) << car;
+        const bool apart = name.left() + name.width() <= frame.left() || frame.left() + frame.width() <= name.left() ||
+                           name.bottom() + name.height() <= frame.bottom() ||
+                           frame.bottom() + frame.height() <= name.bottom();
+        EXPECT_TRUE(apart) << car << "'s name bar crosses the car";
+        std::string mini = std::string(car) + "_mini";
+        const kzqx_menu::ItemRecord entry = hidden("ar/select_car", mini.c_str());
+        ASSERT_TRUE(entry) << mini;
+        EXPECT_TRUE(entry.hasText() && *entry.text()) << mini;
+    }
+    const kzqx_menu::ItemRecord logo = hidden("ar/top", "a_mini");
+    ASSERT_TRUE(logo);
+    EXPECT_TRUE(logo.hasText() && *logo.text()) << "the top page's course logo";
 }
 
 // The course's ambience as a listener hears it (each point's weight its volume over its distance
@@ -630,6 +700,91 @@ TEST_F(DemoDisc, TheDisplaysPicturePackHoldsEveryPictureTheRaceDraws) {
     }
     // The placeholder a missing name gets draws nothing.
     for (uint32_t px : find("00no_texture")->pixels) EXPECT_EQ(px >> 24, 0u);
+}
+
+// The numbers printed on the meter dials stand apart, so that a scale reads "50 100 150" and not
+// "75100125", and each sits where the needle points at its value: from the start angle at 0 to the
+// end angle at the scale's top (the meter's angles, a quarter turn on from those given), about the
+// dial's centre.
+TEST(DemoDisplay, TheMeterDialsNumbersStandApartWhereTheNeedlePointsAtThem) {
+    struct Case {
+        const char* name;
+        int top;         // the scale's top in the numbers shown
+        double dx, dy;   // the needle's centre from the picture's middle
+        double start, end;
+    };
+    const Case cases[] = {
+        {"speed_120mp", 120, 0, 23, 72.5, 287.5}, {"speed_160mp", 160, 0, 23, 72.5, 287.5},
+        {"speed_200mp", 200, 0, 23, 72.5, 287.5}, {"speed_180km", 180, 0, 23, 72.5, 287.5},
+        {"speed_240km", 240, 0, 23, 72.5, 287.5}, {"speed_320km", 320, 0, 23, 72.5, 287.5},
+        {"rev_09", 9, 0, 23, 72.5, 287.5},         {"rev_18", 18, 0, 23, 72.5, 287.5},
+        {"revb_12", 12, 3, 4, 29.85, 238.34},      {"revb_18", 18, 3, 4, 29.85, 238.34},
+    };
+    for (const Case& c : cases) {
+        int width = 0, height = 0;
+        const std::vector<demo_disc::DialLabel> labels = demo_disc::display_dial_labels(c.name, &width, &height);
+        ASSERT_GE(labels.size(), 3u) << c.name;
+        EXPECT_EQ(labels.front().text, "0") << c.name;
+        EXPECT_EQ(labels.back().text, std::to_string(c.top)) << c.name;
+        for (size_t i = 0; i < labels.size(); ++i) {
+            const demo_disc::DialLabel& a = labels[i];
+            EXPECT_GE(a.left, 0) << c.name << " " << a.text;
+            EXPECT_GE(a.top, 0) << c.name << " " << a.text;
+            EXPECT_LE(a.left + a.width, width) << c.name << " " << a.text;
+            EXPECT_LE(a.top + a.height, height) << c.name << " " << a.text;
+            const double value = std::stod(a.text);
+            const double angle = (90 + c.start + (c.end - c.start) * value / c.top) * kPiHalf / 90;
+            const double toX = a.x - (width / 2.0 + c.dx), toY = a.y - (height / 2.0 + c.dy);
+            EXPECT_NEAR(std::atan2(toY, toX), std::remainder(angle, 4 * kPiHalf), 0.03) << c.name << " " << a.text;
+            for (size_t j = i + 1; j < labels.size(); ++j) {
+                const demo_disc::DialLabel& b = labels[j];
+                const bool apart = a.left + a.width < b.left || b.left + b.width < a.left || a.top + a.height < b.top ||
+                                   b.top + b.height < a.top;
+                EXPECT_TRUE(apart) << c.name << ": " << a.text << " and " << b.text << " overlap";
+            }
+        }
+    }
+}
+
+// The game prints the code 0x7F for each digit of an empty time or speed ("-'--.---"): every face
+// that prints times and speeds has a glyph for it, a dash as wide as a digit and lower than one,
+// and the vector faces drawn over them take their dash from it.
+TEST_F(DemoDisc, TheFontsPrintTheBlankDigitAsADashAsWideAsADigit) {
+    ASSERT_EQ(result_, 0);
+    namespace ff = font_file;
+    auto u16 = [](const uint8_t* p) { return uint32_t(p[0] | p[1] << 8); };
+    auto u32 = [](const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24; };
+    std::set<std::string> seen;
+    for (const char* file : {"font/system.fnt", "font/menu.fnt"}) {
+        const std::string bytes = file_bytes(data(file));
+        // Loaded as the game loads it: into a block on a 64-byte boundary.
+        alignas(64) static uint8_t block[1 << 20];
+        ASSERT_LE(bytes.size(), sizeof block) << file;
+        std::memcpy(block, bytes.data(), bytes.size());
+        const auto size = uint32_t(bytes.size());
+        const char* why = ff::check(block, size);
+        ASSERT_EQ(why, nullptr) << file << ": " << why;
+        const uint32_t self = u32(block + ff::kSelf);
+        for (int n = 0, count = int(u16(block + ff::kCount)); n < count; ++n) {
+            const uint8_t* face = ff::faceIn(block, size, n);
+            ASSERT_NE(face, nullptr) << file << " face " << n;
+            const std::string name = ff::faceNameIn(block, size, face);
+            const uint32_t first = u16(face + ff::kFaceFirst), last = u16(face + ff::kFaceLast);
+            ASSERT_LE(first, uint32_t('0')) << name;
+            ASSERT_GE(last, 0x7Fu) << name << ": the face has no code 0x7F";
+            const uint32_t table = u32(face + ff::kFaceGlyphs) - self;
+            ASSERT_LE(table + (last - first + 1) * ff::kGlyphBytes, size) << name;
+            const uint8_t* digit = block + table + ('0' - first) * ff::kGlyphBytes;
+            const uint8_t* dash = block + table + (0x7F - first) * ff::kGlyphBytes;
+            EXPECT_GT(dash[ff::kGlyphWidth], 0) << name << ": the blank digit draws nothing";
+            // The pen moves by the glyph's bearing and its advance.
+            auto step = [](const uint8_t* g) { return int8_t(g[ff::kGlyphLeft]) + g[ff::kGlyphAdvance]; };
+            EXPECT_EQ(step(dash), step(digit)) << name;
+            EXPECT_LT(dash[ff::kGlyphHeight] * 3, digit[ff::kGlyphHeight]) << name << ": a dash, not a digit";
+            seen.insert(name);
+        }
+    }
+    for (const char* face : {"sw_12", "sw_16", "sw_20", "odo", "speed", "meter"}) EXPECT_EQ(seen.count(face), 1u) << face;
 }
 
 namespace {

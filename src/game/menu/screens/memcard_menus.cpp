@@ -39,6 +39,12 @@ ItemRecord itemOfLayer(const PageLayout* layout, const char* name, const char* l
     return layout->binary().findItem(l.plainItems(), name);
 }
 
+void setTreeAlpha(Drawable* d, float a) {
+    d->alpha = a;
+    for (Object* c = d->firstChild; c; c = c->nextSibling)
+        if (auto* child = dynamic_cast<Drawable*>(c)) setTreeAlpha(child, a);
+}
+
 void setCornerAlpha(Item* image, float a) {
     if (!image) return;
     for (auto& corner : image->corners) corner[3] = a;
@@ -183,10 +189,12 @@ Item* MemorycardLayerMenu::image(const char* name) const {
 
 void MemorycardLayerMenu::show(bool on) {
     shown = on;
-    // The fading programs of the layer are the framework's; the menus set the alpha at once.
+    // The fading programs of the layer are the framework's; the menus set the alpha at once. An
+    // object's alpha covers only its own drawing, so it is set on everything the layer holds: a
+    // window hidden under the one its item opened must not show its texts and buttons through it.
     if (layer) {
         layer->stopOperations();
-        layer->alpha = on ? 1.0f : 0.0f;
+        setTreeAlpha(layer, on ? 1.0f : 0.0f);
     }
 }
 

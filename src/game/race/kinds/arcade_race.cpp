@@ -106,10 +106,8 @@ bool ArcadeRace::prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_g
 void ArcadeRace::fillQuickMenu(QuickMenuContext& context) const {
     context.reset();
     if (!organization) return;
-    if (const RaceEntryCar* player = organization->entry(0)) {
-        context.bestTime = player->bestLap;
-        context.laps = player->lapTimes.lapsCounted();
-    }
+    // The lap count on the board is the career's; an arcade race leaves it as reset.
+    if (const RaceEntryCar* player = organization->entry(0)) context.bestTime = player->bestLap;
     // A race the player did not finish shows six empty rows.
     if (place >= 0) fillResultRows(*organization, context);
     // The player's controls were recorded: the race can be replayed (and saved).

@@ -78,21 +78,23 @@ void RaceBase::writeGhost(uint8_t* header) {
 void RaceBase::replaySummary(uint8_t* summary) {
     const RaceEntryCar* car0 = organization ? organization->entry(0) : nullptr;
     if (!car0) return;
+    // As the memory-card screen reads a replay's summary: time, car, course, laps, power.
     writeU32(summary + 8, car0->lapTimes.totalTime());
-    writeI32(summary + 12, car0->lapTimes.storedLaps());
     writeU64(summary + 16, car0->information.carCode);
     writeU64(summary + 24, organization->courseCode);
-    writeFloat(summary + 32, summaryPower(*car0));
+    writeI32(summary + 32, car0->lapTimes.storedLaps());
+    writeFloat(summary + 36, summaryPower(*car0));
 }
 
 void RaceBase::ghostSummary(uint8_t* summary) {
     const RaceEntryCar* car0 = organization ? organization->entry(0) : nullptr;
     if (!car0) return;
+    // A best-lap replay's: best lap, car, course, power, and 0 where a replay has its power.
     writeU32(summary + 8, car0->lapTimes.bestUpTo(-1));
-    writeFloat(summary + 12, summaryPower(*car0));
     writeU64(summary + 16, car0->information.carCode);
     writeU64(summary + 24, organization->courseCode);
-    writeU32(summary + 32, 0);
+    writeFloat(summary + 32, summaryPower(*car0));
+    writeU32(summary + 36, 0);
 }
 
 void RaceBase::loadGhost(const uint8_t* header, uint32_t size) {
