@@ -11,7 +11,7 @@
 
 #include "../dynamics/game_fp_mode.h"
 #include "conductor_fixture.h"
-#include "demo_car_database.h"
+#include "demo_car_test.h"
 #include "game/cars/race_database.h"
 #include "game/control/race_control_record.h"
 #include "game/control/race_controls.h"
@@ -96,18 +96,7 @@ struct DemoCarOnTheStraight {
     bool loaded = false;
 };
 
-class DemoSteeringTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        physics_use_pool(&noWorkers);
-        ASSERT_TRUE(demo.loaded) << demo.error;
-    }
-    void TearDown() override { physics_use_pool(nullptr); }
-
-    GameFpMode fp;
-    PhysicsPool noWorkers{0};
-    DemoCarDataBase demo;
-};
+class DemoSteeringTest : public DemoCarTest {};
 
 // A key held left, then right: the front wheels turn at the keys' 30 degrees a second towards the
 // pad curve's range at the car's speed (14.7 degrees at 40 km/h, a little more as the car slows),

@@ -8,7 +8,7 @@
 
 #include "../dynamics/game_fp_mode.h"
 #include "conductor_fixture.h"
-#include "demo_car_database.h"
+#include "demo_car_test.h"
 #include "game/cars/race_database.h"
 #include "game/control/race_control_record.h"
 #include "game/control/race_controls.h"
@@ -131,17 +131,7 @@ TEST(RoadLook, TheKeysReachAnAngleUpToTheSpeedThePadCurveAllows) {
     EXPECT_FLOAT_EQ(roadLookKeySpeed(range, float(36.0 * kDegree)), 0.0f);  // beyond the lock
 }
 
-class RoadLookRaceTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        physics_use_pool(&noWorkers);
-        ASSERT_TRUE(demo.loaded) << demo.error;
-    }
-    void TearDown() override { physics_use_pool(nullptr); }
-    GameFpMode fp;
-    PhysicsPool noWorkers{0};
-    DemoCarDataBase demo;
-};
+class RoadLookRaceTest : public DemoCarTest {};
 
 // The demo wagon on the keys as the look asks, alone and at the back of the arcade's first race
 // and of the career's demo race (their grids of two columns 2.5 m either side of the line, 8 m a
