@@ -755,10 +755,15 @@ TEST_F(DemoDisc, TheFontsPrintTheBlankDigitAsADashAsWideAsADigit) {
     auto u16 = [](const uint8_t* p) { return uint32_t(p[0] | p[1] << 8); };
     auto u32 = [](const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24; };
     std::set<std::string> seen;
+    // Loaded as the game loads it: into a block on a 64-byte boundary within the game's memory
+    // (which a 64-bit program's own data may lie above 4 GB of).
+    alignas(64) static uint8_t block[1 << 20];
+    struct GameMemory {
+        GameMemory() { rvg_game_memory_set(block, sizeof block); }
+        ~GameMemory() { rvg_game_memory_set(nullptr, uint64_t(1) << 32); }
+    } gameMemory;
     for (const char* file : {"font/system.fnt", "font/menu.fnt"}) {
         const std::string bytes = file_bytes(data(file));
-        // Loaded as the game loads it: into a block on a 64-byte boundary.
-        alignas(64) static uint8_t block[1 << 20];
         ASSERT_LE(bytes.size(), sizeof block) << file;
         std::memcpy(block, bytes.data(), bytes.size());
         const auto size = uint32_t(bytes.size());
