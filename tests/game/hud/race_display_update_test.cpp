@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "console_images.h"
 #include "game/cars/race_database.h"
@@ -92,6 +93,18 @@ TEST_F(RaceDisplayUpdate, TheMetersFollowTheCarsSpeedEngineGearAndBoost) {
     tick(miles);
     EXPECT_EQ(miles.digitalSpeed.value, 111) << "111.87 mph";
     EXPECT_NEAR(miles.speedometer.value, 180.036f, 0.001f);
+}
+
+// The shift lamp lights once the whole engine speed is past the car's upshift speed.
+TEST_F(RaceDisplayUpdate, TheShiftLampLightsPastTheUpshiftSpeed) {
+    RaceDisplay& d = started();
+    dynamics::CarDynamics& car = conductor_.car(0);
+    car.params.gearbox.shiftRpm[0] = 7000;
+    for (const auto& [rpm, lit] : {std::pair{6000, 0}, std::pair{7000, 0}, std::pair{7001, 1}, std::pair{8500, 1}}) {
+        car.rpm = decltype(car.rpm)(rpm);
+        tick(d);
+        EXPECT_EQ(d.gear.shiftLamp, lit) << rpm;
+    }
 }
 
 // The gear a speed calls for, worked out apart from the game: the lowest gear whose speed at the
