@@ -329,7 +329,14 @@ TEST_F(RaceDisplayUpdate, WarningsByTheCarsMessageCodeAndNotInTheTimeLimitsLastS
         uint32_t colour;
     };
     const Case cases[] = {{1, "WRONG WAY", 0x800000F0u},
+                          {2, "WRONG WAY", 0x800000F0u},
+                          {4, "AUTO DRIVE", 0x801880D0u},
                           {5, "AUTO DRIVE", 0x801880D0u},
+                          {7, "AUTO DRIVE", 0x801880D0u},
+                          {8, "AUTO DRIVE", 0x801880D0u},
+                          {9, "AUTO DRIVE", 0x801880D0u},
+                          {10, "AUTO DRIVE", 0x801880D0u},
+                          {12, "AUTO DRIVE", 0x801880D0u},
                           {16, "Stop and pull the handbrake", 0x801880D0u},
                           {17, "Return to the stop area", 0x800000F0u}};
     for (const Case& c : cases) {
@@ -339,6 +346,12 @@ TEST_F(RaceDisplayUpdate, WarningsByTheCarsMessageCodeAndNotInTheTimeLimitsLastS
         EXPECT_STREQ(d.warning.text, c.text);
         EXPECT_EQ(d.warning.colour, c.colour);
         EXPECT_FLOAT_EQ(d.warning.duration, 0.2f);
+    }
+    for (int code : {3, 6, 11, 13, 15, 18}) {
+        RaceDisplay& d = started();
+        conductor_.car(0).hudMessage = uint8_t(code);
+        tick(d);
+        EXPECT_STREQ(d.warning.text, "") << code;
     }
     RaceDisplay& d = started();
     conductor_.car(0).hudMessage = 1;
