@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,44 @@ TEST_F(RaceDisplayFrame, OneFrameOfALiveRaceInTheOrderOfItsLayers) {
     }
 }
 
+
+// The time limit's seconds turn to the warning colour below 10 s: with 10 s left they are still
+// in the colour of the "Time Limit" label above them, with 9 s they are red.
+TEST_F(RaceDisplayFrame, TheTimeLimitsSecondsTurnRedBelowTenSeconds) {
+    RaceDisplay& display = make<RaceDisplay>();
+    widescreen_window::race(4.0f / 3.0f, 4.0f / 3.0f);
+    struct Case {
+        int frames;
+        const char* text;
+        bool red;
+    };
+    const Case cases[] = {{659, "10sec.", false}, {600, "10sec.", false}, {599, "9sec.", true}};
+    for (const Case& c : cases) {
+        organization_.queue.clear();
+        display.start(&organization_, 1, 0);
+        organization_.timeLimitActive = 1;
+        organization_.timeLimitSeconds = 120;
+        organization_.timeLimitFrames = c.frames;
+        display.setFollowedCar(0);
+        display.setViewKind(0);
+        display.update(1.0f / 60.0f);
+        clearRuns();
+        display.draw(nullptr);
+        const std::vector<TextRun> seen = runs();
+        const auto at = [&](float y) {
+            return std::find_if(seen.begin(), seen.end(), [y](const TextRun& r) { return r.y == y; });
+        };
+        const auto label = at(320.0f), line = at(336.0f);
+        ASSERT_NE(label, seen.end()) << c.frames;
+        ASSERT_NE(line, seen.end()) << c.frames;
+        EXPECT_EQ(label->text, "Time Limit") << c.frames;
+        EXPECT_EQ(line->text, c.text) << c.frames;
+        EXPECT_EQ(line->colour, c.red ? 0x800000F0u : label->colour) << c.frames;
+        EXPECT_NE(label->colour, 0x800000F0u) << c.frames;
+    }
+    organization_.timeLimitActive = 0;
+    organization_.timeLimitFrames = 0;
+}
 
 // The on-board meter set puts the gear between the two dials: each frame shows the followed
 // car's gear in face "gearr" ("R" for reverse, in the warning colour), over the shaded "8".

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "console_images.h"
 #include "game/cars/race_database.h"
@@ -92,6 +93,18 @@ TEST_F(RaceDisplayUpdate, TheMetersFollowTheCarsSpeedEngineGearAndBoost) {
     tick(miles);
     EXPECT_EQ(miles.digitalSpeed.value, 111) << "111.87 mph";
     EXPECT_NEAR(miles.speedometer.value, 180.036f, 0.001f);
+}
+
+// The shift lamp lights once the whole engine speed is past the car's upshift speed.
+TEST_F(RaceDisplayUpdate, TheShiftLampLightsPastTheUpshiftSpeed) {
+    RaceDisplay& d = started();
+    dynamics::CarDynamics& car = conductor_.car(0);
+    car.params.gearbox.shiftRpm[0] = 7000;
+    for (const auto& [rpm, lit] : {std::pair{6000, 0}, std::pair{7000, 0}, std::pair{7001, 1}, std::pair{8500, 1}}) {
+        car.rpm = decltype(car.rpm)(rpm);
+        tick(d);
+        EXPECT_EQ(d.gear.shiftLamp, lit) << rpm;
+    }
 }
 
 // The gear a speed calls for, worked out apart from the game: the lowest gear whose speed at the
@@ -316,7 +329,14 @@ TEST_F(RaceDisplayUpdate, WarningsByTheCarsMessageCodeAndNotInTheTimeLimitsLastS
         uint32_t colour;
     };
     const Case cases[] = {{1, "WRONG WAY", 0x800000F0u},
+                          {2, "WRONG WAY", 0x800000F0u},
+                          {4, "AUTO DRIVE", 0x801880D0u},
                           {5, "AUTO DRIVE", 0x801880D0u},
+                          {7, "AUTO DRIVE", 0x801880D0u},
+                          {8, "AUTO DRIVE", 0x801880D0u},
+                          {9, "AUTO DRIVE", 0x801880D0u},
+                          {10, "AUTO DRIVE", 0x801880D0u},
+                          {12, "AUTO DRIVE", 0x801880D0u},
                           {16, "Stop and pull the handbrake", 0x801880D0u},
                           {17, "Return to the stop area", 0x800000F0u}};
     for (const Case& c : cases) {
@@ -326,6 +346,12 @@ TEST_F(RaceDisplayUpdate, WarningsByTheCarsMessageCodeAndNotInTheTimeLimitsLastS
         EXPECT_STREQ(d.warning.text, c.text);
         EXPECT_EQ(d.warning.colour, c.colour);
         EXPECT_FLOAT_EQ(d.warning.duration, 0.2f);
+    }
+    for (int code : {3, 6, 11, 13, 15, 18}) {
+        RaceDisplay& d = started();
+        conductor_.car(0).hudMessage = uint8_t(code);
+        tick(d);
+        EXPECT_STREQ(d.warning.text, "") << code;
     }
     RaceDisplay& d = started();
     conductor_.car(0).hudMessage = 1;

@@ -331,6 +331,42 @@ TEST_F(ConductorTest, AutomaticDrivingAsksForItsMessageEachLapUpdate) {
     }
 }
 
+// A car running backwards within its lap: above 5 km/h a player's car that touches nothing and
+// drives itself is shown "wrong way" (code 1); below 3 km/h the message is taken down (code 0);
+// in between nothing is asked. The speed counts the side speed too.
+TEST_F(ConductorTest, WrongWayMessageOnlyForAFreePlayerCarAbove5Kmh) {
+    fx.addCars(1);
+    ScriptedConductor c;
+    fx.start(c);
+    static std::vector<int> codes;
+    conductorServices().setMessage = [](CarDynamics&, int code) { codes.push_back(code); };
+    struct Case {
+        float speed, sideSpeed, contact;
+        int driverKind, raceState;
+        std::vector<int> want;
+    };
+    const Case cases[] = {
+        {3.0f, 0.0f, 0.0f, 0, 0, {1}},  {1.0f, 1.2f, 0.0f, 0, 0, {1}},  // 1.56 m/s with the side speed
+        {3.0f, 0.0f, 0.5f, 0, 0, {}},   {3.0f, 0.0f, 0.0f, 1, 0, {}},   {3.0f, 0.0f, 0.0f, 0, 3, {}},
+        {1.0f, 0.0f, 0.0f, 0, 0, {}},   {0.5f, 0.0f, 0.0f, 0, 0, {0}},
+    };
+    for (const Case& k : cases) {
+        CarDynamics& car = c.car(0);
+        car.speed = k.speed;
+        car.sideSpeed = k.sideSpeed;
+        car.contactStrength = k.contact;
+        car.driverKind = uint8_t(k.driverKind);
+        car.raceState = uint8_t(k.raceState);
+        car.courseDistance = 510.0f;
+        c.distance[0] = 500.0f;
+        codes.clear();
+        c.lap(0);
+        EXPECT_EQ(codes, k.want) << k.speed << " " << k.sideSpeed << " " << k.contact << " " << k.driverKind << " "
+                                 << k.raceState;
+        EXPECT_NE(car.raceFlags & 1, 0) << "moving backwards";
+    }
+}
+
 TEST_F(ConductorTest, DemoEndsOnThe181stTickFromCarZerosFinish) {
     fx.addCars(1);
     ScriptedConductor c;
@@ -810,6 +846,43 @@ TEST_F(ConductorTest, FreePracticeStartsFromThePitsAndOrdersByBestLap) {
     EXPECT_EQ(c.order[2], 9);  // equal best laps keep their order
     EXPECT_EQ(c.car(9).racePosition, 3);
     EXPECT_EQ(c.currentLapTime(0), 0u);  // before its first lap
+}
+
+// A single-player race with start style 3 rolls every car off at 80 km/h; only the player's car
+// (car 0) gets the driven start (kind 8), the others keep the kind they were given.
+TEST_F(ConductorTest, SinglePlayerRollingStartDrivesOnlyThePlayersCar) {
+    fx.addCars(3);
+    DynamicsConductorSinglePlayer c;
+    fx.start(c);
+    fx.organization.startStyle = 3;
+    for (int car = 0; car < 3; ++car) {
+        int kind = 4;
+        float distance = -25.0f, speed = 0.0f;
+        c.startPlacement(car, kind, distance, speed);
+        EXPECT_EQ(kind, car == 0 ? 8 : 4) << car;
+        EXPECT_FLOAT_EQ(speed, 80.0f) << car;
+        EXPECT_FLOAT_EQ(distance, -25.0f) << car;
+    }
+}
+
+// Before a race's row overwrites them, a single-player race has its own built-in options: a
+// rolling start at 80 km/h and a mild catch-up both ways.
+TEST(ConductorDefaults, SinglePlayerStartsFromItsBuiltInOptions) {
+    const DynamicsConductorSinglePlayer c;
+    EXPECT_EQ(c.options.launchSpeed, 80);
+    EXPECT_EQ(c.options.enemyDtMasterVolume, 100);
+    EXPECT_EQ(c.options.enemyBoostType, 2);
+    EXPECT_EQ(c.options.fastEnemyRestrainMax, 10);
+    EXPECT_EQ(c.options.fastEnemyRestrainThreshold1, 15);
+    EXPECT_EQ(c.options.fastEnemyRestrainThreshold2, 3);
+    EXPECT_EQ(c.options.slowEnemyBoostMax, 10);
+    EXPECT_EQ(c.options.slowEnemyBoostThreshold1, 20);
+    EXPECT_EQ(c.options.slowEnemyBoostThreshold2, 4);
+    EXPECT_EQ(c.options.twPitTireGripDown, 100);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(c.options.enemyMuVolumeF[i], 100) << i;
+        EXPECT_EQ(c.options.enemySkillA[i], 100) << i;
+    }
 }
 
 // At a checkpoint a free-practice car is shown its gap to the stored split of that checkpoint,
