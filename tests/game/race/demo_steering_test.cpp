@@ -25,18 +25,6 @@ namespace {
 constexpr double kDegree = 3.14159265358979323846 / 180.0;
 constexpr double kDt = 1.0 / 60.0;
 
-// The controls the test gives, every tick.
-class HeldControls : public RaceEntryInput {
-public:
-    bool inUse() const override { return true; }
-    void setVibration(bool) override {}
-    void clearEnded() override {}
-    AutomobileControlRecord::Manager& recordManager() override { return manager; }
-    void read(RaceControls& out) override { out = controls; }
-    RaceControls controls{};
-    AutomobileControlRecord::Manager manager;
-};
-
 // The demo car's pad curve as its STEER row lays it out (PadX km/h, PadY x 0.2 degree), at a
 // speed in m/s: the steering range of keys and sticks.
 double padRange(double speed) {

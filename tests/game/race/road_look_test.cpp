@@ -36,13 +36,8 @@ double offCentre(double x, double y) {
 
 // What the player's pad gives the race on the keys: cross (the accelerator) at full pressure,
 // square (the brake) likewise, the arrow keys steering by two, a digital steering.
-class KeyControls : public RaceEntryInput {
+class KeyControls : public HeldControls {
 public:
-    bool inUse() const override { return true; }
-    void setVibration(bool) override {}
-    void clearEnded() override {}
-    AutomobileControlRecord::Manager& recordManager() override { return manager; }
-    void read(RaceControls& out) override { out = controls; }
     void press(const RoadLook& look) {
         controls = RaceControls{};
         controls.steer = int16_t(2 * look.steer);
@@ -54,8 +49,6 @@ public:
             controls.flags = 2;
         }
     }
-    RaceControls controls{};
-    AutomobileControlRecord::Manager manager;
 };
 
 TEST(RoadLook, TheKeyMovesTheWheelsTowardTheAngleOrLetsThemComeBack) {
