@@ -104,6 +104,8 @@ bool CarModelFile::relocate(uint8_t* data, uint32_t size, const char* name) {
         if (t) {
             table = t - extrasBase + e;
             if (table % 4 || !fits(size, table, 64)) return refuse(name, "its tyre table leaves the file");
+            // At offset 0 it would read as no table once relocated, and the header's words change.
+            if (table < kHeaderBytes) return refuse(name, "its tyre table lies inside its header");
         }
     }
     // The tyre and wheel parts: big enough for what is read of them.

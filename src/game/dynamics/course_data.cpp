@@ -48,14 +48,17 @@ bool relocateGrid(Relocation& r, uint32_t g) {
     uint32_t e = g - grid->base;
     grid->base = g;
     if (e == 0) return true;
-    uint64_t cellCount = uint64_t(grid->nx) * grid->nz;
+    // The header's counts as read now: a moved word lying over them must not change how far
+    // the lists below are walked (the check after relocation refuses such a grid).
+    const uint64_t cellCount = uint64_t(grid->nx) * grid->nz;
+    const int32_t pointCount = grid->pointCount;
     if (cellCount && !r.move(&grid->cells, e, "visibility cells")) return false;
     uint32_t* cells = cellCount ? r.b.at<uint32_t>(grid->cells, cellCount) : nullptr;
     if (cellCount && !cells) return r.fail("visibility cells");
-    if (grid->pointCount < 0) return r.fail("visibility point count");
-    if (grid->pointCount && !r.move(&grid->points, e, "visibility points")) return false;
-    auto* points = grid->pointCount ? r.b.at<VisibilityPoint>(grid->points, uint32_t(grid->pointCount)) : nullptr;
-    if (grid->pointCount && !points) return r.fail("visibility points");
+    if (pointCount < 0) return r.fail("visibility point count");
+    if (pointCount && !r.move(&grid->points, e, "visibility points")) return false;
+    auto* points = pointCount ? r.b.at<VisibilityPoint>(grid->points, uint32_t(pointCount)) : nullptr;
+    if (pointCount && !points) return r.fail("visibility points");
     for (uint64_t c = 0; c < cellCount; ++c) {
         if (!r.move(&cells[c], e, "visibility cell")) return false;
         if (cells[c] == 0) continue;
@@ -67,7 +70,7 @@ bool relocateGrid(Relocation& r, uint32_t g) {
             if (!r.move(entry, e, "visibility cell entry")) return false;
         }
     }
-    for (int32_t i = 0; i < grid->pointCount; ++i)
+    for (int32_t i = 0; i < pointCount; ++i)
         if (!r.move(&points[i].visibleList, e, "visible list")) return false;
     return true;
 }

@@ -26,6 +26,8 @@ public:
     bool fits(uint32_t o, uint64_t n, uint32_t* at) const { return gl_bytes::blockFits(p_, self_, size_, o, n, at); }
     void field(uint32_t at) { fields_.push_back(at); }
     void set(uint32_t at, uint32_t bytes) { sets_.push_back({at, at + uint64_t(bytes)}); }
+    // Bytes read as they are (counts, sizes, a glyph index) that must read the same after the move.
+    void keep(uint32_t at, uint64_t bytes) { kept_.push_back({at, at + bytes}); }
 
     // Fields overlapping one another or a texture set would be moved twice, or would move the
     // set's own references: such a file is refused.
@@ -37,9 +39,16 @@ public:
         // In the header only its own references move: not its place, count or anything else.
         for (uint32_t f : fields_)
             if (f < kHeaderBytes && f != kExtra && f != kTables && f != kSets) return false;
-        for (uint32_t f : fields_)
+        for (uint32_t f : fields_) {
             for (const auto& s : sets_)
                 if (f + 4 > s.first && f < s.second) return false;
+            for (const auto& s : kept_)
+                if (f + 4 > s.first && f < s.second) return false;
+        }
+        // A set's relocation rewrites words inside it, so nothing read as it is lies there.
+        for (const auto& s : sets_)
+            for (const auto& kept : kept_)
+                if (kept.first < s.second && s.first < kept.second) return false;
         std::sort(sets_.begin(), sets_.end());
         for (size_t i = 1; i < sets_.size(); ++i)
             if (sets_[i].first != sets_[i - 1].first && sets_[i].first < sets_[i - 1].second) return false;
@@ -53,7 +62,7 @@ private:
     const uint8_t* p_;
     uint32_t size_, self_;
     std::vector<uint32_t> fields_;
-    std::vector<std::pair<uint64_t, uint64_t>> sets_;
+    std::vector<std::pair<uint64_t, uint64_t>> sets_, kept_;
 };
 
 // The smallest texture of a set's records (every style draws the face's glyph rectangles).
@@ -75,8 +84,11 @@ const char* textureSize(const uint8_t* set, uint32_t bytes, uint32_t* width, uin
 const char* checkFace(const uint8_t* p, Checker& k, uint32_t faceAt, uint32_t setAt, uint32_t setBytes) {
     uint32_t at = 0;
     if (!k.fits(get32(p, faceAt + kFaceName), 1, &at)) return "a face's name lies outside it";
-    if (!std::memchr(p + at, 0, k.size() - at)) return "a face's name has no end";
+    const void* end = std::memchr(p + at, 0, k.size() - at);
+    if (!end) return "a face's name has no end";
+    k.keep(at, uint64_t(static_cast<const uint8_t*>(end) - (p + at)) + 1);
     k.field(faceAt + kFaceName);
+    k.keep(faceAt + kFaceFirst, kFaceSet - kFaceFirst);
     uint16_t first = get16(p, faceAt + kFaceFirst), last = get16(p, faceAt + kFaceLast);
     if (first > last) return "a face's character codes run backwards";
     uint32_t count = uint32_t(last - first) + 1, glyphs = 0;
@@ -91,12 +103,16 @@ const char* checkFace(const uint8_t* p, Checker& k, uint32_t faceAt, uint32_t se
     if (const char* why = textureSize(p + setAt, setBytes, &texWidth, &texHeight)) return why;
     uint32_t profile = p[faceAt + kFaceProfileLength];
     for (uint32_t g = glyphs, i = 0; i < count; ++i, g += kGlyphBytes) {
+        k.keep(g, kGlyphLeftProfile);  // its rectangle and advance, drawn from as they are
         uint32_t w = p[g + kGlyphWidth], h = p[g + kGlyphHeight];
         if (w && (p[g + kGlyphTexX] + w > texWidth || get16(p, g + kGlyphTexY) + h > texHeight))
             return "a glyph's rectangle lies outside its face's texture";
         for (uint32_t side : {kGlyphLeftProfile, kGlyphRightProfile}) {
             uint32_t ref = get32(p, g + side), unused = 0;
-            if (!ref) continue;
+            if (!ref) {
+                k.keep(g + side, 4);
+                continue;
+            }
             if (!k.fits(ref, profile, &unused)) return "a kerning profile lies outside it";
             k.field(g + side);
         }
@@ -160,7 +176,10 @@ const char* check(const uint8_t* p, uint32_t size) {
     }
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t ref = get32(p, faces + 4 * i), at = 0;
-        if (!ref) continue;
+        if (!ref) {
+            k.keep(faces + 4 * i, 4);
+            continue;
+        }
         if (!k.fits(ref, kFaceBytes, &at)) return "a face lies outside it";
         k.field(faces + 4 * i);
         if (const char* why = checkFace(p, k, at, setAt[i], setBytes[i])) return why;
@@ -182,10 +201,15 @@ const char* checkKanji(const uint8_t* p, uint32_t size) {
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t t = 0, unused = 0;
         if (!k.fits(get32(p, tables + 4 * i), kWideTableBytes, &t)) return "a glyph table lies outside it";
+        // The header's place word is rewritten by relocation: no table may read it.
+        if (t < kHeaderBytes) return "a glyph table lies over its header";
         k.field(tables + 4 * i);
         for (uint32_t f : {kWidePixels, kWideIndex, kWideFurther}) {
             uint32_t ref = get32(p, t + f);
-            if (!ref) continue;
+            if (!ref) {
+                k.keep(t + f, 4);  // no reference: a moved one beside it must not make it one
+                continue;
+            }
             if (!k.fits(ref, 0, &unused)) return "a glyph table's reference lies outside it";
             k.field(t + f);
         }
@@ -204,6 +228,11 @@ const char* checkKanji(const uint8_t* p, uint32_t size) {
             int16_t g = int16_t(get16(p, index + 2 * c));
             if (g < 0 || uint32_t(g) >= glyphs) return "its glyph index names a glyph it does not hold";
         }
+        // What was just checked is drawn from after relocation: no moved reference may change it.
+        if (index < kHeaderBytes) return "its glyph index lies over its header";
+        k.keep(t + kWideFirst, 4);
+        k.keep(t + kWideGlyphBytes, 8);
+        k.keep(index, uint64_t(count) * 2);
     }
     if (!k.fieldsApart()) return "its references overlap";
     return nullptr;

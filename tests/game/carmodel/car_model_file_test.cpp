@@ -103,6 +103,8 @@ TEST(CarModelFile, DamagedFilesAreRefusedUntouched) {
         {"too many mounts", l.extras + 104, 1000, "a list of its extras block leaves the file"},
         {"lamps elsewhere", l.extras + 68, base + 0x10000000, "a list of its extras block leaves the file"},
         {"tyre table past the end", l.extras + 112, base + l.size - 8, "its tyre table leaves the file"},
+        // At the file's start it would read as no table once relocated.
+        {"tyre table at the file's start", l.extras + 112, base, "its tyre table lies inside its header"},
         {"wheel larger than the file", l.wheel + 12, 4096, "its wheel part is larger than the file"},
         {"model set without its mark", l.modelSet, 0, "its model set has no KZM1 mark"},
         // A place that is two parts at once would be written as both.

@@ -17,7 +17,7 @@ void same_from_the_game_decoder(const uint8_t* data, size_t size, const std::vec
     GZIP::InflateBase decoder(ours.data(), data, size, ours.size());
     uint32_t crc = 0, length = 0;
     const bool same = decoder.error == GZIP::kInflateOk && decoder.produced() == expected.size() &&
-                      std::memcmp(ours.data(), expected.data(), expected.size()) == 0 &&
+                      (expected.empty() || std::memcmp(ours.data(), expected.data(), expected.size()) == 0) &&
                       decoder.readTrailer(&crc, &length) && crc == gzip_crc32(0, expected.data(), expected.size()) &&
                       length == uint32_t(expected.size());
     if (!same) std::abort();
