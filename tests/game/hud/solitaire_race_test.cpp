@@ -196,6 +196,12 @@ TEST_F(SolitaireGhost, AKeptRunIsSavedAsAGhostAndLoadsBackAsTheGhostEntry) {
         EXPECT_TRUE(ghostPlays(live.ghostInput)) << "the ghost plays car 1's block";
 
         live.ghostLoaded();
+        // The ghost keeps the car it was recorded with, whatever the first entry drives next.
+        const uint64_t code = player.information.carCode;
+        const dynamics::CarCondition fresh;
+        player.information.carCode = other.information.carCode;
+        player.condition = &fresh;
+        player.setupValue1 = 0, player.wheelMode = 1, player.aidsAllowed = 1, player.tractionAllowed = 0;
         std::vector<uint8_t> saved(live.ghostSize(), 0xEE);
         live.writeGhost(saved.data());
         saved_race::View view;
@@ -203,10 +209,10 @@ TEST_F(SolitaireGhost, AKeptRunIsSavedAsAGhostAndLoadsBackAsTheGhostEntry) {
         EXPECT_EQ(view.cars, 1) << "only the player's car";
         EXPECT_EQ(view.recordedInputs, 1u);
         const uint8_t* car = saved.data() + saved_race::carSlot(0);
-        uint64_t code = 0;
-        std::memcpy(&code, car, sizeof code);
-        EXPECT_EQ(code, player.information.carCode);
-        EXPECT_EQ(std::memcmp(car + 464, &worn, 16), 0) << "the player's condition";
+        uint64_t stored = 0;
+        std::memcpy(&stored, car, sizeof stored);
+        EXPECT_EQ(stored, code);
+        EXPECT_EQ(std::memcmp(car + 464, &worn, sizeof worn), 0) << "the recorded car's condition";
         EXPECT_EQ(car[504], 3);
         EXPECT_EQ(car[506], 2);
         EXPECT_EQ(car[507], 0);
@@ -219,7 +225,7 @@ TEST_F(SolitaireGhost, AKeptRunIsSavedAsAGhostAndLoadsBackAsTheGhostEntry) {
         ASSERT_TRUE(next.loadRecord(1, saved.data(), uint32_t(saved.size())));
         ASSERT_EQ(o.entryCount(), 2);
         const RaceEntryCar* ghost = o.entry(1);
-        EXPECT_EQ(ghost->information.carCode, player.information.carCode);
+        EXPECT_EQ(ghost->information.carCode, code);
         EXPECT_EQ(ghost->information.inputId, 1);
         EXPECT_EQ(ghost->setupValue1, 1) << "read as a flag";
         EXPECT_EQ(ghost->wheelMode, 2);
