@@ -519,11 +519,13 @@ TEST_F(ReplayTest, TheCarLineNamesEachValueThatDiffersAndTheCarsNearIt) {
     };
     fx.start(c, kRaceLive);
     place();
+    c.car0Controls.steerAmount = 256;  // the player's input differs only in its steering amount
     replay_sync_frame(c);  // frame 1 kept
     fx.start(c, kRaceReplay);
     ASSERT_EQ(replay_sync_state().state, 2);
     ASSERT_EQ(replay_sync_state().firstDifference, -1) << "frame 0 is the same set-up";
     place();
+    c.car0Controls.steerAmount = 0;
     c.car(0).position[2] = 2.5f;
     c.car(0).wheel[2].load = 3500.0f;
     c.car(0).gear = 4;
@@ -532,6 +534,9 @@ TEST_F(ReplayTest, TheCarLineNamesEachValueThatDiffersAndTheCarsNearIt) {
     // Frame 1 at 1 / 59.94 s: 0.0167, its last digit truncated by the game's printf.
     EXPECT_TRUE(log.contains("PC: replay sync: frame 1 (0.01 s): car 0 differs (driver 0, control 0, rank 1, lap 1 at 12.5 m; "
                              "cars near: 1 (5.0 m)): 2 fields, race / replay: z 2 / 2.5 load 2 3000 / 3500 gear 3 / 4\n"))
+        << log.text();
+    EXPECT_TRUE(log.contains("PC: replay sync: frame 1 (0.01 s): the player's input differs (race / replay): flags 0 / 0, device 0 / 0, "
+                             "shift 0 / 0, steer 0 / 0, throttle 0 / 0, brake 0 / 0, handbrake 0 / 0\n"))
         << log.text();
     EXPECT_FALSE(log.contains("car 1 differs")) << log.text();
     EXPECT_FALSE(log.contains("car 2 differs")) << log.text();
