@@ -171,7 +171,8 @@ TEST_F(SolitaireGhost, AKeptRunIsSavedAsAGhostAndLoadsBackAsTheGhostEntry) {
             RaceControls r;
             ghost.read(r);
             if (std::memcmp(&r, &given[f], sizeof r) != 0) {
-                ADD_FAILURE() << "frame " << f << " throttle " << r.throttle << " / " << given[f].throttle << " ended " << int(ghost.ended);
+                ADD_FAILURE() << "frame " << f << " throttle " << r.throttle << " / " << given[f].throttle << " ended "
+                              << int(ghost.ended);
                 return false;
             }
         }

@@ -535,8 +535,8 @@ TEST_F(ReplayTest, TheCarLineNamesEachValueThatDiffersAndTheCarsNearIt) {
     EXPECT_TRUE(log.contains("PC: replay sync: frame 1 (0.01 s): car 0 differs (driver 0, control 0, rank 1, lap 1 at 12.5 m; "
                              "cars near: 1 (5.0 m)): 2 fields, race / replay: z 2 / 2.5 load 2 3000 / 3500 gear 3 / 4\n"))
         << log.text();
-    EXPECT_TRUE(log.contains("PC: replay sync: frame 1 (0.01 s): the player's input differs (race / replay): flags 0 / 0, device 0 / 0, "
-                             "shift 0 / 0, steer 0 / 0, throttle 0 / 0, brake 0 / 0, handbrake 0 / 0\n"))
+    EXPECT_TRUE(log.contains("PC: replay sync: frame 1 (0.01 s): the player's input differs (race / replay): flags 0 / 0, "
+                             "device 0 / 0, shift 0 / 0, steer 0 / 0, throttle 0 / 0, brake 0 / 0, handbrake 0 / 0\n"))
         << log.text();
     EXPECT_FALSE(log.contains("car 1 differs")) << log.text();
     EXPECT_FALSE(log.contains("car 2 differs")) << log.text();
