@@ -565,6 +565,42 @@ TEST_F(VectorFontTest, WithoutAFontFileTheFaceStaysBitmap) {
     EXPECT_FLOAT_EQ(info.left, 0.0f);
 }
 
+// Another kanji face: two-byte characters come from it from then on, not from the glyphs made
+// from the first; the one-byte glyphs stay.
+TEST_F(VectorFontTest, AnotherKanjiFaceDrawsTheTwoByteCharactersFromThenOn) {
+    testFiles()["host:data/font/system/default.ttf"] = sans();
+    testFiles()["host:data/font/system/kanji.ttf"] = sans();
+    TestFontFile low = sans();
+    low.glyphs[0x3041].contours = {box(0.1, -0.4, 0.9, 0.1)};  // half as tall
+    testFiles()["host:data/font/other/kanji.ttf"] = low;
+    ASSERT_EQ(load("font/system.fnt", {bitmapFace("sw_12")}), 0);
+    vector_font_set_kanji_face("font/system.kf");
+    VectorFace* face = faceNamed("sw_12");
+    ASSERT_NE(face, nullptr);
+    GlyphInfo h, first, second, hAgain;
+    ASSERT_TRUE(vector_font_glyph(face, 'H', &h));
+    ASSERT_TRUE(vector_font_glyph_wide(face, 0x2422, &first));
+    vector_font_set_kanji_face("font/other.kf");
+    ASSERT_TRUE(vector_font_glyph_wide(face, 0x2422, &second));
+    EXPECT_NE(second.number, first.number) << "made again from the other face";
+    EXPECT_LT(second.height, first.height);
+    ASSERT_TRUE(vector_font_glyph(face, 'H', &hAgain));
+    EXPECT_EQ(hAgain.number, h.number) << "the one-byte glyph is kept";
+}
+
+// A machine without the font reader: every face stays bitmap, said once.
+TEST_F(VectorFontTest, WithoutTheFontReaderEveryFaceStaysBitmap) {
+    VectorFontSource none = kTestSource;
+    none.start = [] { return false; };
+    vector_font_set_source(none);
+    vector_fonts_reset();
+    testFiles()["host:data/font/system/default.ttf"] = sans();
+    LogCapture log;
+    ASSERT_EQ(load("font/system.fnt", {bitmapFace("sw_12")}), 0);
+    EXPECT_EQ(faceNamed("sw_12"), nullptr);
+    EXPECT_TRUE(log.contains("PC: vector fonts: DirectWrite is not available: the bitmap fonts are drawn\n")) << log.text();
+}
+
 TEST_F(VectorFontTest, DamagedOrMissingFontFilesAreRefusedWithALogLine) {
     testFiles()["host:data/font/system/sw_12.ttf"] = TestFontFile{};  // opens as no font
     testFiles()["host:data/font/system/default.ttf"] = sans();
