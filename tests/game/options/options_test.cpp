@@ -306,6 +306,8 @@ TEST(RevLimiter, StepsOfARunningCutAndOfAFreeEngine) {
         // The floor is reached after 0.01 s (100 rpm at 10,000 a second) with 30 ms passed: the
         // cut ends and the engine is fuelled for the other 0.01 s.
         {"the floor ends it", cut(0.05f, 0.02f, true), 7600, true, 0.5f, 0.0f},
+        // The least time long past: the floor alone decides, after 0.01 s.
+        {"the floor ends a long cut", cut(0.05f, 0.05f, true), 7600, true, 0.5f, 0.0f},
         // 50 ms passed but the revs 200 rpm above the floor: the cut goes on.
         {"above the floor", cut(0.04f, 0.035f), 7700, true, 0.0f, 0.02f},
         // At the floor but only 10 ms passed: the cut goes on.
