@@ -128,7 +128,8 @@ public:
         const std::vector<Item*> found = items(className);
         auto* b = found.empty() ? nullptr : dynamic_cast<BoolItem*>(found[0]);
         EXPECT_NE(b, nullptr) << className;
-        return b && b->test(b->testContext);
+        // Whether it draws now: a picture asked once when built keeps that answer.
+        return b && (b->fixed ? b->cached != 0 : b->test(b->testContext) != 0);
     }
     std::string text(const char* className) const {
         const std::vector<Item*> found = items(className);
@@ -139,6 +140,15 @@ public:
         return t->text();
     }
     std::string page() const { return control_->pages.pageName(); }
+    // The registered button-assignment items as (player, wheel page, editable), "-" for none.
+    std::string keyItems() const {
+        auto describe = [](const KeyConfigItem* k) {
+            return k ? std::to_string(k->editor.player) + (k->editor.wheelPage ? " wheel" : " pad") +
+                           (k->editor.editable ? " editable" : " shown")
+                     : std::string("-");
+        };
+        return describe(control_->firstItem) + ", " + describe(control_->secondItem);
+    }
     std::string focused() const {
         ButtonList* l = control_->pages.list();
         Button* b = l ? l->focused() : nullptr;
@@ -264,11 +274,20 @@ TEST_F(OptionDemoTest, TheKeysStepTheOptionsWhichTheGameReadsAfterARestart) {
     // on the aids' own page ASM on again (ASM only).
     pad.press(kDown);
     pad.press(kDecide);
-    pad.look([&] { EXPECT_EQ(text("race_laps"), "2 laps"); });
+    pad.look([&] {
+        EXPECT_EQ(text("race_laps"), "2 laps");
+        EXPECT_TRUE(shown("assist_0_on"));
+        EXPECT_TRUE(shown("assist_1_off"));
+        EXPECT_FALSE(shown("assist_1_on"));
+    });
     pad.press(kRight, 3);
     pad.look([&] {
         EXPECT_EQ(text("race_laps"), "5 laps");
         EXPECT_TRUE(shown("tire_damage_on_on"));
+        EXPECT_TRUE(shown("gear_auto_on"));
+        EXPECT_FALSE(shown("gear_auto_off"));
+        EXPECT_TRUE(shown("ghost_on"));
+        EXPECT_FALSE(shown("ghost_off"));
     });
     pad.press(kDown);
     pad.press(kRight);
@@ -283,6 +302,7 @@ TEST_F(OptionDemoTest, TheKeysStepTheOptionsWhichTheGameReadsAfterARestart) {
         EXPECT_TRUE(shown("gear_auto_off"));
         EXPECT_FALSE(shown("gear_auto_on"));
         EXPECT_TRUE(shown("ghost_off"));
+        EXPECT_FALSE(shown("ghost_on"));
         EXPECT_TRUE(shown("assist_2_on"));
         EXPECT_TRUE(shown("assist_0_off"));
         EXPECT_FALSE(shown("assist_0_on"));
@@ -331,18 +351,27 @@ TEST_F(OptionDemoTest, TheKeysStepTheOptionsWhichTheGameReadsAfterARestart) {
     // and left; port 1's wheel asked for, which is not there.
     pad.press(kDown);
     pad.press(kDecide);
+    pad.look([&] {
+        EXPECT_TRUE(shown("force_feedback_on_1p"));
+        EXPECT_FALSE(shown("force_feedback_off_1p"));
+    });
     pad.press(kRight);
     pad.press(kDown, 2);
     pad.press(kRight, 2);
-    pad.press(kDown, 2);
+    pad.press(kDown);
+    pad.press(kRight, 5);  // player 2's to type 5, the last
+    pad.press(kDown);
     pad.press(kRight);
     pad.look([&] {
         EXPECT_TRUE(shown("vib1_off_on"));
         EXPECT_TRUE(shown("vib2_on_on"));
         EXPECT_TRUE(shown("assist_type3_on_1p"));
         EXPECT_TRUE(shown("assist_type1_off_1p"));
-        EXPECT_TRUE(shown("assist_type1_on_2p"));
+        EXPECT_TRUE(shown("assist_type5_on_2p"));
+        EXPECT_TRUE(shown("assist_type1_off_2p"));
         EXPECT_TRUE(shown("force_feedback_off_1p"));
+        EXPECT_FALSE(shown("force_feedback_on_1p"));
+        EXPECT_TRUE(shown("force_feedback_on_2p"));
         EXPECT_EQ(named("steering_type1").size(), 2u) << "both players' type 1 when the page was built";
         EXPECT_TRUE(named("steering_type3").empty());
     });
@@ -352,9 +381,11 @@ TEST_F(OptionDemoTest, TheKeysStepTheOptionsWhichTheGameReadsAfterARestart) {
     pad.look([&] {
         EXPECT_EQ(items("key_config_1_display").size(), 1u);
         EXPECT_EQ(items("key_config_2_display").size(), 1u);
+        EXPECT_EQ(keyItems(), "0 pad shown, 1 pad shown");
     });
     pad.press(kDecide);
     at("key config");
+    pad.look([&] { EXPECT_EQ(keyItems(), "0 pad editable, 1 pad editable"); });
     pad.press(kCancel);
     pad.press(kCancel);
     at("controller again");
@@ -362,6 +393,11 @@ TEST_F(OptionDemoTest, TheKeysStepTheOptionsWhichTheGameReadsAfterARestart) {
     pad.press(kDecide);
     pad.press(kDecide);
     at("port 1");
+    pad.press(kDown);
+    pad.press(kDecide);
+    pad.look([&] { EXPECT_EQ(keyItems(), "0 wheel editable, -"); });
+    pad.press(kCancel);
+    pad.press(kUp);
     pad.press(kDecide);
     at("no wheel");
     pad.press(kDecide);
@@ -416,7 +452,7 @@ TEST_F(OptionDemoTest, TheKeysStepTheOptionsWhichTheGameReadsAfterARestart) {
         {kOptRaceSe, 1},         {kOptVibration1, 0},      {kOptVibration2, 1},     {kOptRaceLaps, 5},
         {kOptTyreDamage, 0},     {kOptAutoGear, 0},        {kOptGhost, 0},          {kOptSplitLaps, 7},
         {kOptSplitTyreDamage, 1}, {kOptSplitHandicap, 15}, {kOptSplitBoost, 2},     {kOptSteerAssist1, 2},
-        {kOptForceFeedback1, 0}, {kOptSteerAssist2, 0},    {kOptForceFeedback2, 1}, {kOptReplayMusic, 1},
+        {kOptForceFeedback1, 0}, {kOptSteerAssist2, 4},    {kOptForceFeedback2, 1}, {kOptReplayMusic, 1},
         {kOptReplaySe, 0},       {kOptAsm, 1},             {kOptTcs, 0},            {kOptScreenAdjustH, 3},
         {kOptScreenAdjustV, -2},
     };
