@@ -111,6 +111,16 @@ TEST_F(NewGame, UnlocksRaiseTheArcadeLevelAndGiveBronzeWithoutLosingBetterResult
     status.fixed.arcadeLevel = 7;
     progress_unlocks(&status);
     EXPECT_EQ(status.fixed.arcadeLevel, 7) << "never lowered";
+    // A configuration without the arcade's categories raises nothing, the empty entry neither.
+    GcfConfig other;
+    other.sections = {kGcfCourses};
+    other.courses = {{"OTHER_LIST", "c", 1, 0, 9, 0}};
+    const std::vector<uint8_t> otherImage = gcf_write(other);
+    std::unique_ptr<ProductConfig> otherConfig(ProductConfig::fromImage(otherImage.data(), otherImage.size(), false));
+    setSaveProductConfig(otherConfig.get());
+    status.fixed.arcadeLevel = 0;
+    progress_unlocks(&status);
+    EXPECT_EQ(status.fixed.arcadeLevel, 0);
 }
 
 // A CAR table of three cars and one row in each part table (code 0x100 + slot): "whole" has
@@ -246,6 +256,14 @@ TEST_F(GarageFill, ANewGameHasEveryCarWithItsPartsAndModelInEachColour) {
     kzqx_game::GameStatus plain;
     plain.reset();
     EXPECT_EQ(plain.carList.count(), 0);
+
+    // A database without cars fills nothing.
+    LogCapture empty;
+    kzqx_game::GameStatus none;
+    garage_fill(&none, CarDataBase{});
+    EXPECT_TRUE(empty.contains("the garage filled: 0 cars of the database's 0, 0 in all their colours (0 left out"))
+        << empty.text();
+    EXPECT_EQ(none.carList.count(), 0);
 }
 
 }  // namespace
