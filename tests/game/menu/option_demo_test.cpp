@@ -234,7 +234,9 @@ TEST_F(OptionDemoTest, EveryRowOfTheTablesIsOnTheDemoPages) {
     for (const std::string& name : itemNames) EXPECT_TRUE(classes.count(name)) << name << " is on no page";
     for (const auto* list : {&sliderNames, &choiceNames, &actionNames, &linkNames})
         for (const std::string& name : *list)
-            if (name != "multi_cfg_steering_1p") EXPECT_TRUE(linked.count(name)) << name << " is linked from no page";
+            if (name != "multi_cfg_steering_1p") {
+                EXPECT_TRUE(linked.count(name)) << name << " is linked from no page";
+            }
 }
 
 // One visit of every page: the keys move the focus and step the options, the pictures and texts
@@ -416,9 +418,8 @@ TEST_F(OptionDemoTest, TheKeysStepTheOptionsWhichTheGameReadsAfterARestart) {
         EXPECT_EQ(text("screen_adjust_v"), "-2");
         EXPECT_TRUE(shown("wide_mode_on_on"));
         EXPECT_TRUE(shown("wide_mode_off_off"));
-        EXPECT_GE(g_screenAdjust.size(), 2u);
-        if (g_screenAdjust.size() >= 2)
-            EXPECT_EQ(std::vector<int32_t>(g_screenAdjust.end() - 2, g_screenAdjust.end()), (std::vector<int32_t>{6, -4}));
+        ASSERT_GE(g_screenAdjust.size(), 2u);
+        EXPECT_EQ(std::vector<int32_t>(g_screenAdjust.end() - 2, g_screenAdjust.end()), (std::vector<int32_t>{6, -4}));
     });
     pad.press(kCancel);
     // The play list, entered and left; then OK (three down from it).
