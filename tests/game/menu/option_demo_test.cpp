@@ -4,7 +4,6 @@
 // a save and a load (a restart), and is what the game reads.
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <set>
 #include <string>
@@ -19,7 +18,7 @@
 #include "game/menu/screens/option_tables.h"
 #include "game/race/setup/race_services.h"
 #include "game/save/game_status.h"
-#include "menu_fixture.h"
+#include "option_page_fixture.h"
 #include "page_builder/page_script.h"
 #include "save_fixture.h"
 #include "support/log_capture.h"
@@ -27,43 +26,7 @@
 namespace kzqx_menu {
 namespace option_demo {
 
-constexpr uint32_t kUp = 1, kDown = 2, kLeft = 4, kRight = 8, kDecide = 0x40, kCancel = 0x80;
-
-// Player 1's digital pad playing a script; a step may look at the screen before its press.
-struct ProbedPad : PadSource {
-    struct Step {
-        uint32_t held;
-        std::function<void()> look;
-    };
-    PadFrame read(int channel) override {
-        PadFrame f;
-        if (channel != 20) return f;
-        f.present = true;
-        f.type = 4;
-        if (!steps.empty()) {
-            const Step step = steps.front();
-            steps.pop_front();
-            if (step.look) step.look();
-            f.held = step.held;
-        } else if (++idle > 3000 && idle % 16 == 0) {
-            f.held = kCancel;  // a script gone wrong leaves the screen instead of hanging
-        }
-        return f;
-    }
-    // Each press after some quiet frames (more than a page's fade-in).
-    void press(uint32_t bit, int times = 1) {
-        for (int i = 0; i < times; ++i) {
-            for (int q = 0; q < 12; ++q) steps.push_back({0, nullptr});
-            steps.push_back({bit, nullptr});
-        }
-    }
-    void look(std::function<void()> fn) {
-        for (int q = 0; q < 4; ++q) steps.push_back({0, nullptr});
-        steps.push_back({0, std::move(fn)});
-    }
-    std::deque<Step> steps;
-    int idle = 0;
-};
+constexpr uint32_t kUp = 1, kDown = 2, kLeft = 4, kRight = 8, kDecide = kOptionDecideBit, kCancel = kOptionCancelBit;
 
 // The items under a node whose record has that class (or name).
 void collect(Object* node, const char* name, bool byClass, std::vector<Item*>* out) {
@@ -81,29 +44,21 @@ void recordScreenAdjust(int32_t h, int32_t v) {
     g_screenAdjust.push_back(v);
 }
 
-class OptionDemoTest : public MenuTest {
+class OptionDemoTest : public OptionPageTest {
 public:
     void SetUp() override {
-        MenuTest::SetUp();
+        OptionPageTest::SetUp();
         std::string error;
-        pagebuild::PageBinary binary;
-        ASSERT_TRUE(pagebuild::parsePageScript(kDemoOptionPmb, &binary, &error)) << error;
-        files()["menu/US/option1.pmb"] = pagebuild::build(binary);
+        ASSERT_TRUE(pagebuild::parsePageScript(kDemoOptionPmb, &binary_, &error)) << error;
+        files()["menu/US/option1.pmb"] = pagebuild::build(binary_);
         ASSERT_TRUE(pagebuild::parseLinkScript(kDemoOptionMbl, &links_, &error)) << error;
         files()["menu/option.mbl"] = pagebuild::build(links_);
-        binary_ = binary;
-        status.reset();
-        saved_ = gameStatus;
-        gameStatus = &status;
-        setMenuPadSource(&pad);
         g_screenAdjust.clear();
         setScreenAdjustHook(recordScreenAdjust);
     }
     void TearDown() override {
         setScreenAdjustHook(nullptr);
-        setMenuPadSource(nullptr);
-        gameStatus = saved_;
-        MenuTest::TearDown();
+        OptionPageTest::TearDown();
     }
     void run() {
         control_ = new OptionControl;
@@ -155,13 +110,10 @@ public:
         return b ? b->link.itemName() : "";
     }
 
-    kzqx_game::GameStatus status;
-    ProbedPad pad;
     pagebuild::PageBinary binary_;
     std::vector<pagebuild::LinkPage> links_;
 
 private:
-    kzqx_game::GameStatus* saved_ = nullptr;
     OptionControl* control_ = nullptr;
 };
 
@@ -244,21 +196,21 @@ TEST_F(OptionDemoTest, EveryRowOfTheTablesIsOnTheDemoPages) {
 // status; saved and loaded again they are what the game's readers give.
 TEST_F(OptionDemoTest, TheKeysStepTheOptionsWhichTheGameReadsAfterARestart) {
     std::vector<std::string> seen;
-    auto at = [&](const char* what) { pad.look([&, what] { seen.push_back(std::string(what) + " " + page() + " " + focused()); }); };
+    auto at = [&](const char* what) { pads.look([&, what] { seen.push_back(std::string(what) + " " + page() + " " + focused()); }); };
     at("top");
-    pad.press(kDown);
+    pads.press(kDown);
     at("moved");
-    pad.press(kUp);
+    pads.press(kUp);
     // Sound: menu music off (its choice moved right), race music off (two rows down), replay
     // sound effects off (three more), then the music stopped.
-    pad.press(kDecide);
+    pads.press(kDecide);
     at("sound");
-    pad.press(kRight);
-    pad.press(kDown, 2);
-    pad.press(kRight);
-    pad.press(kDown, 3);
-    pad.press(kRight);
-    pad.look([&] {
+    pads.press(kRight);
+    pads.press(kDown, 2);
+    pads.press(kRight);
+    pads.press(kDown, 3);
+    pads.press(kRight);
+    pads.look([&] {
         EXPECT_TRUE(shown("menu_bgm_off_on"));
         EXPECT_TRUE(shown("menu_bgm_on_off"));
         EXPECT_FALSE(shown("menu_bgm_on_on"));
@@ -268,22 +220,22 @@ TEST_F(OptionDemoTest, TheKeysStepTheOptionsWhichTheGameReadsAfterARestart) {
         EXPECT_TRUE(shown("replay_se_off_on"));
         EXPECT_FALSE(shown("replay_bgm_off_on"));
     });
-    pad.press(kDown);
-    pad.press(kDecide);
-    pad.press(kCancel);
+    pads.press(kDown);
+    pads.press(kDecide);
+    pads.press(kCancel);
     at("back");
     // Race: three more laps; tyre damage off, manual gears, no ghost; the aids two right (none);
     // on the aids' own page ASM on again (ASM only).
-    pad.press(kDown);
-    pad.press(kDecide);
-    pad.look([&] {
+    pads.press(kDown);
+    pads.press(kDecide);
+    pads.look([&] {
         EXPECT_EQ(text("race_laps"), "2 laps");
         EXPECT_TRUE(shown("assist_0_on"));
         EXPECT_TRUE(shown("assist_1_off"));
         EXPECT_FALSE(shown("assist_1_on"));
     });
-    pad.press(kRight, 3);
-    pad.look([&] {
+    pads.press(kRight, 3);
+    pads.look([&] {
         EXPECT_EQ(text("race_laps"), "5 laps");
         EXPECT_TRUE(shown("tire_damage_on_on"));
         EXPECT_TRUE(shown("gear_auto_on"));
@@ -291,15 +243,15 @@ TEST_F(OptionDemoTest, TheKeysStepTheOptionsWhichTheGameReadsAfterARestart) {
         EXPECT_TRUE(shown("ghost_on"));
         EXPECT_FALSE(shown("ghost_off"));
     });
-    pad.press(kDown);
-    pad.press(kRight);
-    pad.press(kDown);
-    pad.press(kRight);
-    pad.press(kDown);
-    pad.press(kRight);
-    pad.press(kDown);
-    pad.press(kRight, 2);
-    pad.look([&] {
+    pads.press(kDown);
+    pads.press(kRight);
+    pads.press(kDown);
+    pads.press(kRight);
+    pads.press(kDown);
+    pads.press(kRight);
+    pads.press(kDown);
+    pads.press(kRight, 2);
+    pads.look([&] {
         EXPECT_TRUE(shown("tire_damage_off_on"));
         EXPECT_TRUE(shown("gear_auto_off"));
         EXPECT_FALSE(shown("gear_auto_on"));
@@ -309,30 +261,30 @@ TEST_F(OptionDemoTest, TheKeysStepTheOptionsWhichTheGameReadsAfterARestart) {
         EXPECT_TRUE(shown("assist_0_off"));
         EXPECT_FALSE(shown("assist_0_on"));
     });
-    pad.press(kDown);
-    pad.press(kDecide);
+    pads.press(kDown);
+    pads.press(kDecide);
     at("aids");
-    pad.look([&] { EXPECT_TRUE(shown("assist_asm_off")); });
-    pad.press(kLeft);
-    pad.look([&] {
+    pads.look([&] { EXPECT_TRUE(shown("assist_asm_off")); });
+    pads.press(kLeft);
+    pads.look([&] {
         EXPECT_TRUE(shown("assist_asm_on"));
         EXPECT_TRUE(shown("assist_tcs_off"));
     });
-    pad.press(kCancel);
+    pads.press(kCancel);
     at("race again");
-    pad.press(kCancel);
+    pads.press(kCancel);
     // Two players: five more laps, tyre damage on, three handicap steps of 5 m (player 2's bar
     // grows, player 1's stays empty), high boost.
-    pad.press(kDown);
-    pad.press(kDecide);
-    pad.press(kRight, 5);
-    pad.press(kDown);
-    pad.press(kLeft);
-    pad.press(kDown);
-    pad.press(kRight, 3);
-    pad.press(kDown);
-    pad.press(kRight);
-    pad.look([&] {
+    pads.press(kDown);
+    pads.press(kDecide);
+    pads.press(kRight, 5);
+    pads.press(kDown);
+    pads.press(kLeft);
+    pads.press(kDown);
+    pads.press(kRight, 3);
+    pads.press(kDown);
+    pads.press(kRight);
+    pads.look([&] {
         EXPECT_EQ(text("split_race_laps"), "7 laps");
         EXPECT_EQ(text("split_handicap"), "15 m");
         EXPECT_TRUE(shown("split_tire_damage_on_on"));
@@ -347,24 +299,24 @@ TEST_F(OptionDemoTest, TheKeysStepTheOptionsWhichTheGameReadsAfterARestart) {
         EXPECT_FLOAT_EQ(bar1->targetWidth(), 0);
         EXPECT_FLOAT_EQ(bar2->targetWidth(), 240.0f * 15 / 150);  // 15 m of 150 across the bar's width
     });
-    pad.press(kCancel);
+    pads.press(kCancel);
     // Controllers: player 1's vibration off, steering aid type 3, force feedback off; the
     // steering type's picture stays the one of the page's start; the buttons shown, then opened
     // and left; port 1's wheel asked for, which is not there.
-    pad.press(kDown);
-    pad.press(kDecide);
-    pad.look([&] {
+    pads.press(kDown);
+    pads.press(kDecide);
+    pads.look([&] {
         EXPECT_TRUE(shown("force_feedback_on_1p"));
         EXPECT_FALSE(shown("force_feedback_off_1p"));
     });
-    pad.press(kRight);
-    pad.press(kDown, 2);
-    pad.press(kRight, 2);
-    pad.press(kDown);
-    pad.press(kRight, 5);  // player 2's to type 5, the last
-    pad.press(kDown);
-    pad.press(kRight);
-    pad.look([&] {
+    pads.press(kRight);
+    pads.press(kDown, 2);
+    pads.press(kRight, 2);
+    pads.press(kDown);
+    pads.press(kRight, 5);  // player 2's to type 5, the last
+    pads.press(kDown);
+    pads.press(kRight);
+    pads.look([&] {
         EXPECT_TRUE(shown("vib1_off_on"));
         EXPECT_TRUE(shown("vib2_on_on"));
         EXPECT_TRUE(shown("assist_type3_on_1p"));
@@ -377,43 +329,43 @@ TEST_F(OptionDemoTest, TheKeysStepTheOptionsWhichTheGameReadsAfterARestart) {
         EXPECT_EQ(named("steering_type1").size(), 2u) << "both players' type 1 when the page was built";
         EXPECT_TRUE(named("steering_type3").empty());
     });
-    pad.press(kDown, 2);
-    pad.press(kDecide);
+    pads.press(kDown, 2);
+    pads.press(kDecide);
     at("buttons");
-    pad.look([&] {
+    pads.look([&] {
         EXPECT_EQ(items("key_config_1_display").size(), 1u);
         EXPECT_EQ(items("key_config_2_display").size(), 1u);
         EXPECT_EQ(keyItems(), "0 pad shown, 1 pad shown");
     });
-    pad.press(kDecide);
+    pads.press(kDecide);
     at("key config");
-    pad.look([&] { EXPECT_EQ(keyItems(), "0 pad editable, 1 pad editable"); });
-    pad.press(kCancel);
-    pad.press(kCancel);
+    pads.look([&] { EXPECT_EQ(keyItems(), "0 pad editable, 1 pad editable"); });
+    pads.press(kCancel);
+    pads.press(kCancel);
     at("controller again");
-    pad.press(kDown);
-    pad.press(kDecide);
-    pad.press(kDecide);
+    pads.press(kDown);
+    pads.press(kDecide);
+    pads.press(kDecide);
     at("port 1");
-    pad.press(kDown);
-    pad.press(kDecide);
-    pad.look([&] { EXPECT_EQ(keyItems(), "0 wheel editable, -"); });
-    pad.press(kCancel);
-    pad.press(kUp);
-    pad.press(kDecide);
+    pads.press(kDown);
+    pads.press(kDecide);
+    pads.look([&] { EXPECT_EQ(keyItems(), "0 wheel editable, -"); });
+    pads.press(kCancel);
+    pads.press(kUp);
+    pads.press(kDecide);
     at("no wheel");
-    pad.press(kDecide);
+    pads.press(kDecide);
     at("port 1 again");
-    pad.press(kCancel, 3);
+    pads.press(kCancel, 3);
     // Screen: three right, two down (the picture moves at once, each value doubled), wide.
-    pad.press(kDown);
-    pad.press(kDecide);
-    pad.press(kRight, 3);
-    pad.press(kDown);
-    pad.press(kLeft, 2);
-    pad.press(kDown);
-    pad.press(kRight);
-    pad.look([&] {
+    pads.press(kDown);
+    pads.press(kDecide);
+    pads.press(kRight, 3);
+    pads.press(kDown);
+    pads.press(kLeft, 2);
+    pads.press(kDown);
+    pads.press(kRight);
+    pads.look([&] {
         EXPECT_EQ(text("screen_adjust_h"), " 3");
         EXPECT_EQ(text("screen_adjust_v"), "-2");
         EXPECT_TRUE(shown("wide_mode_on_on"));
@@ -421,19 +373,19 @@ TEST_F(OptionDemoTest, TheKeysStepTheOptionsWhichTheGameReadsAfterARestart) {
         ASSERT_GE(g_screenAdjust.size(), 2u);
         EXPECT_EQ(std::vector<int32_t>(g_screenAdjust.end() - 2, g_screenAdjust.end()), (std::vector<int32_t>{6, -4}));
     });
-    pad.press(kCancel);
+    pads.press(kCancel);
     // The play list, entered and left; then OK (three down from it).
-    pad.press(kDown);
-    pad.press(kDecide);
+    pads.press(kDown);
+    pads.press(kDecide);
     at("music");
-    pad.press(kCancel);
-    pad.press(kDown, 2);
+    pads.press(kCancel);
+    pads.press(kDown, 2);
     at("ok");
-    pad.press(kDecide);
+    pads.press(kDecide);
     sound.effects.clear();
     run();
-    EXPECT_TRUE(pad.steps.empty());
-    EXPECT_LT(pad.idle, 3000);
+    EXPECT_TRUE(pads.script.empty());
+    EXPECT_LT(pads.idle, 2000);
     EXPECT_EQ(seen, (std::vector<std::string>{
                         "top option sound", "moved option race", "sound option/sound multi_menu_bgm",
                         "back option sound", "aids option/aids multi_assist_asm", "race again option/race aids",
@@ -491,14 +443,14 @@ TEST_F(OptionDemoTest, TheDefaultsPageResetsOnYesOnly) {
         status.options.values[kOptScreenAdjustH] = 5;
         status.options.controller.setButton(0, 0, 1, 15);
         g_screenAdjust.clear();
-        pad.press(kDown, 6);
-        pad.press(kDecide);
-        if (!yes) pad.press(kDown);
-        pad.press(kDecide);
-        pad.press(kDown);  // from DEFAULTS to OK
-        pad.press(kDecide);
+        pads.press(kDown, 6);
+        pads.press(kDecide);
+        if (!yes) pads.press(kDown);
+        pads.press(kDecide);
+        pads.press(kDown);  // from DEFAULTS to OK
+        pads.press(kDecide);
         run();
-        EXPECT_TRUE(pad.steps.empty());
+        EXPECT_TRUE(pads.script.empty());
         EXPECT_EQ(status.options.values[kOptRaceLaps], yes ? 2 : 40);
         EXPECT_EQ(status.options.values[kOptMenuMusic], yes ? 1 : 0);
         EXPECT_EQ(status.options.values[kOptScreenAdjustH], yes ? 0 : 5);
@@ -526,14 +478,14 @@ TEST_F(OptionDemoTest, TheSlidersStopAtTheirEnds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.option << " from " << c.start);
         status.options.values[c.option] = c.start;
-        pad.press(kDown, c.page);
-        pad.press(kDecide);
-        pad.press(kDown, c.row);
-        pad.press(c.key, c.presses);
-        pad.press(kCancel);
-        pad.press(kCancel);
+        pads.press(kDown, c.page);
+        pads.press(kDecide);
+        pads.press(kDown, c.row);
+        pads.press(c.key, c.presses);
+        pads.press(kCancel);
+        pads.press(kCancel);
         run();
-        EXPECT_TRUE(pad.steps.empty());
+        EXPECT_TRUE(pads.script.empty());
         EXPECT_EQ(status.options.values[c.option], c.end);
     }
 }
