@@ -552,5 +552,52 @@ TEST_F(OptionDemoTest, TheChoiceRowsStartAtTheValueAndStoreByTheirRule) {
     EXPECT_EQ(choice("multi_assist_tcs").first, 1);
 }
 
+// The pictures of a value, straight from the item table: for each value the field can hold, the
+// picture of that value shows lit ("_on") and the others dim ("_off").
+TEST_F(OptionDemoTest, EachValueLightsItsOwnPicture) {
+    OptionControl control;
+    GameOptions& o = control.working;
+    auto shownNow = [&](const std::string& name) {
+        int n = 0;
+        const FactoryRow* rows = optionItemRows(&n);
+        for (int i = 0; i < n; ++i) {
+            if (name != rows[i].name) continue;
+            auto* item = dynamic_cast<BoolItem*>(rows[i].factory(&control, nullptr, nullptr, {}, rows[i].args));
+            if (!item) break;
+            const bool holds = item->test(item->testContext) != 0;
+            delete item;
+            return holds;
+        }
+        ADD_FAILURE() << name << " is no switch picture";
+        return false;
+    };
+    const struct {
+        std::vector<std::string> stems;  // the picture of value k is stems[k] "_on" tail
+        const char* tail;
+        std::function<void(int)> set;
+    } families[] = {
+        {{"assist_type1", "assist_type2", "assist_type3", "assist_type4", "assist_type5"}, "_1p",
+         [&](int v) { o.values[kOptSteerAssist1] = v; }},
+        {{"assist_type1", "assist_type2", "assist_type3", "assist_type4", "assist_type5"}, "_2p",
+         [&](int v) { o.values[kOptSteerAssist2] = v; }},
+        {{"split_boost_none", "split_boost_low", "split_boost_high"}, "", [&](int v) { o.values[kOptSplitBoost] = v; }},
+        {{"assist_0", "assist_1", "assist_2"}, "", [&](int v) { o.setAssistMode(v); }},
+    };
+    for (const auto& f : families) {
+        for (int v = 0; v < int(f.stems.size()); ++v) {
+            o.reset();
+            f.set(v);
+            for (int k = 0; k < int(f.stems.size()); ++k) {
+                SCOPED_TRACE(f.stems[size_t(k)] + f.tail + " at " + std::to_string(v));
+                EXPECT_EQ(shownNow(f.stems[size_t(k)] + "_on" + f.tail), k == v);
+                EXPECT_EQ(shownNow(f.stems[size_t(k)] + "_off" + f.tail), k != v);
+            }
+        }
+    }
+    // The aids' fourth mode (ASM only) lights none of the three.
+    o.setAssistMode(3);
+    for (const char* name : {"assist_0_on", "assist_1_on", "assist_2_on"}) EXPECT_FALSE(shownNow(name)) << name;
+}
+
 }  // namespace option_demo
 }  // namespace kzqx_menu
