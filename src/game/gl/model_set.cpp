@@ -142,6 +142,12 @@ void bindTextureSet(const Set& s, int variant, int n) {
     const int count = texture_set_count(set);
     const uint32_t records = get32(set, 24);
     const uint8_t* list = records && count ? resolve(records, uint64_t(count) * sizeof(RvgTexRecord)) : nullptr;
+    // The records are read in place as 64-bit words: a set that places them off their alignment
+    // is damaged.
+    if (list && reinterpret_cast<uintptr_t>(list) % alignof(RvgTexRecord) != 0) {
+        rvgFaultOnce("model-texture-records", "PC: a model's texture set places its records off alignment; nothing bound\n");
+        list = nullptr;
+    }
     rvgSetModelTextures(reinterpret_cast<const RvgTexRecord*>(list), list ? count : 0);
 }
 
