@@ -52,6 +52,7 @@ struct UnpackVolume {
 // The reader's calls as the run makes them: how many, and whether two ever overlapped.
 struct UnpackReads {
     std::atomic<int> calls{0}, inside{0};
+    std::atomic<uint64_t> bytes{0};
     std::atomic<bool> overlapped{false};
     size_t fail_at = size_t(-1);
 };
@@ -61,6 +62,7 @@ install::VolumeSource memory_source(const UnpackVolume& volume, UnpackReads& rea
     source.read = [&volume, &reads](uint64_t offset, void* buffer, uint32_t length) {
         if (reads.inside.fetch_add(1) != 0) reads.overlapped = true;
         ++reads.calls;
+        reads.bytes += length;
         size_t index = 0;
         while (index < volume.files.size() && uint64_t(volume.files[index].position) * volume_block_size != offset) ++index;
         const bool ok = index != reads.fail_at && offset + length <= volume.bytes.size();
@@ -146,12 +148,12 @@ TEST(UnpackRun, EveryFileIsWrittenWithItsBytes) {
                 EXPECT_EQ(got.length, sources[i].plain.size()) << i;
                 ASSERT_EQ(read_text(t.at("f" + std::to_string(i))), sources[i].plain) << i;
             }
-            // Through memory, every non-empty file read once, one read at a time; from a file,
+            // Through memory, every stored byte read once, one read at a time; from a file,
             // nothing through the reader.
             EXPECT_FALSE(reads.overlapped);
-            size_t stored = 0;
-            for (const VolumeFile& f : volume.files) stored += f.stored_size > 0;
-            EXPECT_EQ(size_t(reads.calls), on_disk ? 0 : stored);
+            uint64_t stored = 0;
+            for (const VolumeFile& f : volume.files) stored += f.stored_size;
+            EXPECT_EQ(uint64_t(reads.bytes), on_disk ? 0 : stored);
         }
     }
 }
