@@ -153,6 +153,14 @@ void BM_InstallImage(benchmark::State& state) {
     install_with(state, limits);
 }
 
+// The same with no member cut into stretches (one large member on one thread): what the
+// stretches gain.
+void BM_InstallImageUncut(benchmark::State& state) {
+    install::UnpackLimits limits = install::default_unpack_limits();
+    limits.stretch_bytes = SIZE_MAX;
+    install_with(state, limits);
+}
+
 // Everything on the caller's thread, one file at a time (its buffers reused): what the workers
 // gain.
 void BM_InstallImageOneThread(benchmark::State& state) {
@@ -199,6 +207,7 @@ void BM_InflateOnly(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_InstallImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_InstallImageUncut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_InstallImageOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_CopyOfTheFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_InflateOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -290,6 +299,7 @@ int main(int argc, char** argv) {
     if (const char* rounds = std::getenv("KZ8_INSTALL_BENCH_ROUNDS")) return alternate(std::max(1, std::atoi(rounds)));
     return bench_ratio::main(argc, argv,
                              {{"BM_InstallImage/iterations:2", "BM_CopyOfTheFiles/iterations:2", 0.8},
+                              {"BM_InstallImageUncut/iterations:2", "BM_CopyOfTheFiles/iterations:2"},
                               {"BM_InstallImageOneThread/iterations:1", "BM_CopyOfTheFiles/iterations:2"},
                               {"BM_InflateOnly/iterations:1", "BM_CopyOfTheFiles/iterations:2"}});
 }

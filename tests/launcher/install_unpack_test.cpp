@@ -19,6 +19,11 @@
 #include "files/disc/iso9660_file.h"
 #include "launcher/install/install_files.h"
 #include "volume_builder/gzip_pack.h"
+#ifndef _WIN32
+#include <random>
+
+#include "support/zlib_reference.h"
+#endif
 
 namespace {
 
@@ -310,3 +315,41 @@ TEST(UnpackRun, StoppingEarlyEndsTheWorkers) {
         }
     }
 }
+
+#ifndef _WIN32
+// Members zlib writes (blocks with codes of their own, as on the discs) cut into stretches of
+// 64 KiB that the threads left without a job decode ahead: every file has its bytes and zlib's
+// CRC of them, with room in the limit for many stretches, for a few, and for none.
+TEST(UnpackRun, MembersCutIntoStretchesKeepTheirBytes) {
+    std::vector<UnpackSource> sources;
+    std::mt19937 random(4);
+    std::string records(3000000, '\0');
+    for (size_t i = 0; i + 16 <= records.size(); i += 16) {
+        const uint32_t record[4] = {uint32_t(i / 16), uint32_t(random() % 64), uint32_t(0x3F800000u + random() % 4096), 7};
+        std::memcpy(&records[i], record, 16);
+    }
+    std::string text;
+    while (text.size() < 2000000) text += "lap " + std::to_string(random() % 100000) + (random() % 9 ? " " : "\n");
+    sources.push_back({records, true, zlib_gzip(records, 6)});
+    sources.push_back({text, true, zlib_gzip(text, 9)});
+    for (int i = 0; i < 12; ++i) sources.push_back({pattern_bytes(20000 + size_t(i) * 3001, uint32_t(i)), i % 2 == 0, ""});
+    const UnpackVolume volume(sources);
+    for (uint64_t limit : {uint64_t(1) << 30, uint64_t(12) << 20, uint64_t(4096)}) {
+        SCOPED_TRACE(limit);
+        TempFolder t("unpack_stretches");
+        VolumeOnDisk disk(t, volume.bytes);
+        const std::vector<std::wstring> paths = paths_in(t, sources.size());
+        install::UnpackLimits limits = unpack_case(7, 2, limit);
+        limits.stretch_bytes = 65536;
+        install::UnpackRun run(install::file_volume_source(disk.handle, volume.bytes.size()), volume.files, paths,
+                               paths.size(), limits);
+        for (size_t i = 0; i < sources.size(); ++i) {
+            const install::UnpackedFile& got = run.wait(i);
+            ASSERT_TRUE(got.written) << i << ": " << wide_to_utf8(got.error);
+            const std::string written = read_text(t.at("f" + std::to_string(i)));
+            EXPECT_EQ(zlib_crc32(written.data(), written.size()), zlib_crc32(sources[i].plain.data(), sources[i].plain.size())) << i;
+            EXPECT_TRUE(written == sources[i].plain) << i;
+        }
+    }
+}
+#endif

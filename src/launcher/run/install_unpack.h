@@ -29,6 +29,9 @@ struct UnpackLimits {
     unsigned writers = 0;          // threads writing unpacked pieces (0: the unpacking thread writes them)
     uint64_t bytes_in_flight = 0;  // stored bytes read into memory for the files being unpacked at once
     size_t piece_bytes = 0;        // the most a piece of an unpacked member holds (0: the default)
+    // A large member's deflate data is cut into stretches of this many bytes, which other
+    // threads decode ahead (0: the default; SIZE_MAX: members are not cut).
+    size_t stretch_bytes = 0;
 };
 
 // Unpacking threads from the processor count, two to four writers, pieces of 1 MiB; room for
