@@ -14,6 +14,7 @@
 #include "files/disc/iso9660.h"
 #include "files/disc/iso9660_file.h"
 #include "launcher/install/install_files.h"
+#include "launcher/run/install_stretches.h"
 
 namespace install {
 namespace {
@@ -32,10 +33,6 @@ constexpr uint64_t whole_bytes = 2 * mib;
 // this many bytes of the volume and this many files, so that every thread still gets work.
 constexpr uint64_t run_span = mib;
 constexpr size_t run_files = 32;
-// A large member's deflate data is cut every so many bytes into stretches that other threads
-// decode ahead, so that one member is unpacked on several threads; a member of fewer than two
-// stretches is not cut.
-constexpr size_t stretch_stride = size_t(mib);
 // A piece of an unpacked member: large enough that a write costs little per byte, small enough
 // that the pool's memory, taken once and reused, stays small.
 constexpr size_t default_piece = size_t(mib);
@@ -128,134 +125,6 @@ struct UnpackRun::Impl {
         bool failed = false;  // the file could not be created or appended to
         uint32_t error = 0;
     };
-    // A stretch of a member to decode ahead, and its state (under `lock`).
-    struct StretchTask {
-        enum class State : uint8_t { waiting, running, done, left };
-        const uint8_t* data = nullptr;
-        size_t length = 0;
-        uint64_t from = 0, to = 0;
-        size_t most = 0;  // bytes of output at most (more: the range is decoded in front of it)
-        uint64_t need = 0;  // bytes counted in flight while it is held
-        State state = State::waiting;
-        bool found = false;
-        DeflateStretch stretch;
-    };
-    // The stretches of one member, posted for the threads a few ahead of the decoding and while
-    // the limit of bytes in flight leaves room for them; each waited for when the decoding meets it.
-    // Gone only when none is being decoded (they read the member's bytes).
-    class MemberStretches : public StretchSource {
-    public:
-        MemberStretches(Impl& run, const GzipPieces& pieces) : run_(run), pieces_(pieces) {
-            const size_t bytes = pieces.deflate_bytes();
-            const size_t cut = run.limits.stretch_bytes ? run.limits.stretch_bytes : stretch_stride;
-            if (run.limits.workers < 2 || bytes / 2 < cut) return;
-            stride = cut;
-            count = (bytes + stride - 1) / stride;
-            ahead_ = run.limits.workers;
-            // Room for twice the member's mean output of a stretch's input, as 16-bit values.
-            const double ratio = double(pieces.size()) / double(bytes);
-            most_ = size_t(std::min(2.0 * ratio * double(stride), double(inflate_size_limit))) + stride;
-            tasks_.resize(count);
-            std::lock_guard<std::mutex> hold(run_.lock);
-            ++run_.cutting;
-            post();
-        }
-
-        ~MemberStretches() {
-            if (count < 2) return;
-            std::unique_lock<std::mutex> hold(run_.lock);
-            for (size_t j = 1; j < posted_; ++j) settle(j, hold);
-            for (size_t j = 1; j < posted_; ++j) release(j);
-            --run_.cutting;
-            run_.work_ready.notify_all();
-        }
-
-        const DeflateStretch* stretch(size_t j) override {
-            std::unique_lock<std::mutex> hold(run_.lock);
-            met_ = j;
-            post();
-            if (j >= posted_ || !tasks_[j]) return nullptr;
-            settle(j, hold);
-            return tasks_[j]->found ? &tasks_[j]->stretch : nullptr;
-        }
-
-        void done_with(size_t j) override {
-            std::unique_lock<std::mutex> hold(run_.lock);
-            if (j >= posted_) return;
-            settle(j, hold);
-            release(j);
-        }
-
-    private:
-        Impl& run_;
-        const GzipPieces& pieces_;
-        size_t ahead_ = 0, most_ = 0;
-        size_t posted_ = 1;  // stretches [1, posted_) were posted (or passed over for lack of room)
-        size_t met_ = 0;
-        std::vector<std::unique_ptr<StretchTask>> tasks_;
-
-        // Posts the stretches up to `ahead_` past the one met, while threads wait with no job to
-        // take them (a stretch costs more processor time than decoding it here: it is worth it
-        // only where a thread would otherwise wait) and their bytes fit in the limit. Those the
-        // decoding met first are passed over. Under the run's lock.
-        void post() {
-            bool posted = false;
-            while (posted_ < count && posted_ <= met_ + ahead_) {
-                const uint64_t need = uint64_t(most_) * 2;
-                if (posted_ > met_ && run_.idle <= run_.stretch_queue.size()) break;
-                if (posted_ > met_ && run_.in_flight + need > run_.limits.bytes_in_flight) break;
-                if (posted_ > met_) {
-                    // A spare task's rooms (their bytes still counted) are used again.
-                    std::unique_ptr<StretchTask> task;
-                    if (!run_.spare_stretches.empty()) {
-                        task = std::move(run_.spare_stretches.back());
-                        run_.spare_stretches.pop_back();
-                        run_.in_flight -= task->need;
-                    } else {
-                        task = std::make_unique<StretchTask>();
-                    }
-                    task->state = StretchTask::State::waiting;
-                    task->found = false;
-                    task->data = pieces_.deflate_data();
-                    task->length = pieces_.deflate_bytes();
-                    task->from = from_bit(posted_);
-                    task->to = to_bit(posted_, task->length);
-                    task->most = most_;
-                    task->need = need;
-                    run_.in_flight += need;
-                    run_.stretch_queue.push_back(task.get());
-                    tasks_[posted_] = std::move(task);
-                    posted = true;
-                }
-                ++posted_;
-            }
-            if (posted) run_.work_ready.notify_all();
-        }
-
-        // A stretch no thread took is left; one being decoded is waited for.
-        void settle(size_t j, std::unique_lock<std::mutex>& hold) {
-            StretchTask* task = tasks_[j].get();
-            if (!task) return;
-            if (task->state == StretchTask::State::waiting) {
-                auto& queue = run_.stretch_queue;
-                queue.erase(std::find(queue.begin(), queue.end(), task));
-                task->state = StretchTask::State::left;
-            }
-            run_.stretch_done.wait(hold, [task] { return task->state != StretchTask::State::running; });
-        }
-
-        // A settled stretch is kept for another (its bytes still counted), or its memory goes.
-        void release(size_t j) {
-            if (!tasks_[j]) return;
-            if (run_.spare_stretches.size() < run_.limits.workers) {
-                run_.spare_stretches.push_back(std::move(tasks_[j]));
-                return;
-            }
-            run_.in_flight -= tasks_[j]->need;
-            tasks_[j].reset();
-            run_.work_ready.notify_all();
-        }
-    };
     // The files order[begin, end), taken by one thread; `need` their stored bytes.
     struct Job {
         size_t begin, end;
@@ -284,13 +153,8 @@ struct UnpackRun::Impl {
     uint64_t in_flight = 0;
     unsigned running = 0;
     bool stopping = false;
-    // Stretches of large members waiting for a thread (taken before any job: the member they
-    // are of is furthest from done), and the members being cut.
-    std::deque<StretchTask*> stretch_queue;
-    std::vector<std::unique_ptr<StretchTask>> spare_stretches;  // done with, their rooms kept
-    std::condition_variable stretch_done;
-    unsigned cutting = 0;
-    size_t idle = 0;  // threads waiting with every job taken
+    // Stretches of large members for the threads left without a job (under `lock`).
+    StretchQueue stretches{lock, work_ready, in_flight, limits};
     std::mutex read_lock;  // the reader is one reader: its calls never overlap
     Scratch caller_scratch;
     std::vector<std::thread> threads;
@@ -617,7 +481,7 @@ struct UnpackRun::Impl {
         }
         int step = 0;
         size_t produced = 0;
-        MemberStretches stretches(*this, pieces);
+        MemberStretches cut(stretches, pieces);
         while (step == 0) {
             uint8_t* room = take_room();
             if (!room) {
@@ -626,7 +490,7 @@ struct UnpackRun::Impl {
                 break;
             }
             size_t begin = 0, end = 0;
-            step = pieces.next(room, piece_room, stretches, begin, end, &result.error);
+            step = pieces.next(room, piece_room, cut, begin, end, &result.error);
             produced += end - begin;
             if (out && step >= 0 && end > begin) {
                 hand_over(*out, {room, begin, end});
@@ -714,24 +578,12 @@ struct UnpackRun::Impl {
         work_ready.notify_all();
     }
 
-    // Decodes the first stretch waiting (the lock held when called and on return).
-    void run_stretch(std::unique_lock<std::mutex>& hold) {
-        StretchTask& task = *stretch_queue.front();
-        stretch_queue.pop_front();
-        task.state = StretchTask::State::running;
-        hold.unlock();
-        task.found = task.stretch.decode(task.data, task.length, task.from, task.to, task.most);
-        hold.lock();
-        task.state = StretchTask::State::done;
-        stretch_done.notify_all();
-    }
-
     void work() {
         Scratch scratch;
         std::unique_lock<std::mutex> hold(lock);
         for (;;) {
-            if (!stretch_queue.empty()) {
-                run_stretch(hold);
+            if (stretches.waiting()) {
+                stretches.run_one(hold);
                 continue;
             }
             while (next < jobs.size() && job_states[next] != JobState::waiting) ++next;
@@ -739,10 +591,10 @@ struct UnpackRun::Impl {
             // With every job taken, a thread stays while jobs run (their members may be cut) and
             // while members are cut, for their stretches.
             if (next == jobs.size()) {
-                if (cutting == 0 && running == 0) return;
-                ++idle;
+                if (!stretches.cutting() && running == 0) return;
+                ++stretches.idle;
                 work_ready.wait(hold);
-                --idle;
+                --stretches.idle;
                 continue;
             }
             // One job always runs, however large.
