@@ -83,7 +83,8 @@ void MemberStretches::post() {
     bool posted = false;
     for (; posted_ < count && posted_ <= met_ + ahead_; ++posted_) {
         if (posted_ <= met_) continue;
-        const uint64_t need = uint64_t(most_) * 2;
+        // Its head as 16-bit values and its tail as bytes: three bytes a byte at the most.
+        const uint64_t need = uint64_t(most_) * 3;
         if (queue_.idle <= queue_.queue_.size()) break;
         if (queue_.in_flight_ + need > queue_.limits_.bytes_in_flight) break;
         // A spare task's rooms (their bytes still counted) are used again.
@@ -123,10 +124,11 @@ void MemberStretches::settle(size_t j, std::unique_lock<std::mutex>& hold) {
     queue_.done_.wait(hold, [task] { return task->state != Task::State::running; });
 }
 
-// A settled stretch is kept for another (its bytes still counted), or its memory goes.
+// A settled stretch is kept for another (its bytes still counted) while the limit has room to
+// spare, or its memory goes.
 void MemberStretches::release(size_t j) {
     if (!tasks_[j]) return;
-    if (queue_.spare_.size() < queue_.limits_.workers) {
+    if (queue_.spare_.size() < queue_.limits_.workers && queue_.in_flight_ <= queue_.limits_.bytes_in_flight / 2) {
         queue_.spare_.push_back(std::move(tasks_[j]));
         return;
     }
