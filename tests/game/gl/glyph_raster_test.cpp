@@ -1,7 +1,7 @@
 // The glyph rasteriser's and flattener's arithmetic against the steps as they are written, each
-// worked out here one operation at a time with the library's floor, ceil and lround: the same
-// cells, points and words to the bit, for random segments and curves in the game threads'
-// rounding, and the words in the usual rounding too.
+// worked out here one operation at a time with the library's floor and ceil and an exact round:
+// the same cells, points and words to the bit, for random segments and curves in the game
+// threads' rounding, and the words in the usual rounding too.
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
@@ -118,9 +118,13 @@ TEST(GlyphRasterSteps, ALineEndingOnTheLeftEdgeStaysInItsRow) {
     EXPECT_NEAR(ours[0] + ours[1], model[31] + model[32] + model[33], 1e-6);
 }
 
-// The words round as lround does, at the halves and a rounding either side of them, in both
-// roundings the game and the tools run in.
-TEST(GlyphRasterSteps, WordsRoundAsTheLibrary) {
+// A value from 0 up rounded with halves away from zero, exactly: in doubles, x + 0.5 is exact.
+// (Not the library's lround: MinGW's rounds a value a rounding below a half up.)
+uint32_t glyph_test_round(float x) { return x > 0.0f ? uint32_t(std::floor(double(x) + 0.5)) : 0; }
+
+// The words round halves away from zero, at the halves and a rounding either side of them, in
+// both roundings the game and the tools run in.
+TEST(GlyphRasterSteps, WordsRoundHalvesAwayFromZero) {
     std::vector<float> values = {0.0f, -0.0f, -0.25f, 1.0f, 1.5f, 0.999f, std::nanf("")};
     for (int k = 0; k <= 256; ++k) {
         const float half = (float(k) + 0.5f) / 128.0f;
@@ -136,14 +140,14 @@ TEST(GlyphRasterSteps, WordsRoundAsTheLibrary) {
         for (size_t k = 0; k < values.size(); ++k) {
             const float c = values[k];
             const float scaled = c * 128.0f;
-            const uint32_t alpha = scaled > 0.0f ? uint32_t(std::lround(scaled)) : 0;
+            const uint32_t alpha = glyph_test_round(scaled);
             EXPECT_EQ(glyph_word_plain(c), alpha << 24 | 0xFFFFFFu) << c << " rounding " << rounding;
             EXPECT_EQ(words[k], alpha << 24 | 0xFFFFFFu) << c << " rounding " << rounding;
             if (!(c >= 0.0f) || c > 1.0f) continue;
             for (float band : {0.0f, 0.3f, 1.0f}) {
                 const float a = (1.0f - c) * band + c;
-                const uint32_t g = a > 0.0f ? uint32_t(std::lround(c * 255.0f / a)) : 0;
-                const uint32_t want = uint32_t(std::lround(a * 128.0f)) << 24 | g << 16 | g << 8 | g;
+                const uint32_t g = a > 0.0f ? glyph_test_round(c * 255.0f / a) : 0;
+                const uint32_t want = glyph_test_round(a * 128.0f) << 24 | g << 16 | g << 8 | g;
                 EXPECT_EQ(glyph_word_outlined(c, band), want) << c << " band " << band;
             }
         }
