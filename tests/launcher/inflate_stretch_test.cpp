@@ -140,16 +140,23 @@ TEST(GzipStretches, TheBytesAreZlibsInputWhateverIsJoined) {
     }
 }
 
-// Rooms from the least a piece needs up: a joined stretch's bytes are given across rooms.
+// Rooms from the least a piece needs up: a joined stretch's bytes are given across rooms; and a
+// member that packs far tighter than four to one, whose stretches outgrow their first guess.
 TEST(GzipStretches, JoinedBytesCrossRooms) {
-    const std::string input = records(500000, 5);
-    const std::string member = zlib_gzip(input, 6);
-    for (size_t room : {GzipPieces::piece_room_least, GzipPieces::window_bytes + 5000, size_t(3) << 20}) {
-        SCOPED_TRACE(room);
-        const Unpacked got = unpack(member, 20000, 0, room);
-        ASSERT_EQ(got.step, 1) << wide_to_utf8(got.error);
-        EXPECT_TRUE(got.bytes == input);
-        EXPECT_GT(got.joined, 0u);
+    static const char* const words[] = {"course ", "car ", "lap ", "time ", "gear ", "tyre ", "brake ", "engine\n"};
+    std::mt19937 random(2);
+    std::string tight;
+    while (tight.size() < 1500000) tight += words[random() % 8];
+    ASSERT_GT(tight.size(), 6 * zlib_gzip(tight, 6).size()) << "packs tighter than six to one";
+    for (const std::string& input : {records(500000, 5), tight}) {
+        const std::string member = zlib_gzip(input, 6);
+        for (size_t room : {GzipPieces::piece_room_least, GzipPieces::window_bytes + 5000, size_t(3) << 20}) {
+            SCOPED_TRACE(testing::Message() << input.size() << " bytes, room " << room);
+            const Unpacked got = unpack(member, 20000, 0, room);
+            ASSERT_EQ(got.step, 1) << wide_to_utf8(got.error);
+            EXPECT_TRUE(got.bytes == input);
+            EXPECT_GT(got.joined, 0u);
+        }
     }
 }
 

@@ -253,6 +253,26 @@ TEST(UnpackRun, AFailedWriteTellsItsCode) {
     }
 }
 
+// A large stored file copied a room at a time whose volume ends before it does (a cut image):
+// it was not read, and no part of it is left behind.
+TEST(UnpackRun, ALargeStoredFileCutShortLeavesNoFile) {
+    const std::vector<UnpackSource> sources = {{pattern_bytes(5000, 1), false, ""}, {pattern_bytes(7000000, 2), false, ""}};
+    const UnpackVolume volume(sources);
+    TempFolder t("unpack_cut");
+    VolumeOnDisk disk(t, volume.bytes.substr(0, volume.bytes.size() - 3000000));
+    for (unsigned workers : {0u, 2u}) {
+        SCOPED_TRACE(workers);
+        const std::vector<std::wstring> paths = {t.wide_at("a" + std::to_string(workers)), t.wide_at("b" + std::to_string(workers))};
+        install::UnpackRun run(install::file_volume_source(disk.handle, volume.bytes.size()), volume.files, paths, 2,
+                               unpack_case(workers, workers, uint64_t(1) << 30));
+        EXPECT_TRUE(run.wait(0).written);
+        const install::UnpackedFile& cut = run.wait(1);
+        EXPECT_FALSE(cut.read);
+        EXPECT_FALSE(cut.written);
+        EXPECT_FALSE(install::is_file(paths[1]));
+    }
+}
+
 // The workers unpack the files by themselves: before the caller asks for any file, every file
 // has been read, and not on the caller's thread.
 TEST(UnpackRun, TheWorkersUnpackWithoutTheCaller) {
