@@ -73,6 +73,10 @@ void OutlineFlattener::cubic(float x1, float y1, float x2, float y2, float x3, f
     // c0 = u u u, c1 = 3 u u t, c2 = 3 u t t, c3 = t t t, and c0 p0 + c1 p1 + c2 p2 + c3 p3 summed
     // from the left.
     alignas(16) float px[64], py[64];
+    // The points as (x, y) pairs after the current point: segment i is pairs[2i, 2i + 4).
+    float pairs[2 * 64 + 2 + 8];
+    pairs[0] = x0;
+    pairs[1] = y0;
     bool finite = true;
     const __m128 steps_n = _mm_set1_ps(float(n)), one = _mm_set1_ps(1.0f), three = _mm_set1_ps(3.0f);
     const __m128 ax0 = _mm_set1_ps(x0), ax1 = _mm_set1_ps(x1), ax2 = _mm_set1_ps(x2), ax3 = _mm_set1_ps(x3);
@@ -90,6 +94,8 @@ void OutlineFlattener::cubic(float x1, float y1, float x2, float y2, float x3, f
                                      _mm_mul_ps(c3, ay3));
         _mm_store_ps(px + i, qx);
         _mm_store_ps(py + i, qy);
+        _mm_storeu_ps(pairs + 2 + 2 * i, _mm_unpacklo_ps(qx, qy));
+        _mm_storeu_ps(pairs + 6 + 2 * i, _mm_unpackhi_ps(qx, qy));
         // A number less itself is 0 only when it is finite; lanes past the last point are not asked.
         const __m128 zero = _mm_setzero_ps();
         const int good = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(qx, qx), zero), _mm_cmpeq_ps(_mm_sub_ps(qy, qy), zero)));
@@ -108,7 +114,23 @@ void OutlineFlattener::cubic(float x1, float y1, float x2, float y2, float x3, f
     float most_x = was_empty ? x0 : box[2], most_y = was_empty ? y0 : box[3];
     float made[4 * 64];
     size_t count = 0;
-    for (int i = 0; i < n; ++i) {
+    // Usually no point repeats the one before it: every segment is added, and the box takes in
+    // every point (a repeated point would add nothing to it either).
+    bool repeats = false;
+    for (int i = 0; i < n; ++i) repeats |= pairs[2 * i + 2] == pairs[2 * i] && pairs[2 * i + 3] == pairs[2 * i + 1];
+    if (!repeats) {
+        for (int i = 0; i < n; ++i) _mm_storeu_ps(made + 4 * i, _mm_loadu_ps(pairs + 2 * i));
+        count = 4 * size_t(n);
+        for (int i = 0; i < n; ++i) {
+            least_x = std::min(least_x, px[i]);
+            least_y = std::min(least_y, py[i]);
+            most_x = std::max(most_x, px[i]);
+            most_y = std::max(most_y, py[i]);
+        }
+        x = px[n - 1];
+        y = py[n - 1];
+    }
+    for (int i = 0; i < n && repeats; ++i) {
         if (px[i] == x && py[i] == y) continue;  // the same point adds nothing
         made[count] = x;
         made[count + 1] = y;
