@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/numbers/exact_math.h"
 #include "game/race/conductor/dynamics_conductor.h"
 
 namespace {
@@ -41,7 +42,7 @@ bool linePoint(const DynamicsConductor& race, float distance, float length, floa
 // The bend of the line through three points (1 / radius).
 float bendThrough(float ax, float ay, float bx, float by, float cx, float cy) {
     const float twiceArea = std::fabs((bx - ax) * (cy - ay) - (by - ay) * (cx - ax));
-    const float sides = std::hypot(bx - ax, by - ay) * std::hypot(cx - bx, cy - by) * std::hypot(cx - ax, cy - ay);
+    const float sides = exactHypot(bx - ax, by - ay) * exactHypot(cx - bx, cy - by) * exactHypot(cx - ax, cy - ay);
     return sides > 0.0f ? 2.0f * twiceArea / sides : 0.0f;
 }
 
@@ -53,7 +54,7 @@ float roadLookAngle(float wheelbase, float forward, float left) {
     if (!(forward > 0.0f)) return left > 0.0f ? kFullTurn : left < 0.0f ? -kFullTurn : 0.0f;
     // The circle through the car's rear axle and the point, tangent to the car's heading.
     const float curvature = 2.0f * left / (forward * forward + left * left);
-    return std::atan(wheelbase * curvature);
+    return exactAtan(wheelbase * curvature);
 }
 
 int roadLookKey(float wanted, float steer) {
@@ -82,7 +83,7 @@ RoadLook roadLook(const DynamicsConductor& race, int i) {
     if (!linePoint(race, here + roadLookAhead(car.speed), length, x, y)) return look;
     // The point in the car's frame: its heading points along (-sin yaw, cos yaw).
     const float dx = x - car.position[0], dy = y - car.position[1];
-    const float s = std::sin(car.yaw), c = std::cos(car.yaw);
+    const float s = exactSin(car.yaw), c = exactCos(car.yaw);
     const float wheelbase = car.params.wheelbase;
     look.wanted = roadLookAngle(wheelbase, -dx * s + dy * c, -dx * c - dy * s);
     look.steer = roadLookKey(look.wanted, car.steer + car.steerRate * kLead);
@@ -97,7 +98,7 @@ RoadLook roadLook(const DynamicsConductor& race, int i) {
     for (int k = 0; k < kPreviewSteps && ok; ++k) {
         px[0] = px[1], py[0] = py[1], px[1] = px[2], py[1] = py[2];
         if (!linePoint(race, here + kPreviewStep * float(k + 2), length, px[2], py[2])) break;
-        const float need = kCornerRoom * std::atan(wheelbase * bendThrough(px[0], py[0], px[1], py[1], px[2], py[2]));
+        const float need = kCornerRoom * exactAtan(wheelbase * bendThrough(px[0], py[0], px[1], py[1], px[2], py[2]));
         const float u = roadLookKeySpeed(range, need);
         if (v > u && (v * v - u * u) / (2.0f * kBraking) + v * kReaction >= kPreviewStep * float(k)) look.brake = true;
     }
