@@ -299,9 +299,9 @@ int carDynamicsSetup(CarDynamics& car, CarSetupArgs& a, const CarRaceContext& ra
     const int result = carParamsFromSpec(car.params, spec, a.driverKind, a.paramsRace ? *a.paramsRace : none,
                                          &car.condition);
 
-    // The computer driver: its skill for the course's surface and the race's percentages for its
-    // drive class.
-    carAiSetSkill(car.driver, carAiBuiltInSkill(race.courseSurface()));
+    // The computer driver: its skill for its drive class on the course and the race's
+    // percentages for that class.
+    carAiSetSkill(car.driver, race.skillRecord(car.params.driveClass));
     if (a.driverKind == 1 || a.driverKind == 2) {
         const int c = car.params.driveClass & 3;
         carAiApplyEventModifiers(car.driver, a.aiSkill[0][c], a.aiSkill[1][c], a.aiSkill[2][c], a.aiSkill[3][c],

@@ -137,10 +137,10 @@ void gridBehindStart(const DynamicsConductor&, const RaceOrganization& organizat
 }
 
 // A player's car whose race has ended is handed to the computer driver: its driver takes the
-// skill of the course's surface afresh (the finish drives it from there).
+// skill of its drive class on the course afresh (the finish drives it from there).
 void rearmDriver(dynamics::CarDynamics& car) {
     const dynamics::CarRaceContext* race = carAi::raceOf(car);
-    dynamics::carAiSetSkill(car.driver, dynamics::carAiBuiltInSkill(race ? race->courseSurface() : 0));
+    dynamics::carAiSetSkill(car.driver, race ? race->skillRecord(car.params.driveClass) : dynamics::carAiBuiltInSkill(0));
 }
 
 // The end of a car's race: the finishing drives, the automatic driving and the pit lane's drive,
