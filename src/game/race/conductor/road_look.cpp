@@ -25,6 +25,10 @@ constexpr float kCornerRoom = 3.0f;
 constexpr float kBraking = 2.0f, kReaction = 0.3f;
 // Nearer the wheels' reach than this share, the player lifts off.
 constexpr float kLiftShare = 0.9f;
+// The room the player keeps to a car ahead of it along the road (centre to centre, m): this much
+// and as far as it goes in this time (s). Within it the player lifts off, and brakes while it
+// would close the rest within the brake time (s) or is nearer than the close gap (m).
+constexpr float kKeepGap = 20.0f, kKeepTime = 1.0f, kKeepBrakeTime = 2.0f, kKeepClose = 12.0f;
 
 // The line's point at a course distance, wrapped round the lap (past the start line too, where
 // the conductor's own samples stop short of it).
@@ -44,6 +48,24 @@ float bendThrough(float ax, float ay, float bx, float by, float cx, float cy) {
     const float twiceArea = std::fabs((bx - ax) * (cy - ay) - (by - ay) * (cx - ax));
     const float sides = exactHypot(bx - ax, by - ay) * exactHypot(cx - bx, cy - by) * exactHypot(cx - ax, cy - ay);
     return sides > 0.0f ? 2.0f * twiceArea / sides : 0.0f;
+}
+
+// The player's view of the cars ahead on the road: whether to lift off or brake to keep its room
+// to them. A car that takes no contacts (a ghost) is no obstacle.
+void keepBack(const DynamicsConductor& race, int i, float here, float length, RoadLook& look) {
+    const dynamics::CarDynamics& car = race.car(i);
+    const float v = std::max(car.speed, 0.0f);
+    const float room = kKeepGap + kKeepTime * v;
+    for (int j = 0; j < race.count; ++j) {
+        const dynamics::CarDynamics& other = race.car(j);
+        if (j == i || other.noCollision) continue;
+        float gap = std::fmod(other.courseDistance - here, length);
+        if (gap < 0.0f) gap += length;
+        if (!(gap < room)) continue;
+        look.keepBack = true;
+        const float closing = v - std::max(other.speed, 0.0f);
+        if (closing > 0.0f && (gap < kKeepClose || gap - kKeepClose < closing * kKeepBrakeTime)) look.brake = true;
+    }
 }
 
 }  // namespace
@@ -102,8 +124,9 @@ RoadLook roadLook(const DynamicsConductor& race, int i) {
         const float u = roadLookKeySpeed(range, need);
         if (v > u && (v * v - u * u) / (2.0f * kBraking) + v * kReaction >= kPreviewStep * float(k)) look.brake = true;
     }
+    keepBack(race, i, here, length, look);
     const float reach = look.wanted > 0.0f ? car.steerLimitRight : -car.steerLimitLeft;
-    look.lift = look.brake || std::fabs(look.wanted) > kLiftShare * reach;
+    look.lift = look.brake || look.keepBack || std::fabs(look.wanted) > kLiftShare * reach;
     return look;
 }
 
