@@ -236,6 +236,44 @@ TEST_F(RoadLookRaceTest, ThePlayerKeepsItsRoomToTheCarAhead) {
     }
 }
 
+// The look the game's scripted player takes is the look of the running race's car 0 while its
+// player drives it; under a race state or the computer driver there is none. Where the wheels
+// are asked for more than nine tenths of their reach on either side, the player lifts off.
+TEST_F(RoadLookRaceTest, TheRunningRacesPlayerLooksAndLiftsNearTheWheelsReach) {
+    RaceFixture fx;
+    ASSERT_TRUE(fx.course.loaded());
+    fx.addCars(2);
+    DynamicsConductorSinglePlayer c;
+    fx.start(c);
+    ASSERT_EQ(DynamicsConductor::running(), &c);
+    CarDynamics& car = c.car(0);
+    car.position[0] = 100.0f, car.position[1] = 0.0f;
+    car.courseDistance = 100.0f;
+    car.speed = 20.0f;
+    c.car(1).courseDistance = 1000.0f;  // far ahead
+    for (const float turned : {0.02f, -0.02f}) {
+        car.yaw = float(-kPi / 2) + turned;  // to the left of the line: it aims right
+        car.steerLimitLeft = -0.2f, car.steerLimitRight = 0.2f;
+        const RoadLook look = roadLook(c, 0);
+        ASSERT_LT(look.wanted * turned, 0.0f) << turned;
+        EXPECT_FALSE(look.lift) << turned;
+        const RoadLook running = runningRoadLook();
+        EXPECT_EQ(running.steer, look.steer) << turned;
+        EXPECT_EQ(running.wanted, look.wanted) << turned;
+        for (const float share : {0.95f, 0.85f}) {
+            car.steerLimitLeft = -std::fabs(look.wanted) / share, car.steerLimitRight = std::fabs(look.wanted) / share;
+            EXPECT_EQ(roadLook(c, 0).lift, share > 0.9f) << turned << " at " << share << " of the reach";
+        }
+    }
+    c.car(1).courseDistance = 110.0f;  // within its room: the running look lifts off
+    EXPECT_TRUE(runningRoadLook().lift);
+    car.raceState = 1;
+    EXPECT_FALSE(runningRoadLook().lift) << "under a race state";
+    car.raceState = 0;
+    car.driverKind = 2;
+    EXPECT_FALSE(runningRoadLook().lift) << "driven by the computer";
+}
+
 // The player's wall touches as the collisions report them, tick by tick: a run of ticks with a
 // wall contact is one touch (however many corners touch in a tick), a tick without one ends it;
 // a car contact, a computer car's wall and the player's car once the computer drives it (after
