@@ -26,6 +26,19 @@ float fromBits(uint32_t b) {
     return f;
 }
 
+// The exact function of that name at x (and y, for the two-argument ones).
+float exact(const std::string& f, float x, float y) {
+    if (f == "sin") return exactSin(x);
+    if (f == "cos") return exactCos(x);
+    if (f == "tan") return exactTan(x);
+    if (f == "atan") return exactAtan(x);
+    if (f == "atan2") return exactAtan2(x, y);
+    if (f == "asin") return exactAsin(x);
+    if (f == "hypot") return exactHypot(x, y);
+    ADD_FAILURE() << "no function " << f;
+    return 0.0f;
+}
+
 // The true values worked out with 200-bit arithmetic (mpmath) and rounded toward zero, as game
 // threads round; cases whose true value lies within a millionth of a unit of a float boundary
 // are left out (there the double-precision working may fall on either side).
@@ -62,22 +75,10 @@ TEST(ExactMaths, TheTrueValueRoundedTowardZeroInTheGameThreadsMode) {
         {"hypot", 0.1f, 0.2f, 0x3E64F92E},   {"hypot", -3.0f, 4.0f, 0x40A00000},
         {"hypot", 1e20f, 1e20f, 0x60F553B3}, {"hypot", 2.5e-3f, -7e-4f, 0x3B2A242F},
     };
-    auto evaluate = [](const Case& c) {
-        const std::string f = c.function;
-        if (f == "sin") return exactSin(c.x);
-        if (f == "cos") return exactCos(c.x);
-        if (f == "tan") return exactTan(c.x);
-        if (f == "atan") return exactAtan(c.x);
-        if (f == "atan2") return exactAtan2(c.x, c.y);
-        if (f == "asin") return exactAsin(c.x);
-        if (f == "hypot") return exactHypot(c.x, c.y);
-        ADD_FAILURE() << "no function " << f;
-        return 0.0f;
-    };
     std::vector<float> results;
     {
         GameThreadRounding mode;
-        for (const Case& c : cases) results.push_back(evaluate(c));
+        for (const Case& c : cases) results.push_back(exact(c.function, c.x, c.y));
     }
     for (size_t i = 0; i < results.size(); ++i) {
         EXPECT_EQ(bitsOf(results[i]), cases[i].bits) << cases[i].function << "(" << cases[i].x << ", " << cases[i].y << ")";
@@ -114,21 +115,11 @@ TEST(ExactMaths, WithinAUnitInTheLastPlaceOfTheDoublePrecisionValue) {
         samples.push_back({"asin", x / 6.2831855f, 0, std::asin(double(x / 6.2831855f))});
     }
     samples.push_back({"asin", 0.99999994f, 0, std::asin(double(0.99999994f))});
-    auto evaluate = [](const Sample& c) {
-        const std::string f = c.function;
-        if (f == "sin") return exactSin(c.x);
-        if (f == "cos") return exactCos(c.x);
-        if (f == "tan") return exactTan(c.x);
-        if (f == "atan") return exactAtan(c.x);
-        if (f == "atan2") return exactAtan2(c.x, c.y);
-        if (f == "hypot") return exactHypot(c.x, c.y);
-        return exactAsin(c.x);
-    };
     for (const bool gameMode : {true, false}) {
         std::vector<float> got;
         {
             GameThreadRounding* mode = gameMode ? new GameThreadRounding : nullptr;
-            for (const Sample& c : samples) got.push_back(evaluate(c));
+            for (const Sample& c : samples) got.push_back(exact(c.function, c.x, c.y));
             delete mode;
         }
         int wrong = 0;

@@ -46,6 +46,17 @@ void loopCentre(double s, double& x, double& y, double& heading) {
     }
 }
 
+// A car placed on the racing line (the loop's centre line) `before` metres before the start line,
+// heading for the line's point 10 m further on.
+void expectOnTheLineBefore(const dynamics::CarDynamics& car, double before) {
+    double x, y, heading, x10, y10;
+    loopCentre(3000.0 - before, x, y, heading);
+    loopCentre(3000.0 - before + 10.0, x10, y10, heading);
+    EXPECT_NEAR(car.position[0], x, 0.05);
+    EXPECT_NEAR(car.position[1], y, 0.05);
+    EXPECT_NEAR(car.yaw, std::atan2(x - x10, y10 - y), 1e-3);
+}
+
 // The arcade races' conductor with no car stages: the cars stand where the test puts them, and
 // their distances along the course are the test's.
 class StillSinglePlayer : public DynamicsConductorSinglePlayer {
@@ -58,7 +69,9 @@ public:
     float distance[kConductorCars];
 };
 
-class ConductorFinishTest : public ::testing::Test {
+// Races on the loop, made as Edit changes it (nothing: as the fixture has it).
+template <void (*Edit)(coursebuild::Course&) = nullptr>
+class LoopRaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         physics_use_pool(&noWorkers);
@@ -67,8 +80,9 @@ protected:
     void TearDown() override { physics_use_pool(nullptr); }
     GameFpMode fp;
     PhysicsPool noWorkers{0};
-    RaceFixture fx;
+    RaceFixture fx{Edit};
 };
+using ConductorFinishTest = LoopRaceTest<>;
 
 // A race to a course mode's line 400 m on: four cars cross it at made-up times, car 2 first,
 // then the player's car 0, car 3 and car 1. A car that has crossed is ahead of every car still
@@ -303,13 +317,7 @@ TEST_F(ConductorFinishTest, TheTimeTrialsRollingStartComesThroughTheLastCorner) 
     c.gridPlacement(0, kind, distance, speed);
     EXPECT_EQ(kind, 4);
     EXPECT_FLOAT_EQ(distance, -1005.0f);
-    // On the line's sample there, heading for its point 10 m further on.
-    double x, y, heading, x10, y10;
-    loopCentre(3000.0 - 1005.0, x, y, heading);
-    loopCentre(3000.0 - 995.0, x10, y10, heading);
-    EXPECT_NEAR(car.position[0], x, 0.05);
-    EXPECT_NEAR(car.position[1], y, 0.05);
-    EXPECT_NEAR(car.yaw, std::atan2(x - x10, y10 - y), 1e-3);
+    expectOnTheLineBefore(car, 1005.0);
     EXPECT_NEAR(c.courseDistanceOfCar(0), 1995.0f, 0.5f);
     // The corner's speed: q^2 = c |r| (1 + k q^2) with the front tyres' grip c on the road
     // (their base force times the surface's grip) and k the aerodynamic factor, by two
@@ -388,17 +396,7 @@ void withStartRecords(coursebuild::Course& c) {
 // 120 km/h, driven until the line; its driver takes the skill of the course's record for its
 // drive class, as a computer car does; beyond the four records, record 0 is read, and a drive
 // class the course has no record for takes the built-in one.
-class CourseStartRecordsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        physics_use_pool(&noWorkers);
-        ASSERT_TRUE(fx.course.loaded());
-    }
-    void TearDown() override { physics_use_pool(nullptr); }
-    GameFpMode fp;
-    PhysicsPool noWorkers{0};
-    RaceFixture fx{withStartRecords};
-};
+using CourseStartRecordsTest = LoopRaceTest<withStartRecords>;
 
 TEST_F(CourseStartRecordsTest, TheTimeTrialStartsRollingFromTheCoursesRecord) {
     fx.addCars(1);
@@ -414,12 +412,7 @@ TEST_F(CourseStartRecordsTest, TheTimeTrialStartsRollingFromTheCoursesRecord) {
     EXPECT_EQ(distance, -300.0f);
     EXPECT_EQ(speed, 120.0f);
     CarDynamics& car = c.car(0);
-    double x, y, heading, x10, y10;
-    loopCentre(3000.0 - 300.0, x, y, heading);
-    loopCentre(3000.0 - 290.0, x10, y10, heading);
-    EXPECT_NEAR(car.position[0], x, 0.05);
-    EXPECT_NEAR(car.position[1], y, 0.05);
-    EXPECT_NEAR(car.yaw, std::atan2(x - x10, y10 - y), 1e-3);
+    expectOnTheLineBefore(car, 300.0);
     EXPECT_NEAR(car.speed, 120.0 / 3.6, 1e-3);
     EXPECT_EQ(car.raceState, 1);  // driven until the line
     ASSERT_EQ(car.params.driveClass, 0);
