@@ -417,7 +417,7 @@ TEST_F(CourseStartRecordsTest, TheTimeTrialStartsRollingFromTheCoursesRecord) {
     EXPECT_EQ(car.raceState, 1);  // driven until the line
     ASSERT_EQ(car.params.driveClass, 0);
     EXPECT_FLOAT_EQ(car.driver.cornerScale, 0.85f);
-    EXPECT_EQ(c.startParams(0, 6), c.startParams(0, 0));
+    for (int n : {4, 6, -1}) EXPECT_EQ(c.startParams(0, n), c.startParams(0, 0)) << n;
     EXPECT_EQ(c.startParams(0, 2)[1], 60);
     EXPECT_EQ(c.startParams(0, 1)[1], 100);
     EXPECT_EQ(c.startParams(2, 3), dynamics::carAiBuiltInSkill(2));
