@@ -312,6 +312,91 @@ TEST_F(Pipeline, AWarmUpListsItsDrawStatesAndACheckNamesOnlyThoseItDidNotDraw) {
     EXPECT_NE(std::string(text).find("blend off mask 7"), std::string::npos) << text;
 }
 
+// Whether a draw that neither tests nor writes depth has a depth buffer bound depends on the
+// draws before it, and a driver makes a program for each: a warm-up draws such a draw with and
+// without one, and the frames after it find both among its states. A draw that tests depth is
+// listed as drawn alone, and each twin leaves the draw's own targets bound.
+TEST_F(Pipeline, AWarmUpDrawsADrawWithoutDepthTestWithAndWithoutADepthBuffer) {
+    uint32_t pixels[16] = {};
+    RvgHolder<ID3D11Texture2D> square, depth_texture;
+    RvgHolder<ID3D11ShaderResourceView> square_view;
+    RvgHolder<ID3D11DepthStencilView> depth;
+    ASSERT_TRUE(rvg_make_texture_rgba8(4, 4, pixels, square, square_view));
+    Target target(4, 4);
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = desc.Height = 4;
+    desc.MipLevels = desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_R32G8X24_TYPELESS;
+    desc.SampleDesc.Count = 1;
+    desc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
+    ASSERT_HRESULT_SUCCEEDED(rvg_device()->CreateTexture2D(&desc, nullptr, rvg_holder_reset(depth_texture)));
+    D3D11_DEPTH_STENCIL_VIEW_DESC view{};
+    view.Format = DXGI_FORMAT_D32_FLOAT_S8X24_UINT;
+    view.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
+    ASSERT_HRESULT_SUCCEEDED(rvg_device()->CreateDepthStencilView(depth_texture.get(), &view, rvg_holder_reset(depth)));
+    RvgHolder<ID3D11Buffer> constants;
+    constants.object = rvg_make_constant_buffer(32);
+    const float present[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    rvg_d3d_buffer_write(constants.get(), present, sizeof present);
+    ID3D11DepthStencilState* untested = rvg_depth_state(0, 0, 0, 0, 0);
+    ID3D11DepthStencilState* tested = rvg_depth_state(1, 1, 1, 0, 0);
+    ID3D11SamplerState* point = rvg_sampler_state(0, 0, 1, 1);
+    // One pass; gives the depth buffer bound after its draw.
+    auto pass = [&](ID3D11DepthStencilState* state, ID3D11DepthStencilView* bound) {
+        rvg_d3d_set_shaders(rvg_pipeline.vs_full.get(), nullptr, nullptr, nullptr);
+        rvg_d3d_set_pixel_shader(rvg_pipeline.ps[14].get(), constants.get());
+        rvg_d3d_pass_bind(target.view.get(), RvgViewport{0, 0, 4, 4, 0, 1}, nullptr, nullptr, nullptr, false, state,
+                          bound, false);
+        rvg_d3d_pass_draw(square_view.get(), nullptr, point, 0);
+        rvg_d3d_flush();
+        ID3D11RenderTargetView* colour = nullptr;
+        ID3D11DepthStencilView* after = nullptr;
+        rvg_context()->OMGetRenderTargets(1, &colour, &after);
+        EXPECT_EQ(colour, target.view.get());
+        if (colour) colour->Release();
+        if (after) after->Release();
+        rvg_d3d_pass_unbind();
+        return after;
+    };
+    const struct {
+        const char* what;
+        ID3D11DepthStencilState* state;
+        ID3D11DepthStencilView* bound;
+        size_t listed;
+    } warm_ups[] = {
+        {"untested, no depth buffer", untested, nullptr, 2},
+        {"untested, a depth buffer", untested, depth.get(), 2},
+        {"tested", tested, depth.get(), 1},
+    };
+    for (const auto& w : warm_ups) {
+        rvg_d3d_draw_states_mark(kRvgStatesWarmUpBegin);
+        EXPECT_EQ(pass(w.state, w.bound), w.bound) << w.what;
+        rvg_d3d_draw_states_mark(kRvgStatesWarmUpEnd);
+        rvg_d3d_flush();
+        EXPECT_EQ(rvg_draw_states_warm_up_count(), w.listed) << w.what;
+    }
+    // The first warm-up again; then its draw with a depth buffer and without, each among its states.
+    rvg_d3d_draw_states_mark(kRvgStatesWarmUpBegin);
+    pass(untested, nullptr);
+    rvg_d3d_draw_states_mark(kRvgStatesWarmUpEnd);
+    rvg_d3d_draw_states_mark(kRvgStatesCheckBegin);
+    EXPECT_EQ(pass(untested, depth.get()), depth.get());  // a frame after the warm-up draws no twin
+    pass(untested, nullptr);
+    rvg_d3d_draw_states_mark(kRvgStatesCheckEnd);
+    rvg_d3d_flush();
+    const RvgDrawStateCheck& check = rvg_draw_states_check();
+    EXPECT_EQ(check.drawn.size(), 2u);
+    EXPECT_TRUE(check.missing.empty());
+    int with_depth_buffer = 0;
+    for (size_t i = 0; i < check.drawn.size(); ++i) {
+        char text[600];
+        rvg_draw_state_describe(check.drawn.at(i), text, sizeof text);
+        EXPECT_NE(std::string(text).find(", depth off"), std::string::npos) << text;
+        with_depth_buffer += std::string(text).find(" depth 20/3") != std::string::npos;
+    }
+    EXPECT_EQ(with_depth_buffer, 1);
+}
+
 TEST_F(Pipeline, TheColourCorrectionWithAnIdentityCurveAndMatrixKeepsThePicture) {
     uint32_t source[16], curve[256];
     for (uint32_t i = 0; i < 16; ++i) source[i] = 0xFF000000u | (i * 16 + 3) | (250 - i * 9) << 8 | (i * 7) << 16;
