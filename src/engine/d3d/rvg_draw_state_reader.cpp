@@ -71,23 +71,32 @@ void texture_size(ID3D11Resource* resource, uint32_t* width, uint32_t* height, u
     *samples = desc.SampleDesc.Count;
 }
 
-template <class View>
-void view_size(View* view, uint32_t* width, uint32_t* height, uint32_t* samples) {
-    ID3D11Resource* resource = nullptr;
-    view->GetResource(&resource);
-    texture_size(resource, width, height, samples);
-    drop_reference(resource);
+// The levels a view shows: a target's one; a texture's from its first, as many as it names or all
+// the texture has.
+uint32_t view_levels(const D3D11_RENDER_TARGET_VIEW_DESC&, ID3D11Resource*) { return 1; }
+uint32_t view_levels(const D3D11_DEPTH_STENCIL_VIEW_DESC&, ID3D11Resource*) { return 1; }
+uint32_t view_levels(const D3D11_SHADER_RESOURCE_VIEW_DESC& desc, ID3D11Resource* resource) {
+    if (desc.ViewDimension != D3D11_SRV_DIMENSION_TEXTURE2D || !resource) return 1;
+    D3D11_TEXTURE2D_DESC texture{};
+    static_cast<ID3D11Texture2D*>(resource)->GetDesc(&texture);
+    const UINT first = desc.Texture2D.MostDetailedMip;
+    const UINT left = texture.MipLevels > first ? texture.MipLevels - first : 0;
+    return desc.Texture2D.MipLevels == UINT(-1) || desc.Texture2D.MipLevels > left ? left : desc.Texture2D.MipLevels;
 }
 
-// The kind of a bound view: its format, dimension, size and samples (0: nothing bound).
+// The kind of a bound view: its format, dimension, size, samples and levels (0: nothing bound).
 template <class Desc, class View>
 uint64_t view_kind(View* view) {
     if (!view) return 0;
     Desc desc{};
     view->GetDesc(&desc);
+    ID3D11Resource* resource = nullptr;
+    view->GetResource(&resource);
     uint32_t width, height, samples;
-    view_size(view, &width, &height, &samples);
-    return rvg_view_kind(desc.Format, desc.ViewDimension, width, height, samples);
+    texture_size(resource, &width, &height, &samples);
+    const uint32_t levels = view_levels(desc, resource);
+    drop_reference(resource);
+    return rvg_view_kind(desc.Format, desc.ViewDimension, width, height, samples, levels);
 }
 
 uint64_t texture_kind(ID3D11ShaderResourceView* view) { return view_kind<D3D11_SHADER_RESOURCE_VIEW_DESC>(view); }
@@ -292,6 +301,9 @@ void run_mark(const RvgDrawStatesMark& mark, const uint8_t*) {
         g_warm_up.clear();
         g_listening = kWarmUp;
         break;
+    case kRvgStatesWarmUpMore:
+        g_listening = kWarmUp;
+        break;
     case kRvgStatesCheckBegin:
         g_check.clear();
         g_check.against = g_warm_up.size();
@@ -330,8 +342,8 @@ const char* vertex_name(uint64_t program) {
 void append_kind(char* text, size_t size, size_t* used, const char* name, uint64_t kind) {
     const RvgViewKindParts p = rvg_view_kind_parts(kind);
     if (!p.bound) return;
-    append(text, size, used, " %s %u/%u%s%s", name, unsigned(p.format), unsigned(p.dimension), p.samples > 1 ? " ms" : "",
-           p.powers_of_two ? "" : " npot");
+    append(text, size, used, " %s %u/%u%s%s%s", name, unsigned(p.format), unsigned(p.dimension),
+           p.samples > 1 ? " ms" : "", p.powers_of_two ? "" : " npot", p.levels ? " mips" : "");
 }
 
 }  // namespace

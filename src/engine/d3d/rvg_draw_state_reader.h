@@ -14,6 +14,7 @@ enum RvgDrawStatesMark : uint32_t {
     kRvgStatesWarmUpEnd = 2,
     kRvgStatesCheckBegin = 3,   // every draw's state is checked against the list
     kRvgStatesCheckEnd = 4,
+    kRvgStatesWarmUpMore = 5,   // the list goes on taking every draw's state
     kRvgStatesSection = 16,  // plus n: the frame's draws from here on are its GPU section n's
 };
 

@@ -375,10 +375,13 @@ TEST_F(Pipeline, AWarmUpDrawsADrawWithoutDepthTestWithAndWithoutADepthBuffer) {
         rvg_d3d_flush();
         EXPECT_EQ(rvg_draw_states_warm_up_count(), w.listed) << w.what;
     }
-    // The first warm-up again; then its draw with a depth buffer and without, each among its states.
-    rvg_d3d_draw_states_mark(kRvgStatesWarmUpBegin);
+    // A warm-up's later frame adds its states to the list; the first warm-up's draw with it.
+    rvg_d3d_draw_states_mark(kRvgStatesWarmUpMore);
     pass(untested, nullptr);
     rvg_d3d_draw_states_mark(kRvgStatesWarmUpEnd);
+    rvg_d3d_flush();
+    EXPECT_EQ(rvg_draw_states_warm_up_count(), 3u);
+    // Then its draws with a depth buffer and without, each among its states.
     rvg_d3d_draw_states_mark(kRvgStatesCheckBegin);
     EXPECT_EQ(pass(untested, depth.get()), depth.get());  // a frame after the warm-up draws no twin
     pass(untested, nullptr);
