@@ -254,14 +254,25 @@ TEST_F(Pipeline, AFullTargetPassDrawsThroughTheD3DThread) {
 }
 
 // The draw states a warm-up lists are those its draws had bound; a check names a later draw's
-// state that differs in a texture's kind, a sampler or a blend, but not in a slot its program
-// does not read.
+// state that differs in a texture's kind (its sides, its levels), a sampler or a blend, but not in
+// a slot its program does not read.
 TEST_F(Pipeline, AWarmUpListsItsDrawStatesAndACheckNamesOnlyThoseItDidNotDraw) {
     uint32_t pixels[16] = {};
     RvgHolder<ID3D11Texture2D> square, odd;
     RvgHolder<ID3D11ShaderResourceView> square_view, odd_view;
     ASSERT_TRUE(rvg_make_texture_rgba8(4, 4, pixels, square, square_view));
     ASSERT_TRUE(rvg_make_texture_rgba8(3, 3, pixels, odd, odd_view));
+    RvgHolder<ID3D11Texture2D> mipped;
+    RvgHolder<ID3D11ShaderResourceView> mipped_view;
+    D3D11_TEXTURE2D_DESC levels{};
+    levels.Width = levels.Height = 4;
+    levels.MipLevels = 3;
+    levels.ArraySize = 1;
+    levels.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    levels.SampleDesc.Count = 1;
+    levels.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    ASSERT_HRESULT_SUCCEEDED(rvg_device()->CreateTexture2D(&levels, nullptr, rvg_holder_reset(mipped)));
+    ASSERT_HRESULT_SUCCEEDED(rvg_device()->CreateShaderResourceView(mipped.get(), nullptr, rvg_holder_reset(mipped_view)));
     Target target(4, 4);
     RvgHolder<ID3D11Buffer> constants;
     constants.object = rvg_make_constant_buffer(32);
@@ -296,13 +307,14 @@ TEST_F(Pipeline, AWarmUpListsItsDrawStatesAndACheckNamesOnlyThoseItDidNotDraw) {
     pass(odd_view.get(), point, nullptr);                      // a texture whose sides are not powers of two
     pass(square_view.get(), linear, nullptr);                  // another sampler
     pass(square_view.get(), point, rvg_blend_state_off(7));  // another blend
+    pass(mipped_view.get(), point, nullptr);                   // a texture of more than one level
     rvg_d3d_draw_states_mark(kRvgStatesCheckEnd);
     ID3D11ShaderResourceView* none = nullptr;
     rvg_context()->PSSetShaderResources(5, 1, &none);
 
     const RvgDrawStateCheck& check = rvg_draw_states_check();
-    EXPECT_EQ(check.drawn.size(), 4u);
-    ASSERT_EQ(check.missing.size(), 3u);
+    EXPECT_EQ(check.drawn.size(), 5u);
+    ASSERT_EQ(check.missing.size(), 4u);
     EXPECT_EQ(check.against, 1u);
     char text[600];
     rvg_draw_state_describe(check.missing[0], text, sizeof text);
@@ -310,6 +322,10 @@ TEST_F(Pipeline, AWarmUpListsItsDrawStatesAndACheckNamesOnlyThoseItDidNotDraw) {
     EXPECT_NE(std::string(text).find("t0 28/4 npot"), std::string::npos) << text;
     rvg_draw_state_describe(check.missing[2], text, sizeof text);
     EXPECT_NE(std::string(text).find("blend off mask 7"), std::string::npos) << text;
+    rvg_draw_state_describe(check.missing[3], text, sizeof text);
+    EXPECT_NE(std::string(text).find("t0 28/4 mips"), std::string::npos) << text;
+    rvg_draw_state_describe(check.missing[1], text, sizeof text);
+    EXPECT_EQ(std::string(text).find("mips"), std::string::npos) << text;
 }
 
 // Whether a draw that neither tests nor writes depth has a depth buffer bound depends on the
