@@ -486,6 +486,7 @@ walk_summary() {
   awk '/^race: frame times over / { exit } sub(/^race: car /, "") { print "  car " $0 }' <<<"$log"
   echo "the first race's frame times: $(sed -n 's/^race: frame times over //p' <<<"$log" | head -n 1)"
   echo "its warm-up: $(sed -n 's/^rvg: warm-up: //p' <<<"$log" | head -n 1)"
+  echo "  then $(sed -n 's/^rvg: warm-up, then //p' <<<"$log" | head -n 1)"
   echo "its first frames' draw states: $(sed -n 's/^rvg: draw states: //p' <<<"$log" | head -n 1)"
   if ((walk_load_samples > 0)); then
     awk -v s="$walk_load_sum" -v n="$walk_load_samples" -v m="$walk_load_max" -v c="$(nproc)" \
