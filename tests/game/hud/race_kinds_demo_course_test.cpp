@@ -199,8 +199,11 @@ TEST_F(DemoCourseKinds, EachKindRacesOnTheDemoCourse) {
             // line (nine seconds away); the free run hands the car over after three seconds.
             EXPECT_GT(coasted, 100.0f);
             EXPECT_LT(driven, 417.0f);
-            if (c.rolling == 1) EXPECT_EQ(driven, coasted);
-            if (c.rolling == 2) EXPECT_GT(driven, coasted);
+            if (c.rolling == 1) {
+                EXPECT_EQ(driven, coasted);
+            } else {
+                EXPECT_GT(driven, coasted);
+            }
         } else if (c.advances) {
             // From a standstill on full throttle a road car covers more than 10 m in five
             // seconds, and less than five seconds at 300 km/h (417 m); the throttle is what
