@@ -122,9 +122,12 @@ public:
     }
     bool flareBatchPending() override { return flare_batch_pending(); }
     void flareBatchFlush() override { flare_queries_flush(); }
-    void frameReset() override { rvg_gs_frame_reset(); }
+    void frameReset() override {
+        rvg_gs_frame_reset();
+        rvg_glow_note_flush();
+    }
     uint32_t stateSize() override { return rvg_gs_state_size(); }
-    const char* stateSave(uint8_t* out) override { return rvg_gs_state_save(out); }
+    const char* stateSave(uint8_t* out, RvgRunTarget* target) override { return rvg_gs_state_save(out, target); }
     bool stateLoad(const uint8_t* saved, uint64_t replay) override { return rvg_gs_state_load(saved, replay); }
 
 private:

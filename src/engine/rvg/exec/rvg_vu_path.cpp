@@ -125,6 +125,15 @@ void rvg_batch_vertex_alpha(const RvgVuVertex* vertices, const uint32_t* indices
                   normal_square);
 }
 
+void rvg_batch_mean_colour(const RvgVuVertex* vertices, uint32_t first, uint32_t count, float out[4]) {
+    double sum[4] = {};
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t rgba = vertices[first + i].rgba;
+        for (int c = 0; c < 4; ++c) sum[c] += double((rgba >> (8 * c)) & 0xFF);
+    }
+    for (int c = 0; c < 4; ++c) out[c] = count ? float(sum[c] / count) : 0.0f;
+}
+
 namespace {
 
 // The lighting block's row r, lane c.

@@ -263,10 +263,14 @@ void expect_same(const Mesh& a, const Mesh& b) {
         EXPECT_EQ(a.batches[i].first_index, b.batches[i].first_index);
         EXPECT_EQ(a.batches[i].index_count, b.batches[i].index_count);
         EXPECT_EQ(a.batches[i].prim, b.batches[i].prim);
+        EXPECT_EQ(a.batches[i].part, b.batches[i].part);
+        EXPECT_EQ(a.batches[i].alpha_max, b.batches[i].alpha_max);
+        EXPECT_EQ(std::memcmp(a.batches[i].box_min, b.batches[i].box_min, 12), 0);
     }
+    EXPECT_EQ(a.part_batches, b.part_batches);
     ASSERT_EQ(a.parts.size(), b.parts.size());
     for (size_t i = 0; i < a.parts.size(); ++i) {
-        EXPECT_EQ(a.parts[i].first_batch, b.parts[i].first_batch);
+        EXPECT_EQ(a.parts[i].readable, b.parts[i].readable);
         EXPECT_EQ(std::memcmp(a.parts[i].box_min, b.parts[i].box_min, 12), 0);
         EXPECT_EQ(std::memcmp(a.parts[i].box_max, b.parts[i].box_max, 12), 0);
     }
