@@ -171,6 +171,8 @@ RvgRunAction RvgRuns::lookup(uint64_t key, uint32_t commands, const uint32_t* ki
             return RvgRunAction::None;
         }
     }
+    model_at_.clear();
+    target_at_.clear();
     recording_ = new RvgRunRecord;
     recording_->key = key;
     recording_->commands = commands;
@@ -187,21 +189,18 @@ void RvgRuns::noteState(uint32_t command, const uint8_t* bytes, uint32_t size, c
         refuse("a draw without its target");
         return;
     }
-    size_t t = 0;
-    for (; t < run->targets.size(); ++t) {
-        const RvgRunTarget& known = run->targets[t];
-        if (known.colour != target.colour || known.depth != target.depth) continue;
-        if (known.mirror != target.mirror) {
-            refuse("the target took its alpha mirror in the run");
-            return;
-        }
-        break;
+    auto known = target_at_.find({target.colour, target.depth});
+    size_t t = known == target_at_.end() ? run->targets.size() : known->second;
+    if (known != target_at_.end() && run->targets[t].mirror != target.mirror) {
+        refuse("the target took its alpha mirror in the run");
+        return;
     }
-    if (t == run->targets.size()) {
+    if (known == target_at_.end()) {
         if (t >= kMostRecords) {
             refuse("too many targets");
             return;
         }
+        target_at_.emplace(std::make_pair(target.colour, target.depth), uint32_t(t));
         run->targets.push_back(target);
     }
     if (run->state_commands.size() >= kMostRecords) {
@@ -240,21 +239,21 @@ void RvgRuns::notePart(uint32_t command, uint32_t model, int32_t part, const voi
         refuse("a streamed part");
         return;
     }
-    size_t m = 0;
-    for (; m < run->models.size(); ++m) {
-        const RvgRunModel& known = run->models[m];
-        if (known.model != model || known.part != part) continue;
-        if (known.mesh != mesh || known.version != version) {
+    const uint64_t identity = uint64_t(model) << 32 | uint32_t(part);
+    auto known = model_at_.find(identity);
+    size_t m = known == model_at_.end() ? run->models.size() : known->second;
+    if (known != model_at_.end()) {
+        const RvgRunModel& kept = run->models[m];
+        if (kept.mesh != mesh || kept.version != version) {
             refuse("a model decoded again within the run");
             return;
         }
-        break;
-    }
-    if (m == run->models.size()) {
+    } else {
         if (m >= kMostRecords) {
             refuse("too many models");
             return;
         }
+        model_at_.emplace(identity, uint32_t(m));
         run->models.push_back(RvgRunModel{model, part, mesh, version, command});
     }
     RvgRunPart p;
@@ -349,6 +348,8 @@ void RvgRuns::refuse(const char* reason) {
 bool RvgRuns::finish(double now) {
     RvgRunRecord* run = recording_;
     recording_ = nullptr;
+    model_at_.clear();
+    target_at_.clear();
     if (!run) return false;
     if (run->refused || run->state_commands.empty()) {
         ++refusals_;

@@ -10,8 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/rvg/exec/rvg_gs_file.h"
@@ -221,6 +223,9 @@ private:
         uint64_t key = 0, frame = 0;
     };
     std::unordered_map<uint64_t, RvgRunRecord*> table_;
+    // While recording: where each model (packet and part) and each target pair lies in the record.
+    std::unordered_map<uint64_t, uint32_t> model_at_;
+    std::map<std::pair<const void*, const void*>, uint32_t> target_at_;
     std::vector<Seen> seen_ = std::vector<Seen>(4096);
     RvgRunRecord* recording_ = nullptr;
     RvgRunRecord* replaying_ = nullptr;

@@ -229,6 +229,24 @@ double lit_alpha(int kind, int exponent, const Block& b, double a, const double 
     return std::min(std::max(c, 0.0), 255.0);
 }
 
+// The mean of each colour byte over a batch's vertices (their first colours), as a sum divided.
+TEST(VuPath, ABatchsMeanColourIsEachBytesAverageOverItsVertices) {
+    std::vector<RvgVuVertex> v(5);
+    const uint32_t colours[5] = {0xFFFFFFFFu, 0x80402010u, 0x00000003u, 0x7F00FF00u, 0x01020304u};
+    for (int i = 0; i < 5; ++i) {
+        v[size_t(i)].rgba = colours[i];
+        v[size_t(i)].rgba2 = 0xFFFFFFFFu;  // the morph colour is not averaged
+    }
+    float mean[4];
+    rvg_batch_mean_colour(v.data(), 1, 3, mean);
+    EXPECT_FLOAT_EQ(mean[0], (0x10 + 0x03 + 0x00) / 3.0f);
+    EXPECT_FLOAT_EQ(mean[1], (0x20 + 0x00 + 0xFF) / 3.0f);
+    EXPECT_FLOAT_EQ(mean[2], (0x40 + 0x00 + 0x00) / 3.0f);
+    EXPECT_FLOAT_EQ(mean[3], (0x80 + 0x00 + 0x7F) / 3.0f);
+    rvg_batch_mean_colour(v.data(), 4, 0, mean);
+    for (float m : mean) EXPECT_EQ(m, 0.0f);
+}
+
 TEST(VuPath, ThePartsAlphaRangeFollowsItsLightingProgram) {
     struct Case {
         const char* name;
