@@ -353,6 +353,7 @@ bool RvgRuns::finish(double now) {
     if (!run) return false;
     if (run->refused || run->state_commands.empty()) {
         ++refusals_;
+        last_refusal_ = run->reason ? run->reason : "no draw state";
         if (refusals_ <= uint32_t(kLoggedRefusals)) {
             log_printf("rvg runs: a run of %u commands not resolved (%s)%s", run->commands,
                        run->reason ? run->reason : "no draw state", refusals_ == kLoggedRefusals ? " (no more of these lines)" : "");

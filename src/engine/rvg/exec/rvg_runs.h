@@ -206,6 +206,8 @@ public:
     size_t size() const { return table_.size(); }
     const RvgRunRecord* find(uint64_t key) const;
     uint32_t refusals() const { return refusals_; }
+    // The reason the last refused recording gave (null before any).
+    const char* lastRefusal() const { return last_refusal_; }
 
     static uint64_t recordHash(const RvgRunRecord& run);
     static uint64_t stepsHash(const RvgRunRecord& run);
@@ -232,6 +234,7 @@ private:
     uint32_t cursor_ = 0, part_cursor_ = 0, command_ = 0;
     bool broken_ = false;
     uint32_t refusals_ = 0, faults_ = 0;
+    const char* last_refusal_ = nullptr;
     bool check_ = true, damaged_ = false;
     int damage_ = 0;
     void damage(RvgRunRecord& run);

@@ -287,11 +287,20 @@ std::vector<uint8_t> quad_part(float y) {
     return v.padded();
 }
 
-// A packet of `parts` quad parts; its address.
-uint32_t place_packet(int parts, float y = 0.5f) {
+// A packet of `parts` quad parts; its address. Part `sprites` (when given) is tagged as sprites.
+uint32_t place_packet(int parts, float y = 0.5f, int sprites = -1) {
     std::vector<uint32_t> head = {0, 0, uint32_t(parts) << 16, 0};
     for (int p = 0; p < parts; ++p) {
-        const std::vector<uint8_t> data = quad_part(y - 0.25f * float(p));
+        std::vector<uint8_t> data = quad_part(y - 0.25f * float(p));
+        if (p == sprites) {
+            modelsetbuild::Vif v;
+            v.cycle(4, 4);
+            v.vectors(0, {-0.75f, y, 0, 1, -0.75f, y - 0.5f, 0, 1, 0.5f, y, 0, 1, 0.5f, y - 0.5f, 0, 1});
+            v.vectors(64, {0, 0, 1, 0, 0, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0});
+            v.strips({4});
+            v.tag(4, 0x6);
+            data = v.padded();
+        }
         head.push_back(rvg_game_ref(place(data.data(), data.size())));
         head.push_back(uint32_t(data.size() / 16));
     }
@@ -402,6 +411,22 @@ TEST_F(Meshes, APacketDecodedAheadIsTakenByItsFirstDrawAndEqualsOneReadThere) {
     EXPECT_EQ(rvg_model_changed_at(packet, 0, 0), taken);  // the other parts are in the same mesh
     EXPECT_EQ(rvg_meshes_bytes(), 72u * 12 + 4 * 18);
     EXPECT_EQ(counts(), "the draws took 1 models and 0 textures decoded ahead, decoded 0 models and 0 Tex1 textures themselves");
+}
+
+// A batch whose tag names no triangles keeps the reader's problem bit and no indices: it is not
+// drawn, and the parts around it are.
+TEST_F(Meshes, ABatchOfNoTrianglesKeepsItsProblemAndNoIndices) {
+    const uint32_t packet = place_packet(3, 0.5f, 1);
+    const Mesh* mesh = rvg_model_changed_at(packet, 0, 0);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->batches.size(), 3u);
+    EXPECT_EQ(mesh->batches[1].flags & kRvgBatchNotDrawn, 0x20u);
+    EXPECT_EQ(mesh->batches[1].index_count, 0u);
+    EXPECT_TRUE(mesh->batches[1].has_box) << "its vertices are read";
+    for (int p : {0, 2}) {
+        EXPECT_EQ(mesh->batches[size_t(p)].flags & kRvgBatchNotDrawn, 0u);
+        EXPECT_EQ(mesh->batches[size_t(p)].index_count, 6u);
+    }
 }
 
 TEST_F(Meshes, ResultsThatNoLongerMatchTheirPacketAreRefusedAndLateOnesDropped) {
