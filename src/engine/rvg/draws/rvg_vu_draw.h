@@ -16,6 +16,10 @@ struct RvgStreamedPart {
     ID3D11Buffer* indices;
     ID3D11Buffer* batches;  // each vertex's batch number in its mesh, or none
     uint32_t first_index, index_count;
+    // The mesh's doubled indices (its vertices then twice over in `vertices`), or none, and where
+    // the vertices' second copy begins.
+    ID3D11Buffer* doubled;
+    uint32_t doubled_offset;
 };
 
 // The bounds a part's box gave in one target space, kept for the part's next draws (they share

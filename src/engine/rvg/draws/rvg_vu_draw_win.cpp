@@ -44,6 +44,7 @@
 namespace {
 
 constexpr int kCountPartDraws = 0, kCountParts = 4, kCountVu1Direct = 19, kCountVu1Clipped = 20, kCountMerged = 21;
+constexpr int kCountAdDouble = 62;
 constexpr int kStageModels = 2, kStageStrips = 3, kStageMeshCheck = 13;
 constexpr int32_t kLayerDepthStep = 2;
 constexpr int kVertexStageDirect = 3, kVertexStageClipper = 1;
@@ -65,6 +66,8 @@ struct PartSubmit {
     ID3D11Buffer* vertices;
     ID3D11Buffer* indices;
     ID3D11Buffer* batches;  // the vertices' batch numbers, or none
+    ID3D11Buffer* doubled;  // the mesh's doubled indices, or none
+    uint32_t doubled_offset;
     uint32_t first_index, index_count;
     int32_t batch;  // the batch's number in its mesh, or -1
     int stage, cull;
@@ -95,7 +98,8 @@ static_assert(kVertexConstantsBeforeLighting == 192, "the constants before the l
 // (or read again) and drawn from every frame after, not copied into the streams each time.
 struct MeshBuffers {
     uint32_t version = 0;
-    RvgHolder<ID3D11Buffer> vertices, indices, batches;
+    RvgHolder<ID3D11Buffer> vertices, indices, batches, doubled;
+    uint32_t doubled_offset = 0;
 };
 std::unordered_map<const Mesh*, MeshBuffers> g_mesh_buffers;
 constexpr size_t kMostMeshBuffers = 8192;
@@ -110,7 +114,31 @@ bool make_mesh_buffer(const void* bytes, size_t size, UINT bind, RvgHolder<ID3D1
     return SUCCEEDED(rvg_device()->CreateBuffer(&desc, &data, rvg_holder_reset(holder)));
 }
 
-// The mesh's own buffers; false when they cannot be made (the mesh then goes through the streams).
+// The doubled form of a mesh's buffers: its vertices twice over, its doubled indices and each
+// copy's batch numbers; false (nothing made) when one cannot be made.
+bool make_doubled(const Mesh& mesh, MeshBuffers& b) {
+    std::vector<RvgVuVertex> vertices(mesh.vertices);
+    vertices.insert(vertices.end(), mesh.vertices.begin(), mesh.vertices.end());
+    std::vector<uint32_t> doubled;
+    rvg_mesh_doubled_indices(mesh, doubled);
+    if (!make_mesh_buffer(vertices.data(), vertices.size() * sizeof(RvgVuVertex), D3D11_BIND_VERTEX_BUFFER,
+                          b.vertices) ||
+        !make_mesh_buffer(mesh.indices.data(), mesh.indices.size() * 4, D3D11_BIND_INDEX_BUFFER, b.indices) ||
+        !make_mesh_buffer(doubled.data(), doubled.size() * 4, D3D11_BIND_INDEX_BUFFER, b.doubled)) {
+        rvg_holder_reset(b.doubled);
+        return false;
+    }
+    if (!mesh.batch_numbers.empty()) {
+        std::vector<uint16_t> numbers(mesh.batch_numbers);
+        numbers.insert(numbers.end(), mesh.batch_numbers.begin(), mesh.batch_numbers.end());
+        make_mesh_buffer(numbers.data(), numbers.size() * 2, D3D11_BIND_VERTEX_BUFFER, b.batches);
+    }
+    b.doubled_offset = uint32_t(mesh.vertices.size());
+    return true;
+}
+
+// The mesh's own buffers (in the doubled form when it may have one); false when they cannot be
+// made (the mesh then goes through the streams).
 bool mesh_buffers(const Mesh& mesh, RvgStreamedPart* out) {
     // Meshes read again or forgotten leave their entries behind: past a bound, every entry goes
     // (each holder's release waits for the draws that use it) and the meshes drawn make theirs again.
@@ -118,21 +146,27 @@ bool mesh_buffers(const Mesh& mesh, RvgStreamedPart* out) {
     MeshBuffers& b = g_mesh_buffers[&mesh];
     if (b.version != mesh.version || !b.vertices || !b.indices) {
         b.version = mesh.version;
-        if (!make_mesh_buffer(mesh.vertices.data(), mesh.vertices.size() * sizeof(RvgVuVertex),
-                              D3D11_BIND_VERTEX_BUFFER, b.vertices) ||
-            !make_mesh_buffer(mesh.indices.data(), mesh.indices.size() * 4, D3D11_BIND_INDEX_BUFFER, b.indices)) {
+        // Without its batch numbers the mesh is still drawn, each part on its own.
+        rvg_holder_reset(b.batches);
+        rvg_holder_reset(b.doubled);
+        b.doubled_offset = 0;
+        const bool doubled = rvg_switches().ad_double && rvg_mesh_doubles(mesh) && make_doubled(mesh, b);
+        if (!doubled && (!make_mesh_buffer(mesh.vertices.data(), mesh.vertices.size() * sizeof(RvgVuVertex),
+                                           D3D11_BIND_VERTEX_BUFFER, b.vertices) ||
+                         !make_mesh_buffer(mesh.indices.data(), mesh.indices.size() * 4, D3D11_BIND_INDEX_BUFFER,
+                                           b.indices))) {
             g_mesh_buffers.erase(&mesh);
             return false;
         }
-        // Without its batch numbers the mesh is still drawn, each part on its own.
-        rvg_holder_reset(b.batches);
-        if (!mesh.batch_numbers.empty())
+        if (!doubled && !mesh.batch_numbers.empty())
             make_mesh_buffer(mesh.batch_numbers.data(), mesh.batch_numbers.size() * 2, D3D11_BIND_VERTEX_BUFFER,
                              b.batches);
     }
     out->vertices = b.vertices.get();
     out->indices = b.indices.get();
     out->batches = b.batches.get();
+    out->doubled = b.doubled.get();
+    out->doubled_offset = b.doubled_offset;
     out->first_index = 0;
     out->index_count = uint32_t(mesh.indices.size());
     return true;
@@ -494,6 +528,22 @@ uint32_t part_hash(const PartSubmit& d) {
     return rvg_fnv1a(&what, uint32_t(sizeof what));
 }
 
+// Whether a part blended by the destination alpha (C = Ad) draws its two halves as one draw of
+// its mesh's doubled indices: every pass that draws takes the two-instance form, and no alpha
+// mirror is kept in step (a mirror pass or its fold would read both copies).
+bool doubled_form(const PartSubmit& d, const RvgDrawState& s) {
+    const RvgSwitches& sw = rvg_switches();
+    if (!d.doubled || d.mirror || s.gs.blend.cad_mode != 1 || sw.ad_once) return false;
+    for (int p = 0; p < s.gs.passes && p < 2; ++p) {
+        const uint8_t mask = uint8_t((p == 0 ? s.gs.pass1_colour_mask : s.gs.pass2_colour_mask) & s.gs.colour_mask);
+        const bool depth_write = s.depth && (p == 0 ? s.gs.pass1_depth_write : s.gs.pass2_depth_write);
+        if (!mask && !depth_write) continue;
+        if (rvg_ad_form(s.gs, s.depth_as_frame, mask, depth_write, sw.ad_inst, 0, sw.date_pair) != kRvgAdInstances)
+            return false;
+    }
+    return true;
+}
+
 // The submit side of a part draw: joined to the open merged draw when it may be; else what is
 // open is drawn, the part's state bound and each pass of its draw state drawn with the part's
 // vertex stage, constants and instance record, a single pass left open for the parts after it.
@@ -508,6 +558,16 @@ void rvg_submit_draw(const PartSubmit& in, const uint8_t*) {
     InstanceRecord record = d.instance;
     const int32_t light = d.lit && !rvg_exec_frame().traced ? rvg_light_block(d.constants.lighting) : -1;
     if (light >= 0) record.light_base = float(light);
+    // In the doubled form the vertices at or past the doubled offset are the second half's: the
+    // repeat number carries the offset (four steps of it), the second half's number one more.
+    const bool doubled = doubled_form(d, s);
+    if (doubled) {
+        d.indices = d.doubled;
+        d.first_index *= 2;
+        d.index_count *= 2;
+        record.repeat += 4.0f * float(d.doubled_offset);
+        counters.counts[kCountAdDouble]++;
+    }
     int reason = 0;
     if (rvg_merge_part(d, record, light, &reason)) {
         counters.counts[kCountMerged]++;
@@ -528,7 +588,8 @@ void rvg_submit_draw(const PartSubmit& in, const uint8_t*) {
     // A C = Ad part's second instance (or second draw of a keep and invert pair) reads the copy of
     // its record that follows, whose repeat number is one more; a folded mirror pass the copy after.
     const bool may_fold = d.mirror && views.fold_dsv && rvg_switches().mirror_fold && rvg_switches().mirror_pass;
-    const uint32_t instance = rvg_inst_write(&record, (s.gs.blend.cad_mode == 1 ? 2 : 1) + (may_fold ? 1 : 0));
+    const uint32_t instance =
+        rvg_inst_write(&record, (s.gs.blend.cad_mode == 1 && !doubled ? 2 : 1) + (may_fold ? 1 : 0));
     if (s.textured) {
         rvg_bind_texture(static_cast<ID3D11ShaderResourceView*>(s.texture.view));
         rvg_bind_sampler(part_sampler(s.texture));
@@ -557,11 +618,12 @@ void rvg_submit_draw(const PartSubmit& in, const uint8_t*) {
         RvgPassPlan plan;
         if (!rvg_pass_plan(p, true, d.mirror, d.alpha_min, d.alpha_max, &plan)) continue;
         for (int sub = 0; sub < plan.subs; ++sub) {
-            const RvgSubPass sp = rvg_sub_pass_bind(plan, sub, pixel_kind, true);
+            RvgSubPass sp = rvg_sub_pass_bind(plan, sub, pixel_kind, true);
+            if (doubled) sp.instances = 1;
             // A draw of one pass, one draw and no mirror pass (or one folded in) stays open for the
             // parts that follow it.
-            if (drawing == 1 && plan.subs == 1 && plan.form == kRvgAdNone && (!plan.record.pass || sp.folded) &&
-                merging()) {
+            if (drawing == 1 && plan.subs == 1 && (plan.form == kRvgAdNone || doubled) &&
+                (!plan.record.pass || sp.folded) && merging()) {
                 rvg_merge_open(d, record, light, instance, light_blocks, sp.folded ? 11 + (s.flat ? 1 : 0) : pixel_kind,
                            sp.folded, p, plan.record);
                 t_merge.why = uint8_t(reason);
@@ -662,6 +724,8 @@ void part_submit_fill(PartSubmit& d, const RvgPartDraw& a, const RvgModelContext
     d.vertices = a.streamed.vertices;
     d.indices = a.streamed.indices;
     d.batches = a.streamed.batches;
+    d.doubled = a.streamed.doubled;
+    d.doubled_offset = a.streamed.doubled_offset;
     d.first_index = a.streamed.first_index;
     d.index_count = a.streamed.index_count;
     d.batch = a.batch;
