@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "console_images.h"
+#include "game/carmodel/car_icon.h"
 #include "game/cars/race_database.h"
 #include "game/database/car_database.h"
 #include "game/database/name_code.h"
@@ -279,9 +280,26 @@ TEST_F(RaceDisplayUpdate, DisplayEventsBecomeBoardLinesWithTheirTiming) {
     EXPECT_FLOAT_EQ(d.eventBoard.lines[6].duration, 3.0f);
 }
 
+// A display started with the race's icons shows the icon of the car ranked first beside the
+// record time, blinking for 192 ticks and kept until replaced; without icons it shows none.
+TEST_F(RaceDisplayUpdate, TheStartShowsThePoleCarsIconBesideTheRecordTime) {
+    addCars(2);
+    CarIconBuffer icons[3];
+    RaceDisplay& none = make<RaceDisplay>();
+    none.start(&organization_, 1, 0);
+    EXPECT_EQ(none.poleCarIcon.icon, nullptr);
+    RaceDisplay& d = make<RaceDisplay>();
+    d.carIcons = icons;
+    d.start(&organization_, 1, 0);
+    EXPECT_EQ(d.poleCarIcon.icon, icons[0].pixels) << "car 0 is ranked first on the grid";
+    EXPECT_EQ(d.poleCarIcon.blink, 192);
+    EXPECT_FLOAT_EQ(d.poleCarIcon.duration, 0.0f);
+    EXPECT_STREQ(d.recordTime.label, "");
+}
+
 TEST_F(RaceDisplayUpdate, ATimeGapShowsTheIconOfTheCarItIsMeasuredAgainst) {
     addCars(1);  // car 0 first, car 1 second
-    std::vector<uint8_t> icons(2 * kCarIconRecordBytes, 0);
+    CarIconBuffer icons[2];
     struct Case {
         int gap;         // ms; negative: the followed car is ahead
         int iconCar;     // the car ranked 2 when ahead, 1 when behind
@@ -296,14 +314,14 @@ TEST_F(RaceDisplayUpdate, ATimeGapShowsTheIconOfTheCarItIsMeasuredAgainst) {
     };
     for (const Case& c : cases) {
         RaceDisplay& d = started();
-        d.carIcons = icons.data();
+        d.carIcons = icons;
         tick(d);
         RaceDisplayTimeDiffEvent e;
         e.car = 0;
         e.value = c.gap;
         e.post(organization_.queue);
         tick(d);
-        EXPECT_EQ(d.gapCarIcon.icon, icons.data() + size_t(c.iconCar) * kCarIconRecordBytes) << c.gap;
+        EXPECT_EQ(d.gapCarIcon.icon, icons[c.iconCar].pixels) << c.gap;
         EXPECT_EQ(d.gapCarIcon.x, d.eventBoard.x + c.iconDX) << c.gap;
         EXPECT_EQ(d.gapCarIcon.y, d.eventBoard.y + 20) << c.gap;
         EXPECT_FLOAT_EQ(d.gapCarIcon.duration, 3.0f);

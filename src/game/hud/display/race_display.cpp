@@ -29,6 +29,7 @@
 #include "game/race/course/race_course.h"
 #include "game/race/object/race_object.h"
 #include "game/race/setup/race_organization.h"
+#include "game/carmodel/car_icon.h"
 #include "game/save/game_status.h"
 
 namespace {
@@ -503,7 +504,7 @@ void RaceDisplay::showTimeGaps() {
         bool icon = false;
         if (carIcons && iconCar >= 0 && iconCar < 32 && iconCar < carCount()) {
             icon = true;
-            gapCarIcon.icon = static_cast<const uint8_t*>(carIcons) + size_t(iconCar) * kCarIconRecordBytes;
+            gapCarIcon.icon = carIcons[iconCar].pixels;
             gapCarIcon.setAlign(eventBoard.alignX, eventBoard.alignY);
             gapCarIcon.setPosition(eventBoard.x - 62 + (ahead ? 124 : 0), eventBoard.y + 20);
             gapCarIcon.elapsed = -eventBoard.queueEnd;
@@ -619,7 +620,7 @@ int RaceDisplay::carIndexByRank(int rank) const {
 
 void RaceDisplay::showCarIcon(int car) {
     if (!carIcons || car < 0 || car >= carCount() || car >= 32) return;
-    poleCarIcon.icon = static_cast<const uint8_t*>(carIcons) + size_t(car) * kCarIconRecordBytes;
+    poleCarIcon.icon = carIcons[car].pixels;
     poleCarIcon.elapsed = -0.0f;
     poleCarIcon.duration = 0.0f;
     poleCarIcon.blink = 192;
