@@ -7,6 +7,7 @@
 
 #include "game/cars/car_parts.h"
 #include "game/database/car_database.h"
+#include "game/dynamics/car_setting_fields.h"
 
 namespace dynamics {
 struct CarSpec;
@@ -21,14 +22,6 @@ enum CarPartField : int {
     kCarPartFields
 };
 
-// The setting slots the car objects read and write.
-enum CarSettingField : int {
-    kSlotGearRatio = 0, kSlotFinalGear = 8, kSlotMaxSpeed = 9, kSlotParam4WD = 10, kSlotFrontAbs = 11,
-    kSlotRearAbs = 12, kSlotClF = 13, kSlotClR = 14, kSlotTurbo = 15, kSlotCamber = 21, kSlotRideHeight = 23,
-    kSlotToe = 25, kSlotSpringRate = 27, kSlotLeverRatio = 29, kSlotFrontDampers = 31, kSlotRearDampers = 35,
-    kSlotStabilizer = 39, kSlotLsdInitial = 41, kSlotLsdAccel = 43, kSlotLsdDecel = 45, kSlotStockFinalGear = 47,
-    kSlotTcsc = 48, kSlotTorqueGain = 50, kSlotAscc = 51, kSlotAsccParam = 52, kCarSettingFields = 56
-};
 
 // The saved record: exactly the 464 bytes of the save form.
 struct CarSaveEquipments {

@@ -518,11 +518,11 @@ TEST_F(CarObjectsTest, FittingPartsResetsWhatFollowsFromThem) {
     EXPECT_TRUE(car.hasTurbo());
     EXPECT_FALSE(car.isTurbo());
 
-    car.settings[kSlotFinalGear] = 3100;
+    car.settings[car_setting::finalGearRatio] = 3100;
     car.setPart(20);
     EXPECT_EQ(car.parts[kFieldGear], code("r_gr1"));
     EXPECT_EQ(car.settings[1], 3100);
-    EXPECT_EQ(car.settings[kSlotFinalGear], 0);  // the close gearbox's range is 0..0
+    EXPECT_EQ(car.settings[car_setting::finalGearRatio], 0);  // the close gearbox's range is 0..0
     car.setPart(60);                             // a tyre the car has no row of: its stock tyre
     EXPECT_EQ(car.parts[kFieldFrontTire], code("r_ft0"));
 }
@@ -884,7 +884,7 @@ TEST_F(RaceDataBaseTest, OpponentsAndTheirBuildSheets) {
     EXPECT_EQ(car.colorIndex, 1);
     EXPECT_EQ(car.presetFlag, 1);
     EXPECT_EQ(car.getBrakePart(), 1);  // the preset's racing brakes
-    EXPECT_EQ(car.settings[kSlotFinalGear], 4100);
+    EXPECT_EQ(car.settings[car_setting::finalGearRatio], 4100);
     dynamics::CarSpec spec{};
     ASSERT_TRUE(car.getSpec(spec));
     EXPECT_EQ(spec.curveCount, 6);  // the road car's engine
