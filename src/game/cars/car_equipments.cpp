@@ -195,6 +195,8 @@ int CarEquipments::partU16(int category, int column) const {
 
 const uint8_t* CarEquipments::getCarRecord() const { return row(kTableCar, carCode); }
 
+const uint8_t* CarEquipments::getChassisRecord() const { return row(kCatChassis, parts[kFieldChassis]); }
+
 const uint8_t* CarEquipments::partRecord(int category) const {
     const int field = carPartField(category);
     if (field < 0 || parts[field] == 0) return nullptr;
@@ -253,12 +255,12 @@ const char* CarEquipments::getPartName(int category) const {
 }
 
 int CarEquipments::getFronttireKind() const {
-    const uint8_t* r = partRecord(kCatFrontTire);
+    const uint8_t* r = getFronttireRecord();
     return r ? r[kRowKind] : -1;
 }
 
 int CarEquipments::getReartireKind() const {
-    const uint8_t* r = partRecord(kCatRearTire);
+    const uint8_t* r = getReartireRecord();
     return r ? r[kRowKind] : -1;
 }
 
@@ -268,7 +270,7 @@ bool CarEquipments::isTurbo() const {
 }
 
 bool CarEquipments::hasTurbo() const {
-    const uint8_t* r = partRecord(kCatTurbineKit);
+    const uint8_t* r = getTurbineRecord();
     return r && r[turbo::Wastegate] != 0;
 }
 
@@ -442,7 +444,7 @@ void CarEquipments::resetSettings() {
 }
 
 void CarEquipments::resetGear() {
-    const uint8_t* r = partRecord(kCatGear);
+    const uint8_t* r = getGearRecord();
     if (!r) return;
     for (int i = 0; i < 8; ++i) settings[car_setting::gearRatio + i] = read_u16_le(r + gear::RatioR + 2 * i);
     settings[car_setting::finalGearRatio] = settings[car_setting::gearAutoFinal] = clampSigned(
@@ -451,11 +453,11 @@ void CarEquipments::resetGear() {
 }
 
 void CarEquipments::resetDrivetrain() {
-    if (const uint8_t* r = partRecord(kCatDrivetrain)) settings[car_setting::param4WD] = clampSigned(r[17], r[19], r[18]);
+    if (const uint8_t* r = getDrivetrainRecord()) settings[car_setting::param4WD] = clampSigned(r[17], r[19], r[18]);
 }
 
 void CarEquipments::resetBrakeController() {
-    const uint8_t* r = partRecord(kCatBrakeController);
+    const uint8_t* r = getBrakecontrollerRecord();
     if (!r) return;
     // Both sides start from the front default.
     settings[car_setting::frontABS] = clampSigned(1, r[20], r[17]);
@@ -463,20 +465,20 @@ void CarEquipments::resetBrakeController() {
 }
 
 void CarEquipments::resetRacingModify() {
-    const uint8_t* r = partRecord(kCatRacingModify);
+    const uint8_t* r = getRacingModifyRecord();
     if (!r) return;
     settings[car_setting::clF] = clampSigned(r[racing::ClFMin], r[racing::ClFDefault], r[racing::ClFMax]);
     settings[car_setting::clR] = clampSigned(r[racing::ClRMin], r[racing::ClRMin + 2], r[racing::ClRMin + 1]);
 }
 
 void CarEquipments::resetTurbineKit() {
-    const uint8_t* r = partRecord(kCatTurbineKit);
+    const uint8_t* r = getTurbineRecord();
     if (!r) return;
     for (int i = 0; i < 6; ++i) settings[car_setting::Boost1 + i] = r[turbo::Settings + i];
 }
 
 void CarEquipments::resetSuspension() {
-    const uint8_t* r = partRecord(kCatSuspension);
+    const uint8_t* r = getSuspensionRecord();
     if (!r) return;
     for (int side = 0; side < 2; ++side) {
         const int c = 3 * side;  // camber F 17..19, R 20..22 (min, max, default)
@@ -500,7 +502,7 @@ void CarEquipments::resetSuspension() {
 }
 
 void CarEquipments::resetLsd() {
-    const uint8_t* r = partRecord(kCatLsd);
+    const uint8_t* r = getLSDRecord();
     if (!r) return;
     // Per side and value: default, min, max.
     for (int side = 0; side < 2; ++side) {
@@ -512,7 +514,7 @@ void CarEquipments::resetLsd() {
 }
 
 void CarEquipments::resetAscc() {
-    const uint8_t* r = partRecord(kCatAscc);
+    const uint8_t* r = getAsccRecord();
     if (!r) return;
     settings[car_setting::settingASCC] = clampSigned(1, r[18], r[17]);
     settings[car_setting::asccParam] = clampSigned(1, r[27], r[24]);
@@ -521,11 +523,11 @@ void CarEquipments::resetAscc() {
 }
 
 void CarEquipments::resetTcsc() {
-    if (const uint8_t* r = partRecord(kCatTcsc)) settings[car_setting::settingTCSC] = clampSigned(1, r[17], r[18]);
+    if (const uint8_t* r = getTCSCRecord()) settings[car_setting::settingTCSC] = clampSigned(1, r[17], r[18]);
 }
 
 void CarEquipments::gear_auto_ratios() {
-    const uint8_t* r = partRecord(kCatGear);
+    const uint8_t* r = getGearRecord();
     if (!r || r[gear::Flag] == 0) return;
     dynamics::CarSpec spec{};
     if (!getSpec(spec)) return;
@@ -579,11 +581,11 @@ bool CarEquipments::isLocked() const {
     return r && region_lock_check(r[car::RegionLock]);
 }
 uint64_t CarEquipments::getModelCode() const {
-    const uint8_t* r = partRecord(kCatRacingModify);
+    const uint8_t* r = getRacingModifyRecord();
     return r ? read_u64_le(r + racing::Model) : 0;
 }
 bool CarEquipments::isRacingModified() const {
-    const uint8_t* r = partRecord(kCatRacingModify);
+    const uint8_t* r = getRacingModifyRecord();
     return r && r[kRowKind] != 0;
 }
 int CarEquipments::getWidth() const { return partU16(kCatRacingModify, racing::Width); }
@@ -591,7 +593,7 @@ int CarEquipments::getLength() const { return partU16(kCatChassis, chassis::Leng
 int CarEquipments::getHeight() const { return partU16(kCatChassis, chassis::Height); }
 int CarEquipments::getWheelBase() const { return partU16(kCatChassis, chassis::Wheelbase); }
 int CarEquipments::getDriveTrain() const {
-    const uint8_t* r = partRecord(kCatDrivetrain);
+    const uint8_t* r = getDrivetrainRecord();
     return r ? r[20] : -1;
 }
 const char* CarEquipments::getDriveTrainText() const {
@@ -600,31 +602,31 @@ const char* CarEquipments::getDriveTrainText() const {
     return layout >= 0 && layout < 5 ? kTexts[layout] : nullptr;
 }
 int CarEquipments::getGearNum() const {
-    const uint8_t* r = partRecord(kCatGear);
+    const uint8_t* r = getGearRecord();
     return r ? r[gear::Count] : 0;
 }
-const char* CarEquipments::getAspirationText() const { return text(partRecord(kCatEngine), engine::Aspiration); }
-const char* CarEquipments::getEngineTypeText1() const { return text(partRecord(kCatEngine), engine::EngineType); }
-const char* CarEquipments::getEngineTypeText2() const { return text(partRecord(kCatEngine), engine::Cam); }
+const char* CarEquipments::getAspirationText() const { return text(getEngineRecord(), engine::Aspiration); }
+const char* CarEquipments::getEngineTypeText1() const { return text(getEngineRecord(), engine::EngineType); }
+const char* CarEquipments::getEngineTypeText2() const { return text(getEngineRecord(), engine::Cam); }
 const char* CarEquipments::getDisplacementText() const {
-    return singleByteText(partRecord(kCatEngine), engine::Displacement);
+    return singleByteText(getEngineRecord(), engine::Displacement);
 }
-const char* CarEquipments::getMaxPowerRpmText() const { return text(partRecord(kCatEngine), engine::MaxPowerRpm); }
-const char* CarEquipments::getMaxTorqueRpmText() const { return text(partRecord(kCatEngine), engine::MaxTorqueRpm); }
+const char* CarEquipments::getMaxPowerRpmText() const { return text(getEngineRecord(), engine::MaxPowerRpm); }
+const char* CarEquipments::getMaxTorqueRpmText() const { return text(getEngineRecord(), engine::MaxTorqueRpm); }
 int CarEquipments::getMaxPower() const {
-    const uint8_t* r = partRecord(kCatEngine);
+    const uint8_t* r = getEngineRecord();
     return r ? int(activeUnits.powerFromPs(float(read_u16_le(r + engine::MaxPower)))) : 0;
 }
 int CarEquipments::getMaxTorque() const {
-    const uint8_t* r = partRecord(kCatEngine);
+    const uint8_t* r = getEngineRecord();
     return r ? int(activeUnits.torqueFromKgfm(float(read_u16_le(r + engine::MaxTorque)))) : 0;
 }
 int CarEquipments::getEngineSoundCode() const {
-    const uint8_t* r = partRecord(kCatEngine);
+    const uint8_t* r = getEngineRecord();
     return r ? read_u16_le(r + engine::SoundNum) : 0;
 }
 int CarEquipments::getExhaustSoundKind() const {
-    const uint8_t* r = partRecord(kCatMuffler);
+    const uint8_t* r = getMufflerRecord();
     return (r ? r[kRowKind] : 0) + (hasTurbo() ? 4 : 0);
 }
-const char* CarEquipments::getWheelName() const { return singleByteText(partRecord(kCatWheel), 12); }
+const char* CarEquipments::getWheelName() const { return singleByteText(getWheelRecord(), 12); }

@@ -438,6 +438,14 @@ TEST_F(CarObjectsTest, PartIdsOfTheFittedRows) {
     EXPECT_EQ(car.getPartName(kCatIntercooler), partText("PTEXT_NO_EQUIP"));
     EXPECT_EQ(car.getPartName(kCatTurbineKit), partText("PTEXT_NOTHING"));
     EXPECT_EQ(car.getPartName(kCatGear), partStatusName(19));
+    // The same through the getters named for their categories.
+    EXPECT_EQ(car.getIntercoolerPartName(), partText("PTEXT_NO_EQUIP"));
+    EXPECT_EQ(car.getTurbinePartName(), partText("PTEXT_NOTHING"));
+    EXPECT_EQ(car.getGearPartName(), partStatusName(19));
+    EXPECT_EQ(car.getFronttirePartName(), partStatusName(56));
+    EXPECT_EQ(car.getLightweightRecord(), nullptr);  // no row
+    ASSERT_NE(car.getFronttireRecord(), nullptr);
+    EXPECT_EQ(car.getFronttireRecord()[16], 0);  // the row's Kind
     car.parts[kFieldRacingModify] = 0;
     EXPECT_EQ(car.getPart(kCatRacingModify), 88);
 
@@ -446,6 +454,7 @@ TEST_F(CarObjectsTest, PartIdsOfTheFittedRows) {
     rally.parts[kFieldPropellerShaft] = code("y_ps");
     EXPECT_EQ(rally.getPart(kCatPropellerShaft), 88);  // FF layout
     EXPECT_EQ(rally.getPartName(kCatPropellerShaft), partText("PTEXT_NO_EQUIP"));
+    EXPECT_EQ(rally.getPropellershaftPartName(), partText("PTEXT_NO_EQUIP"));
 }
 
 TEST_F(CarObjectsTest, ColoursOfTheModelsList) {
@@ -537,7 +546,11 @@ TEST_F(CarObjectsTest, TyreSets) {
     EXPECT_TRUE(car.hasSecondSetTyres());
     EXPECT_TRUE(car.fitFirstSetTyres());
     EXPECT_EQ(car.getFronttireKind(), 0);
+    EXPECT_FALSE(car.hasDirtTyres());
     EXPECT_TRUE(car.fitDirtTyres());
+    EXPECT_TRUE(car.hasDirtTyres());
+    EXPECT_FALSE(car.hasArcadeTyresA());
+    EXPECT_FALSE(car.hasArcadeTyresB());
     EXPECT_EQ(car.getFronttirePart(), 66);
     EXPECT_EQ(car.getReartirePart(), 77);
     EXPECT_FALSE(car.fitSecondSetTyres());  // dirt tyres have no second set

@@ -126,7 +126,7 @@ void partNameText(SettingWork& w, char* text, int size) {
 }
 void turbineText(SettingWork& w, char* text, int size) {
     // The stock kit of a car that is not a turbo reads the none text.
-    putText(text, size, w.hasCar() ? w.work.getPartName(kCatTurbineKit) : kNoText);
+    putText(text, size, w.hasCar() ? w.work.getTurbinePartName() : kNoText);
 }
 void aycPartText(SettingWork& w, char* text, int size) {
     if (!w.hasCar()) return putText(text, size, kNoText);
@@ -203,7 +203,7 @@ void topSpeedText(SettingWork& w, char* text, int size) {
     rvgPrintf(text, size_t(size), "%.2t%s", int(speed * 100.0f), activeUnits.speedUnit());
 }
 void autoLevelText(SettingWork& w, char* text, int size) {
-    const uint8_t* r = w.hasCar() ? w.car1Car().partRecord(kCatGear) : nullptr;
+    const uint8_t* r = w.hasCar() ? w.car1Car().getGearRecord() : nullptr;
     if (!r || r[42] == r[43]) return putText(text, size, kNoText);
     rvgPrintf(text, size_t(size), "%s %d", levelWord(), w.work.settings[car_setting::maxSpeed]);
 }

@@ -163,12 +163,12 @@ const char* settingPartPreCheck(SettingWork& w, const char* buttonName) {
 }
 
 int settingTcsLevels(const CarEquipments& car) {
-    const uint8_t* r = car.partRecord(kCatTcsc);
+    const uint8_t* r = car.getTCSCRecord();
     return r ? r[col::TcsLevels] : 1;
 }
 
 int settingGearCount(const CarEquipments& car) {
-    const uint8_t* r = car.partRecord(kCatGear);
+    const uint8_t* r = car.getGearRecord();
     return r ? r[col::GearCount] : 0;
 }
 

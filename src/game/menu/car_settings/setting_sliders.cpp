@@ -156,7 +156,7 @@ void describeFinal(SliderDescription* d, void* context) {
     sliderOnePosition(d, writeFinal);
     SettingWork& w = sliderWork(context);
     if (!w.hasCar()) return;
-    const uint8_t* r = w.car1Car().partRecord(kCatGear);
+    const uint8_t* r = w.car1Car().getGearRecord();
     if (!r) return;
     d->first = read_u16_le(r + 38);
     d->end = read_u16_le(r + 36) + 1;
@@ -168,7 +168,7 @@ void describeTopSpeed(SliderDescription* d, void* context) {
     sliderOnePosition(d, writeTopSpeed);
     SettingWork& w = sliderWork(context);
     if (!w.hasCar()) return;
-    const uint8_t* r = w.car1Car().partRecord(kCatGear);
+    const uint8_t* r = w.car1Car().getGearRecord();
     if (!r) return;
     d->first = r[42];
     d->end = r[43] + 1;
