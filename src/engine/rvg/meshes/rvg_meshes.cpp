@@ -62,16 +62,10 @@ void rvg_mesh_batch_bounds(Mesh& mesh) {
         b.normal_length_sq = 1e30f;
         if (b.vertex_count == 0 || uint64_t(b.first_vertex) + b.vertex_count > mesh.vertices.size()) continue;
         const RvgVuVertex* v = mesh.vertices.data() + b.first_vertex;
-        rvg_part_bounds_box(v, b.vertex_count, b.box_min, b.box_max);
         int32_t low, high;
-        rvg_part_vertex_alpha(v, b.vertex_count, &low, &high);
+        rvg_batch_extent(v, b.vertex_count, b.box_min, b.box_max, &low, &high, &b.normal_length_sq);
         b.alpha_min = uint8_t(low);
         b.alpha_max = uint8_t(high);
-        float longest = 0;
-        for (uint32_t i = 0; i < b.vertex_count; ++i) {
-            for (const float* n : {v[i].nrm, v[i].nrm2}) longest = std::max(longest, n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        }
-        b.normal_length_sq = longest;
         b.has_box = true;
     }
 }

@@ -179,6 +179,20 @@ TEST(VuPath, TheBoxAndAlphaRangeTakeBothSetsOfEveryVertex) {
     EXPECT_EQ(lowest, 0x40);
     EXPECT_EQ(highest, 0x90);
     EXPECT_EQ(normal_square, 9.0f);
+    // All three in one pass over the vertices from the first.
+    float box_min[3], box_max[3];
+    rvg_batch_extent(v, 2, box_min, box_max, &lowest, &highest, &normal_square);
+    EXPECT_EQ(std::vector<float>(box_min, box_min + 3), (std::vector<float>{-5, -2, -1}));
+    EXPECT_EQ(std::vector<float>(box_max, box_max + 3), (std::vector<float>{2, 7, 4}));
+    EXPECT_EQ(lowest, 0x20);
+    EXPECT_EQ(highest, 0x90);
+    EXPECT_EQ(normal_square, 9.0f);
+    rvg_batch_extent(v, 0, box_min, box_max, &lowest, &highest, &normal_square);
+    EXPECT_EQ(box_min[0], 1e30f);
+    EXPECT_EQ(box_max[0], -1e30f);
+    EXPECT_EQ(lowest, 0);
+    EXPECT_EQ(highest, 255);
+    EXPECT_EQ(normal_square, 0.0f);
     v[0].rgba2 = 0x10000000u;
     rvg_batch_vertex_alpha(v, first, 1, &lowest, &highest, &normal_square);
     EXPECT_EQ(lowest, 0x10);
