@@ -18,6 +18,7 @@ TEST(CarMenuWheels, AWheelIsFastFromTheThresholdAndStaysSoDownTo85PerCent) {
     const Case cases[] = {
         {false, 99, 100, false}, {false, 100, 100, true}, {true, 99, 100, true},  {true, 85, 100, true},
         {true, 84.9f, 100, false}, {false, 90, 100, false}, {true, 500, 0, false}, {false, 10, -5, false},
+        {false, 1, 1, true},
     };
     const CarModelSettings saved = carModelSettings();
     carModelSettings().menuWheelsSpeed = [] { return g_mwSpeed; };
@@ -41,6 +42,15 @@ TEST(CarMenuWheels, At20KmhAWheelSwitchesToTheRaceWheelAndBackBelow17) {
     carModelSettings().menuWheelsSpeed = [] { return 20; };
     for (const Case& c : cases) EXPECT_EQ(race_wheel_at_speed(c.raceLast, c.kmh), c.race) << c.raceLast << " " << c.kmh;
     carModelSettings() = saved;
+}
+
+TEST(MenuRaceModelLod, TheRaceModelSwitchIsZeroOrOne) {
+    const bool saved = settings_menu_race_model();
+    settings_set_menu_race_model(true);
+    EXPECT_EQ(menu_race_model_on(), 1);
+    settings_set_menu_race_model(false);
+    EXPECT_EQ(menu_race_model_on(), 0);
+    settings_set_menu_race_model(saved);
 }
 
 TEST(MenuRaceModelLod, TheSettingsLevelIsInForceFromTheBeginToTheEnd) {

@@ -549,6 +549,7 @@ TEST(ResolvedRuns, EachReasonARunCannotBeKeptRefusesTheRun) {
 // whole); the PRIM a part leaves is kept with the part.
 TEST(ResolvedRuns, DrawsUnderOneMatrixShareAGroupAndItsBox) {
     RvgRuns runs;
+    runs.notePartEnd(2, 0x81C);  // no run recorded: nothing to keep it in
     ASSERT_EQ(look(runs, 43, 1), RvgRunAction::None);
     ASSERT_EQ(look(runs, 43, 2), RvgRunAction::Record);
     const uint8_t a[8] = {};
