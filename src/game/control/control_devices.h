@@ -35,6 +35,8 @@ struct ControlDevices {
     // The look stick of a port's controller (or wheel) for the cameras, -1..1 on each axis; the
     // skips leave out bindings the game's own stick actions use.
     void (*padCameraAxes)(int port, bool wheel, bool xSkip, bool ySkip, float* x, float* y);
+    // The debug camera is on and unlocked: the players do not drive, nor steer the menu car's view.
+    bool (*debugCameraFree)();
 };
 
 // The link-battle node (one packet per console and exchange).

@@ -412,6 +412,23 @@ TEST_F(DemoDisc, CourseWithItsMapAndCameraTracksLoad) {
             EXPECT_GT((at(colour) + at(colour + 4) + at(colour + 8)) * floor, 1.0f) << colour;
         }
         expectTheCoursesAmbience(race.soundBlock());
+        // The road's surfaces along its middle: kerbs across it for the 30 m before the first
+        // curve (their rumble), a tunnel's road for 200 m of the back straight (its flag 0x08
+        // gives the tunnel's sound and reverb; tarmac's grip), tarmac elsewhere.
+        const struct {
+            double from, to;
+            int surface;
+        } stretches[] = {{0, 450, 0}, {450, 480, 1}, {480, 1300, 0}, {1300, 1500, 9}, {1500, 3000, 0}};
+        for (const auto& stretch : stretches) {
+            for (double s = stretch.from + 5; s < stretch.to; s += 10) {
+                double x, z, dx, dz;
+                coursebuild::loopCentre(1000.0f, 500.0f, s, x, z, dx, dz);
+                const float point[3] = {float(x), 0.2f, float(z)};
+                int32_t hint = -1;
+                float plane[4];
+                EXPECT_EQ(race.surfaceAt(point, hint, nullptr, plane), stretch.surface) << "course distance " << s;
+            }
+        }
         race.freeData();
     }
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);

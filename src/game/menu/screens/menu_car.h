@@ -25,7 +25,7 @@ struct MenuCarServices {
     // Whether menu cars show their race models.
     bool (*raceModelOn)() = nullptr;
     // The look stick steers the orbit this frame (the timer and orbit speed updated); see
-    // menuCarStickOrbit.
+    // menu_car_look.
     bool (*stickOrbit)(int index, int32_t* timer, float* speed) = nullptr;
     // The model path of a model code: 0 the race model, 2 the menu model; false without one.
     bool (*modelPath)(uint64_t code, int set, char* out, uint32_t size) = nullptr;
@@ -42,6 +42,10 @@ MenuCarServices& menuCarServices();
 // -|s| x s x 180 and holds the control for 600 frames; with the stick still the timer counts down
 // and the stick keeps the control while it runs.
 bool menuCarStickOrbit(float stick, int32_t* timer, float* speed);
+// Once per frame of a menu car view: the turn of the port's look stick (its first axis; none
+// while the debug camera is free) through menuCarStickOrbit; true while the player steers the
+// view or its hold time runs.
+bool menu_car_look(int port, int32_t* timer, float* angle);
 
 // The four menu tyres of a relocated car model (modelBytes): its tyre part, and the wheel block
 // given when ownWheel (a wheel file; null: none) else the model's own wheel part; their strips
