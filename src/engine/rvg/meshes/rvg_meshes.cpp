@@ -9,6 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "base/log/log.h"
 #include "engine/gs/model_packet_reader.h"
 #include "engine/rvg/exec/rvg_exec.h"
 #include "engine/rvg/exec/rvg_exec_services.h"
@@ -179,11 +180,41 @@ void account(KeptMesh& k) {
     k.bytes = bytes;
 }
 
+// The refusals logged: once a packet, part and reason, at most kRefusedParts of them a packet and
+// kRefusedPackets packets in all, each limit told once when it is reached. A packet read over
+// memory the game reused has a part table of noise, which can claim tens of thousands of parts:
+// a line a part made a flood whose writes alone held the executor for minutes.
+constexpr size_t kRefusedParts = 8, kRefusedPackets = 64;
+struct Refusals {
+    std::vector<uint64_t> parts;  // part and reason of each line logged
+    bool more_told = false;
+};
+std::mutex g_refused_lock;
+std::unordered_map<uint32_t, Refusals> g_refused;
+bool g_refused_more_told = false;
+
 void refuse(uint32_t model, int32_t part, const char* why) {
-    char key[64];
-    std::snprintf(key, sizeof key, "rvg-mesh-%08X-%d-%08X", unsigned(model), int(part),
-                  unsigned(data_hash(reinterpret_cast<const uint8_t*>(why), std::strlen(why))));
-    rvg_log_once(key, "rvg: model packet 0x%08X part %d is not drawn: %s", unsigned(model), int(part), why);
+    const uint64_t key = uint64_t(uint32_t(part)) << 32 |
+                         uint32_t(data_hash(reinterpret_cast<const uint8_t*>(why), std::strlen(why)));
+    std::lock_guard<std::mutex> lock(g_refused_lock);
+    auto it = g_refused.find(model);
+    if (it == g_refused.end()) {
+        if (g_refused.size() >= kRefusedPackets) {
+            if (!g_refused_more_told) log_printf("rvg: more model packets are not drawn: not logged further");
+            g_refused_more_told = true;
+            return;
+        }
+        it = g_refused.emplace(model, Refusals{}).first;
+    }
+    Refusals& r = it->second;
+    if (std::find(r.parts.begin(), r.parts.end(), key) != r.parts.end()) return;
+    if (r.parts.size() >= kRefusedParts) {
+        if (!r.more_told) log_printf("rvg: model packet 0x%08X: more of its parts are not drawn: not logged further", unsigned(model));
+        r.more_told = true;
+        return;
+    }
+    r.parts.push_back(key);
+    log_printf("rvg: model packet 0x%08X part %d is not drawn: %s", unsigned(model), int(part), why);
 }
 
 // Where the packet's part `part` lies; no data (logged) when its entry or data does not lie in
@@ -471,6 +502,11 @@ const Mesh* rvg_model_changed_at(uint32_t model, int32_t part, double now) {
 }
 
 void rvg_meshes_clear() {
+    {
+        std::lock_guard<std::mutex> lock(g_refused_lock);
+        g_refused.clear();
+        g_refused_more_told = false;
+    }
     g_meshes.clear();
     g_loose.clear();
     g_bytes = 0;

@@ -83,12 +83,12 @@ constexpr uint64_t kRvgModelDataSeed = 0x2545F4914F6CDD1Dull;
 // The mesh of the model packet at game reference `model`, read once and kept while its parts'
 // data stays where it was; once the game notes a model set loaded or changed
 // (rvg_model_set_changed and its kin), a kept mesh is read again when its data differs. Null when
-// the packet or its part `part` cannot be read (logged once per part); a part that cannot be read
-// keeps no batches. The mesh counts as drawn at the executing frame's start; `_at` gives that
-// time (seconds) itself.
+// the packet or its part `part` cannot be read (logged once per part and reason, for the first 8
+// parts of a packet and the first 64 packets); a part that cannot be read keeps no batches. The
+// mesh counts as drawn at the executing frame's start; `_at` gives that time (seconds) itself.
 const Mesh* rvg_model_changed(uint32_t model, int32_t part);
 const Mesh* rvg_model_changed_at(uint32_t model, int32_t part, double now);
-// Forgets every kept mesh and every mesh decoded ahead.
+// Forgets every kept mesh, every mesh decoded ahead and the refusals logged.
 void rvg_meshes_clear();
 // The bytes of the kept meshes (72 a vertex, 4 an index).
 uint32_t rvg_meshes_bytes();

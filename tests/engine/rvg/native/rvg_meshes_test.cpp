@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <new>
@@ -536,6 +537,43 @@ TEST_F(Meshes, IdleMeshesAreEvictedOldestFirstWhileOverBudgetAndDroppedAfterTenM
     to_upkeep(711);
     EXPECT_EQ(rvg_meshes_count(), 1u);
     EXPECT_EQ(rvg_meshes_bytes(), one);
+}
+
+// Packets read over memory the game gave to something else: noise whose part table claims 40
+// parts (in the game, tens of thousands), each part's data outside the game memory. Each packet's
+// refusals are logged for its first 8 parts and then once for the rest, the first 64 packets
+// alone and then once for all the others; drawn again, nothing more. A line a part and packet was
+// a flood that held the renderer for minutes.
+TEST_F(Meshes, RefusalsAreLoggedForAFewPartsOfAFewPacketsAndThenOnce) {
+    std::vector<uint32_t> noise;
+    // Each pair a part entry (its data far past the memory, 4 quadwords); as a packet's head, its
+    // third word claims 0x28 parts.
+    for (int i = 0; i < 256; ++i) noise.insert(noise.end(), {0x00280010u, 0xFFFF0004u});
+    const uint32_t region = rvg_game_ref(place(noise.data(), noise.size() * 4));
+    LogCapture log;
+    for (int frame = 0; frame < 2; ++frame) {
+        for (uint32_t packet = 0; packet < 70; ++packet)
+            EXPECT_EQ(rvg_model_changed_at(region + 16 * packet, 0, 0), nullptr) << packet;
+    }
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 64u * 9 + 1) << log.text();
+    char line[160];
+    for (int part = 0; part < 8; ++part) {
+        std::snprintf(line, sizeof line, "rvg: model packet 0x%08X part %d is not drawn: its data does not lie in the game memory",
+                      region, part);
+        EXPECT_EQ(lines[size_t(part)], line);
+    }
+    std::snprintf(line, sizeof line, "rvg: model packet 0x%08X: more of its parts are not drawn: not logged further", region);
+    EXPECT_EQ(lines[8], line);
+    std::snprintf(line, sizeof line, "rvg: model packet 0x%08X part 0 is not drawn: its data does not lie in the game memory",
+                  region + 16 * 63);
+    EXPECT_EQ(lines[63 * 9], line);
+    EXPECT_EQ(lines.back(), "rvg: more model packets are not drawn: not logged further");
+    // Forgotten with the meshes: logged again.
+    rvg_meshes_clear();
+    LogCapture again;
+    EXPECT_EQ(rvg_model_changed_at(region, 0, 0), nullptr);
+    EXPECT_EQ(again.lines().size(), 9u) << again.text();
 }
 
 TEST_F(Meshes, AResultLeftWaitingIsDroppedAfterTenMinutes) {
