@@ -481,6 +481,33 @@ void expectBodyLitByTheLights(const void* modelSet) {
     EXPECT_GT(diffuse[0] + diffuse[1] + diffuse[2], 0.0f);
 }
 
+// A car drawn in colour k of its list wears that colour: the model counts at least the list's
+// colours (the demo's two models share one file), and the material its body shows in colour k has the colour's strongest channel (the
+// colour database's red, green and blue bytes) as its diffuse colour's strongest.
+void expectPaintOfEachColour(CarModel& model, uint64_t modelCode) {
+    void* set = model.modelSet;
+    ASSERT_NE(set, nullptr);
+    const int colours = car_color_count(modelCode);
+    EXPECT_GE(model.colourCount, colours);
+    auto strongest = [](const float* rgb) { return int(std::max_element(rgb, rgb + 3) - rgb); };
+    for (int k = 0; k < colours; ++k) {
+        SCOPED_TRACE(k);
+        const uint8_t* colour = globalCarColorDatabase.findColor(uint32_t(car_color_code(modelCode, k)));
+        ASSERT_NE(colour, nullptr);
+        const float rgb[3] = {float(colour[12]), float(colour[13]), float(colour[14])};
+        model.setColour(k);
+        selectModelSetMaterials(set, model.colourDrawn());
+        uint32_t table;
+        std::memcpy(&table, static_cast<const uint8_t*>(set) + 40, 4);
+        const uint8_t* record = rvg_game_ptr(table, 80);
+        ASSERT_NE(record, nullptr);
+        float diffuse[4];
+        std::memcpy(diffuse, record + 16, 16);
+        EXPECT_EQ(strongest(diffuse), strongest(rgb));
+        EXPECT_GT(diffuse[strongest(diffuse)], 2 * diffuse[(strongest(diffuse) + 1) % 3]);
+    }
+}
+
 TEST_F(DemoDisc, TheRaceLoadsTheDemoCarsModelFiles) {
     ASSERT_EQ(result_, 0);
     const std::string paramdb = file_bytes(data("database/paramdb_us.sqlite3"));
@@ -530,6 +557,7 @@ TEST_F(DemoDisc, TheRaceLoadsTheDemoCarsModelFiles) {
         EXPECT_TRUE(carModel.load(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), file)) << log.text();
         EXPECT_TRUE(carModel.hasModel());
         expectBodyLitByTheLights(carModel.carModel().modelSet);
+        expectPaintOfEachColour(carModel.carModel(), model);
         carModel.release();
     }
     // A car the database does not hold has no model, and so no file.

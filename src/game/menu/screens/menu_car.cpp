@@ -410,10 +410,12 @@ void Car::draw() {
     if (raceModel_ && settings_menu_race_model_lod() >= 0) carModel.forcedLevel = settings_menu_race_model_lod();
     const float a = appearance_.position;
     const float fade = colourFade_.position < 0.0f ? 0.0f : colourFade_.position;
+    view.allocateBuffers();
     if (reflection)
         view.draw(carModel, tyres, colour, previousColour, true, false, wheelReady_ != 0, a, fade,
                   a < 0.8f ? 1 : reflectionPasses);
     view.draw(carModel, tyres, colour, previousColour, false, false, wheelReady_ != 0, a, fade, carPasses);
+    view.releaseBuffers();
     carModel.forcedLevel = level;
 }
 
