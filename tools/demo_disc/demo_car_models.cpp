@@ -144,13 +144,23 @@ std::string showroom_preset() {
     return file;
 }
 
+// A car's stock wheel as the menus load it on its own: the model's wheel part, named after the
+// model.
+std::string stock_wheel() {
+    carmodelbuild::PartSpec s;
+    s.flags = 1;  // a front and a rear model
+    s.set = wheel_set;
+    return as_string(carmodelbuild::buildWheelBlock(s));
+}
+
 }  // namespace
 
 void add_car_models(DemoFiles& files) {
-    const std::string model = car_model();
+    const std::string model = car_model(), wheel = stock_wheel();
     for (const char* name : {"car_a", "car_b"}) {
         files.emplace_back(std::string("cars/day/") + name, model);
         files.emplace_back(std::string("menu/cars/") + name, model);
+        files.emplace_back(std::string("menu/wheel/") + name, wheel);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "game/menu/framework/menu_view.h"
 #include "game/menu/framework/named_rows.h"
 #include "game/menu/screens/event_board.h"
+#include "game/menu/screens/kzmode_items.h"
 #include "game/menu/screens/menu_movie.h"
 #include "game/menu/screens/mpeg_image.h"
 #include "game/save/game_status.h"
@@ -38,7 +39,7 @@ KzmodeServices g_services;
 
 constexpr MovieDescription kTitleMovie = {"stream/title_full.pss", 640, 448, 1, 0, 0};
 
-NamedRows<FactoryRow, 30> kCareerItems;
+NamedRows<FactoryRow, 221> kCareerItems;
 
 // The career's car, part, race and card services; the configuration, the game statuses, the
 // settings' two switches and the idle time are data the runner gives at each run.
@@ -80,12 +81,14 @@ const bool gCareerCardHookListed = service_hooks_listed<g_services>(&kCareerStan
 
 }  // namespace
 
-// The career's page items built so far: the picture item that shows the title movie, the event
-// boards and the licence marks.
+// The career's page items: the picture item that shows the title movie, the event boards and
+// licence marks, and the money, cars, prices, cups and menu cars of the other pages.
 void T030_static_init() {
     kCareerItems.add({"mpeg", makeMpegImage, {0, 0, 0, 0}});
     int count = 0;
     const FactoryRow* rows = eventBoardRows(&count);
+    for (int i = 0; i < count; ++i) kCareerItems.add(rows[i]);
+    rows = careerItemRows(&count);
     for (int i = 0; i < count; ++i) kCareerItems.add(rows[i]);
 }
 
