@@ -19,6 +19,7 @@
 #include "course_files_fake.h"
 #include "db_fixtures/gcf_fixtures.h"
 #include "db_fixtures/sqlite_fixtures.h"
+#include "demo_career.h"
 #include "demo_display.h"
 #include "demo_pages.h"
 #include "demo_race_files.h"
@@ -27,6 +28,7 @@
 #include "base/memory/unit_arena.h"
 #include "course_builder/course_builder.h"
 #include "engine/gs/model_packet_reader.h"
+#include "engine/gs/rvg_tex1_set.h"
 #include "engine/image_pack/image_pack.h"
 #include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/app/prize_model.h"
@@ -197,11 +199,17 @@ TEST_F(DemoDisc, ConvertedDatabasesHoldTheFixturesRows) {
     EXPECT_EQ(installedBytes, gameconf::gcf_bytes(madeConfig));
 }
 
+// Every page file the disc carries: the first screens' and the career's further ones.
+std::vector<demo_disc::PageFile> demoPageFiles() {
+    std::vector<demo_disc::PageFile> files(demo_disc::kPageFiles, demo_disc::kPageFiles + demo_disc::kPageFileCount);
+    files.insert(files.end(), demo_disc::kCareerPageFiles, demo_disc::kCareerPageFiles + demo_disc::kCareerPageFileCount);
+    return files;
+}
+
 TEST_F(DemoDisc, MenuFilesOpenInTheGamesReaders) {
     ASSERT_EQ(result_, 0);
     LogCapture log;
-    for (int i = 0; i < demo_disc::kPageFileCount; ++i) {
-        const demo_disc::PageFile& page = demo_disc::kPageFiles[i];
+    for (const demo_disc::PageFile& page : demoPageFiles()) {
         SCOPED_TRACE(page.volumePath);
         const std::string bytes = file_bytes(data(page.volumePath));
         ASSERT_FALSE(bytes.empty());
@@ -228,8 +236,8 @@ TEST_F(DemoDisc, MenuFilesOpenInTheGamesReaders) {
 TEST_F(DemoDisc, EveryPagesFocusShows) {
     ASSERT_EQ(result_, 0);
     int buttons = 0;
-    for (int i = 0; i < demo_disc::kPageFileCount; ++i) {
-        const std::string path = demo_disc::kPageFiles[i].volumePath;
+    for (const demo_disc::PageFile& file : demoPageFiles()) {
+        const std::string path = file.volumePath;
         if (path.size() < 4 || path.compare(path.size() - 4, 4, ".pmb") != 0) continue;
         const std::string bytes = file_bytes(data(path));
         kzqx_menu::PageBinary binary;
@@ -1063,4 +1071,28 @@ TEST_F(DemoDisc, ThePrizeWonScreensFindTheirPagesItemsAndLayers) {
     for (const char* reason :
          {"solo_race_clear", "championship_win", "license_r_all_gold", "arcade_complusoly_complete"})
         EXPECT_TRUE(binary.findItem(hidden.plainItems(), reason)) << reason;
+}
+
+// The car-won screen's floor shadow: "menu/prize_get.img" is a picture set the game takes, whose
+// first picture is 32 x 32 32-bit texels, black, opaque (0x70 of the console's 0x80) in its
+// middle and clear at its corners and at its edges' middles.
+TEST_F(DemoDisc, ThePrizeCarsShadowPictureIsADarkPatchClearAtItsEdges) {
+    ASSERT_EQ(result_, 0);
+    const std::string bytes = file_bytes(data("menu/prize_get.img"));
+    ASSERT_FALSE(bytes.empty());
+    Tex1Set set;
+    const char* why = nullptr;
+    ASSERT_TRUE(tex1_parse_at(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), 0, &set, &why)) << why;
+    ASSERT_EQ(set.textures.size(), 1u);
+    EXPECT_EQ((set.textures[0].tex0 >> 20) & 0x3F, 0u) << "32-bit texels";
+    EXPECT_EQ((set.textures[0].tex0 >> 26) & 15, 5u) << "32 texels wide";
+    ASSERT_EQ(set.uploads.size(), 1u);
+    const Tex1Upload& u = set.uploads[0];
+    ASSERT_EQ(u.width, 32u);
+    ASSERT_EQ(u.height, 32u);
+    ASSERT_GE(u.size, 32u * 32u * 4u);
+    auto alpha = [&](int x, int y) { return u.data[4 * (y * 32 + x) + 3]; };
+    EXPECT_EQ(alpha(16, 16), 0x70);
+    for (const auto& [x, y] : {std::pair{0, 0}, {31, 31}, {0, 16}, {16, 31}}) EXPECT_EQ(alpha(x, y), 0) << x << "," << y;
+    for (int k = 0; k < 32 * 32 * 4; k += 4) EXPECT_EQ(u.data[k] | u.data[k + 1] | u.data[k + 2], 0) << "black";
 }

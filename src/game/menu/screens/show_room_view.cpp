@@ -1,5 +1,7 @@
 #include "game/menu/screens/show_room_view.h"
 
+#include <cstring>
+
 #include "game/carmodel/car_model.h"
 #include "game/carmodel/tyre_model.h"
 #include "game/fonts/widescreen.h"
@@ -8,6 +10,7 @@
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_lighting.h"
 #include "game/gl/gl_matrix.h"
+#include "game/gl/gl_state.h"
 #include "game/gl/gl_tex1.h"
 #include "game/gl/gl_texture.h"
 #include "game/gl/screen_buffers.h"
@@ -24,8 +27,9 @@ constexpr float kDegrees = 57.29578f;
 constexpr int kDepthTest = 5, kAlphaTest = 4, kBlending = 6, kFog = 8;
 constexpr uint32_t kPsm32 = 0;
 // Blend selectors: the source over the drawing at a fixed strength, and the source added.
-constexpr uint32_t kBlendFixed = 100, kBlendAddFixed = 104;
+constexpr uint32_t kBlendFixed = 100, kBlendAddFixed = 104, kBlendSourceAlpha = 0x44;
 constexpr int kScreenBlendLerp = 5;
+constexpr int kArrayLightingCap = 100;
 constexpr int kDecal = 1;
 constexpr float kMirrorLevel = 0.65f;
 // Attribute groups: draw, depth and blend buffers, viewport, scissor.
@@ -138,6 +142,7 @@ void ShowRoomView::drawCar(CarModel& carModel, MenuTireModel* tyres, bool mirror
         rvgLightMatrix(inverse);
     } else {
         carModel.drawShadowModelPlain();
+        drawFloorShadow();
     }
     const ShowRoomCar* car = showRoomCar;
     float pitch = 0;
@@ -193,6 +198,38 @@ void ShowRoomView::applyEnvironment() {
     tyreDrawSettings().environment = &environment;
 }
 
+// The floor picture: a quad just above the floor, as long and wide as the car, blended over
+// what is drawn by its alpha; depth tested, not written. Its arrays live in the frame's buffer
+// (the strip is recorded by reference).
+void ShowRoomView::drawFloorShadow() {
+    RvgTexRecord picture;
+    if (!floorShadow || floorHalfLength <= 0 || floorHalfWidth <= 0) return;
+    kzqx_menu::makeResident(floorShadow);
+    if (!texture_set_record(floorShadow, 0, &picture)) return;
+    auto* positions = static_cast<float*>(gfx_alloc_tail(3));
+    auto* uvs = static_cast<float*>(gfx_alloc_tail(2));
+    auto* colours = static_cast<uint32_t*>(gfx_alloc_tail(1));
+    if (!positions || !uvs || !colours) return;
+    const float w = floorHalfWidth, l = floorHalfLength, y = 0.01f;
+    const float corners[12] = {-w, y, -l, w, y, -l, -w, y, l, w, y, l};
+    const float texels[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+    std::memcpy(positions, corners, sizeof corners);
+    std::memcpy(uvs, texels, sizeof texels);
+    for (int i = 0; i < 4; ++i) colours[i] = 0x80808080u;
+    rvgBindTexture(&picture);
+    rvgTexFunction(0);
+    rvgEnable(kBlending);
+    rvgBlendFunc(kBlendSourceAlpha, 1);
+    rvgDepthMask(0);
+    // The picture's own colours: not lit by the show-room lights.
+    const bool arrayLit = (rvgContext.lightingChanges & kArrayLighting) != 0;
+    rvgDisable(kArrayLightingCap);
+    rvgDrawArrays(positions, nullptr, colours, uvs, 4);
+    if (arrayLit) rvgEnable(kArrayLightingCap);
+    rvgDepthMask(1);
+    rvgDisable(kBlending);
+}
+
 void ShowRoomView::drawStraight(CarModel& carModel, MenuTireModel* tyres, int colour, bool mirrorPass, bool tyreFlag,
                                 float alpha) {
     carModel.setColour(colour);
@@ -232,7 +269,9 @@ void ShowRoomView::draw(CarModel& carModel, MenuTireModel* tyres, int colourFrom
     applyEnvironment();
 
     const ShowRoomPassPlan plan = showRoomPassPlan(passes, fade);
-    if (!buffersAllocated()) {
+    if (!passBuffers) {
+        drawStraight(carModel, tyres, showRoomColourShown(plan, colourFrom, colourTo), mirrorPass, tyreFlag, alpha);
+    } else if (!buffersAllocated()) {
         if (log_once("menu car passes", ""))
             gamePrintf("PC: menu car: no graphics memory for its pass buffers: drawn straight into the frame\n");
         drawStraight(carModel, tyres, showRoomColourShown(plan, colourFrom, colourTo), mirrorPass, tyreFlag, alpha);

@@ -47,6 +47,13 @@ public:
     bool clearDepth = true;  // false: drawn into the depth of a car drawn before
     int32_t lightCount = 3;  // the preset's lights used, from light 1
     float ambientLevel = 1;  // the preset's ambient colour scaled
+    // false: every draw straight into the frame (the car-won screen's cars, which lay their own
+    // pictures over the screen).
+    bool passBuffers = true;
+    // A picture set whose first picture lies flat on the floor under the car (null: none), over
+    // the car's half length and half width in metres.
+    const void* floorShadow = nullptr;
+    float floorHalfLength = 0, floorHalfWidth = 0;
     int32_t flags[2] = {1, 1};
     float shares[4] = {0.5f, 0.5f, 0.5f, 0.5f};
     float halfWidth = 320, halfHeight = 112, width = 640, height = 224;
@@ -58,6 +65,7 @@ private:
     void applyProjection();
     void setUpLights(bool mirrorPass);
     void applyEnvironment();
+    void drawFloorShadow();
 
     FrameBuffer pass_, accumulation_;
 };
