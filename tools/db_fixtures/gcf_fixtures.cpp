@@ -165,9 +165,11 @@ std::string gcf_sample_sql() {
 }
 
 // The career's championship: its series and round, open from the start, and the prize car of
-// the series won (one car: given once).
+// the series won (one car: given once); and the two-player battle's course.
 std::string gcf_demo_championship_sql() {
     return "INSERT INTO events VALUES ('GDCH0100', 0), ('GDCH0101', 0);"
+           // The two-player battle's one course.
+           "INSERT INTO courses VALUES (6, 'TWO_PLAYER', 'a', 1, 0, 0, 3000);"
            "INSERT INTO prizes VALUES (4, 'GDCH0100', 'car_a1', -1, 1, 0);";
 }
 

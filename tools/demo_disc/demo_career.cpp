@@ -17,6 +17,9 @@ const PageFile kCareerPageFiles[] = {
     // The 0-400 m machine test's quick menu (run the test, leave) with its records.
     {"qm_kz_mt_400.mbldesc", "menu/qm_kz_mt_400.mbl"},
     {"qm_kz_mt_400.pmbdesc", "menu/US/qm_kz_mt_4001.pmb"},
+    // The quick menu after a two-player battle: leave, race again, the replay.
+    {"qm_arc_2p_result.mbldesc", "menu/qm_arc_2p_result.mbl"},
+    {"qm_arc_2p_result.pmbdesc", "menu/US/qm_arc_2p_result1.pmb"},
     // The name entry a new record asks the player's name on.
     {"name_entry.mbldesc", "menu/name_entry.mbl"},
     {"name_entry.pmbdesc", "menu/US/name_entry1.pmb"},
