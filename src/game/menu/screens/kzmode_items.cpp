@@ -17,6 +17,7 @@
 #include "game/menu/framework/widgets.h"
 #include "game/menu/screens/kzmode_screen.h"
 #include "game/save/game_status.h"
+#include "game/util/game_texts.h"
 
 namespace KZQXMSGKZMODE {
 constexpr int kCount = 1;
@@ -188,14 +189,8 @@ void writeDay(void* c, const CareerText&, char* text, size_t size) {
 
 void writeDayUnit(void* c, const CareerText& item, char* text, size_t size) {
     GameStatus* s = status(c);
-    if (!s || !item.format[0]) return;
-    // The page's own text is the format: only a single number conversion is taken.
-    const char* conversion = std::strstr(item.format, "%d");
-    if (!conversion || std::strchr(conversion + 2, '%')) {
-        std::snprintf(text, size, "%s", item.format);
-        return;
-    }
-    std::snprintf(text, size, "%.*s%d%s", int(conversion - item.format), item.format, s->fixed.day, conversion + 2);
+    // The page's own text is the format of the one number.
+    if (s && item.format[0]) gameutil::formatDataNumber(text, size, item.format, s->fixed.day);
 }
 
 void writeBuyPrice(void* c, const CareerText&, char* text, size_t size) {
