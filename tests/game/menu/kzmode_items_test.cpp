@@ -109,6 +109,8 @@ TEST(CareerItemTexts, ItemCodesAndLicenceCups) {
     EXPECT_EQ(cups["disp_license_cup_r8"], 5 * 16 + 7);
     EXPECT_EQ(cups["disp_license_cup_b1"], 0);
     for (int i = 1; i < count; ++i) EXPECT_LT(std::strcmp(rows[i - 1].name, rows[i].name), 0) << rows[i].name;
+    // With the picture item and the event boards' 29 rows, the career's 221.
+    EXPECT_EQ(count + 1 + 29, 221);
 }
 
 // ---- the demo pages
@@ -339,6 +341,95 @@ TEST_F(CareerDemoPagesTest, TheGarageListsTheCarsAndShowsTheCurrentOne) {
     for (const auto& [name, text] : pad.notes[0])
         if (text == "Demo Wagon") row = true;
     EXPECT_TRUE(row) << "the garage's row of the car";
+}
+
+}  // namespace
+}  // namespace kzqx_menu
+
+namespace kzqx_menu {
+namespace {
+
+// The oil-change gauge and the car wash's tumble on a locked page of the career screen.
+class CareerServiceAnimations : public MenuTest {
+public:
+    void SetUp() override {
+        MenuTest::SetUp();
+        pagebuild::PageBinary bin;
+        pagebuild::Item dirty = makeItem("dirty", 100, 100, 40, 200), clean = makeItem("clean", 100, 100, 40, 200);
+        dirty.setColour(200, 120, 40, 255);
+        clean.setColour(40, 200, 120, 255);
+        bin.pages = {{"oil", {makeItem("ok", 0, 0, 50, 20)}, {{"defaultLayer", {}, {}}, {"hidden", {dirty, clean}, {}}}}};
+        files()["menu/US/oil1.pmb"] = pagebuild::build(bin);
+        ASSERT_TRUE(layout_.load("menu/US/oil1.pmb"));
+        ASSERT_TRUE(layout_.selectPage("oil", 1));
+        control_ = std::make_unique<KzmodeControl>(services_);
+        control_->context.pageLocked = 1;
+    }
+    void TearDown() override {
+        control_.reset();
+        MenuTest::TearDown();
+    }
+
+    KzmodeServices services_;
+    std::unique_ptr<KzmodeControl> control_;
+    PageLayout layout_;
+};
+
+TEST_F(CareerServiceAnimations, TheOilGaugeDrainsFillsAndUnlocksThePageOnItsFrame) {
+    OilChangeCylinder gauge(ItemRecord{}, &layout_, control_.get(), 0.25f);
+    gauge.update();
+    EXPECT_EQ(gauge.step, 0) << "idle without the request";
+    gauge.startRequest = 1;
+    gauge.update();  // the frame that sees the request
+    // 61 frames counted past 0, 101 steps of 0.01 from 1 below 0, 61 again, 101 from 0 above 1.
+    int frames = 0;
+    while (control_->context.pageLocked && frames < 1000) {
+        gauge.update();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 61 + 101 + 61 + 101);
+    EXPECT_FLOAT_EQ(gauge.fill, 1.0f);
+    EXPECT_FLOAT_EQ(gauge.oilState, 0.0f) << "fresh oil after the drain";
+    gauge.update();
+    EXPECT_EQ(gauge.step, 0) << "idle one frame after";
+    EXPECT_EQ(gauge.startRequest, 0);
+    EXPECT_EQ(std::count(sound.effects.begin(), sound.effects.end(), 6), 2);
+}
+
+// With worn oil at 0.25 the bar is a quarter of the way from the fresh oil's colour to the worn;
+// drained to half, it is half the picture's height, its centre a quarter of the picture's height
+// further down the page (its bottom edge stays).
+TEST_F(CareerServiceAnimations, TheGaugesBarBlendsTheOilsColoursAndDrainsFromTheTop) {
+    OilChangeCylinder gauge(ItemRecord{}, &layout_, control_.get(), 0.25f);
+    gauge.fill = 0.5f;
+    gauge.draw();
+    const Item* bar = gauge.bar();
+    const float clean = 40 / 255.0f, dirty = 200 / 255.0f;
+    EXPECT_NEAR(bar->corners[0][0], 0.75f * clean + 0.25f * dirty, 1e-5f);
+    EXPECT_FLOAT_EQ(bar->height, 100.0f);
+    // The picture's centre (448 - (100 + 100) = 248) and a quarter of its 200.
+    EXPECT_FLOAT_EQ(bar->y.position, 248.0f + 50.0f);
+}
+
+TEST_F(CareerServiceAnimations, TheCarWashWhirlsTheCameraAndUnlocksAfterItsFrames) {
+    Car car(nullptr, &menuShowRoomCar(), 0);
+    auto* tumble = new TumbleCar(&car, control_.get());
+    tumble->attachTo(root);
+    int frames = 0;
+    while (sound.effects.empty() && frames < 100) {
+        tumble->update();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 31);
+    EXPECT_EQ(sound.effects, std::vector<int>{2});
+    const float before = car.camera.yaw.acceleration;
+    int more = 0;
+    while (control_->context.pageLocked && more < 1000) {
+        tumble->update();
+        ++more;
+    }
+    EXPECT_EQ(more, 181);
+    EXPECT_FLOAT_EQ(car.camera.yaw.acceleration - before, 181 * 10000.0f);
 }
 
 }  // namespace

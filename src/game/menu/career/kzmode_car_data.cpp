@@ -128,6 +128,8 @@ uint32_t careerCarOdometerTenths(const kzqx_game::GarageCar* car) {
     return car ? conditionOf(car).odometerTenths(activeUnits.system) : 0;
 }
 
+float careerCarOilLevel(const kzqx_game::GarageCar* car) { return car ? conditionOf(car).oilLevel() : 0.0f; }
+
 void careerChangeOil(kzqx_game::GarageCar* car) {
     if (!car) return;
     dynamics::CarCondition c = conditionOf(car);
@@ -247,6 +249,7 @@ void fillCareerCarData(CareerSources* s) {
     if (!s->raceLaunchSpeed) s->raceLaunchSpeed = careerRaceLaunchSpeed;
     if (!s->raceLentCar) s->raceLentCar = careerRaceLentCar;
     if (!s->partName) s->partName = ::partName;
+    if (!s->oilLevel) s->oilLevel = careerCarOilLevel;
 }
 
 }  // namespace kzqx_menu

@@ -49,5 +49,6 @@ int32_t careerRacePrize(const char* raceId, int place);
 uint32_t careerRaceTargetTime(const char* raceId, int medal);
 int careerRaceLaunchSpeed(const char* raceId);
 bool careerRaceLentCar(const char* raceId, const char** name1, const char** name2);
+float careerCarOilLevel(const kzqx_game::GarageCar* car);
 
 }  // namespace kzqx_menu

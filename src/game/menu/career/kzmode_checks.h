@@ -113,6 +113,8 @@ struct CareerSources {
     int (*raceLaunchSpeed)(const char* raceId) = nullptr;
     bool (*raceLentCar)(const char* raceId, const char** name1, const char** name2) = nullptr;
     const char* (*partName)(int part) = nullptr;
+    // The car's oil: 0 fresh to 1 worn.
+    float (*oilLevel)(const kzqx_game::GarageCar* car) = nullptr;
 };
 
 // What the career's tables hand every callback: the sources and the screen's own values, which
@@ -132,6 +134,14 @@ struct CareerContext {
     void* oilChangeGauge = nullptr;
     // Where the delayed menu sounds wait their frames (none: they play at once).
     Object* timers = nullptr;
+    // The page's lock (its item "ignore_control"): the pads are ignored and its buttons hidden
+    // until the animation that runs ends it.
+    int pageLocked = 0;
+    // The screen's animations of the services: the oil-change gauge's start and the car wash's
+    // tumble of the shown car's model (none: no animation).
+    void (*startOilChange)(void* gauge) = nullptr;
+    void (*startCarWash)(CareerContext* context) = nullptr;
+    void* screen = nullptr;  // the screen the animations run on
 };
 
 // The check of a name for a button of the value: null lets the decision go on, else the

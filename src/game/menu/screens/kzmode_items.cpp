@@ -556,6 +556,139 @@ Object* slowDecay(void*, PageLayout* layout, Object*, ItemRecord record, const i
     return new DecayItem(record, layout);
 }
 
+// ---- the services' animations: the oil-change gauge and the car wash's tumble
+
+void unlockPage(void* c) {
+    control(c)->context.pageLocked = 0;
+    control(c)->pages.hideButtons(false);
+}
+
+// The item locks the page and makes nothing.
+Object* ignoreControl(void* c, PageLayout*, Object*, ItemRecord, const intptr_t*) {
+    control(c)->context.pageLocked = 1;
+    control(c)->pages.hideButtons(true);
+    return nullptr;
+}
+
+}  // namespace
+
+OilChangeCylinder::OilChangeCylinder(ItemRecord record, PageLayout* layout, void* screen, float oilState)
+    : Item(record, layout), screen_(screen), oilState(oilState) {
+    dirty_ = new Item("dirty", layout);
+    clean_ = new Item("clean", layout);
+    bar_ = new Item("dirty", layout);
+}
+
+OilChangeCylinder::~OilChangeCylinder() {
+    delete dirty_;
+    delete clean_;
+    delete bar_;
+}
+
+void OilChangeCylinder::update() {
+    Item::update();
+    bar_->update();
+    switch (step) {
+    case 0:
+        if (startRequest) {
+            counter = 60;
+            step = 1;
+        }
+        break;
+    case 1:
+        if (--counter < 0) {
+            playSe(6);
+            step = 2;
+        }
+        break;
+    case 2:
+        fill -= 0.01f;
+        if (fill < 0) {
+            fill = 0;
+            counter = 60;
+            step = 3;
+        }
+        break;
+    case 3:
+        if (--counter < 0) {
+            oilState = 0;
+            playSe(6);
+            step = 4;
+        }
+        break;
+    case 4:
+        fill += 0.01f;
+        if (fill > 1) {
+            fill = 1;
+            if (screen_) unlockPage(screen_);
+            step = 5;
+        }
+        break;
+    default:
+        startRequest = 0;
+        step = 0;
+        break;
+    }
+}
+
+void OilChangeCylinder::draw() {
+    // The bar's colours are the fresh oil's blended towards the worn's by the oil state; it drains
+    // from the top (the menu's y runs upwards).
+    for (int corner = 0; corner < 4; ++corner)
+        for (int k = 0; k < 4; ++k)
+            bar_->corners[corner][k] =
+                (1 - oilState) * clean_->corners[corner][k] + oilState * dirty_->corners[corner][k];
+    bar_->height = dirty_->height * fill;
+    bar_->y = {0, 0, dirty_->y.position + dirty_->height * (1 - fill) / 2};
+    bar_->draw();
+    Item::draw();
+}
+
+TumbleCar::TumbleCar(Car* car, void* screen) : car_(car), screen_(screen) {}
+
+void TumbleCar::update() {
+    Object::update();
+    if (step == 0) {
+        if (--counter < 0) {
+            step = 1;
+            counter = 180;
+            playSe(2);
+        }
+        return;
+    }
+    // The camera whirls round the car: its orbit spring takes force / 60 a step.
+    if (car_) car_->camera.yaw.acceleration += 10000;
+    if (--counter < 0) {
+        if (screen_) unlockPage(screen_);
+        terminate();
+    }
+}
+
+namespace {
+
+void startOilChange(void* gauge) {
+    auto* g = static_cast<OilChangeCylinder*>(gauge);
+    g->startRequest = 1;
+}
+
+void startCarWash(CareerContext* context) {
+    auto* screen = static_cast<KzmodeControl*>(context->screen);
+    GameStatus* s = context->sources.status;
+    Transitive* root = screen ? screen->pages.pageRoot(screen->pages.depth()) : nullptr;
+    if (!root) return;
+    (new TumbleCar(s ? s->menuState.menuCarModel : nullptr, screen))->attachTo(root);
+}
+
+Object* oilChangeCylinder(void* c, PageLayout* layout, Object*, ItemRecord record, const intptr_t*) {
+    const CareerSources& s = sources(c);
+    GarageCar* car = shownCar(c);
+    auto* gauge = new OilChangeCylinder(record, layout, c, car && s.oilLevel ? s.oilLevel(car) : 0.0f);
+    CareerContext& context = control(c)->context;
+    context.oilChangeGauge = gauge;
+    context.startOilChange = startOilChange;
+    return gauge;
+}
+
 // ---- the menu car views and their colour box
 
 enum CarViewFlags : intptr_t { kViewCurrent = 1, kViewBuy = 2 };
@@ -670,9 +803,11 @@ const FactoryRow kRows[] = {
     {"focused_partsname", text<writePartName>, {0, 0, 0, 0}},
     {"focused_wheel_name", text<writeWheelName>, {0, 0, 0, 0}},
     {"goods_car_price", goodsPrice, {0, 0, 0, 0}},
+    {"ignore_control", ignoreControl, {0, 0, 0, 0}},
     {"is_ride_car", rideCar, {0, 0, 0, 0}},
     {"license_car_name", text<writeLentCar>, {0, 0, 0, 0}},
     {"license_launch_speed", text<writeLaunchSpeed>, {0, 0, 0, 0}},
+    {"oil_change_cylinder", oilChangeCylinder, {0, 0, 0, 0}},
     KZ_PART("ayc_on"), KZ_PART("bbl_on"), KZ_PART("bkt_racing"),
     {"price_car_wash", text<writeServicePrice>, {0, 0, 0, 0}},
     KZ_PART("clt_high"), KZ_PART("clt_triple"),
@@ -743,6 +878,11 @@ const FactoryRow kRows[] = {
 #undef KZ_CUP
 
 }  // namespace
+
+void careerScreenAnimations(CareerContext* context, void* screen) {
+    context->screen = screen;
+    context->startCarWash = startCarWash;
+}
 
 const FactoryRow* careerItemRows(int* count) {
     *count = int(sizeof kRows / sizeof kRows[0]);

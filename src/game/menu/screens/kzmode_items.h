@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/menu/career/kzmode_checks.h"
 #include "game/menu/framework/item.h"
 #include "game/menu/framework/page_layout.h"
 #include "game/menu/screens/menu_car.h"
@@ -45,6 +46,48 @@ void careerMileageText(int32_t distance, bool miles, const char* unit, char* out
 // The cup of licence test of a table argument (licence x 16 + test): its result's picture name
 // ("cup_gold", "cup_silver", "cup_bronze") or null.
 const char* careerCupPicture(int result);
+
+// The oil-change gauge of the home's oil-change page: a bar made from the page's "dirty" picture
+// that drains and fills again once the service is bought, its colour from the fresh oil's
+// ("clean") to the worn's by the oil state; it unlocks the page at its end.
+class OilChangeCylinder : public Item {
+public:
+    OilChangeCylinder(ItemRecord record, PageLayout* layout, void* screen, float oilState);
+    ~OilChangeCylinder() override;
+    OilChangeCylinder(const OilChangeCylinder&) = delete;
+    OilChangeCylinder& operator=(const OilChangeCylinder&) = delete;
+    void update() override;
+    void draw() override;
+
+    float oilState;
+    float fill = 1;
+    int32_t startRequest = 0;
+    int32_t step = 0;
+    int32_t counter = 0;
+    const Item* bar() const { return bar_; }
+
+private:
+    void* screen_;
+    Item *dirty_, *clean_, *bar_;
+};
+
+// The car wash: after half a second the menu car's camera whirls round the car for three
+// seconds; then the page is unlocked and the tumble ends.
+class TumbleCar : public Object {
+public:
+    TumbleCar(Car* car, void* screen);
+    void update() override;
+
+    int32_t step = 0;
+    int32_t counter = 30;
+
+private:
+    Car* car_;
+    void* screen_;
+};
+
+// The career screen's context takes the screen's animations.
+void careerScreenAnimations(CareerContext* context, void* screen);
 
 // The menu car of a career page: a menu car view that stops being the menu state's car model
 // when it goes.

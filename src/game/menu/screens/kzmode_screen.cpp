@@ -104,6 +104,7 @@ void KzmodeRender::draw(FrameBuffer* frame) {
 KzmodeControl::KzmodeControl(const KzmodeServices& services) : idleSeconds(services.idleSeconds) {
     context.sources = services.sources;
     context.timers = &renderer.root;
+    careerScreenAnimations(&context, this);
 }
 
 KzmodeControl::~KzmodeControl() { detachPads(); }
@@ -202,7 +203,8 @@ int KzmodeControl::runRootPage(const char* page) {
     context.goMap = 0;
     int idle = 0;
     while (!pages.done) {
-        pages.pad = menu.menuPad();
+        // A locked page ignores the pads until its animation ends.
+        pages.pad = context.pageLocked ? MenuPad{} : menu.menuPad();
         if (pages.step()) idle = 0;
         logPageChange(shown);
         if (!std::strcmp(pages.pageName(), "root")) {
@@ -235,7 +237,7 @@ void KzmodeControl::runPage(const char* page) {
     std::snprintf(shown, sizeof shown, "%s", page);
     renderer.activate();
     while (!pages.done) {
-        pages.pad = menu.menuPad();
+        pages.pad = context.pageLocked ? MenuPad{} : menu.menuPad();
         pages.step();
         logPageChange(shown);
         syncRender(renderer);
