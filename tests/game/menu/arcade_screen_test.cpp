@@ -326,6 +326,19 @@ protected:
         setMenuFileReader(nullptr);
         menu_heap_pop();
     }
+    // The demo data's arcade pages in place of the test's own.
+    void useDemoPages() {
+        pagebuild::PageBinary binary, common;
+        std::vector<pagebuild::LinkPage> links;
+        std::string error;
+        ASSERT_TRUE(pagebuild::parsePageScript(kDemoArcadePmb, &binary, &error)) << error;
+        ASSERT_TRUE(pagebuild::parsePageScript(kDemoArcadeCommonPmb, &common, &error)) << error;
+        ASSERT_TRUE(pagebuild::parseLinkScript(kDemoArcadeMbl, &links, &error)) << error;
+        arcadeFiles().clear();
+        arcadeFiles()["menu/arcade.mbl"] = pagebuild::build(links);
+        arcadeFiles()["menu/US/arcade1.pmb"] = pagebuild::build(common);
+        arcadeFiles()["menu/US/arcade2.pmb"] = pagebuild::build(binary);
+    }
     // The top page's focus is kept for the screen's life in the game: a script starts by going
     // up to the first button.
     int play(std::vector<uint32_t> presses) {
@@ -787,16 +800,7 @@ TEST_F(ArcadeScreenTest, TheChosenRaceStartsWithTheChosenCarAndCourse) {
 // The demo data's arcade pages with the demo's product configuration (its cars and single-race
 // courses): the run's scripted choice chooses the class B car on the course "a".
 TEST_F(ArcadeScreenTest, TheDemoPagesTakeTheRunsScriptedChoice) {
-    pagebuild::PageBinary binary, common;
-    std::vector<pagebuild::LinkPage> links;
-    std::string error;
-    ASSERT_TRUE(pagebuild::parsePageScript(kDemoArcadePmb, &binary, &error)) << error;
-    ASSERT_TRUE(pagebuild::parsePageScript(kDemoArcadeCommonPmb, &common, &error)) << error;
-    ASSERT_TRUE(pagebuild::parseLinkScript(kDemoArcadeMbl, &links, &error)) << error;
-    arcadeFiles().clear();
-    arcadeFiles()["menu/arcade.mbl"] = pagebuild::build(links);
-    arcadeFiles()["menu/US/arcade1.pmb"] = pagebuild::build(common);
-    arcadeFiles()["menu/US/arcade2.pmb"] = pagebuild::build(binary);
+    ASSERT_NO_FATAL_FAILURE(useDemoPages());
     GcfConfig demo;
     demo.sections = {kGcfCars, kGcfCourses, kGcfServices};
     demo.services = {{"initial", 10000}};
@@ -871,16 +875,7 @@ private:
 // to class B's car, player 2 to class A's first; both ready ends the page, and the battle takes
 // both cars on the demo's course.
 TEST_F(ArcadeScreenTest, TheDemoTwoPlayerPageTakesEachPlayersCarFromHisOwnPad) {
-    pagebuild::PageBinary binary, common;
-    std::vector<pagebuild::LinkPage> links;
-    std::string error;
-    ASSERT_TRUE(pagebuild::parsePageScript(kDemoArcadePmb, &binary, &error)) << error;
-    ASSERT_TRUE(pagebuild::parsePageScript(kDemoArcadeCommonPmb, &common, &error)) << error;
-    ASSERT_TRUE(pagebuild::parseLinkScript(kDemoArcadeMbl, &links, &error)) << error;
-    arcadeFiles().clear();
-    arcadeFiles()["menu/arcade.mbl"] = pagebuild::build(links);
-    arcadeFiles()["menu/US/arcade1.pmb"] = pagebuild::build(common);
-    arcadeFiles()["menu/US/arcade2.pmb"] = pagebuild::build(binary);
+    ASSERT_NO_FATAL_FAILURE(useDemoPages());
     GcfConfig demo;
     demo.sections = {kGcfCars, kGcfCourses, kGcfServices};
     demo.services = {{"initial", 10000}};

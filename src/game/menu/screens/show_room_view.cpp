@@ -35,6 +35,15 @@ constexpr float kMirrorLevel = 0.65f;
 // Attribute groups: draw, depth and blend buffers, viewport, scissor.
 constexpr uint32_t kBufferGroups = 0x887;
 
+// The buffer drawn into now, as a frame buffer.
+void currentDrawBuffer(FrameBuffer* screen) {
+    uint32_t address = 0, psm = 0;
+    int w = 0, h = 0;
+    rvgGetDrawBuffer(&address, &psm, &w, &h);
+    screen->psm = psm, screen->width = w, screen->height = h;
+    screen->setAddress(int32_t(address));
+}
+
 int otherFace(int face) { return face == 1 ? 2 : face == 2 ? 1 : face; }
 
 // One buffer laid whole over another, texel for texel: its colours alone (the target's alpha and
@@ -167,12 +176,9 @@ int showRoomColourShown(const ShowRoomPassPlan& plan, int colourFrom, int colour
 }
 
 void ShowRoomView::allocateBuffers() {
-    uint32_t address = 0, psm = 0;
-    int w = 0, h = 0;
-    rvgGetDrawBuffer(&address, &psm, &w, &h);
     FrameBuffer screen;
-    screen.psm = psm, screen.width = w, screen.height = h;
-    screen.setAddress(int32_t(address));
+    currentDrawBuffer(&screen);
+    const int w = screen.width, h = screen.height;
     if (pass_.address < 0 || pass_.width != w || pass_.height != h) pass_.createLike(screen, kPsm32, "menu car pass");
     if (accumulation_.address < 0 || accumulation_.width != w || accumulation_.height != h)
         accumulation_.createLike(screen, kPsm32, "menu car accumulation");
@@ -247,12 +253,8 @@ void ShowRoomView::drawStraight(CarModel& carModel, MenuTireModel* tyres, int co
 
 void ShowRoomView::draw(CarModel& carModel, MenuTireModel* tyres, int colourFrom, int colourTo, bool mirrorPass,
                         bool brakeOn, bool tyreFlag, float alpha, float fade, int passes) {
-    uint32_t address = 0, psm = 0;
-    int w = 0, h = 0;
-    rvgGetDrawBuffer(&address, &psm, &w, &h);
     FrameBuffer screen;
-    screen.psm = psm, screen.width = w, screen.height = h;
-    screen.setAddress(int32_t(address));
+    currentDrawBuffer(&screen);
     if (!rvgPushAttrib(kBufferGroups)) return;
     rvgMatrixMode(1);
     rvgPushMatrix();
