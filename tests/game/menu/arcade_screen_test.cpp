@@ -449,6 +449,19 @@ TEST_F(ArcadeScreenTest, CancellingWalksBackAndLeavesTheResultUntouched) {
     EXPECT_EQ(status.menuState.arcadeLastClass, kClassDirt);
 }
 
+// The top page's focus outlives its screen: the next arcade menu starts on the button decided
+// last (time attack, the second), not on the first.
+TEST_F(ArcadeScreenTest, TheNextArcadeMenuStartsOnTheTopButtonDecidedLast) {
+    EXPECT_EQ(play({kArDown, kArDecide, kArCancel, kArCancel}), 0);  // time attack, back, left
+    pad = ArcadePadScript{};
+    pad.presses = {kArDecide, kArCancel, kArCancel};
+    ArcadeControl control(&result, sources);
+    EXPECT_EQ(control.run(), 0);
+    ASSERT_EQ(pad.seen.size(), 3u);
+    EXPECT_EQ(pad.seen[1].rfind("ar/select_course:", 0), 0u) << "time attack has no level page: " << pad.seen[1];
+    EXPECT_EQ(status.menuState.arcadeLastKind, kArcadeTimeAttack);
+}
+
 TEST_F(ArcadeScreenTest, TheTopPageShowsTheProgressOfTheSingleRaces) {
     // tarmac_a won at normal; high_b, above the arcade level, shows no logo.
     status.arcade.record("ANCT0001", nameToCode("tarmac_a"))->result = 0;

@@ -19,6 +19,7 @@
 #include "game/database/gcf_sqlite.h"
 #include "game/database/name_code.h"
 #include "game/database/paramdb_loader.h"
+#include "game/database/region_units.h"
 #include "game/database/shared_tables_loader.h"
 #include "game/menu/car/menu_car_data.h"
 #include "game/menu/car/menu_car_holder.h"
@@ -341,6 +342,110 @@ TEST_F(CareerDemoPagesTest, TheGarageListsTheCarsAndShowsTheCurrentOne) {
     for (const auto& [name, text] : pad.notes[0])
         if (text == "Demo Wagon") row = true;
     EXPECT_TRUE(row) << "the garage's row of the car";
+}
+
+// The text a row of the table writes for the running screen, the row built as a page builds it.
+std::string careerRowText(KzmodeControl* control, const char* name) {
+    int count = 0;
+    const FactoryRow* rows = careerItemRows(&count);
+    for (int i = 0; i < count; ++i) {
+        if (std::strcmp(rows[i].name, name) != 0) continue;
+        std::unique_ptr<Object> object(rows[i].factory(control, nullptr, nullptr, ItemRecord{}, rows[i].args));
+        auto* item = dynamic_cast<Item*>(object.get());
+        if (!item) return "(no item)";
+        item->update();
+        return item->shownText();
+    }
+    return "(no row)";
+}
+
+// A car's catalogue figures as the car data would give them.
+bool careerStubDetails(const kzqx_game::GarageCar*, CareerCarDetails* out) {
+    out->aspiration = "Turbo";
+    out->displacement = "1998cc";
+    out->engineType1 = "I4";
+    out->engineType2 = "DOHC";
+    out->powerRpm = "6500rpm";
+    out->torqueRpm = "3000rpm";
+    out->height = 1400, out->length = 4300, out->width = 1700, out->wheelBase = 2500;
+    out->cataloguePower = 280, out->catalogueTorque = 320;
+    return true;
+}
+
+// The status page's records, the shown car's catalogue texts and the services' prices, each row
+// with its own argument: the figures set, the texts as the page prints them (metric units, PS and
+// kgf.m).
+TEST_F(CareerDemoPagesTest, TheStatusSpecificationAndServiceRowsWriteTheirOwnFigure) {
+    const UnitSettings saved = activeUnits;
+    activeUnits.system = 0, activeUnits.power = 0, activeUnits.torque = 0;
+    ASSERT_NE(status.buyCar(nameToCode("car_b1"), 0), nullptr);
+    status.setCurrentCar(0);
+    status.menuState.menuCar = status.garageCar(0);
+    status.fixed.prizeCarCount = 2;
+    status.fixed.totalRaces = 8;
+    status.fixed.totalWins = 3;
+    status.fixed.trophyCount = 4;
+    status.fixed.totalPrizeMoney = 1234567;
+    status.fixed.totalDistance = 5000;  // steps of 2 m: 10 km
+    // One gold, two silver and three bronze cups.
+    status.licenses.setResult(0, 0, 0);
+    status.licenses.setResult(0, 1, 1);
+    status.licenses.setResult(1, 0, 1);
+    status.licenses.setResult(1, 1, 2);
+    status.licenses.setResult(2, 0, 2);
+    status.licenses.setResult(5, 7, 2);
+    services.sources.carDetails = careerStubDetails;
+    KzmodeControl control(services);
+    struct Row {
+        const char* name;
+        const char* shown;
+    } rows[] = {
+        {"status_ave_prize_car", "2"},
+        {"status_avg_win", "37 %"},  // 3 of 8, rounded down
+        {"status_no_cars", "1"},
+        {"status_no_lc_g", "1"},
+        {"status_no_lc_s", "2"},
+        {"status_no_lc_b", "3"},
+        {"status_no_trophy", "4"},
+        {"status_prize_money", "1,234,567"},
+        {"status_ttl_car_price", "7,500"},  // the demo wagon's price
+        {"status_ttl_milage", "10.0 km"},
+        {"status_ttl_races", "8"},
+        {"status_ttl_wins", "3"},
+        {"spec_aspiration", "Turbo"},
+        {"spec_displacement", "1998cc"},
+        {"spec_displacement_real", "1998cc"},
+        {"spec_engine_type", "I4 DOHC"},
+        {"spec_height", "1400 mm"},
+        {"spec_length", "4300 mm"},
+        {"spec_width", "1700 mm"},
+        {"spec_wheel_base", "2500 mm"},
+        {"spec_max_power", "280PS/6500rpm"},
+        {"spec_max_torque", "32.00kgf.m/3000rpm"},
+        {"price_car_wash", "20"},
+        {"price_oil_change", "50"},
+        {"price_wheel", "0"},  // the demo sets no price
+        {"user_money", "2,500"},  // 10,000 less the wagon's 7,500
+        {"user_carname", "Demo"},
+        {"user_carname_full", "DemoWagon"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(careerRowText(&control, r.name), r.shown) << r.name;
+    // Imperial: the distance over 80 instead of 50 (8000 steps, 100 tenths).
+    activeUnits.system = 1;
+    status.fixed.totalDistance = 8000;
+    EXPECT_EQ(careerRowText(&control, "status_ttl_milage"), "10.0 miles");
+    activeUnits = saved;
+}
+
+// A car view that goes stops being the menu state's car model only when it is that model.
+TEST_F(CareerDemoPagesTest, ACarViewThatGoesLeavesAnotherCarModelInPlace) {
+    auto first = std::make_unique<CareerCarView>(nullptr, &status);
+    auto second = std::make_unique<CareerCarView>(nullptr, &status);
+    status.menuState.menuCarModel = second.get();
+    first.reset();
+    EXPECT_EQ(status.menuState.menuCarModel, second.get());
+    second.reset();
+    EXPECT_EQ(status.menuState.menuCarModel, nullptr);
 }
 
 }  // namespace

@@ -536,8 +536,9 @@ int ArcadeControl::topPage(bool) {
     const int decided = stepPages();
     if (decided) {
         fadeOut();
-        g_topFocus = pages.lastFocus();
+        // The page's focus is noted as the page is left.
         pages.leave();
+        g_topFocus = pages.lastFocus();
     } else {
         render.root.paused = 1;
         waitFields(2);

@@ -1,11 +1,13 @@
 #include "game/menu/screens/memcard_warning.h"
 
+#include <cstring>
 #include <new>
 
 #include "game/file/game_volume.h"
 #include "game/file/memcard_library.h"
 #include "base/stdlib/game_printf.h"
 #include "game/menu/framework/item.h"
+#include "game/menu/framework/menu_files.h"
 #include "game/menu/framework/menu_heap.h"
 #include "game/menu/framework/menu_view.h"
 #include "game/menu/framework/page_manager.h"
@@ -25,6 +27,7 @@ namespace {
 constexpr uint32_t kWarningHeap = 4194304;
 constexpr int kMemoryCard = 2;
 constexpr int kCards[2] = {0, 4};
+const char* const kMemcardWarningTexts[4] = {"text_no_card", "text_lack1", "text_lack2", "text_lack12"};
 
 int ceilKB(uint32_t bytes) { return int((bytes + 1023) / 1024); }
 
@@ -60,7 +63,41 @@ int memcardGameSaveNeedKB() {
         stored = (status->totalSize() + 63) & ~63u;
         Serialize::destroyObject(status);
     }
-    return ceilKB(stored) + ceilKB(fileSize("menu/icon/ICON_q_line.ico", 0)) + 5;
+    // The icon read as the save reads it, for its size.
+    uint32_t icon = 0;
+    if (uint8_t* bytes = readMenuFile("menu/icon/ICON_q_line.ico", &icon)) gameHeapFree(bytes);
+    else icon = 0;
+    return ceilKB(stored) + ceilKB(icon) + 5;
+}
+
+MemcardWarningPage::MemcardWarningPage(PageLayout* layout, Transitive* root, int need, int card1, int card2)
+    : need_(need), state_{card1, card2} {
+    for (int i = 0; i < 4; ++i) {
+        texts_[i] = new Item(kMemcardWarningTexts[i], layout);
+        texts_[i]->enabled = 0;
+        if (root) texts_[i]->attachTo(root);
+    }
+    // The need goes into the item's own text, a format of one number.
+    needText_ = new Item("text_need", layout);
+    if (needText_->record && needText_->record.hasText()) {
+        char text[128];
+        gameutil::formatDataNumber(text, sizeof text, needText_->record.text(), need);
+        needText_->setText(text);
+    }
+    if (root) needText_->attachTo(root);
+    show();
+}
+
+bool MemcardWarningPage::frame(bool card1Changed, bool card2Changed) {
+    if (card1Changed) state_[0] = memcardSaveRoomCheck(kCards[0], need_);
+    if (card2Changed) state_[1] = memcardSaveRoomCheck(kCards[1], need_);
+    return show() != nullptr;
+}
+
+const char* MemcardWarningPage::show() {
+    const char* shown = memcardWarningText(state_[0], state_[1]);
+    for (int i = 0; i < 4; ++i) texts_[i]->enabled = shown && std::strcmp(kMemcardWarningTexts[i], shown) == 0 ? 1 : 0;
+    return shown;
 }
 
 const char* memcardWarningText(int card1, int card2) {
@@ -88,30 +125,12 @@ void runMemorycardWarning() {
             int state[2] = {memcardSaveRoomCheck(kCards[0], need), memcardSaveRoomCheck(kCards[1], need)};
             if (memcardWarningText(state[0], state[1]) && control->pages.setPage("warning", nullptr) &&
                 control->pages.buildPage(nullptr)) {
-                PageLayout* layout = control->pages.currentLayout();
-                Transitive* root = control->pages.pageRoot(0);
-                static const char* const kTexts[4] = {"text_no_card", "text_lack1", "text_lack2", "text_lack12"};
-                Item* texts[4] = {};
-                for (int i = 0; i < 4; ++i) {
-                    texts[i] = new Item(kTexts[i], layout);
-                    texts[i]->enabled = 0;
-                    if (root) texts[i]->attachTo(root);
-                }
-                // The need goes into the item's own text, a format of one number.
-                auto* needText = new Item("text_need", layout);
-                if (needText->record && needText->record.hasText()) {
-                    char text[128];
-                    gameutil::formatDataNumber(text, sizeof text, needText->record.text(), need);
-                    needText->setText(text);
-                }
-                if (root) needText->attachTo(root);
+                MemcardWarningPage page(control->pages.currentLayout(), control->pages.pageRoot(0), need, state[0],
+                                        state[1]);
                 gamePrintf("menus: memory-card warning page warning (%d KB a game save)\n", need);
                 while (!control->pages.done) {
-                    for (int c = 0; c < 2; ++c)
-                        if (memcardTakeChanged(kCards[c])) state[c] = memcardSaveRoomCheck(kCards[c], need);
-                    const char* shown = memcardWarningText(state[0], state[1]);
-                    if (!shown) control->pages.backRequested = 1;
-                    for (int i = 0; i < 4; ++i) texts[i]->enabled = shown && kTexts[i] == shown ? 1 : 0;
+                    if (!page.frame(memcardTakeChanged(kCards[0]), memcardTakeChanged(kCards[1])))
+                        control->pages.backRequested = 1;
                     control->pages.pad = control->menu.menuPad();
                     control->syncRender(control->renderer);
                     control->pages.step();
