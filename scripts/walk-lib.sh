@@ -130,6 +130,9 @@ KZ8_WALK_STAGES=(
   "the demonstration loaded|PC: memory card: the demonstration demo/|3600|0|full"
   "the replay theatre plays the demonstration|game: replay of RaceTimeTrial|3600|1|full"
   "back on the career screen after the demonstration|menus: career page root|10800|0|full"
+  "the options screen|menus: options page option|3600|0|full"
+  "the options' race page, its laps stepped up on their slider|menus: options page option/race|3600|1|full"
+  "back on the career screen after the options|menus: career page root|3600|0|full"
 )
 
 # The log's lines after a cursor are searched; the cursor moves to the line found. Stages and
