@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "car_spec_fixture.h"
 #include "db_fixtures/gcf_fixtures.h"
 #include "db_fixtures/sqlite_fixtures.h"
 #include "demo_career.h"
@@ -23,6 +24,7 @@
 #include "game/database/shared_tables_loader.h"
 #include "game/menu/car/menu_car_data.h"
 #include "game/menu/car/menu_car_holder.h"
+#include "game/menu/car/show_room_car.h"
 #include "game/menu/career/kzmode_car_data.h"
 #include "game/menu/screens/kzmode_items.h"
 #include "game/menu/screens/kzmode_screen.h"
@@ -435,6 +437,43 @@ TEST_F(CareerDemoPagesTest, TheStatusSpecificationAndServiceRowsWriteTheirOwnFig
     status.fixed.totalDistance = 8000;
     EXPECT_EQ(careerRowText(&control, "status_ttl_milage"), "10.0 miles");
     activeUnits = saved;
+}
+
+// The built car's rows: its power as built, and the weight over the catalogue's power and torque
+// (argument 2 and 3) or the built figures' (0 and 1), in thousandths. The catalogue: 280 PS at
+// 6800 rpm, 40.0 kgf.m; as built 99.99 PS at 6400 rpm, 36.26 kgf.m.
+TEST_F(CareerDemoPagesTest, TheBuiltCarsRowsTakeTheBuiltOrTheCatalogueFigures) {
+    const UnitSettings savedActive = activeUnits, savedRegion = regionUnits;
+    activeUnits.system = 0, activeUnits.power = 0, activeUnits.torque = 0;
+    regionUnits = activeUnits;
+    ShowRoomCar& car = menuShowRoomCar();
+    car.setupFromSpec(specFromRows(MadeUpRows{}), nullptr);
+    ASSERT_TRUE(car.built());
+    car.figures.maxPower = 99.99f;
+    car.figures.maxPowerRpm = 6400;
+    car.figures.maxTorque = 36.26f;
+    car.figures.maxTorqueRpm = 4400;
+    car.catalogue.power = 280;
+    car.catalogue.powerRpm = 68;
+    car.catalogue.torque = 400;
+    car.catalogue.torqueRpm = 40;
+    const float mass = car.params().mass;
+    auto thousandths = [](float ratio) {
+        const int v = int(ratio);
+        char text[32];
+        std::snprintf(text, sizeof text, "%d.%03d", v / 1000, v % 1000);
+        return std::string(text);
+    };
+    KzmodeControl control(services);
+    EXPECT_EQ(careerRowText(&control, "spec_max_power_real"), "99PS/6400rpm");
+    EXPECT_EQ(careerRowText(&control, "spec_p_w_ratio"), thousandths(mass / 280.0f * 1000.0f));
+    EXPECT_EQ(careerRowText(&control, "spec_t_w_ratio"), thousandths(mass * 10.0f / 400.0f * 1000.0f));
+    EXPECT_EQ(careerRowText(&control, "spec_p_w_ratio_real"), thousandths(mass / 99.0f * 1000.0f));
+    EXPECT_EQ(careerRowText(&control, "spec_t_w_ratio_real"), thousandths(mass * 10.0f / 362.0f * 1000.0f));
+    EXPECT_EQ(careerRowText(&control, "spec_weight"), std::to_string(int(mass)) + " kg");
+    activeUnits = savedActive;
+    regionUnits = savedRegion;
+    car = ShowRoomCar();
 }
 
 // A car view that goes stops being the menu state's car model only when it is that model.
