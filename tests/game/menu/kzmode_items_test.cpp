@@ -104,13 +104,21 @@ TEST(CareerItemTexts, ItemCodesAndLicenceCups) {
     // The table's licence cups: licence x 16 + test - 1 ("b" 0, "a" 1, "ib" 2, "ia" 3, "s" 4, "r" 5).
     int count = 0;
     const FactoryRow* rows = careerItemRows(&count);
-    std::map<std::string, intptr_t> cups;
-    for (int i = 0; i < count; ++i)
+    std::map<std::string, intptr_t> cups, prizes;
+    for (int i = 0; i < count; ++i) {
         if (std::strncmp(rows[i].name, "disp_license_cup_", 17) == 0) cups[rows[i].name] = rows[i].args[0];
+        if (std::strncmp(rows[i].name, "race_prize_", 11) == 0) prizes[rows[i].name] = rows[i].args[0];
+    }
     EXPECT_EQ(cups.size(), 48u);
     EXPECT_EQ(cups["disp_license_cup_ia5"], 52);
     EXPECT_EQ(cups["disp_license_cup_r8"], 5 * 16 + 7);
     EXPECT_EQ(cups["disp_license_cup_b1"], 0);
+    EXPECT_EQ(cups["disp_license_cup_s1"], 4 * 16);
+    EXPECT_EQ(cups["disp_license_cup_a3"], 16 + 2);
+    EXPECT_EQ(cups["disp_license_cup_ib8"], 2 * 16 + 7);
+    // The race's prizes by place: "race_prize_1" the winner's.
+    ASSERT_EQ(prizes.size(), 6u);
+    for (int place = 1; place <= 6; ++place) EXPECT_EQ(prizes["race_prize_" + std::to_string(place)], place - 1);
     for (int i = 1; i < count; ++i) EXPECT_LT(std::strcmp(rows[i - 1].name, rows[i].name), 0) << rows[i].name;
     // With the picture item and the event boards' 29 rows, the career's 221.
     EXPECT_EQ(count + 1 + 29, 221);
