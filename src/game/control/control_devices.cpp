@@ -18,7 +18,7 @@ int wheelStateNone(int, uint32_t*) { return 3; }
 int wheelCommandNone(int, int, int, int, int) { return 3; }
 int wheelSendNone(int, const uint8_t*) { return 3; }
 int wheelIsWheelNone(int) { return 1; }
-void menuReadNone(uint32_t) {}
+void menuReadNone(int, uint32_t) {}
 void cameraAxesNone(int, bool, bool, bool, float* x, float* y) { *x = *y = 0; }
 bool debugCameraNone() { return false; }
 

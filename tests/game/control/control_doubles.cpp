@@ -83,7 +83,7 @@ int wheelForce(int port, const uint8_t v[5]) {
     return 0;
 }
 int isWheel(int port) { return ok(port) && g_fake.asWheel[port]; }
-void menuRead(uint32_t) {}
+void menuRead(int, uint32_t) {}
 void cameraAxes(int, bool, bool, bool, float* x, float* y) { *x = *y = 0; }
 bool debugCameraFree() { return false; }
 

@@ -69,9 +69,14 @@ bool TheCar::load(const char* name, uint8_t* slot, uint32_t slotBytes) {
     return true;
 }
 
-void TheCar::draw(CarGetMenuCamera& camera, bool clearDepth, int lights, float ambientLevel) {
+void TheCar::draw(CarGetMenuCamera& camera, bool clearDepth, int lights, float ambientLevel, const void* floorShadow) {
     if (!model_) return;
     ShowRoomView view(&showRoom, &camera);
+    // The screen lays its own pictures over the cars: each is drawn straight into the frame.
+    view.passBuffers = false;
+    view.floorShadow = floorShadow;
+    view.floorHalfLength = float(showRoom.spec().length) * 0.001f * 0.5f;
+    view.floorHalfWidth = float(showRoom.spec().width) * 0.001f * 0.5f;
     view.clearDepth = clearDepth;
     view.lightCount = lights;
     view.ambientLevel = ambientLevel;

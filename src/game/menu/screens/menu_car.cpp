@@ -20,7 +20,9 @@
 #include "game/menu/car/menu_car_holder.h"
 #include "game/menu/car/show_room_car.h"
 #include "game/menu/framework/menu_heap.h"
+#include "game/menu/framework/menu_resident.h"
 #include "game/menu/framework/operator.h"
+#include "game/menu/framework/shapes.h"
 #include "kernel/game_heap.h"
 
 namespace kzqx_menu {
@@ -411,11 +413,57 @@ void Car::draw() {
     menu_race_model_lod_begin(raceModel_);
     const float a = appearance_.position;
     const float fade = colourFade_.position < 0.0f ? 0.0f : colourFade_.position;
+    view.allocateBuffers();
     if (reflection)
         view.draw(carModel, tyres, colour, previousColour, true, false, wheelReady_ != 0, a, fade,
                   a < 0.8f ? 1 : reflectionPasses);
     view.draw(carModel, tyres, colour, previousColour, false, false, wheelReady_ != 0, a, fade, carPasses);
+    view.releaseBuffers();
     menu_race_model_lod_end();
+}
+
+namespace {
+
+// An unpacked set freed with the object it lies under.
+class SetAgent : public Object {
+public:
+    explicit SetAgent(uint8_t* set) : set(set) {}
+    ~SetAgent() override {
+        forgetResident(set);
+        menu_heap_free(set);
+    }
+    uint8_t* set;
+};
+
+}  // namespace
+
+MenuImageHolder::MenuImageHolder(ItemRecord record, const PageLayout* layout) {
+    if (!record || !(record.flags() & 1)) return;
+    TextureEntry entry;
+    const int32_t index = record.textureIndex();
+    const bool found = layout ? layout->textureEntry(index, &entry) : textureEntryOf(*record.file, nullptr, index, &entry);
+    if (!found) return;
+    if (record.flags() & (1u << 18)) {
+        bool noRoom = false;
+        set_ = unpackTextureSet(entry.data, entry.bytes, entry.unpackedSize, &noRoom);
+        if (noRoom) gamePrintf("PC: MenuImageHolder: no 0x%X bytes for a texture\n", entry.unpackedSize);
+        owned_ = set_ != nullptr;
+    } else if (entry.tex1) {
+        set_ = const_cast<uint8_t*>(entry.data);
+    }
+}
+
+MenuImageHolder::~MenuImageHolder() {
+    if (owned_ && !attached_) {
+        forgetResident(set_);
+        menu_heap_free(set_);
+    }
+}
+
+void MenuImageHolder::attach(Object* object) {
+    if (!object) return;
+    if (owned_) (new SetAgent(set_))->attachTo(object);
+    attached_ = true;
 }
 
 }  // namespace kzqx_menu

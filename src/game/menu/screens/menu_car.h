@@ -11,6 +11,7 @@
 #include "game/carmodel/tyre_model.h"
 #include "game/menu/car/menu_car_camera.h"
 #include "game/menu/framework/menu_object.h"
+#include "game/menu/framework/page_layout.h"
 #include "game/menu/screens/show_room_view.h"
 
 class MenuCarHolder;
@@ -117,6 +118,25 @@ private:
     uint8_t* ownBuffer_ = nullptr;
     uint32_t bufferSize_ = 0;
     int32_t raceModel_ = 0;
+};
+
+// The picture set a menu car takes its environment from: the item record's own image, unpacked
+// into a block of the menu heap when the record asks for a packed set.
+class MenuImageHolder {
+public:
+    MenuImageHolder(ItemRecord record, const PageLayout* layout);
+    ~MenuImageHolder();
+    MenuImageHolder(const MenuImageHolder&) = delete;
+    MenuImageHolder& operator=(const MenuImageHolder&) = delete;
+    // An owned set goes with the object (freed under it).
+    void attach(Object* object);
+    const void* set() const { return set_; }
+    bool owned() const { return owned_; }
+
+private:
+    uint8_t* set_ = nullptr;
+    bool owned_ = false;
+    bool attached_ = false;
 };
 
 }  // namespace kzqx_menu
