@@ -573,7 +573,7 @@ Object* ignoreControl(void* c, PageLayout*, Object*, ItemRecord, const intptr_t*
 }  // namespace
 
 OilChangeCylinder::OilChangeCylinder(ItemRecord record, PageLayout* layout, void* screen, float oilState)
-    : Item(record, layout), screen_(screen), oilState(oilState) {
+    : Item(record, layout), oilState(oilState), screen_(screen) {
     dirty_ = new Item("dirty", layout);
     clean_ = new Item("clean", layout);
     bar_ = new Item("dirty", layout);
