@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -20,9 +19,7 @@
 #include "game/file/texture_set.h"
 #include "game/hud/objects/hud_draw.h"
 #include "game/hud/objects/race_display_events.h"
-#include "game/save/game_status.h"
 #include "game/hud/objects/race_event_sounds.h"
-#include "game/save/game_status.h"
 #include "race_display_fixture.h"
 
 namespace {
@@ -430,34 +427,6 @@ TEST_F(RaceDisplayUpdate, TheStartChoosesTheModeLaidOut) {
     EXPECT_EQ(started().displayMask(), 0xFFFFFFAFu);
     EXPECT_EQ(replay.displayMask(), 0xFFFFFFFFu);
     EXPECT_EQ(demo.displayMask(), 2u);
-}
-
-// A replay shows the display items the player chose on the replay option panel, kept in the game
-// status (nothing by default), and a two-player replay keeps its split screen while the player
-// asks for it (asked by default); a change made in the replay is taken at the next tick. A live
-// race and a demonstration keep their own groups.
-TEST_F(RaceDisplayUpdate, AReplayShowsThePlayersDisplayItemsAndSplitScreen) {
-    auto status = std::make_unique<kzqx_game::GameStatus>();
-    status->reset();
-    kzqx_game::GameStatus* const kept = gameStatus;
-    gameStatus = status.get();
-    GameOptions& o = status->options;
-    EXPECT_EQ(o.values[kOptReplayItems], 0);
-    EXPECT_EQ(o.values[kOptReplaySplit], 1);
-    EXPECT_EQ(started(4, 1).displayMask(), 0u);
-    o.values[kOptReplayItems] = 0x2C;  // time, map, tyres
-    EXPECT_EQ(started(4, 1).displayMask(), 0x2Cu);
-    EXPECT_EQ(started(4, 3).displayMask(), 0x2Cu) << "a replay of another kind";
-    EXPECT_EQ(started().displayMask(), 0xFFFFFFAFu);
-    EXPECT_EQ(started(4, 2).displayMask(), 2u);
-
-    RaceDisplay& split = started(7, 1);
-    EXPECT_EQ(split.layoutMode, 7) << "split kept";
-    o.values[kOptReplaySplit] = 0;
-    tick(split);
-    EXPECT_EQ(split.layoutMode, 10) << "the single replay layout from the next tick";
-    EXPECT_EQ(started(7, 1).layoutMode, 10);
-    gameStatus = kept;
 }
 
 TEST_F(RaceDisplayUpdate, TheMonitorButtonStepsThePedalAndSteeringMonitors) {

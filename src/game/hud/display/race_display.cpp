@@ -47,13 +47,10 @@ bool splitMode(int mode) { return mode == kSplitMode || mode == kSplitWideMode; 
 
 RaceBase* raceObject(RaceOrganization* race) { return race ? static_cast<RaceBase*>(race->race) : nullptr; }
 
-// The player's replay options kept in the game status (the replay option panel sets them):
-// whether a two-player replay keeps its split layout, and the display items a replay shows.
-// Without a game status a replay shows every group in the single layout.
-uint8_t playerReplaySplitOption() { return gameStatus && gameStatus->options.values[kOptReplaySplit] ? 1 : 0; }
-uint32_t playerReplayMask() {
-    return gameStatus ? uint32_t(gameStatus->options.values[kOptReplayItems]) : 0xFFFFFFFFu;
-}
+// The player's replay options (the split layout, the replay display mask) are not kept by the
+// saved game yet: replays show every group in the single layout.
+uint8_t playerReplaySplitOption() { return 0; }
+uint32_t playerReplayMask() { return 0xFFFFFFFFu; }
 
 // A text of the display's table with its one "%s" or "%d" filled in; the table's text is
 // data, so it is never used as a format, and nothing past the buffer is written.
