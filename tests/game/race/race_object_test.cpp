@@ -539,8 +539,8 @@ TEST_F(RaceObjectTest, TheSetUpLoadsEachCarsModelAndACarWithoutAFileRacesWithout
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }
 
-// The head-up display's sprites turn fog on and leave it on. A race frame draws into its own
-// frame, cleared, with the display's depth buffer; the flat draws that follow (the pause menu's,
+// The head-up display's sprites turn fog on and leave it on. A race frame draws into a work
+// buffer, cleared, with the display's depth buffer, and leaves its own frame as the draw buffer; the flat draws that follow (the pause menu's,
 // and every menu's once the race is left) come out at the nearest depth without fog rather than
 // in the fog colour.
 TEST_F(RaceObjectTest, ARaceFrameDrawsIntoItsClearedFrameAndLeavesFlatDrawsUnfogged) {
@@ -567,9 +567,9 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsIntoItsClearedFrameAndLeavesFlatDrawsUnfog
         RvgCommand c = rvg_list_command(list, i);
         if (c.kind == RVG_PRIM) prims.push_back(c);
     }
-    // The clear (black, colour and depth), the alpha cleared to 0x80 for the cars, then the
-    // rectangle.
-    ASSERT_EQ(prims.size(), 3u);
+    // The clear (black, colour and depth), the alpha cleared to 0x80 for the cars, the copies
+    // into the frame and the first frame's fade, then the rectangle.
+    ASSERT_GE(prims.size(), 3u);
     auto vertices = [](const RvgCommand& c) {
         uint32_t n = 0;
         std::memcpy(&n, c.payload + 8, 4);
@@ -582,9 +582,9 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsIntoItsClearedFrameAndLeavesFlatDrawsUnfog
     ASSERT_FALSE(vertices(prims[1]).empty());
     EXPECT_EQ(vertices(prims[1]).back().rgba, 0x80000000u);
     uint32_t primBits = 0;
-    std::memcpy(&primBits, prims[2].payload, 4);
+    std::memcpy(&primBits, prims.back().payload, 4);
     EXPECT_EQ(primBits & 0x20, 0x20u);  // drawn with fog on
-    for (const RvgPrimVertex& v : vertices(prims[2])) {
+    for (const RvgPrimVertex& v : vertices(prims.back())) {
         EXPECT_EQ(v.fog, 255);
         EXPECT_EQ(v.z, 16776191u);
     }
@@ -684,22 +684,55 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     // A clear is a whole-buffer sprite under its own pixel test: one that fails every pixel's
     // alpha test and keeps only depth (TEST's ATE with AFAIL = ZB_ONLY) leaves the picture as
     // it is.
-    constexpr uint32_t kTestRegister = 0x47;
+    constexpr uint32_t kTestRegister = 0x47, kFrameRegister = 0x4C;
     int64_t clearTest = -1;
+    // The buffer each draw goes into, by the FRAME register's format and width: the frame (24-bit
+    // colour), the work buffer (32-bit, 640 wide), the scene's depth copy (a Z format), the
+    // environment map (256 wide) and its views (128 wide).
+    uint64_t frameRegister = 0, tex0 = 0;
+    auto into = [&]() -> std::string {
+        const uint32_t psm = uint32_t(frameRegister >> 24) & 0x3F, fbw = uint32_t(frameRegister >> 16) & 0x3F;
+        if (psm == 0x01) return " > frame";
+        if ((psm & 0x30) == 0x30) return " > depth copy";
+        if (psm == 0x00 && fbw == 10) return " > work";
+        if (psm == 0x00 && fbw == 4) return " > environment map";
+        if (psm == 0x00 && fbw == 2) return " > environment map view";
+        return " > other";
+    };
+    const uint32_t frameBlock = uint32_t(screenBuffers().colour.current().address) / 64;
     for (uint32_t i = 0; i < list.count(); ++i) {
         const RvgCommand cmd = rvg_list_command(list, i);
         std::string pass;
+        if (cmd.kind == RVG_REGS) {
+            const auto* r = reinterpret_cast<const RvgRegsPayload*>(cmd.payload);
+            if (r->context_mask & (1u << GS_FRAME)) frameRegister = r->context[GS_FRAME];
+            if (r->context_mask & (1u << GS_TEX0)) tex0 = r->context[GS_TEX0];
+            continue;
+        }
         if (cmd.kind == RVG_AD) {
             uint32_t address = 0;
             uint64_t value = 0;
             std::memcpy(&address, cmd.payload, 4);
             std::memcpy(&value, cmd.payload + 8, 8);
             if (address == kTestRegister) clearTest = int64_t(value);
+            if (address == kFrameRegister) frameRegister = value;
             continue;
         }
         if (cmd.kind == RVG_PRIM && clearTest >= 0) {
             const bool depthOnly = (clearTest & 1) && ((clearTest >> 12) & 3) == 2;
-            pass = depthOnly ? "depth clear" : "colour clear";
+            pass = (depthOnly ? "depth clear" : "colour clear") + into();
+        } else if (cmd.kind == RVG_PRIM) {
+            uint32_t primBits = 0;
+            std::memcpy(&primBits, cmd.payload, 4);
+            const uint32_t texturePsm = uint32_t(tex0 >> 20) & 0x3F;
+            const bool colourMasked = uint32_t(frameRegister >> 32) == 0xFFFFFFFFu;
+            // Textured flat draws: the work buffer over itself for its depth, the scene's depth and
+            // picture into the frame's buffers, the captured planes over the frame.
+            if ((primBits & 0x10) && texturePsm == 0x1B) pass = "cut fade";
+            else if ((primBits & 0x10) && colourMasked) pass = "depth-only pass";
+            else if (primBits & 0x10) pass = "copy";
+            else pass = "flat";
+            pass += into();
         }
         clearTest = -1;
         if (cmd.kind == RVG_GPU_SECTION) {
@@ -708,18 +741,31 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
             pass = "section " + std::to_string(section);
             sparksSection = section == 2;
         } else if (cmd.kind == RVG_POST_AA) {
-            // The whole frame: its address in blocks, its width and height.
+            // The whole work buffer: its address in blocks, its width and height.
             uint32_t words[3];
             std::memcpy(words, cmd.payload, sizeof words);
             pass = "anti-aliasing";
-            EXPECT_EQ(words[0], uint32_t(screenBuffers().colour.current().address) / 64);
+            EXPECT_NE(words[0], frameBlock);
             EXPECT_EQ(words[1], 640u);
             EXPECT_EQ(words[2], 224u);
+        } else if (cmd.kind == RVG_PFX_SPLIT) {
+            // The frame's colour into the top bytes of the screen's three buffers.
+            uint32_t words[6];
+            std::memcpy(words, cmd.payload, sizeof words);
+            pass = "capture";
+            const uint32_t screen = uint32_t(screenBuffers().screenAddress) / 64;
+            EXPECT_EQ(words[0], frameBlock);
+            EXPECT_EQ(words[1], screen);
+            EXPECT_EQ(words[2], screen + 0x23000 / 64);
+            EXPECT_EQ(words[3], screen + 0x46000 / 64);
+            EXPECT_EQ(words[4], 640u);
+            EXPECT_EQ(words[5], 224u);
         } else if (cmd.kind == RVG_MODEL) {
             const uint32_t ref = reinterpret_cast<const RvgModelPayload*>(cmd.payload)->part.model;
             auto it = sets.upper_bound(ref);
             pass = it == sets.begin() ? "?" : std::prev(it)->second;
             if (ref == rvg_game_ref(glowDiscModel())) pass = "glow";
+            pass += into();
         } else if (cmd.kind == RVG_STRIP) {
             // The course's sprites take their colours from the course; sparks and smoke from the
             // frame.
@@ -741,21 +787,34 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
                     EXPECT_LT(std::sqrt(dx * dx + dy * dy + dz * dz), 8.0f) << k;
                 }
             }
+            pass += into();
         }
         if (!pass.empty() && (passes.empty() || passes.back() != pass)) passes.push_back(pass);
     }
-    // The frame cleared; the backdrop over a cleared alpha and depth; the depth cleared for the
-    // course; the alpha cleared under the road's sheen, and again for the cars.
     // The environment map first: its target cleared, then each of its three views cleared, its
-    // depth cleared after the sky, and folded into the map. The sun's disc glows over the sky.
-    EXPECT_EQ(passes, (std::vector<std::string>{"section 1", "colour clear", "depth clear", "environment map",
-                                                "colour clear", "depth clear", "environment map", "colour clear",
-                                                "depth clear", "environment map", "colour clear", "sky", "glow",
-                                                "colour clear", "backdrop",
-                                                "depth clear", "course", "sprites", "colour clear", "layer B",
-                                                "colour clear", "section 2", "particles", "anti-aliasing",
-                                                "section 3", "section 6", "particles", "section 7", "section 8",
-                                                "section 0"}));
+    // depth cleared after the sky, and folded into the map. Then the work buffer cleared; the
+    // sky with the sun's disc glowing over it; the backdrop over a cleared alpha and depth; the
+    // depth cleared and the sky's pixels put at the far depth; the course; the alpha cleared under
+    // the road's sheen, and again for the cars; the sparks and the anti-aliasing over the work
+    // buffer. The scene's depth copied for the frame, the picture copied into the frame, the smoke
+    // over it; the first frame's picture, captured then, drawn over the frame as it fades.
+    EXPECT_EQ(passes, (std::vector<std::string>{"section 1", "colour clear > environment map",
+                                                "colour clear > environment map view",
+                                                "depth clear > environment map view",
+                                                "environment map > environment map",
+                                                "colour clear > environment map view",
+                                                "depth clear > environment map view",
+                                                "environment map > environment map",
+                                                "colour clear > environment map view",
+                                                "depth clear > environment map view",
+                                                "environment map > environment map",
+                                                "colour clear > work", "sky > work", "glow > work", "colour clear > work",
+                                                "backdrop > work", "depth clear > work", "depth-only pass > work",
+                                                "course > work", "sprites > work", "colour clear > work",
+                                                "layer B > work", "colour clear > work", "section 2", "particles > work",
+                                                "anti-aliasing", "section 3", "copy > depth copy", "copy > frame",
+                                                "section 6", "particles > frame", "section 7", "section 8",
+                                                "cut fade > frame", "section 0"}));
     EXPECT_GT(smokeStrips, 0);
     // The camera sees out to the lighting's view distance: the far plane of the frustum's
     // depth terms (m22 = -(n + f) / (f - n), m32 = -2nf / (f - n)) is 2000 m.

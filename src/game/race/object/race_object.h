@@ -69,6 +69,7 @@ public:
 
 class RaceBase;
 struct RvgTexRecord;
+struct DepthBuffer;
 
 struct RaceKind {
     const char* name;
@@ -288,6 +289,8 @@ public:
     virtual void drawOverlay(FrameBuffer*) {}
     // The scene through the current view's camera, its passes in their fixed order.
     virtual void drawScene(FrameBuffer* frame);
+    // The scene's passes into the frame, against the display's depth buffer or a view's own.
+    void composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth);
     // After the overlay: a course without a visibility list is told every frame.
     virtual void drawViews();
     // The course's blocks visible from the camera's eye.
@@ -304,8 +307,9 @@ public:
     void queryFlares(const FrameBuffer& frame);
     // The car lamps' flare settings, then the lamps of each car the view draws, at its pose.
     void drawFlareSources(FlareClass& flares);
-    // A played-back race's depth of field over the frame, where the lighting asks for it.
-    void drawDepthOfField(const FrameBuffer& frame);
+    // A played-back race's depth of field: the picture in `source` laid over the frame in depth
+    // bands against `depth`.
+    void drawDepthOfField(const FrameBuffer& frame, const FrameBuffer& source, const DepthBuffer& depth);
     // At the end of each tick a frame was drawn in: the course's palette animations and the
     // cars' shown at the frame's place between ticks.
     static void tickEndHook(void* race);
@@ -328,6 +332,12 @@ public:
     RaceInput input;
 
 private:
+    void applySceneCamera();
+    static void makeWorkBuffer(FrameBuffer& work, const FrameBuffer& frame);
+    static void copySceneDepth(FrameBuffer& target, const FrameBuffer& frame, const FrameBuffer* viewDepth);
+    // The cut fade: the frame's picture captured at the race's first frame and at a camera's
+    // cut, and drawn over the frame while it fades.
+    void cutFade(const FrameBuffer& frame);
     // Once the race's frame drawn off screen before its first tick is on the GPU: a live race's
     // frame times count from there.
     static void warmedUp(void* race);
