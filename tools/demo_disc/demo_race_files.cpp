@@ -149,6 +149,13 @@ void add_sun_flare(coursebuild::Course& c) {
         c.lightingValues.emplace_back(at, v);
 }
 
+// The replays' depth of field (the lighting's flag bit 8): a 50 mm lens at f/2 focused no nearer
+// than 15 m, so that the track cameras' far road and near verges blur.
+void add_depth_of_field(coursebuild::Course& c) {
+    c.lightingFlags |= 1u << 8;
+    for (auto [at, v] : {std::pair{2352u, 2.0f}, {2356u, 50.0f}, {2360u, 15.0f}}) c.lightingValues.emplace_back(at, v);
+}
+
 std::string course() {
     coursebuild::Course c = demo_course();
     c.miniMap = map_section(c);
@@ -161,6 +168,7 @@ std::string course() {
     coursebuild::addLoopGadgets(c, kStraight);
     add_lamps(c);
     add_sun_flare(c);
+    add_depth_of_field(c);
     return as_string(coursebuild::build(c));
 }
 

@@ -733,6 +733,16 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
             else if (primBits & 0x10) pass = "copy";
             else pass = "flat";
             pass += into();
+            // The copies into the frame lie at the nearest depth: nothing the scene drew holds
+            // them back.
+            if (pass == "copy > frame" || pass == "copy > depth copy") {
+                uint32_t n = 0;
+                std::memcpy(&n, cmd.payload + 8, 4);
+                RvgPrimVertex v{};
+                ASSERT_GT(n, 0u);
+                std::memcpy(&v, cmd.payload + 12, sizeof v);
+                EXPECT_EQ(v.z, 16776191u) << pass;
+            }
         }
         clearTest = -1;
         if (cmd.kind == RVG_GPU_SECTION) {
@@ -795,8 +805,10 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     // depth cleared after the sky, and folded into the map. Then the work buffer cleared; the
     // sky with the sun's disc glowing over it; the backdrop over a cleared alpha and depth; the
     // depth cleared and the sky's pixels put at the far depth; the course; the alpha cleared under
-    // the road's sheen, and again for the cars; the sparks and the anti-aliasing over the work
-    // buffer. The scene's depth copied for the frame, the picture copied into the frame, the smoke
+    // the road's sheen, and again for the cars; the rear-view mirror the on-board camera asks for
+    // (its rectangle cleared, its sky (none on this course) and its depth cleared, its course
+    // blocks, the alpha cleared for its cars, its black frame and its depth cleared inside); the
+    // sparks and the anti-aliasing over the work buffer. The scene's depth copied for the frame, the picture copied into the frame, the smoke
     // over it; the first frame's picture, captured then, drawn over the frame as it fades.
     EXPECT_EQ(passes, (std::vector<std::string>{"section 1", "colour clear > environment map",
                                                 "colour clear > environment map view",
@@ -811,7 +823,9 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
                                                 "colour clear > work", "sky > work", "glow > work", "colour clear > work",
                                                 "backdrop > work", "depth clear > work", "depth-only pass > work",
                                                 "course > work", "sprites > work", "colour clear > work",
-                                                "layer B > work", "colour clear > work", "section 2", "particles > work",
+                                                "layer B > work", "colour clear > work", "depth clear > work",
+                                                "course > work", "sprites > work", "colour clear > work", "flat > work",
+                                                "depth clear > work", "section 2", "particles > work",
                                                 "anti-aliasing", "section 3", "copy > depth copy", "copy > frame",
                                                 "section 6", "particles > frame", "section 7", "section 8",
                                                 "cut fade > frame", "section 0"}));
@@ -832,6 +846,87 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     race.draw(&screenBuffers().colour.current());
     EXPECT_EQ(list.count(), recorded);
     rvgEndFrame();
+    gameHeapFree(packets);
+    fx.course.freeData();
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+}
+
+// The rear-view mirror: its rectangle of the screen (200, 20, 240 x 64 of 640 x 448) is the
+// scissor of its draws in the 640 x 224 work buffer (columns 200..439, rows 10..41); it is cleared
+// there, framed in black, and drawn through the camera's view looking back: the view's depth
+// axis reversed and the faces' winding turned. Only in a live race whose camera asks for it, and
+// only when the view's picture covers the screen's right top.
+TEST_F(RaceObjectTest, TheRearViewMirrorIsDrawnOnlyInALiveRaceWhoseCameraAsksForItOverTheWholeScreen) {
+    gameHeapInit();
+    uint32_t heapSize = 0;
+    void* heap = game_heap(&heapSize);
+    rvg_game_memory_set(heap, heapSize);
+    RaceFixture fx;
+    coursebuild::Course c = coursebuild::loop(1000.0f, 500.0f);
+    coursebuild::addLoopScenery(c, 1000.0f, 500.0f);
+    ASSERT_TRUE(loadCourseAs(fx, c, "mirrored"));
+    const uint64_t kMirrorScissor = 200ull | 439ull << 16 | 10ull << 32 | 41ull << 48;
+    struct Case {
+        const char* name;
+        int mode;
+        uint8_t wanted;
+        CameraScreenLayout layout;
+        bool drawn;
+    } cases[] = {
+        {"a live race, the camera asking", kRaceLive, 1, {0, 0, 0, 0, 0}, true},
+        {"a live race, the camera not asking", kRaceLive, 0, {0, 0, 0, 0, 0}, false},
+        {"a replay, the camera asking", kRaceReplay, 1, {0, 0, 0, 0, 0}, false},
+        {"a demonstration, the camera asking", kRaceDemo, 1, {0, 0, 0, 0, 0}, false},
+        {"the left screen of a wall of two", kRaceLive, 1, {2, 2, 0, 0, 0}, false},
+    };
+    void* packets = gameHeapMemalign(64, 1 << 20);
+    ASSERT_NE(packets, nullptr);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TestRace race;
+        race.organization = &fx.organization;
+        race.start(k.mode);
+        screenBuffers().init();
+        CameraManager& cameras = race.cameraManager();
+        cameras.setLayout(k.layout);
+        CameraSet& set = cameras.set(0);
+        set.current = &set.onBoard;
+        set.onBoard.rearMirror = k.wanted;
+        beginRecordedFrame(packets);
+        race.draw(&screenBuffers().colour.current());
+        const CommandList& list = *rvg_current_list();
+        int mirrorDraws = 0, clears = 0;
+        uint64_t scissor = 0;
+        float main[16] = {}, mirror[16] = {};
+        for (uint32_t i = 0; i < list.count(); ++i) {
+            const RvgCommand cmd = rvg_list_command(list, i);
+            if (cmd.kind == RVG_REGS) {
+                const auto* r = reinterpret_cast<const RvgRegsPayload*>(cmd.payload);
+                if (r->context_mask & (1u << GS_SCISSOR)) scissor = r->context[GS_SCISSOR];
+            }
+            const float* m = cmd.kind == RVG_MODEL ? reinterpret_cast<const RvgModelPayload*>(cmd.payload)->context.matrix
+                                                   : nullptr;
+            if (scissor != kMirrorScissor) {
+                // The scene's last block before the mirror: its projection and view combined.
+                if (m && mirrorDraws == 0) std::memcpy(main, m, sizeof main);
+                continue;
+            }
+            if (cmd.kind == RVG_PRIM) ++clears;
+            if (m && mirrorDraws++ == 0) std::memcpy(mirror, m, sizeof mirror);
+        }
+        EXPECT_EQ(mirrorDraws > 0, k.drawn);
+        EXPECT_EQ(clears > 0, k.drawn);
+        if (k.drawn) {
+            // Its view looks back (w from the depth axis reversed; the camera sits at the origin
+            // here, its view the identity), its field 1.3 times narrower, the 240 x 64 rectangle
+            // at the screen's proportions.
+            EXPECT_LT(main[11], 0.0f);
+            EXPECT_GT(mirror[11], 0.0f);
+            EXPECT_NEAR(mirror[0] / main[0], 1.3f, 1e-3f);
+            EXPECT_NEAR(mirror[5] / main[5], 1.3f * (448.0f / 640.0f) * (240.0f / 64.0f), 1e-3f);
+        }
+        rvgEndFrame();
+    }
     gameHeapFree(packets);
     fx.course.freeData();
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);

@@ -69,8 +69,8 @@ protected:
 };
 
 // A sky over the top rows (alpha 0x80) and nothing below (alpha 0): after the pass only the rows
-// below take a draw at the cleared depth under a greater-or-equal test, and the sky keeps its
-// colour.
+// below take a draw at the cleared depth under a greater-or-equal test, the sky takes one just
+// above the far depth, and the sky keeps its colour.
 TEST_F(RaceSceneRender, TheDepthOnlyPassGivesTheSkysPixelsTheFarDepth) {
     FrameBuffer work;
     work.create(0, kWidth, kHeight, "work");
@@ -96,18 +96,25 @@ TEST_F(RaceSceneRender, TheDepthOnlyPassGivesTheSkysPixelsTheFarDepth) {
     rvgScreenDepth(0, 255);
     rvgColor(0x800000FFu);
     rvgDrawRect(0, 0, kWidth, kHeight);
+    // Blue just above the far depth over the sky's first rows: it passes there (the far depth, not
+    // the nearest).
+    rvgScreenDepth(0x1000, 255);
+    rvgColor(0x80FF0000u);
+    rvgDrawRect(0, 0, kWidth, 40);
     int32_t width = 0;
     const std::vector<uint32_t> picture = executed(uint32_t(work.address), &width);
     ASSERT_FALSE(picture.empty());
     for (int x : {0, 333, kWidth - 1}) {
         SCOPED_TRACE(x);
-        for (int y : {0, 50, 99}) EXPECT_EQ(at(picture, width, x, y) & 0xFFFFFF, 0xC08040u) << y;
+        for (int y : {0, 39}) EXPECT_EQ(at(picture, width, x, y) & 0xFFFFFF, 0xFF0000u) << y;
+        for (int y : {40, 50, 99}) EXPECT_EQ(at(picture, width, x, y) & 0xFFFFFF, 0xC08040u) << y;
         for (int y : {100, 120, 149, 150, 200, kHeight - 1}) EXPECT_EQ(at(picture, width, x, y) & 0xFFFFFF, 0x0000FFu) << y;
     }
 }
 
-// The scene draws a near wall over the left half; its depth copied into a Z buffer of the frame's
-// shape; a draw into the frame behind the wall (a lower depth) shows only on the right.
+// The scene draws a wall over the left half; its depth copied into a Z buffer of the frame's
+// shape; a draw into the frame behind the wall (a lower depth) shows only on the right, one in
+// front of it (a higher depth) everywhere.
 TEST_F(RaceSceneRender, TheScenesDepthCopiedForTheFrameHoldsItsLaterDrawsBehindTheScene) {
     FrameBuffer& frame = screenBuffers().colour.current();
     FrameBuffer target;
@@ -122,7 +129,7 @@ TEST_F(RaceSceneRender, TheScenesDepthCopiedForTheFrameHoldsItsLaterDrawsBehindT
     rvgEnable(kDepthTest);
     rvgDepthFunc(1);
     rvgDepthMask(1);
-    rvgScreenDepth(0x800000, 255);
+    rvgScreenDepth(0x300000, 255);
     rvgColor(0x8000FF00u);
     rvgDrawRect(0, 0, kWidth / 2, 448);
     target.copyFrom(screenBuffers().fieldDepth, 0, 0);
@@ -132,17 +139,58 @@ TEST_F(RaceSceneRender, TheScenesDepthCopiedForTheFrameHoldsItsLaterDrawsBehindT
     rvgEnable(kDepthTest);
     rvgDepthFunc(3);
     rvgDepthMask(0);
-    rvgScreenDepth(0x400000, 255);
+    rvgScreenDepth(0x200000, 255);
     rvgColor(0x80FF0000u);
-    rvgDrawRect(0, 0, kWidth, 448);
+    rvgDrawRect(0, 0, kWidth, 224);
+    rvgScreenDepth(0x500000, 255);
+    rvgColor(0x800000FFu);
+    rvgDrawRect(0, 224, kWidth, 448);
     int32_t width = 0;
     const std::vector<uint32_t> picture = executed(uint32_t(frame.address), &width);
     ASSERT_FALSE(picture.empty());
-    for (int y : {0, 111, kHeight - 1}) {
+    for (int y : {0, 60, 111}) {
         SCOPED_TRACE(y);
         for (int x : {0, 200, kWidth / 2 - 1}) EXPECT_EQ(at(picture, width, x, y) & 0xFFFFFF, 0x00FF00u) << x;
         for (int x : {kWidth / 2, 500, kWidth - 1}) EXPECT_EQ(at(picture, width, x, y) & 0xFFFFFF, 0xFF0000u) << x;
     }
+    for (int y : {112, 170, kHeight - 1})
+        for (int x : {0, 200, kWidth / 2, kWidth - 1}) EXPECT_EQ(at(picture, width, x, y) & 0xFFFFFF, 0x0000FFu) << x << "," << y;
+}
+
+// The scene composed in the work buffer (32-bit, drawn in its own pixels) reaches the frame (24-bit,
+// a field's 448 rows) as it is: levels across, a band of its own for each channel's mix down.
+TEST_F(RaceSceneRender, TheWorkBuffersPictureIsCopiedIntoTheFrameUnchanged) {
+    FrameBuffer work;
+    work.create(0, kWidth, kHeight, "work");
+    ASSERT_GE(work.address, 0);
+    FrameBuffer& frame = screenBuffers().colour.current();
+    auto drawn = [](int x, int y) {
+        const uint32_t level = uint32_t(x * 255 / (kWidth - 1)), band = uint32_t(y * 4 / kHeight);
+        return level | ((255 - level) & 0xFF) << 8 | ((band * 80) & 0xFF) << 16;
+    };
+    rvgBeginFrame();
+    work.drawInto();
+    depthOf(screenBuffers().fieldDepth).apply();
+    flatState();
+    rvgDisable(kDepthTest);
+    for (int y = 0; y < kHeight; y += kHeight / 4)
+        for (int x = 0; x < kWidth; x += 8) {
+            rvgColor(0x80000000u | drawn(x, y));
+            rvgDrawRect(x, y, x + 8, y + kHeight / 4);
+        }
+    frame.copyViewportFrom(work);
+    int32_t width = 0;
+    const std::vector<uint32_t> picture = executed(uint32_t(frame.address), &width);
+    ASSERT_FALSE(picture.empty());
+    int wrong = 0;
+    for (int y = 3; y < kHeight; y += 23)
+        for (int x = 3; x < kWidth; x += 41) {
+            const uint32_t want = drawn(x & ~7, y / (kHeight / 4) * (kHeight / 4)), got = at(picture, width, x, y);
+            bool alike = true;
+            for (int c = 0; c < 3; ++c) alike = alike && std::abs(int(got >> (8 * c) & 0xFF) - int(want >> (8 * c) & 0xFF)) <= 2;
+            if (!alike && ++wrong <= 6) ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << got << ", expected " << want;
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 // The earlier picture: columns of levels across, a band of its own for each channel's mix down.

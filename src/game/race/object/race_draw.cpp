@@ -54,6 +54,7 @@ constexpr float kPixelRatio = 1.098f;
 // The work buffer's colour keeps its alpha for the passes that test it; the scene's depth is
 // copied into a 24-bit Z buffer.
 constexpr uint32_t kWorkBufferPsm = 0x00, kSceneDepthPsm = 0x31;
+constexpr float kScreenWidth = 640.0f, kScreenHeight = 448.0f;
 // The race's first picture fades out over this long.
 constexpr float kFirstFadeSeconds = 0.5f;
 // The side of the cars' environment map.
@@ -81,6 +82,19 @@ void RacePS2Base::draw(FrameBuffer* frame) {
 }
 
 void RacePS2Base::drawScene(FrameBuffer* frame) { composeScene(frame, nullptr); }
+
+void RacePS2Base::drawViewScene(FrameBuffer* frame, int, float scale) {
+    FrameBuffer depth;
+    if (frame) {
+        int width = 0, height = 0;
+        pixelsOf(*frame, &width, &height);
+        depth.create(kSceneDepthPsm, width, height, "view depth");
+    }
+    viewScale_ = scale;
+    composeScene(frame, depth.address >= 0 ? &depth : nullptr);
+    viewScale_ = 1.0f;
+    depth.releaseVram();
+}
 
 void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth) {
     const RaceCourse* course = courseOf(organization);
@@ -130,7 +144,7 @@ void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth)
     rvgClearColor(0);
     rvgClear(3);
 
-    applySceneCamera();
+    applySceneCamera(frame);
 
     // The course's lighting, its sky with the sun's disc, its backdrop; then, the depth cleared,
     // the sky's pixels put at the far depth, the course with its sprites and the cars in front.
@@ -168,6 +182,13 @@ void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth)
     if (warmingUp_) drawCarsEveryLevel();
     else drawCars(-1, 1);
     environmentMap = nullptr;
+    // A live race's rear-view mirror, where the camera asks for one and the view's picture covers
+    // the screen (behind the loading too, so that its draw states are made there).
+    if (scene && mode == kRaceLive && (warmingUp_ || cameras_.viewDetail()) && cameras_.cellRightUp()) {
+        const float rect[5] = {200.0f, 20.0f, 240.0f, 64.0f, 1.3f};
+        std::copy(rect, rect + 5, mirrorRect);
+        drawMirror(scene, viewDepth ? 1 : 0);
+    }
 
     // The flares' queries, the sparks and the anti-aliasing of the scene.
     rvg_record_gpu_section(kSectionFlares);
@@ -179,6 +200,9 @@ void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth)
     // against; then the picture into the frame, through a played-back race's depth of field
     // where the lighting and the detail setting ask for it.
     rvg_record_gpu_section(kSectionCopy);
+    // The depth buffer selected again puts the copies' flat draws at its nearest depth, where no
+    // depth the scene drew holds them back (the flares' queries left theirs at depths of their own).
+    depth.apply();
     FrameBuffer target;
     if (frame) copySceneDepth(target, *frame, viewDepth);
     const DepthBuffer frameDepth = target.address >= 0 ? depthOf(target) : depth;
@@ -212,7 +236,8 @@ void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth)
     rvg_record_gpu_section(kSectionFlareDraw);
     if (frame && flares()) flares()->draw();
     rvg_record_gpu_section(kSectionOverlays);
-    if (frame) cutFade(*frame);
+    // The cut fade keeps the whole frame's picture: a split screen's views have none.
+    if (frame && !viewDepth) cutFade(*frame);
     for (int cap : {15, 4, 3, 6}) rvgEnable(cap);
     if (!warmingUp_) drawnFrames = uint8_t(drawnFrames * 2 + 1);
     rvg_record_gpu_section(kSectionEnd);
@@ -226,7 +251,7 @@ void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth)
 
 // The camera: its projection out to the lighting's view distance, the console's pixel ratio and
 // the widescreen scales; then its view, blended between ticks.
-void RacePS2Base::applySceneCamera() {
+void RacePS2Base::applySceneCamera(const FrameBuffer* frame) {
     const RaceCourse* course = courseOf(organization);
     const uint8_t* lighting = course ? course->lighting() : nullptr;
     rvgMatrixMode(1);
@@ -237,6 +262,10 @@ void RacePS2Base::applySceneCamera() {
     rvgPixelRatio(kPixelRatio);
     const float sx = widescreen_scale_x(), sy = widescreen_scale_y();
     if (sx != 1.0f || sy != 1.0f) rvgScale(sx, sy, 1.0f);
+    // A split screen's view: its part of the screen keeps the screen's proportions.
+    if (frame && frame->hasViewport && frame->viewport[2] > 0 && frame->drawHeight() > 0)
+        rvgScale(viewScale_, viewScale_ * (kScreenHeight / float(frame->drawHeight())) * (float(frame->viewport[2]) / kScreenWidth),
+                 1.0f);
     // The player's field of view; a cockpit view keeps its own (no cockpit camera runs yet).
     fov_apply_setting(mode != kRaceLive, false);
     debugcam_apply_view(cameras_.currentView());
@@ -249,11 +278,17 @@ void RacePS2Base::applySceneCamera() {
     frame_interp_view(cameras_.currentView(), int32_t(identity ^ uint64_t(identity) >> 32));
 }
 
+// The frame's size in pixels, or its viewport's.
+void RacePS2Base::pixelsOf(const FrameBuffer& frame, int* width, int* height) {
+    *width = frame.hasViewport ? frame.viewport[2] : frame.width;
+    *height = frame.hasViewport ? (frame.halfHeight ? frame.viewport[3] / 2 : frame.viewport[3]) : frame.height;
+}
+
 // A buffer of 32-bit colour (the passes keep their alpha in it) of the frame's size in pixels:
 // a view of a split screen gets one of its part's size, drawn whole.
 void RacePS2Base::makeWorkBuffer(FrameBuffer& work, const FrameBuffer& frame) {
-    const int width = frame.hasViewport ? frame.viewport[2] : frame.width;
-    const int height = frame.hasViewport ? (frame.halfHeight ? frame.viewport[3] / 2 : frame.viewport[3]) : frame.height;
+    int width = 0, height = 0;
+    pixelsOf(frame, &width, &height);
     work.create(kWorkBufferPsm, width, height, "race work buffer");
     work.setFieldMode(rvgDisplay.interlace ? 9 : 0);
 }

@@ -289,6 +289,10 @@ public:
     virtual void drawOverlay(FrameBuffer*) {}
     // The scene through the current view's camera, its passes in their fixed order.
     virtual void drawScene(FrameBuffer* frame);
+    // One view of a split screen (the frame with the view's viewport): the scene's passes with
+    // a depth buffer of the view's own, its picture `scale` times larger at the screen's
+    // proportions, its mirror drawn as a view's.
+    virtual void drawViewScene(FrameBuffer* frame, int view, float scale);
     // The scene's passes into the frame, against the display's depth buffer or a view's own.
     void composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth);
     // After the overlay: a course without a visibility list is told every frame.
@@ -302,6 +306,10 @@ public:
     // The lamps of each car the view draws (no ghost), farthest first, mirrored in the road as
     // the flare object's road reflections.
     virtual void drawRoadReflections();
+    // The rear-view mirror into mirrorRect of the frame (flag 1 for a split screen's view).
+    virtual void drawMirror(FrameBuffer* frame, int flag);
+    // mirrorRect as a viewport of the frame, in its own drawing units.
+    void mirrorViewport(const FrameBuffer& frame, int out[4]) const;
     // The sun, the cars' lamps and the course's flare sources offered to the flare object and
     // its queries recorded.
     void queryFlares(const FrameBuffer& frame);
@@ -325,6 +333,9 @@ public:
     FlareClass* flares() const { return flares_.get(); }
 
     int32_t aborting = 0;
+    // The rear-view mirror's rectangle of the 640 x 448 screen {x, y, width, height} and how many
+    // times narrower its field is than the camera's.
+    float mirrorRect[5] = {200.0f, 20.0f, 240.0f, 64.0f, 1.3f};
     float cutFadeTime = 0.0f;
     float cutFadeDuration = 1.0f;
     uint8_t drawnFrames = 0;
@@ -332,7 +343,9 @@ public:
     RaceInput input;
 
 private:
-    void applySceneCamera();
+    void applySceneCamera(const FrameBuffer* frame);
+    float viewScale_ = 1.0f;
+    static void pixelsOf(const FrameBuffer& frame, int* width, int* height);
     static void makeWorkBuffer(FrameBuffer& work, const FrameBuffer& frame);
     static void copySceneDepth(FrameBuffer& target, const FrameBuffer& frame, const FrameBuffer* viewDepth);
     // The cut fade: the frame's picture captured at the race's first frame and at a camera's

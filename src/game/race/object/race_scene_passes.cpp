@@ -5,6 +5,7 @@
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
+#include "game/gl/gl_state.h"
 #include "game/gl/gl_texture.h"
 #include "game/gl/screen_buffers.h"
 #include "game/gl/screen_effects.h"
@@ -28,6 +29,7 @@ constexpr int kScreenWidth = 640, kScreenHeight = 448;
 }  // namespace
 
 void depthOnlyPass(const FrameBuffer& work) {
+    const uint32_t flatDepth = rvgContext.screenDepth;
     rvgPushAttrib(kKeptGroups);
     work.bindAsTexture();
     rvgTexFunction(1);
@@ -49,7 +51,7 @@ void depthOnlyPass(const FrameBuffer& work) {
     rvgDepthFunc(kDepthGreaterEqual);
     rvgDisable(kAlphaTest);
     rvgTexFunction(0);
-    // The depth buffer given back also puts flat draws at its nearest depth again.
+    rvgScreenDepth(flatDepth & 0xFFFFFF, flatDepth >> 24);
     rvgPopAttrib();
 }
 

@@ -11,7 +11,8 @@ namespace race_scene {
 
 // The work buffer drawn over itself in 32-pixel strips with colour writes masked, at depth 1:
 // every pixel the sky and the backdrop drew with some alpha gets the far depth, every other keeps
-// the cleared one. The depth function after it is greater-or-equal, the colour mask full.
+// the cleared one. The depth function after it is greater-or-equal, the colour mask full, flat
+// draws at the depth they had before it.
 void depthOnlyPass(const FrameBuffer& work);
 
 // The three planes the cut fade keeps its picture in: the top bytes of the screen's three
