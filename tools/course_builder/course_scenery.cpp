@@ -230,6 +230,8 @@ void addLoopScenery(Course& c, float straight, float halfCircle) {
     }
     addModel(sky, skyParts);
     c.modelSets.emplace_back(84u, sky);
+    // The rear-view mirror's sky: the same.
+    c.modelSets.emplace_back(96u, sky);
 
     // The backdrop: a ring of hills 60 km away, drawn at a hundredth of their distance.
     msb::Spec backdrop;
@@ -378,6 +380,60 @@ void addLoopEnvScene(Course& c, float straight, float halfCircle) {
     // The map's colour: white at full brightness (the colour scale of its draws).
     for (uint32_t at : {56u, 60u, 64u, 68u}) c.lightingValues.emplace_back(at, 1.0f);
     c.lightingValues.emplace_back(36u, 1.0f);
+}
+
+void addLoopWetRoad(Course& c, float straight, float halfCircle) {
+    const double length = 2.0 * straight + 2.0 * halfCircle;
+    const int blocks = int(std::lround(length / 100.0));
+    const float half = 5.0f;
+    // Layer B, the sheen: the road's own surface again (its corners as the main set's), a little
+    // bluer, its alpha how wet each stretch is (puddles come and go along it).
+    msb::Spec sheen;
+    // Layer A, what the wet road mirrors: a pale sky under it, the posts upside down below it.
+    msb::Spec mirrored;
+    for (int k = 0; k < blocks; ++k) {
+        Strip road, sky;
+        for (int i = 0; i <= 10; ++i) {
+            double x, z, dx, dz;
+            const double at = 100.0 * k + 10.0 * i;
+            loopCentre(straight, halfCircle, at, x, z, dx, dz);
+            const float lx = float(x + half * dz), lz = float(z - half * dx), rx = float(x - half * dz), rz = float(z + half * dx);
+            const uint32_t wet = uint32_t(std::lround(56.0 + 40.0 * std::sin(at / 23.0) * std::sin(at / 61.0)));
+            road.push_back({lx, 0.5f, lz, (rgb(80, 84, 96) & 0xFFFFFFu) | wet << 24});
+            road.push_back({rx, 0.0f, rz, (rgb(70, 74, 86) & 0xFFFFFFu) | wet << 24});
+            const float sx = float(x + 3.0 * half * dz), sz = float(z - 3.0 * half * dx), tx = float(x - 3.0 * half * dz),
+                        tz = float(z + 3.0 * half * dx);
+            sky.push_back({sx, -30.0f, sz, rgb(120, 150, 200)});
+            sky.push_back({tx, -30.0f, tz, rgb(120, 150, 200)});
+        }
+        addModel(sheen, {{road}});
+        std::vector<Strip> posts;
+        const double hue = 2.0 * kPi * k / blocks;
+        const uint32_t top = rgb(128 + 100 * std::cos(hue), 128 + 100 * std::cos(hue + 2.1), 128 + 100 * std::cos(hue + 4.2));
+        const uint32_t foot = rgb(60 + 40 * std::cos(hue), 60 + 40 * std::cos(hue + 2.1), 60 + 40 * std::cos(hue + 4.2));
+        for (int p = 0; p < 2; ++p) {
+            double x, z, dx, dz;
+            loopCentre(straight, halfCircle, 100.0 * k + 25.0 + 50.0 * p, x, z, dx, dz);
+            for (double side : {half + 6.0, -(half + 6.0)}) {
+                const float px = float(x + side * dz), pz = float(z - side * dx);
+                posts.push_back(wall(px - 0.6f, pz, px + 0.6f, pz, 0.0f, -5.0f, foot, top));
+                posts.push_back(wall(px, pz - 0.6f, px, pz + 0.6f, 0.0f, -5.0f, foot, top));
+            }
+        }
+        addModel(mirrored, {{sky}, posts});
+    }
+    c.modelSets.emplace_back(52u, sheen);
+    c.modelSets.emplace_back(36u, mirrored);
+    // The reflected scene: a buffer of half the frame's width and height, smoothed twice, laid
+    // over the frame by the road's wetness ((reflection - picture) x its alpha + picture); the
+    // cars' mirror images in it too; a light haze.
+    c.lightingWords.emplace_back(3104, 0x54u);
+    c.lightingValues.emplace_back(3108, 320.0f);
+    c.lightingValues.emplace_back(3112, 112.0f);
+    c.lightingWords.emplace_back(3116, 2u);
+    for (auto [at, v] : {std::pair{3136u, 0.62f}, {3140u, 0.72f}, {3144u, 0.86f}, {3152u, 600.0f}, {3156u, 0.3f}})
+        c.lightingValues.emplace_back(at, v);
+    c.lightingFlags |= 1u << 16;
 }
 
 void addLoopGadgets(Course& c, float straight) {

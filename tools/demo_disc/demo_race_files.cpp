@@ -166,6 +166,8 @@ std::string course() {
     // The scene the cars' environment map is made of, so that their paint reflects the course.
     coursebuild::addLoopEnvScene(c, kStraight, kHalfCircle);
     coursebuild::addLoopGadgets(c, kStraight);
+    // After a shower: the road wet, mirroring the sky, the posts and the cars.
+    coursebuild::addLoopWetRoad(c, kStraight, kHalfCircle);
     add_lamps(c);
     add_sun_flare(c);
     add_depth_of_field(c);

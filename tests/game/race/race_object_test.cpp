@@ -640,7 +640,7 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     for (auto [word, name] : {std::pair{course::kMainModels, "course"}, {course::kSkyModels, "sky"},
                               {course::kBackdropModels, "backdrop"}, {course::kEnvModels, "other"},
                               {course::kLayerAModels, "other"}, {course::kLayerBModels, "layer B"},
-                              {course::kEnvSkyModels, "other"}, {course::kMirrorSkyModels, "other"},
+                              {course::kEnvSkyModels, "other"}, {course::kMirrorSkyModels, "mirror sky"},
                               {course::kOverlayModels, "other"}})
         if (void* set = courseModelSet(block, word)) sets[rvg_game_ref(set)] = name;
     sets[rvg_game_ref(block.data + block.size)] = "after";
@@ -806,7 +806,7 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     // sky with the sun's disc glowing over it; the backdrop over a cleared alpha and depth; the
     // depth cleared and the sky's pixels put at the far depth; the course; the alpha cleared under
     // the road's sheen, and again for the cars; the rear-view mirror the on-board camera asks for
-    // (its rectangle cleared, its sky (none on this course) and its depth cleared, its course
+    // (its rectangle cleared, its sky drawn and its depth cleared, its course
     // blocks, the alpha cleared for its cars, its black frame and its depth cleared inside); the
     // sparks and the anti-aliasing over the work buffer. The scene's depth copied for the frame, the picture copied into the frame, the smoke
     // over it; the first frame's picture, captured then, drawn over the frame as it fades.
@@ -823,8 +823,8 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
                                                 "colour clear > work", "sky > work", "glow > work", "colour clear > work",
                                                 "backdrop > work", "depth clear > work", "depth-only pass > work",
                                                 "course > work", "sprites > work", "colour clear > work",
-                                                "layer B > work", "colour clear > work", "depth clear > work",
-                                                "course > work", "sprites > work", "colour clear > work", "flat > work",
+                                                "layer B > work", "colour clear > work", "mirror sky > work",
+                                                "depth clear > work", "course > work", "sprites > work", "colour clear > work", "flat > work",
                                                 "depth clear > work", "section 2", "particles > work",
                                                 "anti-aliasing", "section 3", "copy > depth copy", "copy > frame",
                                                 "section 6", "particles > frame", "section 7", "section 8",
