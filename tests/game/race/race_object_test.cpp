@@ -672,6 +672,29 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     ASSERT_NE(packets, nullptr);
     beginRecordedFrame(packets);
     race.draw(&screenBuffers().colour.current());
+    // The race's first frame captures its picture for the cut fade: the frame's colour into the
+    // top bytes of the screen's three 640 x 224 buffers, one a channel.
+    {
+        const CommandList& first = *rvg_current_list();
+        int captures = 0;
+        const uint32_t screen = uint32_t(screenBuffers().screenAddress) / 64;
+        for (uint32_t i = 0; i < first.count(); ++i) {
+            const RvgCommand cmd = rvg_list_command(first, i);
+            if (cmd.kind != RVG_PFX_SPLIT) continue;
+            ++captures;
+            uint32_t words[6];
+            std::memcpy(words, cmd.payload, sizeof words);
+            EXPECT_EQ(words[0], uint32_t(screenBuffers().colour.current().address) / 64);
+            EXPECT_EQ(words[1], screen);
+            EXPECT_EQ(words[2], screen + 0x23000 / 64);
+            EXPECT_EQ(words[3], screen + 0x46000 / 64);
+            EXPECT_EQ(words[4], 640u);
+            EXPECT_EQ(words[5], 224u);
+        }
+        EXPECT_EQ(captures, 1);
+        EXPECT_NEAR(race.cutFadeTime, 1.0f - (1.0f / 60.0f) / 0.5f, 1e-5f);
+        EXPECT_FLOAT_EQ(race.cutFadeDuration, 0.5f);
+    }
     race.sparks()->tick(false, 1.0f / 60.0f);
     rvgEndFrame();
     beginRecordedFrame(packets);
@@ -689,7 +712,8 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     // The buffer each draw goes into, by the FRAME register's format and width: the frame (24-bit
     // colour), the work buffer (32-bit, 640 wide), the scene's depth copy (a Z format), the
     // environment map (256 wide) and its views (128 wide).
-    uint64_t frameRegister = 0, tex0 = 0;
+    uint64_t frameRegister = 0, tex0 = 0, testRegister = 0, zbufRegister = 0;
+    int depthOnlyPasses = 0;
     auto into = [&]() -> std::string {
         const uint32_t psm = uint32_t(frameRegister >> 24) & 0x3F, fbw = uint32_t(frameRegister >> 16) & 0x3F;
         if (psm == 0x01) return " > frame";
@@ -707,6 +731,8 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
             const auto* r = reinterpret_cast<const RvgRegsPayload*>(cmd.payload);
             if (r->context_mask & (1u << GS_FRAME)) frameRegister = r->context[GS_FRAME];
             if (r->context_mask & (1u << GS_TEX0)) tex0 = r->context[GS_TEX0];
+            if (r->context_mask & (1u << GS_TEST)) testRegister = r->context[GS_TEST];
+            if (r->context_mask & (1u << GS_ZBUF)) zbufRegister = r->context[GS_ZBUF];
             continue;
         }
         if (cmd.kind == RVG_AD) {
@@ -735,6 +761,19 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
             pass += into();
             // The copies into the frame lie at the nearest depth: nothing the scene drew holds
             // them back.
+            // The depth-only pass: the work buffer's own pixels that pass an alpha test "not equal
+            // to 0" (alpha test on, function 7, reference 0) write depth 1 under an "always" depth
+            // test, colour masked.
+            if (pass == "depth-only pass > work") {
+                ++depthOnlyPasses;
+                EXPECT_EQ(uint32_t(tex0 & 0x3FFF), uint32_t(frameRegister & 0x1FF) * 32);
+                EXPECT_EQ(testRegister & 0xFFF, 1u | 7u << 1);
+                EXPECT_EQ((testRegister >> 16) & 7, 1u | 1u << 1);
+                EXPECT_EQ((zbufRegister >> 32) & 1, 0u);
+                RvgPrimVertex v{};
+                std::memcpy(&v, cmd.payload + 12, sizeof v);
+                EXPECT_EQ(v.z, 1u);
+            }
             if (pass == "copy > frame" || pass == "copy > depth copy") {
                 uint32_t n = 0;
                 std::memcpy(&n, cmd.payload + 8, 4);
@@ -830,6 +869,7 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
                                                 "section 6", "particles > frame", "section 7", "section 8",
                                                 "cut fade > frame", "section 0"}));
     EXPECT_GT(smokeStrips, 0);
+    EXPECT_GT(depthOnlyPasses, 0);
     // The camera sees out to the lighting's view distance: the far plane of the frustum's
     // depth terms (m22 = -(n + f) / (f - n), m32 = -2nf / (f - n)) is 2000 m.
     float projection[16];
@@ -864,8 +904,13 @@ TEST_F(RaceObjectTest, TheRearViewMirrorIsDrawnOnlyInALiveRaceWhoseCameraAsksFor
     RaceFixture fx;
     coursebuild::Course c = coursebuild::loop(1000.0f, 500.0f);
     coursebuild::addLoopScenery(c, 1000.0f, 500.0f);
+    // The mirror's own fog: its colour.
+    for (auto [at, v] : {std::pair{2704u, 0.25f}, {2708u, 0.5f}, {2712u, 0.75f}, {2720u, 300.0f}, {2724u, 0.4f}})
+        c.lightingValues.emplace_back(at, v);
     ASSERT_TRUE(loadCourseAs(fx, c, "mirrored"));
     const uint64_t kMirrorScissor = 200ull | 439ull << 16 | 10ull << 32 | 41ull << 48;
+    // Inside its one-pixel frame.
+    const uint64_t kInsideScissor = 201ull | 438ull << 16 | 11ull << 32 | 40ull << 48;
     struct Case {
         const char* name;
         int mode;
@@ -895,24 +940,40 @@ TEST_F(RaceObjectTest, TheRearViewMirrorIsDrawnOnlyInALiveRaceWhoseCameraAsksFor
         beginRecordedFrame(packets);
         race.draw(&screenBuffers().colour.current());
         const CommandList& list = *rvg_current_list();
-        int mirrorDraws = 0, clears = 0;
-        uint64_t scissor = 0;
+        int mirrorDraws = 0, clears = 0, insideClears = 0;
+        uint64_t scissor = 0, fogColour = 0, mirrorFog = 0;
         float main[16] = {}, mirror[16] = {};
+        // The black frame's rectangles after the mirror, as (x0, y0, x1, y1) in the buffer's pixels.
+        std::vector<std::array<int, 4>> frameRects;
         for (uint32_t i = 0; i < list.count(); ++i) {
             const RvgCommand cmd = rvg_list_command(list, i);
             if (cmd.kind == RVG_REGS) {
                 const auto* r = reinterpret_cast<const RvgRegsPayload*>(cmd.payload);
                 if (r->context_mask & (1u << GS_SCISSOR)) scissor = r->context[GS_SCISSOR];
+                if (r->general_mask & (1u << GS_FOGCOL)) fogColour = r->general[GS_FOGCOL];
             }
             const float* m = cmd.kind == RVG_MODEL ? reinterpret_cast<const RvgModelPayload*>(cmd.payload)->context.matrix
                                                    : nullptr;
+            if (scissor == kInsideScissor && cmd.kind == RVG_PRIM) ++insideClears;
+            if (cmd.kind == RVG_PRIM && mirrorDraws > 0 && scissor != kMirrorScissor && frameRects.size() < 4) {
+                RvgPrimVertex v[2];
+                uint32_t n = 0;
+                std::memcpy(&n, cmd.payload + 8, 4);
+                if (n == 2) {
+                    std::memcpy(v, cmd.payload + 12, sizeof v);
+                    // Window coordinates of the 640 x 224 buffer: 16ths of a pixel from its centre.
+                    auto px = [](uint16_t w) { return (int(w) - (0x8000 - 320 * 16)) / 16; };
+                    auto py = [](uint16_t w) { return (int(w) - (0x8000 - 112 * 16)) / 16; };
+                    if (v[0].rgba == 0x80000000u) frameRects.push_back({px(v[0].x), py(v[0].y), px(v[1].x), py(v[1].y)});
+                }
+            }
             if (scissor != kMirrorScissor) {
                 // The scene's last block before the mirror: its projection and view combined.
                 if (m && mirrorDraws == 0) std::memcpy(main, m, sizeof main);
                 continue;
             }
             if (cmd.kind == RVG_PRIM) ++clears;
-            if (m && mirrorDraws++ == 0) std::memcpy(mirror, m, sizeof mirror);
+            if (m && mirrorDraws++ == 0) std::memcpy(mirror, m, sizeof mirror), mirrorFog = fogColour;
         }
         EXPECT_EQ(mirrorDraws > 0, k.drawn);
         EXPECT_EQ(clears > 0, k.drawn);
@@ -924,6 +985,14 @@ TEST_F(RaceObjectTest, TheRearViewMirrorIsDrawnOnlyInALiveRaceWhoseCameraAsksFor
             EXPECT_GT(mirror[11], 0.0f);
             EXPECT_NEAR(mirror[0] / main[0], 1.3f, 1e-3f);
             EXPECT_NEAR(mirror[5] / main[5], 1.3f * (448.0f / 640.0f) * (240.0f / 64.0f), 1e-3f);
+            // Under its own fog.
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(double((mirrorFog >> (8 * k)) & 0xFF), 255.0 * (0.25 * (k + 1)), 1.0) << k;
+            // Framed in black one pixel wide (top, bottom, left, right), its depth then cleared
+            // inside.
+            EXPECT_EQ(frameRects, (std::vector<std::array<int, 4>>{
+                                      {200, 10, 440, 11}, {200, 41, 440, 42}, {200, 10, 201, 42}, {439, 10, 440, 42}}));
+            EXPECT_GT(insideClears, 0);
         }
         rvgEndFrame();
     }
