@@ -126,6 +126,35 @@ uint32_t smokeTexel(int x, int y) {
 std::vector<uint8_t> spriteTextures(uint32_t address) { return picture(address, 6, 5, spriteTexel); }
 std::vector<uint8_t> smokeTextures(uint32_t address) { return picture(address, 6, 6, smokeTexel); }
 
+// A sky dome of the given radius around the camera: bands from below the horizon (the far
+// ground) up to the top.
+msb::Spec skyDome(double radius) {
+    msb::Spec sky;
+    const double bands[] = {-40.0, -3.0, 0.0, 8.0, 25.0, 55.0, 90.0};
+    auto skyColour = [](double elevation, double turn) {
+        if (elevation < 0.0) return rgb(34 + 6 * std::sin(3 * turn), 70 + 8 * std::sin(5 * turn), 30);
+        const double t = elevation / 90.0;
+        return rgb(150 - 120 * t, 180 - 110 * t, 220 - 60 * t);
+    };
+    std::vector<std::vector<Strip>> skyParts;
+    for (size_t b = 0; b + 1 < std::size(bands); ++b) {
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            Strip s;
+            for (int i = 0; i <= 6; ++i) {
+                const double turn = 2.0 * kPi * (quarter * 6 + i) / 24.0;
+                for (double e : {bands[b], bands[b + 1]}) {
+                    const double r = radius * std::cos(e * kPi / 180.0);
+                    s.push_back({float(r * std::sin(turn)), float(radius * std::sin(e * kPi / 180.0)), float(r * std::cos(turn)),
+                                 skyColour(e, turn)});
+                }
+            }
+            skyParts.push_back({s});
+        }
+    }
+    addModel(sky, skyParts);
+    return sky;
+}
+
 }  // namespace
 
 void addLoopScenery(Course& c, float straight, float halfCircle) {
@@ -204,34 +233,10 @@ void addLoopScenery(Course& c, float straight, float halfCircle) {
     c.sprites.textures = spriteTextures;
     c.hasSprites = true;
 
-    // The sky: bands from below the horizon (the far ground) up to the top, around the camera.
-    msb::Spec sky;
-    const double radius = 600.0;
-    const double bands[] = {-40.0, -3.0, 0.0, 8.0, 25.0, 55.0, 90.0};
-    auto skyColour = [](double elevation, double turn) {
-        if (elevation < 0.0) return rgb(34 + 6 * std::sin(3 * turn), 70 + 8 * std::sin(5 * turn), 30);
-        const double t = elevation / 90.0;
-        return rgb(150 - 120 * t, 180 - 110 * t, 220 - 60 * t);
-    };
-    std::vector<std::vector<Strip>> skyParts;
-    for (size_t b = 0; b + 1 < std::size(bands); ++b) {
-        for (int quarter = 0; quarter < 4; ++quarter) {
-            Strip s;
-            for (int i = 0; i <= 6; ++i) {
-                const double turn = 2.0 * kPi * (quarter * 6 + i) / 24.0;
-                for (double e : {bands[b], bands[b + 1]}) {
-                    const double r = radius * std::cos(e * kPi / 180.0);
-                    s.push_back({float(r * std::sin(turn)), float(radius * std::sin(e * kPi / 180.0)), float(r * std::cos(turn)),
-                                 skyColour(e, turn)});
-                }
-            }
-            skyParts.push_back({s});
-        }
-    }
-    addModel(sky, skyParts);
-    c.modelSets.emplace_back(84u, sky);
-    // The rear-view mirror's sky: the same.
-    c.modelSets.emplace_back(96u, sky);
+    // The sky: bands from below the horizon (the far ground) up to the top, around the camera;
+    // the rear-view mirror's the same within its shorter reach (120 m).
+    c.modelSets.emplace_back(84u, skyDome(600.0));
+    c.modelSets.emplace_back(96u, skyDome(100.0));
 
     // The backdrop: a ring of hills 60 km away, drawn at a hundredth of their distance.
     msb::Spec backdrop;

@@ -156,6 +156,13 @@ void add_depth_of_field(coursebuild::Course& c) {
     for (auto [at, v] : {std::pair{2352u, 2.0f}, {2356u, 50.0f}, {2360u, 15.0f}}) c.lightingValues.emplace_back(at, v);
 }
 
+// The tyre smoke drawn in a buffer of half the scene's width and height, over the scene's depth,
+// and added over the picture.
+void add_smoke_buffer(coursebuild::Course& c) {
+    c.lightingWords.emplace_back(2324u, 2u);
+    c.lightingWords.emplace_back(2332u, 2u);
+}
+
 std::string course() {
     coursebuild::Course c = demo_course();
     c.miniMap = map_section(c);
@@ -171,6 +178,7 @@ std::string course() {
     add_lamps(c);
     add_sun_flare(c);
     add_depth_of_field(c);
+    add_smoke_buffer(c);
     return as_string(coursebuild::build(c));
 }
 

@@ -110,6 +110,8 @@ struct SmokeParticle {
 };
 static_assert(sizeof(SmokeParticle) == 64);
 
+struct FrameBuffer;
+
 class ParticlePool {
 public:
     static constexpr int kParticles = 1024;
@@ -130,8 +132,9 @@ public:
     void setDepthRange(float nearLimit, float farLimit) { near_ = nearLimit, far_ = farLimit; }
     void emit(const WheelEffect& effect);
     void update(float dt);
-    // Draws the live particles over the scene (mode 1: all as flat rotated quads).
-    void draw(int mode);
+    // Draws the live particles over the scene (mode 1: all as flat rotated quads); where the
+    // lighting divides the smoke's buffer, through a smaller buffer over the scene's depth.
+    void draw(const FrameBuffer* sceneDepth, int mode);
     void drawParticles(int mode);
 
     int liveCount() const;

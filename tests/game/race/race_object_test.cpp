@@ -891,6 +891,91 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }
 
+// The lighting divides the smoke's buffer by 2 across and 2 down: the smoke is drawn into a
+// 320 x 112 buffer over a reduced copy of the scene's depth, and that picture added over the
+// frame (Cs x 1 + Cd), its last texel row and column left out.
+TEST_F(RaceObjectTest, TheSmokeOfADividedBufferIsDrawnSmallAndAddedOverTheFrame) {
+    gameHeapInit();
+    uint32_t heapSize = 0;
+    void* heap = game_heap(&heapSize);
+    rvg_game_memory_set(heap, heapSize);
+    RaceFixture fx;
+    coursebuild::Course c = coursebuild::loop(1000.0f, 500.0f);
+    coursebuild::addLoopScenery(c, 1000.0f, 500.0f);
+    c.lightingWords.emplace_back(2324u, 2u);
+    c.lightingWords.emplace_back(2332u, 2u);
+    ASSERT_TRUE(loadCourseAs(fx, c, "smoky"));
+    TestRace race;
+    race.organization = &fx.organization;
+    race.start(kRaceLive);
+    screenBuffers().init();
+    rvgMatrixMode(0);
+    rvgLoadIdentity();
+    race.cameraManager().applyView();
+    float view[16];
+    rvgGetMatrix(view);
+    const CameraManager& cameras = race.cameraManager();
+    WheelEffect smoke{};
+    smoke.surface = 0, smoke.brightness = 1.0f, smoke.amount = 1.0f;
+    smoke.position[0] = cameras.eyeX() - 20.0f * view[2];
+    smoke.position[1] = cameras.eyeY() - 20.0f * view[6];
+    smoke.position[2] = cameras.eyeZ() - 20.0f * view[10];
+    smoke.plane[1] = 1.0f, smoke.plane[3] = -(smoke.position[1] - 1.0f);
+    for (int i = 0; i < 8; ++i) fx.course.emitWheelEffect(smoke);
+    void* packets = gameHeapMemalign(64, 1 << 20);
+    ASSERT_NE(packets, nullptr);
+    beginRecordedFrame(packets);
+    race.draw(&screenBuffers().colour.current());
+    const CommandList& list = *rvg_current_list();
+    std::vector<std::string> drawn;
+    uint64_t frameRegister = 0, tex0 = 0, alpha = 0, lastAlpha = 0;
+    bool inSmoke = false;
+    RvgPrimVertex last[2] = {};
+    for (uint32_t i = 0; i < list.count(); ++i) {
+        const RvgCommand cmd = rvg_list_command(list, i);
+        if (cmd.kind == RVG_GPU_SECTION) {
+            uint32_t section = 0;
+            std::memcpy(&section, cmd.payload, 4);
+            inSmoke = section == 6;
+        } else if (cmd.kind == RVG_REGS) {
+            const auto* r = reinterpret_cast<const RvgRegsPayload*>(cmd.payload);
+            if (r->context_mask & (1u << GS_FRAME)) frameRegister = r->context[GS_FRAME];
+            if (r->context_mask & (1u << GS_TEX0)) tex0 = r->context[GS_TEX0];
+            if (r->context_mask & (1u << GS_ALPHA)) alpha = r->context[GS_ALPHA];
+        } else if (cmd.kind == RVG_AD) {
+            uint32_t address = 0;
+            uint64_t value = 0;
+            std::memcpy(&address, cmd.payload, 4);
+            std::memcpy(&value, cmd.payload + 8, 8);
+            if (address == 0x4C) frameRegister = value;
+        }
+        if (!inSmoke || (cmd.kind != RVG_PRIM && cmd.kind != RVG_STRIP)) continue;
+        const uint32_t psm = uint32_t(frameRegister >> 24) & 0x3F, fbw = uint32_t(frameRegister >> 16) & 0x3F;
+        std::string target = psm == 0x01 ? "frame" : fbw == 5 ? ((psm & 0x30) == 0x30 ? "small depth" : "small") : "other";
+        std::string what = cmd.kind == RVG_STRIP ? "particles" : "rect";
+        if (cmd.kind == RVG_PRIM) {
+            std::memcpy(last, cmd.payload + 12, sizeof last);
+            lastAlpha = alpha;
+            uint32_t bits = 0;
+            std::memcpy(&bits, cmd.payload, 4);
+            if (bits & 0x10) what = (uint32_t(tex0 >> 20) & 0x3F) == 0x31 ? "copy of a Z buffer" : "picture";
+        }
+        const std::string entry = what + " > " + target;
+        if (drawn.empty() || drawn.back() != entry) drawn.push_back(entry);
+    }
+    EXPECT_EQ(drawn, (std::vector<std::string>{"copy of a Z buffer > small depth", "rect > small", "particles > small",
+                                               "picture > frame"}));
+    // The last draw: the small picture over the frame, added at a strength of 1, from (0, 0) to
+    // (319, 111) in texels (16ths, at their centres).
+    EXPECT_EQ(lastAlpha, 104u | 0x80ull << 32);
+    EXPECT_EQ(last[1].u, 319u * 16 + 8);
+    EXPECT_EQ(last[1].v, 111u * 16 + 8);
+    rvgEndFrame();
+    gameHeapFree(packets);
+    fx.course.freeData();
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+}
+
 // The rear-view mirror: its rectangle of the screen (200, 20, 240 x 64 of 640 x 448) is the
 // scissor of its draws in the 640 x 224 work buffer (columns 200..439, rows 10..41); it is cleared
 // there, framed in black, and drawn through the camera's view looking back: the view's depth

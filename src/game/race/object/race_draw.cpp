@@ -231,7 +231,7 @@ void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth)
     if (particles()) {
         particles()->setDepthRange(cameras_.window().nearPlane, cameras_.window().farPlane);
         if (warmingUp_) emitWarmUpSmoke();
-        particles()->draw(0);
+        particles()->draw(target.address >= 0 ? &target : nullptr, 0);
     }
     rvg_record_gpu_section(kSectionFlareDraw);
     if (frame && flares()) flares()->draw();

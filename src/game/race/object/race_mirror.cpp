@@ -108,7 +108,7 @@ void RacePS2Base::drawMirror(FrameBuffer* frame, int flag) {
     rvgColorMaskBits(0xFFFFFFFFu);
     rvgClearColor(0);
     drawCars(2, 1);
-    if (particles()) particles()->draw(0);
+    if (particles()) particles()->draw(nullptr, 0);
 
     rvgCullFace(cull);
     rvgMatrixMode(1);
