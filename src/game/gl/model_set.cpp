@@ -69,7 +69,13 @@ struct DrawState {
 DrawState g_draw;
 
 constexpr int kMaxDepth = 8;
-constexpr int kMaxCommands = 20000;
+// The commands one model may run with every model it draws in turn: a loop among a stream's
+// jumps, or models drawing one another, are cut there (a budget a model cut at each depth
+// would multiply by the depth).
+constexpr int kMaxCommands = 100000;
+
+thread_local int g_depth = 0;
+thread_local int g_commandsLeft = 0;
 
 struct Set {
     uint8_t* p;
@@ -142,6 +148,12 @@ void bindTextureSet(const Set& s, int variant, int n) {
     const int count = texture_set_count(set);
     const uint32_t records = get32(set, 24);
     const uint8_t* list = records && count ? resolve(records, uint64_t(count) * sizeof(RvgTexRecord)) : nullptr;
+    // The records are read in place as 64-bit words: a set that places them off their alignment
+    // is damaged.
+    if (list && reinterpret_cast<uintptr_t>(list) % alignof(RvgTexRecord) != 0) {
+        rvgFaultOnce("model-texture-records", "PC: a model's texture set places its records off alignment; nothing bound\n");
+        list = nullptr;
+    }
     rvgSetModelTextures(reinterpret_cast<const RvgTexRecord*>(list), list ? count : 0);
 }
 
@@ -208,7 +220,8 @@ void runStream(void* setPointer, int model, int depth) {
     };
     // The stream was checked when the set was relocated: operands lie inside it and jumps land
     // on commands. A loop among its jumps is cut after a bounded number of commands.
-    for (int executed = 0; executed < kMaxCommands; ++executed) {
+    while (g_commandsLeft > 0) {
+        --g_commandsLeft;
         uint8_t op = pc[0];
         const uint8_t* a = pc + 1;
         const uint8_t* next = a + operandBytes(a, op);
@@ -315,8 +328,6 @@ void runStream(void* setPointer, int model, int depth) {
                  kMaxCommands);
 }
 
-thread_local int g_depth = 0;
-
 }  // namespace
 
 int Callback::levelOfDetail(float size) {
@@ -366,6 +377,7 @@ void endModelSetDraw() {
 
 void drawModel(void* set, int model) {
     if (!set) return;
+    if (g_depth == 0) g_commandsLeft = kMaxCommands;
     ++g_depth;
     runStream(set, model, g_depth);
     --g_depth;

@@ -429,6 +429,20 @@ TEST_F(ModelSetTest, AnEndlessStreamIsCut) {
     EXPECT_EQ(drawnPackets().size(), 1u);
 }
 
+TEST_F(ModelSetTest, ModelsThatDrawThemselvesInALoopAreCutOnce) {
+    // Model 0 draws model 0 and jumps back: a loop cut at each depth on its own would multiply
+    // by the depth and never end; the draw returns.
+    msb::Layout l;
+    uint8_t* set = place(oneModel({2, 0, 8, 0xFD, 0}), &l);
+    ASSERT_TRUE(relocateModelSet(set, size()));
+    drawModelSetModel(set, 0);
+    // The next draw has its whole budget again.
+    uint8_t* plain = place(oneModel({4, 1, 0}), nullptr, kAt + 8192);
+    ASSERT_TRUE(relocateModelSet(plain, size()));
+    drawModelSetModel(plain, 0);
+    EXPECT_EQ(drawnPackets().size(), 1u);
+}
+
 TEST_F(ModelSetTest, TracksWrapStepAndWriteTheirTargets) {
     // Targets: the rotation angle of command 20 (stream offset 1), the u16 packet of command 5
     // (offset 6) and the fraction of command 52 with the packet of a following command 5.
