@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <tuple>
 #include <vector>
 
 #include "base/stdlib/game_printf.h"
@@ -399,21 +400,18 @@ void ParticlePool::draw(const FrameBuffer* sceneDepth, int mode) {
     int width = 0, height = 0;
     rvgGetDrawBuffer(&address, &psm, &width, &height);
     const int w = ((width + 63) & ~63) / across, h = height / down;
-    FrameBuffer colour, depth;
-    if (w > 0 && h > 0) {
-        colour.create(0, w, h, "smoke");
-        depth.create(kSmokeDepthPsm, w, h, "smoke depth");
-    }
-    if (colour.address < 0 || depth.address < 0) {
-        drawParticles(mode);
-        return;
-    }
     int units[4] = {};
     rvgGetViewport(&units[0], &units[1], &units[2], &units[3]);
     // A part of the frame (a split screen's view) has no buffer of its own: its smoke goes in.
-    if (units[0] != 0 || units[1] != 0 || units[2] != width) {
-        colour.releaseVram();
-        depth.releaseVram();
+    if (w <= 0 || h <= 0 || units[0] != 0 || units[1] != 0 || units[2] != width) {
+        drawParticles(mode);
+        return;
+    }
+    for (auto [buffer, psm, name] : {std::tuple{&colour_, 0u, "smoke"}, {&depth_, kSmokeDepthPsm, "smoke depth"}})
+        if (buffer->address < 0 || buffer->width != w || buffer->height != h) buffer->create(psm, w, h, name);
+    FrameBuffer& colour = colour_;
+    FrameBuffer& depth = depth_;
+    if (colour.address < 0 || depth.address < 0) {
         drawParticles(mode);
         return;
     }
@@ -447,8 +445,6 @@ void ParticlePool::draw(const FrameBuffer* sceneDepth, int mode) {
     alphaTest ? rvgEnable(kSmokeAlphaTest) : rvgDisable(kSmokeAlphaTest);
     fog ? rvgEnable(kSmokeFog) : rvgDisable(kSmokeFog);
     rvgBlendFunci(uint32_t(blend), int(blend >> 32 & 0xFF));
-    colour.releaseVram();
-    depth.releaseVram();
 }
 
 void ParticlePool::drawParticles(int mode) {

@@ -6,6 +6,8 @@
 // and kept above the road.
 #pragma once
 
+#include "game/gl/frame_buffer.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -110,8 +112,6 @@ struct SmokeParticle {
 };
 static_assert(sizeof(SmokeParticle) == 64);
 
-struct FrameBuffer;
-
 class ParticlePool {
 public:
     static constexpr int kParticles = 1024;
@@ -148,6 +148,8 @@ private:
     const void* textures_ = nullptr;
     const uint8_t* lighting_ = nullptr;
     float near_ = 0.1f, far_ = 10000.0f;
+    // The divided buffer and its depth, held from draw to draw (taken again on a change of size).
+    FrameBuffer colour_, depth_;
 };
 
 // The smoke kind (0..5) of a wheel's surface kind.

@@ -847,8 +847,9 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     // the road's sheen, and again for the cars; the rear-view mirror the on-board camera asks for
     // (its rectangle cleared, its sky drawn and its depth cleared, its course
     // blocks, the alpha cleared for its cars, its black frame and its depth cleared inside); the
-    // sparks and the anti-aliasing over the work buffer. The scene's depth copied for the frame, the picture copied into the frame, the smoke
-    // over it; the first frame's picture, captured then, drawn over the frame as it fades.
+    // sparks and the anti-aliasing over the work buffer. The scene's depth copied for the frame,
+    // the frame cleared and the picture copied into it, the smoke over it; the first frame's
+    // picture, captured then, drawn over the frame as it fades.
     EXPECT_EQ(passes, (std::vector<std::string>{"section 1", "colour clear > environment map",
                                                 "colour clear > environment map view",
                                                 "depth clear > environment map view",
@@ -865,7 +866,8 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
                                                 "layer B > work", "colour clear > work", "mirror sky > work",
                                                 "depth clear > work", "course > work", "sprites > work", "colour clear > work", "flat > work",
                                                 "depth clear > work", "section 2", "particles > work",
-                                                "anti-aliasing", "section 3", "copy > depth copy", "copy > frame",
+                                                "anti-aliasing", "section 3", "copy > depth copy", "colour clear > frame",
+                                                "copy > frame",
                                                 "section 6", "particles > frame", "section 7", "section 8",
                                                 "cut fade > frame", "section 0"}));
     EXPECT_GT(smokeStrips, 0);

@@ -55,6 +55,8 @@ constexpr float kPixelRatio = 1.098f;
 // copied into a 24-bit Z buffer.
 constexpr uint32_t kWorkBufferPsm = 0x00, kSceneDepthPsm = 0x31;
 constexpr float kScreenWidth = 640.0f, kScreenHeight = 448.0f;
+// The fade behind the loading: a blend between the two pictures, as the fades after it draw.
+constexpr float kWarmUpFadeStrength = 0.5f;
 // The race's first picture fades out over this long.
 constexpr float kFirstFadeSeconds = 0.5f;
 // The side of the cars' environment map.
@@ -84,16 +86,14 @@ void RacePS2Base::draw(FrameBuffer* frame) {
 void RacePS2Base::drawScene(FrameBuffer* frame) { composeScene(frame, nullptr); }
 
 void RacePS2Base::drawViewScene(FrameBuffer* frame, int, float scale) {
-    FrameBuffer depth;
     if (frame) {
         int width = 0, height = 0;
         pixelsOf(*frame, &width, &height);
-        depth.create(kSceneDepthPsm, width, height, "view depth");
+        keepBuffer(viewDepth_, kSceneDepthPsm, width, height, "view depth");
     }
     viewScale_ = scale;
-    composeScene(frame, depth.address >= 0 ? &depth : nullptr);
+    composeScene(frame, frame && viewDepth_.address >= 0 ? &viewDepth_ : nullptr);
     viewScale_ = 1.0f;
-    depth.releaseVram();
 }
 
 void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth) {
@@ -116,9 +116,9 @@ void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth)
 
     // The scene is composed in a work buffer of the frame's size, which the passes that read the
     // picture back take as their texture; without memory for one it goes straight into the frame.
-    FrameBuffer work;
+    FrameBuffer& work = work_;
     if (frame) makeWorkBuffer(work, *frame);
-    FrameBuffer* scene = work.address >= 0 ? &work : frame;
+    FrameBuffer* scene = frame && work.address >= 0 ? &work : frame;
     // The view's environment map, made at its car before the scene.
     FrameBuffer envMap;
     RvgTexRecord envMapRecord;
@@ -179,16 +179,23 @@ void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth)
     rvgClear(1);
     rvgColorMaskBits(0xFFFFFFFFu);
     rvgClearColor(0);
-    if (warmingUp_) drawCarsEveryLevel();
-    else drawCars(-1, 1);
-    environmentMap = nullptr;
     // A live race's rear-view mirror, where the camera asks for one and the view's picture covers
     // the screen (behind the loading too, so that its draw states are made there).
-    if (scene && mode == kRaceLive && (warmingUp_ || cameras_.viewDetail()) && cameras_.cellRightUp()) {
+    const bool mirrored = scene && mode == kRaceLive && (warmingUp_ || cameras_.viewDetail()) && cameras_.cellRightUp();
+    auto mirror = [&] {
         const float rect[5] = {200.0f, 20.0f, 240.0f, 64.0f, 1.3f};
         std::copy(rect, rect + 5, mirrorRect);
         drawMirror(scene, viewDepth ? 1 : 0);
+    };
+    if (warmingUp_) {
+        // Before the cars too, as the first frames draw it while no car races yet.
+        if (mirrored) mirror();
+        drawCarsEveryLevel();
+    } else {
+        drawCars(-1, 1);
     }
+    environmentMap = nullptr;
+    if (mirrored) mirror();
 
     // The flares' queries, the sparks and the anti-aliasing of the scene.
     rvg_record_gpu_section(kSectionFlares);
@@ -203,10 +210,17 @@ void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth)
     // The depth buffer selected again puts the copies' flat draws at its nearest depth, where no
     // depth the scene drew holds them back (the flares' queries left theirs at depths of their own).
     depth.apply();
-    FrameBuffer target;
+    FrameBuffer& target = sceneDepth_;
     if (frame) copySceneDepth(target, *frame, viewDepth);
-    const DepthBuffer frameDepth = target.address >= 0 ? depthOf(target) : depth;
+    const DepthBuffer frameDepth = frame && target.address >= 0 ? depthOf(target) : depth;
     if (frame && scene == &work) {
+        // The frame cleared first (its alpha, which its draws after the scene test, one value
+        // again), but for a split screen's view, whose frame holds the other view.
+        if (!viewDepth) {
+            frame->drawInto();
+            rvgClearColor(0);
+            rvgClear(1);
+        }
         if (mode != kRaceLive && (lightingFlags & course::kLightingDepthOfField) && detail_mode() > 0) {
             rvg_record_gpu_section(kSectionDepthOfField);
             drawDepthOfField(*frame, work, frameDepth);
@@ -214,7 +228,6 @@ void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth)
             frame->copyViewportFrom(work);
         }
     }
-    work.releaseVram();
     // The depth buffer selected again: the flares' queries and the depth of field's bands put
     // flat draws at depths of their own, and the head-up display's texts, drawn at that depth
     // under the display's depth test, would fall behind the dials and the car's body.
@@ -231,7 +244,7 @@ void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth)
     if (particles()) {
         particles()->setDepthRange(cameras_.window().nearPlane, cameras_.window().farPlane);
         if (warmingUp_) emitWarmUpSmoke();
-        particles()->draw(target.address >= 0 ? &target : nullptr, 0);
+        particles()->draw(frame && target.address >= 0 ? &target : nullptr, 0);
     }
     rvg_record_gpu_section(kSectionFlareDraw);
     if (frame && flares()) flares()->draw();
@@ -241,7 +254,6 @@ void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth)
     for (int cap : {15, 4, 3, 6}) rvgEnable(cap);
     if (!warmingUp_) drawnFrames = uint8_t(drawnFrames * 2 + 1);
     rvg_record_gpu_section(kSectionEnd);
-    target.releaseVram();
     for (int i = n - 1; i >= 0; --i)
         if (RaceEntryCar* e = organization->entry(i)) e->endModelDraw(saved[i]);
     if (courseOffset != 0.0f) courseSetAnimationTime(course->block(), 0.0f);
@@ -284,19 +296,35 @@ void RacePS2Base::pixelsOf(const FrameBuffer& frame, int* width, int* height) {
     *height = frame.hasViewport ? (frame.halfHeight ? frame.viewport[3] / 2 : frame.viewport[3]) : frame.height;
 }
 
+// The scene's buffers keep their graphics memory for the race, taken again only when their shape
+// changes: given back and taken again every frame, the texture sets that fill the rest of the
+// memory were evicted and uploaded again each time.
+void RacePS2Base::keepBuffer(FrameBuffer& b, uint32_t psm, int width, int height, const char* name) {
+    if (b.address >= 0 && b.psm == psm && b.width == width && b.height == height) return;
+    b.create(psm, width, height, name);
+}
+
+void RacePS2Base::releaseSceneBuffers() {
+    for (FrameBuffer* b : {&work_, &sceneDepth_, &viewDepth_, &dofScratch_}) b->releaseVram();
+}
+
 // A buffer of 32-bit colour (the passes keep their alpha in it) of the frame's size in pixels:
 // a view of a split screen gets one of its part's size, drawn whole.
 void RacePS2Base::makeWorkBuffer(FrameBuffer& work, const FrameBuffer& frame) {
     int width = 0, height = 0;
     pixelsOf(frame, &width, &height);
-    work.create(kWorkBufferPsm, width, height, "race work buffer");
+    keepBuffer(work, kWorkBufferPsm, width, height, "race work buffer");
     work.setFieldMode(rvgDisplay.interlace ? 9 : 0);
 }
 
 // The depth the scene drew, copied into a Z buffer of the frame's shape.
 void RacePS2Base::copySceneDepth(FrameBuffer& target, const FrameBuffer& frame, const FrameBuffer* viewDepth) {
-    target.createLike(frame, kSceneDepthPsm, "scene depth");
+    keepBuffer(target, kSceneDepthPsm, frame.width, frame.height, "scene depth");
     if (target.address < 0) return;
+    target.setFieldMode(frame.fieldMode);
+    target.scanMask = frame.scanMask;
+    target.hasViewport = frame.hasViewport;
+    std::copy(frame.viewport, frame.viewport + 4, target.viewport);
     if (viewDepth) target.copyViewportFrom(*viewDepth);
     else target.copyFrom(screenBuffers().fieldDepth, 0, 0);
 }
@@ -313,9 +341,9 @@ void RacePS2Base::cutFade(const FrameBuffer& frame) {
             cutFadeTime = cutFadeDuration > 0.0f ? std::max(0.0f, 1.0f - (1.0f / 60.0f) / cutFadeDuration) : 0.0f;
         }
     }
-    // Behind the loading the fade is drawn too, so that its draw states are made there.
-    const float t = warmingUp_ ? 1.0f : cutFadeTime;
-    if (t > 0.0f && !(organization && organization->noDisplay)) race_scene::drawCutFade(frame, t * t * t);
+    // Behind the loading the fade is drawn too (half through), so that its draw states are made there.
+    const float strength = warmingUp_ ? kWarmUpFadeStrength : cutFadeTime * cutFadeTime * cutFadeTime;
+    if (strength > 0.0f && !(organization && organization->noDisplay)) race_scene::drawCutFade(frame, strength);
 }
 
 // The flare object prepared over the frame; the sun's flare placed where the lighting shows the
@@ -355,11 +383,9 @@ void RacePS2Base::drawDepthOfField(const FrameBuffer& frame, const FrameBuffer& 
     // No camera of the race keeps a focus distance of its own: the lighting's least one serves.
     depthOfField_.setFocus(course::lightingFloat(lighting, course::kLightingDofFocus));
     depthOfField_.fromProjection();
-    FrameBuffer scratch;
-    scratch.create(0, 640, 224, "depth of field work");
-    if (scratch.address >= 0) depthOfField_.apply(frame, source, depth, scratch, 0, 0);
+    keepBuffer(dofScratch_, 0, 640, 224, "depth of field work");
+    if (dofScratch_.address >= 0) depthOfField_.apply(frame, source, depth, dofScratch_, 0, 0);
     else frame.copyViewportFrom(source);
-    scratch.releaseVram();
 }
 
 void RacePS2Base::tickEndHook(void* pointer) {
@@ -455,7 +481,12 @@ void RacePS2Base::drawReflections(FrameBuffer* frame) {
         courseDrawLayerA(c->block(), race->cameras_.eyeX(), race->cameras_.eyeY(), race->cameras_.eyeZ());
         c->popScale();
     };
-    passes.cars = [](void* user) { static_cast<RacePS2Base*>(user)->drawCarReflections(); };
+    passes.cars = [](void* user) {
+        auto* race = static_cast<RacePS2Base*>(user);
+        race->everyCarDrawn = race->warmingUp_;
+        race->drawCarReflections();
+        race->everyCarDrawn = false;
+    };
     passes.lamps = [](void* user) { static_cast<RacePS2Base*>(user)->drawRoadReflections(); };
     drawReflectedScene(reflectedScene_, lighting, *frame, detailX, detailY, passes);
 }

@@ -107,7 +107,9 @@ void RacePS2Base::drawMirror(FrameBuffer* frame, int flag) {
     rvgClear(1);
     rvgColorMaskBits(0xFFFFFFFFu);
     rvgClearColor(0);
-    drawCars(2, 1);
+    // Behind the loading every car with a model, as the scene draws them there.
+    if (warmingUp_) drawCarsEveryLevel();
+    else drawCars(2, 1);
     if (particles()) particles()->draw(nullptr, 0);
 
     rvgCullFace(cull);

@@ -13,6 +13,7 @@
 #include "game/course_draw/depth_of_field.h"
 #include "game/course_draw/reflected_scene.h"
 #include "game/flow/game_object.h"
+#include "game/gl/frame_buffer.h"
 #include "game/gl/particle_field.h"
 #include "game/race/conductor/race_lap_records.h"
 #include "game/race/setup/race_bgm.h"
@@ -138,6 +139,10 @@ public:
     float brakeGlowScale = 1.0f;
     // The cars' wheels drawn as at speed, their brakes glowing (the warm-up's second look).
     bool wheelsAtSpeed = false;
+    // The frame drawn off screen before the first tick: every car with a model is drawn in the
+    // passes that leave out cars not yet racing (their mirror images), so that their draw states
+    // are made there.
+    bool everyCarDrawn = false;
     // The view's environment map while the cars draw (null: none): what their reflecting parts
     // and far wheel faces sample.
     const RvgTexRecord* environmentMap = nullptr;
@@ -346,6 +351,11 @@ private:
     void applySceneCamera(const FrameBuffer* frame);
     float viewScale_ = 1.0f;
     static void pixelsOf(const FrameBuffer& frame, int* width, int* height);
+    static void keepBuffer(FrameBuffer& b, uint32_t psm, int width, int height, const char* name);
+    void releaseSceneBuffers();
+    // The scene's work buffer, its depth copied for the frame, a split screen's view depth and the
+    // depth of field's work buffer, held for the race.
+    FrameBuffer work_, sceneDepth_, viewDepth_, dofScratch_;
     static void makeWorkBuffer(FrameBuffer& work, const FrameBuffer& frame);
     static void copySceneDepth(FrameBuffer& target, const FrameBuffer& frame, const FrameBuffer* viewDepth);
     // The cut fade: the frame's picture captured at the race's first frame and at a camera's
