@@ -58,6 +58,7 @@ KZ8_WALK_STAGES=(
   "car settings from the time trial's quick menu|menus: car settings page root|3600|0|full"
   "a spring rate moved on the car settings' slider|menus: car settings page set/sus_rate|3600|1|full"
   "the car settings in the time trial's car|game: the car settings went into the race's car|3600|0|full"
+  "the time trial's rolling start from the course's start record|starts rolling 300 m before the line at 120 km/h, from the course's start record|3600|0|full"
   "time trial's start sequence|race: the start sequence|7200|1|full"
   "time trial left through its pause menu|game: pause menu answered 4 (leave)|5400|0|full"
   "time trial's quick menu after its lap|menus: quick menu page root|5400|1|full"
@@ -92,6 +93,9 @@ KZ8_WALK_STAGES=(
   "the demonstration loaded|PC: memory card: the demonstration demo/|3600|0|full"
   "the replay theatre plays the demonstration|game: replay of RaceTimeTrial|3600|1|full"
   "back on the career screen after the demonstration|menus: career page root|10800|0|full"
+  "the options screen|menus: options page option|3600|0|full"
+  "the options' race page, its laps stepped up on their slider|menus: options page option/race|3600|1|full"
+  "back on the career screen after the options|menus: career page root|3600|0|full"
 )
 
 # The log's lines after a cursor are searched; the cursor moves to the line found. Stages and
@@ -483,6 +487,7 @@ walk_summary() {
   awk '/^race: frame times over / { exit } sub(/^race: car /, "") { print "  car " $0 }' <<<"$log"
   echo "the first race's frame times: $(sed -n 's/^race: frame times over //p' <<<"$log" | head -n 1)"
   echo "its warm-up: $(sed -n 's/^rvg: warm-up: //p' <<<"$log" | head -n 1)"
+  echo "  then $(sed -n 's/^rvg: warm-up, then //p' <<<"$log" | head -n 1)"
   echo "its first frames' draw states: $(sed -n 's/^rvg: draw states: //p' <<<"$log" | head -n 1)"
   if ((walk_load_samples > 0)); then
     awk -v s="$walk_load_sum" -v n="$walk_load_samples" -v m="$walk_load_max" -v c="$(nproc)" \

@@ -18,6 +18,7 @@
 #include "files/settings/paths.h"
 #include "files/settings/settings.h"
 #include "kernel/kernel.h"
+#include "kernel/process_end.h"
 #include "kz8pc/startup.h"
 #include "pc/audio/audio.h"
 #include "pc/menus/restart.h"
@@ -106,6 +107,5 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 #ifdef KZ8_COVERAGE
     __gcov_dump();  // an instrumented build's counts: no exit handler runs below
 #endif
-    TerminateProcess(GetCurrentProcess(), UINT(exit_code));
-    ExitProcess(UINT(exit_code));
+    process_end(exit_code);
 }

@@ -7,11 +7,12 @@
 # career race reached its result and prize screens, that the replays of the arcade race and of
 # the career race ran every tick of their races with every car the same, that the first walk's
 # save is on the memory card and loads back (the game's own automatic load at the second start),
+# that the game closed on the career screen, the title movie playing behind it, ends by itself,
 # that the player's car, steered on the keys, touched no wall and every car of the career race came
 # to the line, and that both walks' races end with the same car records byte for byte. The game's settings end
 # every race at a line 400 m after the start (the course mode forcer), so that the career race,
-# driven to its finish, takes seconds and not a lap. The arcade race's first frames draw no state
-# its warm-up (drawn off screen behind its loading) did not. Arguments: the game, the launcher, the demo
+# driven to its finish, takes seconds and not a lap. Each race's first frames draw no state its
+# warm-up (drawn off screen behind its loading) did not. Arguments: the game, the launcher, the demo
 # disc maker, the PNG checker, the test SDL3.dll and the test shader compiler.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -54,6 +55,12 @@ walk_once() {
   echo "== walk $1"
   walk_game "$run" || { tr -d '\r' <"$run/kz8pc.log" | tail -n 40; fail "walk $1 did not come through"; }
   cp "$run/kz8pc.log" "$work/walk$1.log"
+  # The walk closed the game on the career screen with the title movie playing behind it (the
+  # close test's other states are a race, a replay and a save), and the game ended within the
+  # walk's bound with code 0.
+  [ "$(tr -d '\r' <"$work/walk$1.log" | awk '/^movie: stream (opened|closed)/ { state = $3 } /^window closed/ { print state; exit }')" = opened ] ||
+    fail "walk $1: the title movie was not playing when the window closed"
+  echo "walk $1: closed with the title movie playing, the game ended $walk_close_took s later"
   ! grep -q "menus: movie stream/title_full.pss: no frame after" "$work/walk$1.log" || fail "walk $1: the title movie gave no picture"
   # The arcade race's and the career race's records, as the walk kept them.
   local n
@@ -124,15 +131,18 @@ walk_once() {
       fail "walk $1: a car of a replay differs from its race: $line"
     echo "walk $1: a replay ran its race's $kept frames with every car the same"
   done <<<"$compared"
-  # The arcade race's warm-up drew off screen, behind its loading, every draw state its first
-  # frames then drew (the walk has the renderer check them against the warm-up's list).
-  local warm check
-  warm=$(tr -d '\r' <"$work/walk$1.log" | grep -m1 "^rvg: warm-up: ")
-  check=$(tr -d '\r' <"$work/walk$1.log" | grep -m1 "^rvg: draw states: ")
-  [ -n "$warm" ] || fail "walk $1: the arcade race was not warmed up off screen"
-  grep -qE "^rvg: draw states: the [0-9]+ frames after the warm-up drew [0-9]+, all among the warm-up's [0-9]+$" <<<"$check" ||
-    fail "walk $1: the arcade race drew states its warm-up did not: ${check:-(no check)}; $(tr -d '\r' <"$work/walk$1.log" | grep -m8 "^rvg: draw state not warmed up")"
-  echo "walk $1: ${warm#rvg: }; ${check#rvg: }"
+  # Each race's warm-up (the arcade race's, the career race's and their replays') drew off screen,
+  # behind its loading, every draw state its first frames then drew (the walk has the renderer
+  # check them against the warm-up's list).
+  local warm checks unwarmed
+  warm=$(tr -d '\r' <"$work/walk$1.log" | grep -c "^rvg: warm-up: a frame drawn off screen ")
+  checks=$(tr -d '\r' <"$work/walk$1.log" | grep "^rvg: draw states: ")
+  ((warm >= 4)) || fail "walk $1: $warm races warmed up off screen, not the arcade race, the career race and their replays"
+  [ "$(grep -c . <<<"$checks")" = "$warm" ] || fail "walk $1: $(grep -c . <<<"$checks") checks of the draw states after $warm warm-ups"
+  unwarmed=$(grep -vE "^rvg: draw states: the [0-9]+ frames after the warm-up drew [0-9]+, all among the warm-up's [0-9]+$" <<<"$checks")
+  [ -z "$unwarmed" ] ||
+    fail "walk $1: a race drew states its warm-up did not: $unwarmed; $(tr -d '\r' <"$work/walk$1.log" | grep -m8 "^rvg: draw state not warmed up")"
+  echo "walk $1: $warm warm-ups, each race's first frames drew no state its warm-up did not; the first: $(grep -m1 . <<<"$checks" | sed 's/^rvg: //')"
   # The career screen's two pictures half a second apart: the title movie behind it moved on.
   ((${#career[@]} == 2)) || fail "walk $1: ${#career[@]} pictures of the career screen, not 2"
   ! cmp -s "${career[0]}" "${career[1]}" || fail "walk $1: the career screen did not change (no title movie)"

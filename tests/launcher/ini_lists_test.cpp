@@ -55,6 +55,8 @@ TEST(IniLists, TheListsKeysAreReplacedAndEveryOtherByteStays) {
          every, {}, "[Game]\r\nDisc=d\r\n"},
         {"a comment keeps it", "[Mods]\r\n; kept\r\nCount=1\r\n[Game]\r\n", L"Mods", every, {}, "[Mods]\r\n; kept\r\n[Game]\r\n"},
         {"nothing to remove and nothing to add", "[Game]\r\nDisc=d\r\n", L"Mods", every, {}, "[Game]\r\nDisc=d\r\n"},
+        {"blanks around the section's name and the lines, as the profile functions read them",
+         "  [ Mods ]  \r\n  Count = 1  \r\n", L"Mods", every, {{L"Count", L"0"}}, "  [ Mods ]  \r\nCount=0\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

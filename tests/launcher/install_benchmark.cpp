@@ -1,13 +1,13 @@
 // The install of a disc image of many small and a few large files (most of them packed, as on
-// the console's discs) against a plain copy of the installed files on the same disk. The image
-// holds KZ8_INSTALL_BENCH_MB megabytes of game files (500 by default).
-// With KZ8_INSTALL_BENCH_ROUNDS=n the program instead runs n rounds of `cp -r` of the installed
-// files and an install, alternating which goes first, and prints the medians of their wall and
-// processor times: on a shared machine the two then see the same load. Both read what the page
-// cache holds (the image, the installed files: each was just written) and write into an empty
-// folder with the disk's earlier writes done; each install's phases are printed with their
-// times (where the time goes). KZ8_INSTALL_BENCH_IMAGE
-// names a file the image is also written to (for timing the launcher itself on it);
+// the console's discs) against `cp -r` of the installed files on the same disk, the runs of each
+// in random order, printed as the median ratio and its middle half (support/bench_ratio.h). The
+// image holds KZ8_INSTALL_BENCH_MB megabytes of game files (500 by default).
+// With KZ8_INSTALL_BENCH_ROUNDS=n the program instead runs n rounds of `cp -r` and an install,
+// alternating which goes first, and prints each install's phases with their times (where the
+// time goes), both medians, and the ratio's median and middle half. Both sides read what the
+// page cache holds (the image, the installed files: each was just written) and write into an
+// empty folder with the disk's earlier writes done. KZ8_INSTALL_BENCH_IMAGE names a file the
+// image is also written to (the Windows benchmark, install_bench.exe, installs it under Wine);
 // KZ8_INSTALL_BENCH_FROM names such a file to install instead of building the image again.
 #include <benchmark/benchmark.h>
 
@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <random>
 
 #include <sys/resource.h>
@@ -28,6 +27,7 @@
 #include "base/data/inflate.h"
 #include "launcher/run/install_run.h"
 #include "launcher/run/install_unpack.h"
+#include "support/bench_ratio.h"
 #include "support/zlib_reference.h"
 
 namespace {
@@ -153,6 +153,14 @@ void BM_InstallImage(benchmark::State& state) {
     install_with(state, limits);
 }
 
+// The same with no member cut into stretches (one large member on one thread): what the
+// stretches gain.
+void BM_InstallImageUncut(benchmark::State& state) {
+    install::UnpackLimits limits = install::default_unpack_limits();
+    limits.stretch_bytes = SIZE_MAX;
+    install_with(state, limits);
+}
+
 // Everything on the caller's thread, one file at a time (its buffers reused): what the workers
 // gain.
 void BM_InstallImageOneThread(benchmark::State& state) {
@@ -161,8 +169,8 @@ void BM_InstallImageOneThread(benchmark::State& state) {
     install_with(state, one);
 }
 
-// The reference: the installed files copied one by one into another folder of the same disk.
-void BM_PlainCopyOfTheFiles(benchmark::State& state) {
+// The reference: `cp -r` of the installed files into another folder of the same disk.
+void BM_CopyOfTheFiles(benchmark::State& state) {
     Setup& s = setup();
     const fs::path from = fs::u8path(s.folder.at("root/data_US"));
     if (!fs::exists(from)) {
@@ -171,12 +179,13 @@ void BM_PlainCopyOfTheFiles(benchmark::State& state) {
         install::install_from_image(s.folder.wide_at("disc.iso"), s.folder.wide_at("root"), quiet, message);
     }
     const fs::path to = fs::u8path(s.folder.at("copy"));
+    const std::string command = "cp -r '" + from.string() + "' '" + to.string() + "'";
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(to);
         ::sync();
         state.ResumeTiming();
-        fs::copy(from, to, fs::copy_options::recursive);
+        if (std::system(command.c_str()) != 0) state.SkipWithError("cp -r failed");
     }
     state.SetBytesProcessed(int64_t(state.iterations() * s.bytes));
 }
@@ -197,26 +206,11 @@ void BM_InflateOnly(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(BM_InstallImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_InstallImageOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_PlainCopyOfTheFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_InflateOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-
-// The ratios in wall time (the install's threads and the copy's kernel work are both in it): the
-// reference's best time an iteration over the path's; above 1 the path is faster.
-class WallRatios : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> best;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-            const double time = run.real_accumulated_time / double(run.iterations);
-            const std::string name = run.run_name.function_name;
-            if (!best.count(name) || time < best[name]) best[name] = time;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+BENCHMARK(BM_InstallImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_InstallImageUncut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_InstallImageOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_CopyOfTheFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_InflateOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 namespace {
 double cpu_seconds(int who) {
@@ -224,12 +218,6 @@ double cpu_seconds(int who) {
     getrusage(who, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 struct Times {
@@ -293,29 +281,25 @@ int alternate(int rounds) {
     getloadavg(loads, 3);
     std::printf("load average at the end: %.2f %.2f %.2f\n", loads[0], loads[1], loads[2]);
     std::printf("\n%.0f MB, %d rounds, medians:\n", double(s.bytes) / 1048576.0, rounds);
-    std::printf("%-8s wall %7.3f s  processor %7.3f s\n", "cp -r", median(copy_times.wall), median(copy_times.cpu));
-    std::printf("%-8s wall %7.3f s  processor %7.3f s\n", "install", median(install_times.wall), median(install_times.cpu));
-    std::printf("ratio (copy's wall time over the install's): %.3f (goal 0.80)\n",
-                median(copy_times.wall) / median(install_times.wall));
+    std::printf("%-8s wall %7.3f s  processor %7.3f s\n", "cp -r", bench_ratio::quantile(copy_times.wall, 0.5),
+                bench_ratio::quantile(copy_times.cpu, 0.5));
+    std::printf("%-8s wall %7.3f s  processor %7.3f s\n", "install", bench_ratio::quantile(install_times.wall, 0.5),
+                bench_ratio::quantile(install_times.cpu, 0.5));
+    const std::vector<double> wall = bench_ratio::pairing_ratios(install_times.wall, copy_times.wall);
+    const std::vector<double> cpu = bench_ratio::pairing_ratios(install_times.cpu, copy_times.cpu);
+    std::printf("the copy's time over the install's: wall %.3f (middle half %.3f..%.3f, goal 0.80), processor %.3f "
+                "(%.3f..%.3f)\n", bench_ratio::quantile(wall, 0.5), bench_ratio::quantile(wall, 0.25),
+                bench_ratio::quantile(wall, 0.75), bench_ratio::quantile(cpu, 0.5), bench_ratio::quantile(cpu, 0.25),
+                bench_ratio::quantile(cpu, 0.75));
     return 0;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     if (const char* rounds = std::getenv("KZ8_INSTALL_BENCH_ROUNDS")) return alternate(std::max(1, std::atoi(rounds)));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    WallRatios reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const char* reference = "BM_PlainCopyOfTheFiles";
-    if (!reporter.best.count(reference)) return 0;
-    std::printf("\n%-28s %-26s %8s %6s\n", "path", "reference", "ratio", "goal");
-    for (const char* path : {"BM_InstallImage", "BM_InstallImageOneThread", "BM_InflateOnly"}) {
-        if (!reporter.best.count(path)) continue;
-        std::printf("%-28s %-26s %8.3f", path, reference, reporter.best[reference] / reporter.best[path]);
-        if (std::string(path) == "BM_InstallImage") std::printf(" %6.2f", 0.8);
-        std::printf("\n");
-    }
-    return 0;
+    return bench_ratio::main(argc, argv,
+                             {{"BM_InstallImage/iterations:2", "BM_CopyOfTheFiles/iterations:2", 0.8},
+                              {"BM_InstallImageUncut/iterations:2", "BM_CopyOfTheFiles/iterations:2"},
+                              {"BM_InstallImageOneThread/iterations:1", "BM_CopyOfTheFiles/iterations:2"},
+                              {"BM_InflateOnly/iterations:1", "BM_CopyOfTheFiles/iterations:2"}});
 }

@@ -133,6 +133,9 @@ TEST(DiscRecognition, RefusesImagesWithTheirMessages) {
     other_name.volume = "not a volume" + std::string(100, 'x');
     r = recognise(build_disc(other_name));
     EXPECT_EQ(r.message, no_volume);
+    other_name.volume = "short";  // smaller than a volume's head
+    r = recognise(build_disc(other_name));
+    EXPECT_EQ(r.message, no_volume);
 
     DiscSpec bad_head;
     bad_head.volume[0] = 'X';

@@ -19,6 +19,11 @@
 #include "files/disc/iso9660_file.h"
 #include "launcher/install/install_files.h"
 #include "volume_builder/gzip_pack.h"
+#ifndef _WIN32
+#include <random>
+
+#include "support/zlib_reference.h"
+#endif
 
 namespace {
 
@@ -52,6 +57,7 @@ struct UnpackVolume {
 // The reader's calls as the run makes them: how many, and whether two ever overlapped.
 struct UnpackReads {
     std::atomic<int> calls{0}, inside{0};
+    std::atomic<uint64_t> bytes{0};
     std::atomic<bool> overlapped{false};
     size_t fail_at = size_t(-1);
 };
@@ -61,6 +67,7 @@ install::VolumeSource memory_source(const UnpackVolume& volume, UnpackReads& rea
     source.read = [&volume, &reads](uint64_t offset, void* buffer, uint32_t length) {
         if (reads.inside.fetch_add(1) != 0) reads.overlapped = true;
         ++reads.calls;
+        reads.bytes += length;
         size_t index = 0;
         while (index < volume.files.size() && uint64_t(volume.files[index].position) * volume_block_size != offset) ++index;
         const bool ok = index != reads.fail_at && offset + length <= volume.bytes.size();
@@ -146,12 +153,12 @@ TEST(UnpackRun, EveryFileIsWrittenWithItsBytes) {
                 EXPECT_EQ(got.length, sources[i].plain.size()) << i;
                 ASSERT_EQ(read_text(t.at("f" + std::to_string(i))), sources[i].plain) << i;
             }
-            // Through memory, every non-empty file read once, one read at a time; from a file,
+            // Through memory, every stored byte read once, one read at a time; from a file,
             // nothing through the reader.
             EXPECT_FALSE(reads.overlapped);
-            size_t stored = 0;
-            for (const VolumeFile& f : volume.files) stored += f.stored_size > 0;
-            EXPECT_EQ(size_t(reads.calls), on_disk ? 0 : stored);
+            uint64_t stored = 0;
+            for (const VolumeFile& f : volume.files) stored += f.stored_size;
+            EXPECT_EQ(uint64_t(reads.bytes), on_disk ? 0 : stored);
         }
     }
 }
@@ -246,6 +253,26 @@ TEST(UnpackRun, AFailedWriteTellsItsCode) {
     }
 }
 
+// A large stored file copied a room at a time whose volume ends before it does (a cut image):
+// it was not read, and no part of it is left behind.
+TEST(UnpackRun, ALargeStoredFileCutShortLeavesNoFile) {
+    const std::vector<UnpackSource> sources = {{pattern_bytes(5000, 1), false, ""}, {pattern_bytes(7000000, 2), false, ""}};
+    const UnpackVolume volume(sources);
+    TempFolder t("unpack_cut");
+    VolumeOnDisk disk(t, volume.bytes.substr(0, volume.bytes.size() - 3000000));
+    for (unsigned workers : {0u, 2u}) {
+        SCOPED_TRACE(workers);
+        const std::vector<std::wstring> paths = {t.wide_at("a" + std::to_string(workers)), t.wide_at("b" + std::to_string(workers))};
+        install::UnpackRun run(install::file_volume_source(disk.handle, volume.bytes.size()), volume.files, paths, 2,
+                               unpack_case(workers, workers, uint64_t(1) << 30));
+        EXPECT_TRUE(run.wait(0).written);
+        const install::UnpackedFile& cut = run.wait(1);
+        EXPECT_FALSE(cut.read);
+        EXPECT_FALSE(cut.written);
+        EXPECT_FALSE(install::is_file(paths[1]));
+    }
+}
+
 // The workers unpack the files by themselves: before the caller asks for any file, every file
 // has been read, and not on the caller's thread.
 TEST(UnpackRun, TheWorkersUnpackWithoutTheCaller) {
@@ -308,3 +335,41 @@ TEST(UnpackRun, StoppingEarlyEndsTheWorkers) {
         }
     }
 }
+
+#ifndef _WIN32
+// Members zlib writes (blocks with codes of their own, as on the discs) cut into stretches of
+// 64 KiB that the threads left without a job decode ahead: every file has its bytes and zlib's
+// CRC of them, with room in the limit for many stretches, for a few, and for none.
+TEST(UnpackRun, MembersCutIntoStretchesKeepTheirBytes) {
+    std::vector<UnpackSource> sources;
+    std::mt19937 random(4);
+    std::string records(3000000, '\0');
+    for (size_t i = 0; i + 16 <= records.size(); i += 16) {
+        const uint32_t record[4] = {uint32_t(i / 16), uint32_t(random() % 64), uint32_t(0x3F800000u + random() % 4096), 7};
+        std::memcpy(&records[i], record, 16);
+    }
+    std::string text;
+    while (text.size() < 2000000) text += "lap " + std::to_string(random() % 100000) + (random() % 9 ? " " : "\n");
+    sources.push_back({records, true, zlib_gzip(records, 6)});
+    sources.push_back({text, true, zlib_gzip(text, 9)});
+    for (int i = 0; i < 12; ++i) sources.push_back({pattern_bytes(20000 + size_t(i) * 3001, uint32_t(i)), i % 2 == 0, ""});
+    const UnpackVolume volume(sources);
+    for (uint64_t limit : {uint64_t(1) << 30, uint64_t(12) << 20, uint64_t(4096)}) {
+        SCOPED_TRACE(limit);
+        TempFolder t("unpack_stretches");
+        VolumeOnDisk disk(t, volume.bytes);
+        const std::vector<std::wstring> paths = paths_in(t, sources.size());
+        install::UnpackLimits limits = unpack_case(7, 2, limit);
+        limits.stretch_bytes = 65536;
+        install::UnpackRun run(install::file_volume_source(disk.handle, volume.bytes.size()), volume.files, paths,
+                               paths.size(), limits);
+        for (size_t i = 0; i < sources.size(); ++i) {
+            const install::UnpackedFile& got = run.wait(i);
+            ASSERT_TRUE(got.written) << i << ": " << wide_to_utf8(got.error);
+            const std::string written = read_text(t.at("f" + std::to_string(i)));
+            EXPECT_EQ(zlib_crc32(written.data(), written.size()), zlib_crc32(sources[i].plain.data(), sources[i].plain.size())) << i;
+            EXPECT_TRUE(written == sources[i].plain) << i;
+        }
+    }
+}
+#endif

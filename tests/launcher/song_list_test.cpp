@@ -360,12 +360,16 @@ TEST_F(SongList, EmptyingAndRepeatingATempo) {
 // The disc's own song with the disc's markers: no tempo can be typed; other markers in the list
 // make it editable again.
 TEST_F(SongList, TheDiscsOwnSongKeepsItsMarkers) {
-    write_text(data.at("bgm/ads.txt"), "[group 2]\ntrack song1.wav\n  markers 1 1 2\ntrack song2.wav\n  markers 1 1 2.5\n");
+    write_text(data.at("bgm/ads.txt"), "[group 2]\ntrack song1.wav\n  markers 1 1 2\ntrack song2.wav\n  markers 1 1 2.5\n"
+                                       "track song3.wav\n  markers 1 1\ntrack mine.wav\n  markers 1 1 2\n");
     load();
     model.disc_list_available = true;
-    model.disc_list.groups[2] = {track("SONG1.ADS"), track("song2.ads")};
+    model.disc_list.groups[2] = {track("SONG1.ADS"), track("song2.ads"), track("song3.ads")};
     model.disc_list.groups[2][0].markers[1] = {1.000001, 2};
     model.disc_list.groups[2][1].markers[1] = {1, 2};
+    model.disc_list.groups[2][2].markers[1] = {1, 2};
+    EXPECT_FALSE(songs::has_disc_markers(model, race()[2])) << "fewer markers than the disc's";
+    EXPECT_FALSE(songs::has_disc_markers(model, race()[3])) << "a song the disc does not have";
     EXPECT_TRUE(songs::has_disc_markers(model, race()[0]));
     EXPECT_EQ(songs::markers_text(model, race()[0]), L"the disc's");
     EXPECT_FALSE(songs::tempo_editable(model, 0));

@@ -12,6 +12,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include "support/bench_stats.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -27,16 +29,6 @@ struct Pair {
     const char* reference;  // or "/real_time"
     double goal = 0;        // the least ratio wanted; 0 none
 };
-
-// The value below which the given share of the values lie (0.5 the median), between neighbours.
-inline double quantile(std::vector<double> values, double share) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const double at = share * double(values.size() - 1);
-    const size_t low = size_t(at);
-    const size_t high = std::min(low + 1, values.size() - 1);
-    return values[low] + (values[high] - values[low]) * (at - double(low));
-}
 
 class Reporter : public benchmark::ConsoleReporter {
 public:
@@ -66,17 +58,6 @@ public:
         return found == measured.end() || found->second.times.empty() ? nullptr : &found->second;
     }
 };
-
-// Reference times over path times, every pairing of one run of each.
-inline std::vector<double> pairing_ratios(const std::vector<double>& path, const std::vector<double>& reference) {
-    std::vector<double> ratios;
-    for (double p : path) {
-        for (double r : reference) {
-            if (p > 0) ratios.push_back(r / p);
-        }
-    }
-    return ratios;
-}
 
 // The runs that make a median and a spread, unless the command line chose its own.
 inline std::vector<char*> with_default_runs(int argc, char** argv) {

@@ -2,6 +2,7 @@
 // watch's seconds, naming the threads it left running, instead of waiting for CTest's limit.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,9 +51,10 @@ std::string program_path() {
 #endif
 }
 
-// Runs this program's child case with its output in the file; gives its exit code.
-int run_child(const std::string& output) {
-    const std::string command = "\"" + program_path() + "\" --gtest_filter=TestExit.* > \"" + output + "\" 2>&1";
+// Runs this program's child case (the tests the filter names) with its output in the file; gives
+// its exit code.
+int run_child(const std::string& output, const std::string& filter) {
+    const std::string command = "\"" + program_path() + "\" --gtest_filter=" + filter + " > \"" + output + "\" 2>&1";
 #ifdef _WIN32
     // The command processor takes the whole line in quotes when it starts with one.
     return std::system(("\"" + command + "\"").c_str());
@@ -79,7 +81,7 @@ TEST(TestExit, AnEndThatDoesNotComeFailsWithinTheWatchsTimeNamingTheThreadsLeft)
     set_env("KZ8_TEST_EXIT_CHILD", "1");
     set_env("KZ8_TEST_EXIT_SECONDS", "2");
     const auto start = std::chrono::steady_clock::now();
-    const int code = run_child(output);
+    const int code = run_child(output, "TestExit.AnEndThatDoesNotCome*");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     set_env("KZ8_TEST_EXIT_CHILD", nullptr);
     set_env("KZ8_TEST_EXIT_SECONDS", nullptr);
@@ -97,3 +99,76 @@ TEST(TestExit, AnEndThatDoesNotComeFailsWithinTheWatchsTimeNamingTheThreadsLeft)
     EXPECT_NE(report.find("\"game thread 1\""), std::string::npos) << report;
     EXPECT_NE(report.find("game thread 1, priority 20: waiting for semaphore"), std::string::npos) << report;
 }
+
+#ifdef _WIN32
+namespace {
+// Another thread keeps the test's thread suspended about half the time, as the renderer's
+// sampling profiler does with the threads it samples.
+std::atomic<int> g_holds{0};
+
+DWORD WINAPI keep_suspending(void* thread) {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+    for (;;) {
+        if (SuspendThread(thread) == DWORD(-1)) return 0;
+        CONTEXT context{};
+        context.ContextFlags = CONTEXT_CONTROL;
+        GetThreadContext(thread, &context);
+        ResumeThread(thread);
+        ++g_holds;
+    }
+}
+
+// Starts the sampling of the thread that ends the program's tests.
+class EndWhileSampled : public testing::EmptyTestEventListener {
+    void OnTestProgramEnd(const testing::UnitTest&) override {
+        HANDLE self = nullptr;
+        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self,
+                        THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, 0);
+        HANDLE sampler = CreateThread(nullptr, 0, keep_suspending, self, 0, nullptr);
+        if (!sampler) return;
+        CloseHandle(sampler);
+        // The end comes once the holds have begun.
+        while (g_holds < 100) Sleep(0);
+    }
+};
+
+// Starts the program's child case; gives its process, or null.
+HANDLE start_child(const std::string& filter) {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring line = L"\"" + std::wstring(path) + L"\" --gtest_filter=" + std::wstring(filter.begin(), filter.end());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                        &process))
+        return nullptr;
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+}  // namespace
+
+// A program whose thread another keeps suspending, as a sampling profiler does, still ends once
+// its tests have run: the end must not wait on a thread held by one the end has stopped.
+TEST(TestExitWhileSampled, TheProgramEndsWithItsCode) {
+    if (std::getenv("KZ8_TEST_EXIT_SAMPLED_CHILD")) {
+        // The child: from the end of its tests on, its thread is held by another again and again.
+        testing::UnitTest::GetInstance()->listeners().Append(new EndWhileSampled);
+        return;
+    }
+    set_env("KZ8_TEST_EXIT_SAMPLED_CHILD", "1");
+    // Under Wine an end made by the held thread itself stayed held in about every second run.
+    for (int run = 0; run < 8; ++run) {
+        HANDLE child = start_child("TestExitWhileSampled.*");
+        ASSERT_NE(child, nullptr);
+        DWORD code = 0;
+        const bool ended = WaitForSingleObject(child, 20000) == WAIT_OBJECT_0;
+        if (ended) GetExitCodeProcess(child, &code);
+        else TerminateProcess(child, 99);
+        CloseHandle(child);
+        ASSERT_TRUE(ended) << "run " << run << " of the program had not ended 20 s after its start";
+        EXPECT_EQ(code, 0u) << "run " << run;
+    }
+    set_env("KZ8_TEST_EXIT_SAMPLED_CHILD", nullptr);
+}
+#endif

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "kernel/process_end.h"
 #include "support/test_exit.h"
 
 // An ordinary exit under Wine also runs the exit handlers of the Unix libraries behind
@@ -13,8 +14,7 @@
 // own exit code and nothing left to run.
 void test_exit(int code) {
     std::fflush(nullptr);
-    TerminateProcess(GetCurrentProcess(), UINT(code));
-    ExitProcess(UINT(code));
+    process_end(code);
 }
 
 namespace {
@@ -83,6 +83,5 @@ void test_exit_failed(const std::string& report, int code) {
     HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     DWORD written = 0;
     if (error && error != INVALID_HANDLE_VALUE) WriteFile(error, report.data(), DWORD(report.size()), &written, nullptr);
-    TerminateProcess(GetCurrentProcess(), UINT(code));
-    ExitProcess(UINT(code));
+    process_end(code);
 }

@@ -504,6 +504,13 @@ std::vector<uint8_t> build(const Course& c, const Options& o) {
     }
     if (!c.gadgetShapeContacts.empty() || !c.gadgetShapes.empty())
         w.pointer(144, g_layout.gadgetShapes = writeGadgetShapes(w, c, S), S);
+    for (int n = 0; n < 4; ++n) {
+        const std::vector<uint8_t>& record = c.startParams[size_t(n)];
+        if (record.empty()) continue;
+        const uint32_t at = w.reserve(uint32_t(record.size()));
+        std::memcpy(w.bytes.data() + at, record.data(), record.size());
+        w.pointer(148 + 4 * uint32_t(n), g_layout.startParams[n] = at, S);
+    }
     w.finish();
     w.align(64);
     return std::move(w.bytes);

@@ -118,6 +118,9 @@ struct Course {
     std::vector<Marker> markers;
     std::vector<Start> starts;
     std::vector<std::array<uint8_t, 32>> gadgets;
+    // The start parameter records at header words 148 to 160 (the computer drivers' skill by
+    // drive class and, in bytes 25 and 26, a rolling start); an empty record is left absent.
+    std::array<std::vector<uint8_t>, 4> startParams;
     float cellSize = 50;  // the road cell grids' spacing
     bool hasVisibilityGrid = true;
     VisibilityGrid grid;
@@ -165,7 +168,8 @@ std::vector<uint8_t> build(const Course& course, const Options& options = {});
 // Byte offsets of the blocks in the last built file (tests damage them on purpose).
 struct Layout {
     uint32_t road = 0, sections = 0, crossLines = 0, surfaceGrid = 0, surfaceCells = 0, wallGrid = 0, walls = 0,
-             lines = 0, grid = 0, flares = 0, gadgetShapes = 0, firstCellList = 0, miniMap = 0, sprites = 0, sound = 0;
+             lines = 0, grid = 0, flares = 0, gadgetShapes = 0, firstCellList = 0, miniMap = 0, sprites = 0, sound = 0,
+             startParams[4] = {};
 };
 Layout lastLayout();
 

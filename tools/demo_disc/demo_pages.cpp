@@ -72,6 +72,9 @@ const PageFile kPageFiles[] = {
     // The data logger's top page: its link file and the page's binary.
     {"logger.mbldesc", "menu/logger.mbl"},
     {"logger.pmbdesc", "menu/US/logger1.pmb"},
+    // The option screen the career screen's OPTIONS opens: its link file and its pages' binary.
+    {"option.mbldesc", "menu/option.mbl"},
+    {"option.pmbdesc", "menu/US/option1.pmb"},
 };
 const int kPageFileCount = int(sizeof(kPageFiles) / sizeof(kPageFiles[0]));
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -95,6 +96,16 @@ coursebuild::Course demo_course() {
     // The grid's places 5 m further back: the builder's first place lies on the start line
     // itself, where the car there never crosses the line to begin its lap, and never finishes.
     for (coursebuild::Start& s : c.starts) s.x -= 5.0f;
+    // Its start records, one for each drive class: the computer drivers' skill as on any tarmac
+    // course, and a rolling start for the timed runs 300 m before the line, on the straight out
+    // of the last corner, at 120 km/h (bytes 25 and 26: 10 m and 5 km/h a step).
+    const uint8_t skill[25] = {100, 100, 100, 24, 100, 0, 90, 15, 40, 15, 5, 10, 0, 60, 100, 20, 9, 0, 80};
+    for (std::vector<uint8_t>& record : c.startParams) {
+        record.assign(32, 0);
+        std::copy(std::begin(skill), std::end(skill), record.begin());
+        record[25] = 30;
+        record[26] = 24;
+    }
     return c;
 }
 

@@ -151,14 +151,26 @@ void run_pixel_shader(const PixelShader& a, const uint8_t*) {
     if (a.constants) ctx()->PSSetConstantBuffers(0, 1, &a.constants);
 }
 
+// A draw made; in a warm-up frame made once more with the depth buffer's other choice where its
+// state lets that be (rvg_draw_states_twin_begin).
+template <class Draw>
+void noted_draw(uint32_t slot, const Draw& draw) {
+    rvg_draw_states_note();
+    rvg_capture_call_begin(slot);
+    draw();
+    rvg_capture_call_end(slot);
+    if (!rvg_draw_states_twin_begin()) return;
+    draw();
+    rvg_draw_states_twin_end();
+}
+
 void indexed_draw(void* ring_key, uint32_t index_count, uint32_t first_index, int32_t base_vertex,
                   uint32_t start_instance, int32_t lighting_block, uint32_t instance_count, uint32_t slot) {
     rvg_inst_ring_map(ring_key, start_instance + instance_count - 1);
     rvg_light_ring_map(ring_key, lighting_block);
-    rvg_draw_states_note();
-    rvg_capture_call_begin(slot);
-    ctx()->DrawIndexedInstanced(index_count, instance_count, first_index, base_vertex, start_instance & 0xFFFF);
-    rvg_capture_call_end(slot);
+    noted_draw(slot, [&] {
+        ctx()->DrawIndexedInstanced(index_count, instance_count, first_index, base_vertex, start_instance & 0xFFFF);
+    });
 }
 
 void run_draw_vu1(const RvgVu1Draw& a, const uint8_t*) {
@@ -281,10 +293,7 @@ void run_pass_draw(const PassDraw& a, const uint8_t*) {
     ctx()->PSSetShaderResources(0, 2, a.textures);
     if (a.sampler) ctx()->PSSetSamplers(0, 1, &a.sampler);
     ctx()->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    rvg_draw_states_note();
-    rvg_capture_call_begin(a.capture_slot);
-    ctx()->Draw(3, 0);
-    rvg_capture_call_end(a.capture_slot);
+    noted_draw(a.capture_slot, [] { ctx()->Draw(3, 0); });
     ID3D11ShaderResourceView* none[2] = {};
     ctx()->PSSetShaderResources(0, 2, none);
 }
@@ -320,14 +329,13 @@ struct DrawVertices {
     uint32_t count, first, instances, capture_slot;
 };
 void run_draw_vertices(const DrawVertices& a, const uint8_t*) {
-    rvg_draw_states_note();
-    rvg_capture_call_begin(a.capture_slot);
-    if (a.instances == 1) {
-        ctx()->Draw(a.count, a.first);
-    } else {
-        ctx()->DrawInstanced(a.count, a.instances, a.first, 0);
-    }
-    rvg_capture_call_end(a.capture_slot);
+    noted_draw(a.capture_slot, [&] {
+        if (a.instances == 1) {
+            ctx()->Draw(a.count, a.first);
+        } else {
+            ctx()->DrawInstanced(a.count, a.instances, a.first, 0);
+        }
+    });
 }
 
 struct DrawPart {
@@ -348,14 +356,13 @@ void run_draw_with_states(const RvgStatesDraw& a, const uint8_t*) {
     ctx()->OMSetDepthStencilState(a.depth_state, a.stencil ? 2 : 0);
     ctx()->PSSetShader(a.shader, nullptr, 0);
     ctx()->PSSetConstantBuffers(1, 1, &a.constants);
-    rvg_draw_states_note();
-    rvg_capture_call_begin(a.capture_slot);
-    if (a.indexed) {
-        ctx()->DrawIndexedInstanced(a.count, 1, a.first, a.base_vertex, a.start_instance & 0xFFFF);
-    } else {
-        ctx()->Draw(a.count, a.first);
-    }
-    rvg_capture_call_end(a.capture_slot);
+    noted_draw(a.capture_slot, [&] {
+        if (a.indexed) {
+            ctx()->DrawIndexedInstanced(a.count, 1, a.first, a.base_vertex, a.start_instance & 0xFFFF);
+        } else {
+            ctx()->Draw(a.count, a.first);
+        }
+    });
     ctx()->PSSetShader(a.shader_after, nullptr, 0);
     ctx()->OMSetDepthStencilState(a.depth_state_after, a.stencil_after ? 2 : 0);
     ctx()->OMSetBlendState(a.blend_after, nullptr, 0xFFFFFFFF);

@@ -38,6 +38,17 @@ uint32_t g_section = 0;
 RvgDrawStateList g_warm_up;
 RvgDrawStateCheck g_check;
 
+// The warm-up's depth buffer for a twin draw whose target had none, of that target's size and
+// samples, in the format of every depth buffer of the renderer's; the draw's own views meanwhile.
+struct Twin {
+    ID3D11Texture2D* depth_texture = nullptr;
+    ID3D11DepthStencilView* depth = nullptr;
+    D3D11_TEXTURE2D_DESC made{};
+    ID3D11RenderTargetView* own_colour = nullptr;
+    ID3D11DepthStencilView* own_depth = nullptr;
+};
+Twin g_twin;
+
 uint64_t identity(const void* p) { return uint64_t(reinterpret_cast<uintptr_t>(p)); }
 
 template <class T>
@@ -60,23 +71,32 @@ void texture_size(ID3D11Resource* resource, uint32_t* width, uint32_t* height, u
     *samples = desc.SampleDesc.Count;
 }
 
-template <class View>
-void view_size(View* view, uint32_t* width, uint32_t* height, uint32_t* samples) {
-    ID3D11Resource* resource = nullptr;
-    view->GetResource(&resource);
-    texture_size(resource, width, height, samples);
-    drop_reference(resource);
+// The levels a view shows: a target's one; a texture's from its first, as many as it names or all
+// the texture has.
+uint32_t view_levels(const D3D11_RENDER_TARGET_VIEW_DESC&, ID3D11Resource*) { return 1; }
+uint32_t view_levels(const D3D11_DEPTH_STENCIL_VIEW_DESC&, ID3D11Resource*) { return 1; }
+uint32_t view_levels(const D3D11_SHADER_RESOURCE_VIEW_DESC& desc, ID3D11Resource* resource) {
+    if (desc.ViewDimension != D3D11_SRV_DIMENSION_TEXTURE2D || !resource) return 1;
+    D3D11_TEXTURE2D_DESC texture{};
+    static_cast<ID3D11Texture2D*>(resource)->GetDesc(&texture);
+    const UINT first = desc.Texture2D.MostDetailedMip;
+    const UINT left = texture.MipLevels > first ? texture.MipLevels - first : 0;
+    return desc.Texture2D.MipLevels == UINT(-1) || desc.Texture2D.MipLevels > left ? left : desc.Texture2D.MipLevels;
 }
 
-// The kind of a bound view: its format, dimension, size and samples (0: nothing bound).
+// The kind of a bound view: its format, dimension, size, samples and levels (0: nothing bound).
 template <class Desc, class View>
 uint64_t view_kind(View* view) {
     if (!view) return 0;
     Desc desc{};
     view->GetDesc(&desc);
+    ID3D11Resource* resource = nullptr;
+    view->GetResource(&resource);
     uint32_t width, height, samples;
-    view_size(view, &width, &height, &samples);
-    return rvg_view_kind(desc.Format, desc.ViewDimension, width, height, samples);
+    texture_size(resource, &width, &height, &samples);
+    const uint32_t levels = view_levels(desc, resource);
+    drop_reference(resource);
+    return rvg_view_kind(desc.Format, desc.ViewDimension, width, height, samples, levels);
 }
 
 uint64_t texture_kind(ID3D11ShaderResourceView* view) { return view_kind<D3D11_SHADER_RESOURCE_VIEW_DESC>(view); }
@@ -227,6 +247,49 @@ RvgDrawStateKey read_key(ID3D11DeviceContext* c) {
     return key;
 }
 
+// The twin's depth buffer for a target of the texture's size and samples; null if none can be made.
+ID3D11DepthStencilView* twin_depth(ID3D11RenderTargetView* colour) {
+    ID3D11Resource* resource = nullptr;
+    colour->GetResource(&resource);
+    D3D11_RESOURCE_DIMENSION dimension = D3D11_RESOURCE_DIMENSION_UNKNOWN;
+    if (resource) resource->GetType(&dimension);
+    D3D11_TEXTURE2D_DESC desc{};
+    if (dimension == D3D11_RESOURCE_DIMENSION_TEXTURE2D) static_cast<ID3D11Texture2D*>(resource)->GetDesc(&desc);
+    drop_reference(resource);
+    if (!desc.Width) return nullptr;
+    Twin& t = g_twin;
+    if (t.depth && t.made.Width == desc.Width && t.made.Height == desc.Height &&
+        t.made.SampleDesc.Count == desc.SampleDesc.Count && t.made.SampleDesc.Quality == desc.SampleDesc.Quality)
+        return t.depth;
+    drop_reference(t.depth);
+    drop_reference(t.depth_texture);
+    D3D11_TEXTURE2D_DESC want{};
+    want.Width = desc.Width;
+    want.Height = desc.Height;
+    want.MipLevels = want.ArraySize = 1;
+    want.Format = DXGI_FORMAT_R32G8X24_TYPELESS;
+    want.SampleDesc = desc.SampleDesc;
+    want.Usage = D3D11_USAGE_DEFAULT;
+    want.BindFlags = D3D11_BIND_DEPTH_STENCIL;
+    D3D11_DEPTH_STENCIL_VIEW_DESC view{};
+    view.Format = DXGI_FORMAT_D32_FLOAT_S8X24_UINT;
+    view.ViewDimension = desc.SampleDesc.Count > 1 ? D3D11_DSV_DIMENSION_TEXTURE2DMS : D3D11_DSV_DIMENSION_TEXTURE2D;
+    ID3D11Device* device = rvg_device();
+    if (!device || FAILED(device->CreateTexture2D(&want, nullptr, &t.depth_texture)) ||
+        FAILED(device->CreateDepthStencilView(t.depth_texture, &view, &t.depth))) {
+        drop_reference(t.depth_texture);
+        return nullptr;
+    }
+    t.made = desc;
+    return t.depth;
+}
+
+void twin_release() {
+    drop_reference(g_twin.depth);
+    drop_reference(g_twin.depth_texture);
+    g_twin.made = D3D11_TEXTURE2D_DESC{};
+}
+
 void run_mark(const RvgDrawStatesMark& mark, const uint8_t*) {
     if (mark >= kRvgStatesSection) {
         g_section = mark - kRvgStatesSection;
@@ -238,12 +301,16 @@ void run_mark(const RvgDrawStatesMark& mark, const uint8_t*) {
         g_warm_up.clear();
         g_listening = kWarmUp;
         break;
+    case kRvgStatesWarmUpMore:
+        g_listening = kWarmUp;
+        break;
     case kRvgStatesCheckBegin:
         g_check.clear();
         g_check.against = g_warm_up.size();
         g_listening = kCheck;
         break;
     default:
+        if (g_listening == kWarmUp) twin_release();
         g_listening = kNone;
         break;
     }
@@ -275,8 +342,8 @@ const char* vertex_name(uint64_t program) {
 void append_kind(char* text, size_t size, size_t* used, const char* name, uint64_t kind) {
     const RvgViewKindParts p = rvg_view_kind_parts(kind);
     if (!p.bound) return;
-    append(text, size, used, " %s %u/%u%s%s", name, unsigned(p.format), unsigned(p.dimension), p.samples > 1 ? " ms" : "",
-           p.powers_of_two ? "" : " npot");
+    append(text, size, used, " %s %u/%u%s%s%s", name, unsigned(p.format), unsigned(p.dimension),
+           p.samples > 1 ? " ms" : "", p.powers_of_two ? "" : " npot", p.levels ? " mips" : "");
 }
 
 }  // namespace
@@ -288,6 +355,38 @@ void rvg_draw_states_note() {
     const RvgDrawStateKey key = read_key(c);
     if (g_listening == kWarmUp) g_warm_up.add(key);
     else g_check.note(key, g_warm_up, g_section);
+}
+
+bool rvg_draw_states_twin_begin() {
+    if (g_listening != kWarmUp) return false;
+    ID3D11DeviceContext* c = rvg_context();
+    if (!c) return false;
+    ID3D11DepthStencilState* state = nullptr;
+    UINT reference = 0;
+    c->OMGetDepthStencilState(&state, &reference);
+    if (!state) return false;  // the default state, which tests depth
+    D3D11_DEPTH_STENCIL_DESC d{};
+    state->GetDesc(&d);
+    drop_reference(state);
+    if (d.DepthEnable || d.StencilEnable) return false;
+    Twin& t = g_twin;
+    c->OMGetRenderTargets(1, &t.own_colour, &t.own_depth);
+    ID3D11DepthStencilView* other = !t.own_colour ? nullptr : t.own_depth ? nullptr : twin_depth(t.own_colour);
+    if (!t.own_colour || (!t.own_depth && !other)) {
+        drop_reference(t.own_colour);
+        drop_reference(t.own_depth);
+        return false;
+    }
+    c->OMSetRenderTargets(1, &t.own_colour, other);
+    rvg_draw_states_note();
+    return true;
+}
+
+void rvg_draw_states_twin_end() {
+    Twin& t = g_twin;
+    if (ID3D11DeviceContext* c = rvg_context()) c->OMSetRenderTargets(1, &t.own_colour, t.own_depth);
+    drop_reference(t.own_colour);
+    drop_reference(t.own_depth);
 }
 
 void rvg_d3d_draw_states_mark(RvgDrawStatesMark mark) { rvg_route::d3d_call<RvgDrawStatesMark, run_mark>(mark); }

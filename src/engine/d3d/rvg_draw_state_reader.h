@@ -14,11 +14,19 @@ enum RvgDrawStatesMark : uint32_t {
     kRvgStatesWarmUpEnd = 2,
     kRvgStatesCheckBegin = 3,   // every draw's state is checked against the list
     kRvgStatesCheckEnd = 4,
+    kRvgStatesWarmUpMore = 5,   // the list goes on taking every draw's state
     kRvgStatesSection = 16,  // plus n: the frame's draws from here on are its GPU section n's
 };
 
 // At each draw, on the context's thread, with the draw's state bound.
 void rvg_draw_states_note();
+// After a draw of a warm-up frame that neither tests nor writes depth nor uses the stencil: the
+// depth buffer's other choice bound (none for one; one of the target's size for none) and noted,
+// for the same draw to be made again; false when there is no such twin to draw. Which of the two
+// such a draw has depends on the draws before it, and a driver makes a program for each;
+// rvg_draw_states_twin_end binds the draw's own back.
+bool rvg_draw_states_twin_begin();
+void rvg_draw_states_twin_end();
 // Queues the mark behind the calls before it (routed as a D3D-level call).
 void rvg_d3d_draw_states_mark(RvgDrawStatesMark mark);
 

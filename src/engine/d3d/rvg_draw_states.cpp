@@ -19,11 +19,13 @@ namespace {
 bool power_of_two(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 }  // namespace
 
-uint64_t rvg_view_kind(uint32_t format, uint32_t dimension, uint32_t width, uint32_t height, uint32_t samples) {
+uint64_t rvg_view_kind(uint32_t format, uint32_t dimension, uint32_t width, uint32_t height, uint32_t samples,
+                       uint32_t levels) {
     const uint64_t pot = power_of_two(width) && power_of_two(height) ? 1 : 0;
+    const uint64_t several = levels > 1 ? 1 : 0;
     // Bit 63 marks a view as bound, so that format 0 (typeless) still differs from none.
     return 1ull << 63 | uint64_t(format & 0xFFFF) | uint64_t(dimension & 0xFF) << 16 |
-           uint64_t(samples & 0xFF) << 24 | pot << 32;
+           uint64_t(samples & 0xFF) << 24 | pot << 32 | several << 33;
 }
 
 RvgViewKindParts rvg_view_kind_parts(uint64_t kind) {
@@ -33,6 +35,7 @@ RvgViewKindParts rvg_view_kind_parts(uint64_t kind) {
     p.dimension = uint32_t(kind >> 16 & 0xFF);
     p.samples = uint32_t(kind >> 24 & 0xFF);
     p.powers_of_two = (kind >> 32 & 1) != 0;
+    p.levels = (kind >> 33 & 1) != 0;
     return p;
 }
 

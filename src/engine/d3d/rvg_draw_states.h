@@ -26,15 +26,17 @@ struct RvgDrawStateHash {
 };
 
 // What a driver compiles for of a texture or target view: its format, view dimension and sample
-// count, and whether both sides are powers of two (a software renderer's samplers take that
-// shortcut); 0 for no view. Width and height 0 for a buffer.
-uint64_t rvg_view_kind(uint32_t format, uint32_t dimension, uint32_t width, uint32_t height, uint32_t samples);
+// count, whether both sides are powers of two and whether it has more than one level (a software
+// renderer's samplers take shortcuts for each); 0 for no view. Width and height 0 for a buffer.
+uint64_t rvg_view_kind(uint32_t format, uint32_t dimension, uint32_t width, uint32_t height, uint32_t samples,
+                       uint32_t levels);
 
 // A kind's parts again, for the log's description of a state.
 struct RvgViewKindParts {
     bool bound = false;
     uint32_t format = 0, dimension = 0, samples = 0;
     bool powers_of_two = false;
+    bool levels = false;  // more than one
 };
 RvgViewKindParts rvg_view_kind_parts(uint64_t kind);
 

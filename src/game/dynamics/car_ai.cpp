@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "base/numbers/exact_math.h"
 #include "game/dynamics/car_controls.h"
 #include "game/dynamics/car_race_start.h"
 #include "game/dynamics/car_race_states.h"
@@ -86,7 +87,7 @@ bool lookAheadPoint(const CarDynamics& car, const DriverLines& lines, int line, 
         if (carAi::lineSectionAt(lines, line, car.driver.section, car.courseDistance + a, at) < 0) break;
         found = true;
         x = at.x, y = at.y;
-        if (std::hypot(x - px, y - py) >= 5.0f) break;
+        if (exactHypot(x - px, y - py) >= 5.0f) break;
     }
     return found;
 }
@@ -108,8 +109,8 @@ void targetPoint(const CarDynamics& car, const CarRaceContext& race, float& x, f
     const CarDriverState& d = car.driver;
     // Without a line the car holds its heading.
     const float a = lookAheadDistance(car, race);
-    x = car.position[0] - std::sin(car.yaw) * a;
-    y = car.position[1] + std::cos(car.yaw) * a;
+    x = car.position[0] - exactSin(car.yaw) * a;
+    y = car.position[1] + exactCos(car.yaw) * a;
     const DriverLines* lines = race.racingLines();
     if (!lines || !lookAheadPoint(car, *lines, d.line, a, x, y)) return;
     float px, py;
@@ -232,8 +233,8 @@ float steeringTarget(const CarDynamics& car, const CarRaceContext& race, Directi
         if (d.mode != 0 && std::fabs(e) > 80.0f * kDegree) {
             correction = e > 0.0f ? peak : -peak;
         } else {
-            const float s = std::hypot(car.velocity[0], car.velocity[1]);
-            float ux = -std::sin(car.yaw), uy = std::cos(car.yaw);
+            const float s = exactHypot(car.velocity[0], car.velocity[1]);
+            float ux = -exactSin(car.yaw), uy = exactCos(car.yaw);
             if (s >= 5.0f * kKmh) ux = car.velocity[0] / s, uy = car.velocity[1] / s;
             if (car.speed < 0.0f) ux = -ux, uy = -uy;
             const float dx = tx - car.position[0], dy = ty - car.position[1];
@@ -411,8 +412,8 @@ float cornerSpeed(const CarDynamics& car, const CarRaceContext& race, int line, 
     }
     const float c = (front + rear) * dynamics::carGameplayMultiplier(2, car);
     float g = c * std::fabs(pt.radius);
-    if (pt.radius > 0.0f && pt.bank < 0.0f) g /= 1.0f + std::sin(pt.bank);
-    if (pt.radius < 0.0f && pt.bank > 0.0f) g /= 1.0f - std::sin(pt.bank);
+    if (pt.radius > 0.0f && pt.bank < 0.0f) g /= 1.0f + exactSin(pt.bank);
+    if (pt.radius < 0.0f && pt.bank > 0.0f) g /= 1.0f - exactSin(pt.bank);
     // q^2 = g (1 + k q^2) by two substitutions from q^2 = g.
     const float k2 = d.aeroFactor;
     const float q0 = g;
@@ -463,7 +464,7 @@ float followLine(CarDynamics& car, const CarRaceContext& race) {
     float r = pt.distance - distanceOnLine(car, d.line, length);
     if (r < -length / 2) r += length;
     if (toStop) r = wrapHalfLap(stop - car.courseDistance, length);
-    float b = (v * v - u * u) * brakingPerSpeedSquared(car, pt) * (1.0f - std::sin(pt.slope)) *
+    float b = (v * v - u * u) * brakingPerSpeedSquared(car, pt) * (1.0f - exactSin(pt.slope)) *
               std::max(0.1f, 1.0f + float(pt.brakeAdjust) / 100.0f);
     if (d.brakeTiming < 1.0f) b *= d.brakeTiming;
     if (d.lineChangeHold == 0) b += 20.0f * d.danger;
@@ -514,7 +515,7 @@ void drive(CarDynamics& car, const CarRaceContext& race) {
 
     float tx, ty;
     targetPoint(car, race, tx, ty);
-    const float h = std::atan2(-(tx - car.position[0]), ty - car.position[1]);
+    const float h = exactAtan2(-(tx - car.position[0]), ty - car.position[1]);
     const float e = wrapAngle(h - car.yaw);
     const float m = std::fabs(e);
     const float t = directionThreshold(car);
@@ -687,7 +688,7 @@ void chooseStartLine(CarDynamics& car, const CarRaceContext& race, int line) {
         for (const int c : {6, 2, 1}) {
             LinePosition at;
             if (!lines || lines->counts[c] <= 0 || carAi::lineSectionAt(*lines, c, 0, car.courseDistance, at) < 0) continue;
-            const float gap = std::hypot(at.x - car.position[0], at.y - car.position[1]);
+            const float gap = exactHypot(at.x - car.position[0], at.y - car.position[1]);
             if (gap <= 100.0f && (!found || gap < best)) {
                 found = true;
                 best = gap;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/log/service_hooks.h"
+#include "base/numbers/exact_math.h"
 #include "game/dynamics/car_controls.h"
 #include "game/dynamics/car_drivetrain.h"
 #include "game/dynamics/car_engine_torque.h"
@@ -42,7 +43,7 @@ float wrapAngle(float a) {
 
 // The ground velocity along the wheel's heading.
 float alongWheel(const WheelState& w) {
-    return std::cos(w.steerAngle) * w.groundVelocity[0] - std::sin(w.steerAngle) * w.groundVelocity[1];
+    return exactCos(w.steerAngle) * w.groundVelocity[0] - exactSin(w.steerAngle) * w.groundVelocity[1];
 }
 
 float idleSpeed(const CarDynamics& car) { return float(car.params.engine.idleRpm) * kRpmToRad; }
@@ -156,7 +157,7 @@ void carLateralForces(CarDynamics& car) {
         float x;
         float s;
         if (set.latVelocityModel) {
-            x = (std::sin(w.steerAngle) * w.groundVelocity[0] + std::cos(w.steerAngle) * w.groundVelocity[1]) * 0.11309733f;
+            x = (exactSin(w.steerAngle) * w.groundVelocity[0] + exactCos(w.steerAngle) * w.groundVelocity[1]) * 0.11309733f;
             s = x < 0.0f ? -1.0f : 1.0f;
             x = std::fabs(x);
         } else {
@@ -196,7 +197,7 @@ void carLateralForces(CarDynamics& car) {
 
 void carLongitudinalMotion(CarDynamics& car) {
     float f = car.forceSum + car.rollingResistance;
-    for (const auto& w : car.wheel) f += std::cos(w.steerAngle) * w.drivingForce;
+    for (const auto& w : car.wheel) f += exactCos(w.steerAngle) * w.drivingForce;
     car.forceSum = f;
     float inertia = 0.0f;
     for (int i = 0; i < 4; ++i) {
@@ -215,11 +216,11 @@ void carLongitudinalMotion(CarDynamics& car) {
         return false;
     }();
     for (const auto& w : car.wheel) {
-        b += std::cos(w.steerAngle) * w.brakingForce;
+        b += exactCos(w.steerAngle) * w.brakingForce;
         if (noCircle) {
-            b += std::sin(w.steerAngle) * w.lateralForce;
+            b += exactSin(w.steerAngle) * w.lateralForce;
         } else {
-            b -= std::sin(w.travelDirection) * w.lateralForce + std::cos(w.travelDirection) * w.dragForce;
+            b -= exactSin(w.travelDirection) * w.lateralForce + exactCos(w.travelDirection) * w.dragForce;
         }
     }
     const float u = b * car.invEffectiveMass;
@@ -338,9 +339,9 @@ float carAligningTerm(const CarDynamics& car, int i) {
     const WheelState& w = car.wheel[i];
     if (w.gripLimit == 0.0f || std::fabs(w.rollSpeed) > 1.388889f) return 0.0f;
     if (std::fabs(w.groundVelocity[0] - w.rollSpeed) > 0.5555556f) return 0.0f;
-    const float d = std::sin(w.steerAngle) * w.groundVelocity[0] + std::cos(w.steerAngle) * w.groundVelocity[1];
+    const float d = exactSin(w.steerAngle) * w.groundVelocity[0] + exactCos(w.steerAngle) * w.groundVelocity[1];
     if (std::fabs(d) > 1.1111112f) return 0.0f;
-    return std::cos(w.rollSpeed * 1.1309733f) * std::sin(d * 2.8274333f) * w.gripLimit;
+    return exactCos(w.rollSpeed * 1.1309733f) * exactSin(d * 2.8274333f) * w.gripLimit;
 }
 
 void carYawMotion(CarDynamics& car, int airborne) {
@@ -361,8 +362,8 @@ void carYawMotion(CarDynamics& car, int airborne) {
         const float d = w.steerAngle;
         const float l = w.drivingForce + w.brakingForce;
         const float a = carAligningTerm(car, i);
-        const float side = w.dragForce * std::sin(g) - w.lateralForce * std::cos(g) - a * std::cos(d) - l * std::sin(d);
-        const float along = -w.lateralForce * std::sin(g) - w.dragForce * std::cos(g) - a * std::sin(d) + l * std::cos(d);
+        const float side = w.dragForce * exactSin(g) - w.lateralForce * exactCos(g) - a * exactCos(d) - l * exactSin(d);
+        const float along = -w.lateralForce * exactSin(g) - w.dragForce * exactCos(g) - a * exactSin(d) + l * exactCos(d);
         torque += along * armY[i] - side * armX[i];
         lateral += side;
         const TyreData& set = tyreSetFor(p, i, w.surface);
@@ -397,8 +398,8 @@ void carRestCheck(CarDynamics& car, int airborne) {
         return;
     }
     // Forward is the car's y axis and right its x axis, turned by the heading into the world.
-    const float c = std::cos(car.yaw);
-    const float s = std::sin(car.yaw);
+    const float c = exactCos(car.yaw);
+    const float s = exactSin(car.yaw);
     car.velocity[0] += car.stepTime * (car.lateralAccel * c + car.accel * -s);
     car.velocity[1] += car.stepTime * (car.lateralAccel * s + car.accel * c);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/numbers/exact_math.h"
 #include "game/dynamics/course_layout.h"
 
 namespace dynamics {
@@ -28,11 +29,11 @@ float dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y; }
 float cross(Vec a, Vec b) { return a.x * b.y - a.y * b.x; }
 // A local vector turned into the world by a heading, and back.
 Vec turn(float h, Vec v) {
-    const float c = std::cos(h), s = std::sin(h);
+    const float c = exactCos(h), s = exactSin(h);
     return {v.x * c - v.y * s, v.x * s + v.y * c};
 }
 Vec unturn(float h, Vec v) {
-    const float c = std::cos(h), s = std::sin(h);
+    const float c = exactCos(h), s = exactSin(h);
     return {v.x * c + v.y * s, -v.x * s + v.y * c};
 }
 // The velocity of a point at r of a body turning at w.

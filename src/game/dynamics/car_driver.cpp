@@ -1,5 +1,7 @@
 #include "game/dynamics/car_driver.h"
 
+#include "game/dynamics/car_race_context.h"
+
 namespace dynamics {
 
 namespace {
@@ -15,6 +17,8 @@ constexpr uint8_t kDirtSkill[kSkillRecordBytes] = {100, 100, 100, 24, 100, 0, 90
 }  // namespace
 
 const uint8_t* carAiBuiltInSkill(int surface) { return surface == 2 ? kDirtSkill : kRoadSkill; }
+
+const uint8_t* CarRaceContext::skillRecord(int) const { return carAiBuiltInSkill(courseSurface()); }
 
 void carAiSetSkill(CarDriverState& d, const uint8_t* r) {
     // A zero byte where the value divides gives no braking lead rather than a division by zero.

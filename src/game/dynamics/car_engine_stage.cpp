@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/numbers/exact_math.h"
 #include "game/dynamics/car_aero.h"
 #include "game/dynamics/car_global_params.h"
 #include "game/dynamics/car_race_start.h"
@@ -98,7 +99,7 @@ void carTravelDirections(CarDynamics& car) {
         } else {
             w.slipGate = (s - kSlowGround) * 0.4f;
         }
-        if (w.slipGate != 0.0f) w.travelDirection = std::atan2(-b, a);
+        if (w.slipGate != 0.0f) w.travelDirection = exactAtan2(-b, a);
     }
 }
 
@@ -130,8 +131,8 @@ void carSteerWheels(CarDynamics& car) {
     for (int i = 0; i < 4; ++i) {
         const float a = carWheelSteerFromInput(car.params, i, car.steer);
         car.wheel[i].steerAngle = a;
-        car.tyre[i].steerSin = std::sin(a);
-        car.tyre[i].steerCos = std::cos(a);
+        car.tyre[i].steerSin = exactSin(a);
+        car.tyre[i].steerCos = exactCos(a);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/numbers/exact_math.h"
 #include "game/dynamics/car_dynamics.h"
 
 namespace dynamics {
@@ -82,7 +83,7 @@ float camberTerm(const CarDynamics& car) {
     for (int i = 0; i < 2; ++i) {
         const float* n = car.probe[i].plane;  // the road's frame: x, up, -y
         const float normal[3] = {n[0], -n[2], n[1]};
-        const float c = std::cos(car.wheel[i].steerAngle), s = std::sin(car.wheel[i].steerAngle);
+        const float c = exactCos(car.wheel[i].steerAngle), s = exactSin(car.wheel[i].steerAngle);
         float dot = 0.0f;
         for (int k = 0; k < 3; ++k) dot += normal[k] * (c * car.rotation[1][k] - s * car.rotation[0][k]);
         sum += car.wheel[i].load * dot;
@@ -137,7 +138,7 @@ int carWheelForceStep(CarDynamics& car, int wheelKind) {
     for (int i = 0; i < 2; ++i) a += p.slipGain * std::clamp(car.tyre[i].slipAngle, -p.slipLimit, p.slipLimit);
     const float c = smooth(car, p.smoothing, a);
     float k;
-    if (std::hypot(car.velocity[0], car.velocity[1]) < 0.5555556f) {
+    if (exactHypot(car.velocity[0], car.velocity[1]) < 0.5555556f) {
         k = std::clamp(car.steer, -0.08726646f, 0.08726646f) * 5.729578f;
     } else {
         const float springShare = (car.params.susp[0].spring + 49000.0f) / 196000.0f;

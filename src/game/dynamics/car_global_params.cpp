@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "base/numbers/exact_math.h"
+
 namespace dynamics {
 
 namespace {
@@ -66,7 +68,7 @@ constexpr uint16_t kSurfaceResistance[16] = {10, 10, 20, 2550, 30, 20, 10, 10, 1
 float roadSurfaceBump(int surface, float x, float z, float groundSpeedShare) {
     if (surface < 0 || surface >= 16 || kBumpHeight[surface] == 0 || kBumpWave[surface] == 0) return 0.0f;
     const float f = 6.2831855f / (float(kBumpWave[surface]) * 0.1f);
-    float s = std::sin(x * f) + std::cos(z * f);
+    float s = exactSin(x * f) + exactCos(z * f);
     if (kBumpKind[surface] == 1) s = s * std::fabs(s);
     if (kBumpBySpeed[surface]) s *= groundSpeedShare;
     return s * float(kBumpHeight[surface]) * 0.001f;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/numbers/exact_math.h"
 #include "game/dynamics/car_engine_torque.h"
 
 namespace dynamics {
@@ -161,7 +162,7 @@ float hybridIdleTorque(CarDynamics& car) {
 float hybridSteerDemand(const CarDynamics& car) {
     const float steer = car.steer;
     const float wheelbase = car.params.wheelbase;
-    const float asked = wheelbase != 0.0f ? std::fabs(std::tan(steer) * car.speed * car.speed / wheelbase) : 0.0f;
+    const float asked = wheelbase != 0.0f ? std::fabs(exactTan(steer) * car.speed * car.speed / wheelbase) : 0.0f;
     const int wheel = steer > 0.0f ? 1 : 0;
     const TyreData& set = tyreSetFor(car.params, wheel, car.wheel[wheel].surface);
     const float grip = std::fabs(set.lateral.at(std::fabs(1.5f * steer)) * set.baseForce * 2.0f);

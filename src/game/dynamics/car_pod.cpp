@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/numbers/exact_math.h"
 #include "game/dynamics/car_race_context.h"
 
 namespace dynamics {
@@ -89,7 +90,7 @@ void carPodFaceStep(CarDynamics& car, const CarRaceContext& race) {
 
 void carPodSitStep(CarDynamics& car) {
     if (!carIsPod(car)) return;
-    const bool standing = std::hypot(car.speed, car.sideSpeed) <= kStandingSpeed;
+    const bool standing = exactHypot(car.speed, car.sideSpeed) <= kStandingSpeed;
     if (standing && car.handbrake >= 1.0f) {
         car.podSit = uint8_t(std::min<int>(kPodSeated, car.podSit + 1));
     } else if (car.podSit > 0) {

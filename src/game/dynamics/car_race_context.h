@@ -58,6 +58,9 @@ public:
     // This tick's controls of the car's input, after the race's own adjustment; zeros when the
     // car has no input. Called from the car's controls stage, which may run on a physics worker.
     virtual void readControls(CarDynamics& car, RaceControls& out);
+    // The skill record of the computer driver of a car of a drive class (32 bytes): the course's
+    // own for the class, else the built-in record of the course's surface.
+    virtual const uint8_t* skillRecord(int driveClass) const;
     // The race's racing lines for the computer drivers; null: none.
     virtual const DriverLines* racingLines() const { return nullptr; }
     // The race clock in milliseconds.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/numbers/exact_math.h"
 #include "base/numbers/fast_math.h"
 #include "base/stdlib/game_printf.h"
 #include "game/dynamics/car_aero.h"
@@ -205,8 +206,8 @@ void carRollingStart(CarDynamics& car, float v) {
         for (int k = 0; k < 3; ++k) car.velocity[k] = fixed[0][k] * v;
     } else {
         const float h = car.yaw;
-        car.velocity[0] = -std::sin(h) * v;
-        car.velocity[1] = std::cos(h) * v;
+        car.velocity[0] = -exactSin(h) * v;
+        car.velocity[1] = exactCos(h) * v;
     }
     carNoteSpeed(car, v);
     car.gear = uint8_t(carGearForSpeed(car, v));
@@ -298,9 +299,9 @@ int carDynamicsSetup(CarDynamics& car, CarSetupArgs& a, const CarRaceContext& ra
     const int result = carParamsFromSpec(car.params, spec, a.driverKind, a.paramsRace ? *a.paramsRace : none,
                                          &car.condition);
 
-    // The computer driver: its skill for the course's surface and the race's percentages for its
-    // drive class.
-    carAiSetSkill(car.driver, carAiBuiltInSkill(race.courseSurface()));
+    // The computer driver: its skill for its drive class on the course and the race's
+    // percentages for that class.
+    carAiSetSkill(car.driver, race.skillRecord(car.params.driveClass));
     if (a.driverKind == 1 || a.driverKind == 2) {
         const int c = car.params.driveClass & 3;
         carAiApplyEventModifiers(car.driver, a.aiSkill[0][c], a.aiSkill[1][c], a.aiSkill[2][c], a.aiSkill[3][c],
@@ -340,8 +341,8 @@ int carDynamicsSetup(CarDynamics& car, CarSetupArgs& a, const CarRaceContext& ra
     }
     if (!placed) {
         const float r = referenceOffset(car.params);
-        x += r * std::sin(h);
-        y -= r * std::cos(h);
+        x += r * exactSin(h);
+        y -= r * exactCos(h);
     }
     carPlaceOnCourse(car, a.section, x, y, z, h, race);
     carViewLagReset(car);

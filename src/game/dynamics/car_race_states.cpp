@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/numbers/exact_math.h"
 #include "game/dynamics/car_ai.h"
 #include "game/dynamics/car_tyres.h"
 
@@ -147,7 +148,7 @@ void carSlideMeasures(CarDynamics& car) {
     const bool grip = G > 0.0f;
     if (grip && car.yawRate * car.steer >= 0.0f) {
         const float wheelbase = car.params.wheelbase;
-        const float asked = wheelbase != 0.0f ? car.speed * std::sin(std::fabs(car.steer)) / wheelbase : 0.0f;
+        const float asked = wheelbase != 0.0f ? car.speed * exactSin(std::fabs(car.steer)) / wheelbase : 0.0f;
         if (asked > 0.0f && std::fabs(car.lateralAccel) / G > 0.2f) {
             const float sign = car.steer < 0.0f ? -1.0f : 1.0f;
             float r = car.yawRate * sign;

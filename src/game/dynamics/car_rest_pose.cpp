@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "base/numbers/exact_math.h"
+
 namespace dynamics {
 
 namespace {
@@ -22,9 +24,9 @@ float carRestWheelSteer(const CarDynamicsParams& p, int i) { return sided(i, p.t
 float carRestWheelCamber(const CarDynamicsParams& p, int i) { return p.staticCamber[axleOf(i)]; }
 
 float carRestBodyHeight(const CarDynamicsParams& p, float r, float* pitchOut) {
-    const float a = std::atan2(p.rideHeight[0] - p.rideHeight[1], p.wheelbase);
+    const float a = exactAtan2(p.rideHeight[0] - p.rideHeight[1], p.wheelbase);
     if (pitchOut) *pitchOut = a * kDegrees;
-    return r - (std::cos(a) * carRestWheelHeight(p, 0) - std::sin(a) * carRestWheelZ(p, 0));
+    return r - (exactCos(a) * carRestWheelHeight(p, 0) - exactSin(a) * carRestWheelZ(p, 0));
 }
 
 }  // namespace dynamics

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/numbers/exact_math.h"
 #include "game/dynamics/car_chassis.h"
 #include "game/dynamics/car_tyres.h"
 #include "game/util/game_numbers.h"
@@ -132,8 +133,8 @@ struct WheelSlip {
 WheelSlip wheelSlip(const CarDynamics& car, int i) {
     const WheelState& w = car.wheel[i];
     const float a = w.steerAngle;
-    const float ground = std::cos(a) * w.groundVelocity[0] - std::sin(a) * w.groundVelocity[1];
-    const float across = std::sin(a) * w.groundVelocity[0] + std::cos(a) * w.groundVelocity[1];
+    const float ground = exactCos(a) * w.groundVelocity[0] - exactSin(a) * w.groundVelocity[1];
+    const float across = exactSin(a) * w.groundVelocity[0] + exactCos(a) * w.groundVelocity[1];
     return {std::fabs(across), w.rollSpeed - ground, car.tyre[i].slipAngle, w.slipRatio, std::fabs(w.rollSpeed) / 50.0f};
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/numbers/exact_math.h"
 #include "base/numbers/fast_math.h"
 #include "game/dynamics/car_chassis.h"
 #include "game/dynamics/car_feedback.h"
@@ -148,7 +149,7 @@ float carLateralOffset(const CarDynamics& car, int i, float height) {
     const float t = height - p.susp[axle].restPosition;
     const float s = p.swingArm[axle];
     float c = p.halfTrack[axle];
-    if (s != 0.0f) c -= (1.0f - std::cos(std::atan2(t, s))) * s;
+    if (s != 0.0f) c -= (1.0f - exactCos(exactAtan2(t, s))) * s;
     return (i & 1) ? c : -c;
 }
 
@@ -263,10 +264,10 @@ void carBottomOut(CarDynamics& car) {
     // The car rises by the shallower side's depth and the shallower end's, half each, and turns by
     // the difference.
     float h = std::min(left, right) / 2.0f;
-    if (left != right) car.roll += std::atan2(left - right, p.meanTrack);
+    if (left != right) car.roll += exactAtan2(left - right, p.meanTrack);
     const float front = (c[0] + c[1]) / 2.0f;
     const float rear = (c[2] + c[3]) / 2.0f;
-    if (front != rear) car.pitch += std::atan2(front - rear, p.wheelbase);
+    if (front != rear) car.pitch += exactAtan2(front - rear, p.wheelbase);
     h += std::min(front, rear) / 2.0f;
     car.position[2] += h;
     rebuildRotation(car);
@@ -284,8 +285,8 @@ void carBodyPose(CarDynamics& car) {
     car.bodyPosition[0] = car.position[0];
     car.bodyPosition[1] = car.position[1];
     car.bodyPosition[2] = (left + right) / 2.0f;
-    car.bodyPitch = std::atan2((g[0] + g[1] - g[2] - g[3]) / 2.0f, p.wheelbase);
-    car.bodyRoll = std::atan2(left - right, p.meanTrack);
+    car.bodyPitch = exactAtan2((g[0] + g[1] - g[2] - g[3]) / 2.0f, p.wheelbase);
+    car.bodyRoll = exactAtan2(left - right, p.meanTrack);
     carRotationRows(car.bodyRotation, car.bodyPitch, car.bodyRoll, car.yaw);
 }
 
@@ -311,7 +312,7 @@ void carDistanceStep(CarDynamics& car) {
     for (int i = 0; i < 4; ++i) {
         WheelState& w = car.wheel[i];
         if (w.contactFlags == 0) {
-            w.rollSpeed = std::cos(w.steerAngle) * w.groundVelocity[0] - std::sin(w.steerAngle) * w.groundVelocity[1];
+            w.rollSpeed = exactCos(w.steerAngle) * w.groundVelocity[0] - exactSin(w.steerAngle) * w.groundVelocity[1];
             rolled[i >> 1] = true;
         }
         sum[i >> 1] += w.rollSpeed;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/log/service_hooks.h"
+#include "base/numbers/exact_math.h"
 #include "game/dynamics/car_global_params.h"
 
 namespace dynamics {
@@ -120,7 +121,7 @@ void carTyreForces(CarDynamics& car, const CarRaceContext&) {
         WheelState& wheel = car.wheel[i];
         const TyreData& set = tyreSetFor(car.params, i, wheel.surface);
         const float a = wheel.steerAngle;
-        const float v = std::cos(a) * wheel.groundVelocity[0] - std::sin(a) * wheel.groundVelocity[1];
+        const float v = exactCos(a) * wheel.groundVelocity[0] - exactSin(a) * wheel.groundVelocity[1];
         carSlipState(car.tyre[i], wheel, v, set, wheel.groundVelocity[0]);
     }
 }

@@ -394,7 +394,7 @@ bool courseRelocate(CourseBlock block, const char* name) {
         // the mini map, camera tracks, course sound) are moved and kept inside the block here.
         const uint32_t plain[] = {kMainModels, kEnvModels, kLayerAModels, kLayerBModels, kSkyModels, kBackdropModels,
                                   kEnvSkyModels, kMirrorSkyModels, kOverlayModels, kBillboards, kMiniMap, kCameraTracks,
-                                  kAmbientSound, kSpare148, kSpare148 + 4, kSpare148 + 8, kSpare148 + 12, kEffectTextures,
+                                  kAmbientSound, kStartParams, kStartParams + 4, kStartParams + 8, kStartParams + 12, kEffectTextures,
                                   kSpare100};
         const uint32_t grids[] = {kMainGrid, kMirrorGrid, kMainGrid2, kMirrorGrid2, kEnvGrid, kLayerAGrid, kLayerBGrid};
         auto at = [&](uint32_t word) { return header[word / 4]; };
@@ -417,11 +417,21 @@ bool courseRelocate(CourseBlock block, const char* name) {
         ok = ok && (at(kLighting) == 0 || block.fits(at(kLighting), kLightingSize) || r.fail("lighting"));
         if (ok && at(kLighting)) r.claim(at(kLighting), kLightingSize);
         ok = ok && (at(kGadgetShapes) == 0 || checkGadgetShapes(r, at(kGadgetShapes)));
+        for (uint32_t n = 0; n < kStartParamCount; ++n) {
+            const uint32_t record = at(kStartParams + 4 * n);
+            ok = ok && (record == 0 || block.fits(record, kStartParamSize, 1) || r.fail("start parameters"));
+            if (ok) r.claim(record, record ? kStartParamSize : 0);
+        }
         ok = ok && (at(kRacingLines) == 0 || checkLines(r, at(kRacingLines)));
         if (ok) return true;
     }
     gamePrintf("PC: course %s: damaged (%s), not used\n", r.name, r.fault ? r.fault : "?");
     return false;
+}
+
+const uint8_t* courseStartParams(const CourseBlock& block, uint32_t n) {
+    const uint32_t record = n < kStartParamCount ? block.word(kStartParams + 4 * n) : 0;
+    return record != 0 && block.fits(record, kStartParamSize, 1) ? block.data + record : nullptr;
 }
 
 uint32_t courseGadgetShapeCount(const CourseBlock& block) {

@@ -36,6 +36,10 @@ bool courseRelocate(CourseBlock block, const char* name);
 // The relocated header's offset at a header word (0 = absent).
 inline uint32_t courseHeaderOffset(const CourseBlock& block, uint32_t headerWord) { return block.word(headerWord); }
 
+// The relocated course's start parameter record n (kStartParamSize bytes), null when the course
+// has none of its own or n is beyond the four.
+const uint8_t* courseStartParams(const CourseBlock& block, uint32_t n);
+
 // The relocated gadget shapes: the number of table entries and shape i's offset (0 = none).
 uint32_t courseGadgetShapeCount(const CourseBlock& block);
 uint32_t courseGadgetShapeAt(const CourseBlock& block, uint32_t i);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "base/numbers/exact_math.h"
+
 namespace dynamics {
 
 namespace {
@@ -110,7 +112,7 @@ struct Hull {
 void buildHull(const CarDynamics& car, Hull& h) {
     float heading = car.yaw;
     if (std::fabs(heading) > kHeadingMost) heading = 0.0f;
-    const float sh = std::sin(heading), ch = std::cos(heading);
+    const float sh = exactSin(heading), ch = exactCos(heading);
     const float right[3] = {ch, 0.0f, -sh}, up[3] = {0.0f, 1.0f, 0.0f}, back[3] = {sh, 0.0f, ch};
     carDrawingPosition(car, h.centre);
     h.velocity[0] = car.velocity[0], h.velocity[1] = car.velocity[2], h.velocity[2] = -car.velocity[1];
@@ -202,11 +204,11 @@ void drift(RigidBody& b, float w, float dt) {
     float& bb = b.angles[1];
     float& c = b.angles[2];
     const float p = b.spin[0], q = b.spin[1], r = b.spin[2];
-    const float sc = std::sin(c), cc = std::cos(c);
+    const float sc = exactSin(c), cc = exactCos(c);
     a -= (sc * q + cc * p) * w * dt;
-    const float e = (sc * p - cc * q) / std::cos(a);
+    const float e = (sc * p - cc * q) / exactCos(a);
     bb += e * w * dt;
-    c -= (e * std::sin(a) + r) * w * dt;
+    c -= (e * exactSin(a) + r) * w * dt;
 }
 
 void kick(RigidBody& b, const GadgetShape& s, float w, float dt) {
@@ -278,18 +280,18 @@ void wallContacts(RigidBody& b, const GadgetShape& s, const float from[3], const
 }  // namespace
 
 void bodyRotation(const float angles[3], float m[3][3]) {
-    const float sa = std::sin(angles[0]), ca = std::cos(angles[0]);
-    const float sb = std::sin(angles[1]), cb = std::cos(angles[1]);
-    const float sc = std::sin(angles[2]), cc = std::cos(angles[2]);
+    const float sa = exactSin(angles[0]), ca = exactCos(angles[0]);
+    const float sb = exactSin(angles[1]), cb = exactCos(angles[1]);
+    const float sc = exactSin(angles[2]), cc = exactCos(angles[2]);
     m[0][0] = cb * cc, m[0][1] = -cb * sc, m[0][2] = sb;
     m[1][0] = ca * sc + sa * sb * cc, m[1][1] = ca * cc - sa * sb * sc, m[1][2] = -sa * cb;
     m[2][0] = sa * sc - ca * sb * cc, m[2][1] = sa * cc + ca * sb * sc, m[2][2] = ca * cb;
 }
 
 void bodyAngles(const float m[3][3], float angles[3]) {
-    angles[1] = bodyWrap(std::asin(std::clamp(m[0][2], -1.0f, 1.0f)));
-    angles[2] = bodyWrap(std::atan2(-m[0][1], m[0][0]));
-    angles[0] = bodyWrap(std::atan2(-m[1][2], m[2][2]));
+    angles[1] = bodyWrap(exactAsin(std::clamp(m[0][2], -1.0f, 1.0f)));
+    angles[2] = bodyWrap(exactAtan2(-m[0][1], m[0][0]));
+    angles[0] = bodyWrap(exactAtan2(-m[1][2], m[2][2]));
 }
 
 bool rigidBodyStep(RigidBody& b, const GadgetShape& s, float dt, GadgetCourse& course, CarDynamics* const* cars, int count) {

@@ -38,8 +38,11 @@ enum HeaderWord : uint32_t {
     kCameraTracks = 136,
     kAmbientSound = 140,
     kGadgetShapes = 144,
-    kSpare148 = 148,
+    // Four words: the start parameter records (32 bytes each) by drive class, each 0 when
+    // the course has none of its own.
+    kStartParams = 148,
 };
+constexpr uint32_t kStartParamCount = 4, kStartParamSize = 32;
 constexpr uint32_t kHeaderSize = 164;
 constexpr uint32_t kLightingSize = 3920;
 

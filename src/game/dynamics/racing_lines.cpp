@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/numbers/exact_math.h"
+
 using course::LinePoint;
 
 namespace {
@@ -29,19 +31,19 @@ RoadContact probe(const CourseRoadView& road, float x, float y, int32_t hint) {
 // The point at fraction f of an arc from a to b around the centre left (r > 0) or right of a.
 void arcPoint(const LinePoint& a, const LinePoint& b, float f, float& x, float& y) {
     float r = a.radius;
-    float cx = a.x - r * std::cos(a.heading), cy = a.y - r * std::sin(a.heading);
-    float start = std::atan2(a.y - cy, a.x - cx), end = std::atan2(b.y - cy, b.x - cx);
+    float cx = a.x - r * exactCos(a.heading), cy = a.y - r * exactSin(a.heading);
+    float start = exactAtan2(a.y - cy, a.x - cx), end = exactAtan2(b.y - cy, b.x - cx);
     if (r > 0.0f && end < start) end += kLinesTwoPi;
     if (r < 0.0f && start < end) start += kLinesTwoPi;
     float angle = start + f * (end - start);
-    x = cx + std::fabs(r) * std::cos(angle);
-    y = cy + std::fabs(r) * std::sin(angle);
+    x = cx + std::fabs(r) * exactCos(angle);
+    y = cy + std::fabs(r) * exactSin(angle);
 }
 
 float arcSpan(const LinePoint& a, const LinePoint& b) {
     float r = a.radius;
-    float cx = a.x - r * std::cos(a.heading), cy = a.y - r * std::sin(a.heading);
-    float start = std::atan2(a.y - cy, a.x - cx), end = std::atan2(b.y - cy, b.x - cx);
+    float cx = a.x - r * exactCos(a.heading), cy = a.y - r * exactSin(a.heading);
+    float start = exactAtan2(a.y - cy, a.x - cx), end = exactAtan2(b.y - cy, b.x - cx);
     if (r > 0.0f && end < start) end += kLinesTwoPi;
     if (r < 0.0f && start < end) start += kLinesTwoPi;
     return std::fabs(end - start);
@@ -56,7 +58,7 @@ int32_t walkSection(const CourseRoadView& road, LinePoint& from, const LinePoint
         from.kind = from.radius > 0.0f ? 1 : 2;
         wanted = std::ceil(arcSpan(from, to) / (10.0f * kLinesPi / 180.0f));
     } else {
-        wanted = std::ceil(std::hypot(to.x - from.x, to.y - from.y) / 10.0f);
+        wanted = std::ceil(exactHypot(to.x - from.x, to.y - from.y) / 10.0f);
     }
     // Real lines take a step every 10 m of a course of some kilometres; points thrown far apart
     // by a damaged file would make a race start walk without end, so the walk has a budget.
@@ -85,8 +87,8 @@ void roadProbe(const CourseRoadView& road, LinePoint& p) {
     if (centre.offRoad) return;
     p.height = centre.height;
     p.surface = uint8_t(roadSurfaceCode(centre));
-    float fx = -std::sin(p.heading) * 0.5f, fy = std::cos(p.heading) * 0.5f;  // ahead
-    float lx = -std::cos(p.heading) * 0.5f, ly = -std::sin(p.heading) * 0.5f;  // left
+    float fx = -exactSin(p.heading) * 0.5f, fy = exactCos(p.heading) * 0.5f;  // ahead
+    float lx = -exactCos(p.heading) * 0.5f, ly = -exactSin(p.heading) * 0.5f;  // left
     auto height = [&](float dx, float dy, float& h) {
         RoadContact c = probe(road, p.x + dx, p.y + dy, p.section);
         h = c.height;
@@ -95,9 +97,9 @@ void roadProbe(const CourseRoadView& road, LinePoint& p) {
     auto angle = [&](float dx, float dy) {
         float a, b;
         bool ha = height(dx, dy, a), hb = height(-dx, -dy, b);
-        if (ha && hb) return std::atan2(a - b, 1.0f);
-        if (ha) return std::atan2(a - p.height, 0.5f);
-        if (hb) return std::atan2(p.height - b, 0.5f);
+        if (ha && hb) return exactAtan2(a - b, 1.0f);
+        if (ha) return exactAtan2(a - p.height, 0.5f);
+        if (hb) return exactAtan2(p.height - b, 0.5f);
         return 0.0f;
     };
     p.slope = angle(fx, fy);
@@ -324,7 +326,7 @@ int lineSample(const DriverLines& lines, int line, float x, bool wrap, LinePosit
     if (c.offRoad) c = probe(lines.road, at.x, at.y, -1);
     if (!c.offRoad) at.height = c.height;
     section = c.section;
-    heading = std::atan2(at.x - ahead.x, ahead.y - at.y);
+    heading = exactAtan2(at.x - ahead.x, ahead.y - at.y);
     return 1;
 }
 
@@ -376,8 +378,8 @@ bool courseStartPosition(const DriverLines& lines, int car, float position[3], f
     const LinePoint* p = linePoints(lines, kPitLine, n);
     if (!p || n < 7 || car < 0) return false;
     const LinePoint& q = p[n - 4 - car % (n - 6)];
-    position[0] = q.x - std::sin(q.heading) * 0.5f;
-    position[1] = q.y + std::cos(q.heading) * 0.5f;
+    position[0] = q.x - exactSin(q.heading) * 0.5f;
+    position[1] = q.y + exactCos(q.heading) * 0.5f;
     position[2] = q.height;
     rotation[0] = q.slope;
     rotation[1] = q.bank;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/numbers/exact_math.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_race_context.h"
 
@@ -38,7 +39,7 @@ void wheelEffectsEmit(const CarDynamics& car, CarRaceContext& race) {
 
 void carGroundSpeedShares(CarDynamics& car) {
     for (WheelState& w : car.wheel) {
-        w.groundSpeedShare = std::min(1.0f, std::hypot(w.groundVelocity[0], w.groundVelocity[1]) * 0.02f);
+        w.groundSpeedShare = std::min(1.0f, exactHypot(w.groundVelocity[0], w.groundVelocity[1]) * 0.02f);
     }
 }
 

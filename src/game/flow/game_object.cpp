@@ -43,10 +43,10 @@ void read_controls(bool repeat) {
 
 // One frame of the object recorded and executed as a warm-up: nothing flips or is shown, and the
 // frame's buffers are drawn again by the object's first frame.
-void drawWarmUpFrame(GameObject* object, ScreenBuffers& screen) {
+void drawWarmUpFrame(GameObject* object, ScreenBuffers& screen, bool again) {
     frame_begin(0);
     rvgBeginFrame();
-    rvgWarmUpFrame();
+    rvgWarmUpFrame(again);
     screen.allocator.lock();
     object->draw(&screen.colour.current());
     rvgFinish();
@@ -83,8 +83,12 @@ void objectRunner(void*) {
 
         GameObject* object = r.activeObject;
         if (object && object == r.warmUpObject) {
+            // The object's warm-up (its draw draws all it may show), then its first frame as it
+            // will be shown: a software driver keys its programs on more than the draw states the
+            // renderer tells apart, and made them in a race's first shown frames for seconds.
             r.warmUpObject = nullptr;
-            drawWarmUpFrame(object, screen);
+            drawWarmUpFrame(object, screen, false);
+            drawWarmUpFrame(object, screen, true);
             if (r.warmUpDrawn) r.warmUpDrawn(r.warmUpContext);
         }
         if (object) {

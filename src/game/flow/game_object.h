@@ -28,10 +28,12 @@ public:
 void setActiveObject(GameObject* object);
 // The object last asked for, which the runner ticks and draws from its next frame on.
 GameObject* requestedActiveObject();
-// When the runner takes the object up it first draws one frame of it off screen, before the
-// object's first tick (the picture shown before stays on screen), and calls `drawn` once the GPU
-// has drawn that frame: the driver has then made its programs for the frame's draw states, which
-// the object's first shown frames would otherwise wait for.
+// When the runner takes the object up it first draws two frames of it off screen, before the
+// object's first tick (the picture shown before stays on screen): a warm-up (the object's draw
+// draws all it may show; its first draw of a warm-up, the object knows), then one drawn as its
+// first shown frame will be. It calls `drawn` once the GPU has drawn both: the driver has then
+// made its programs for the frames' draw states, which the object's first shown frames would
+// otherwise wait for.
 void warmUpObject(GameObject* object, void (*drawn)(void* context), void* context);
 void startObjectRunner();
 // Called once at the end of the boot: the runner begins its first frame.

@@ -206,8 +206,8 @@ int rvgKickFrame(int force) {
 }
 
 void rvgFinish() { rvg_executor_wait(); }
-void rvgWarmUpFrame() {
-    if (c.frameOpen) rvg_frame_mark_warm_up();
+void rvgWarmUpFrame(bool again) {
+    if (c.frameOpen) rvg_frame_mark_warm_up(again);
 }
 void rvgSync() { rvg_executor_wait(); }
 bool rvgFrameOpen() { return c.frameOpen != 0; }

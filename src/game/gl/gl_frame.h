@@ -25,8 +25,9 @@ void rvgFinish();
 void rvgSync();
 // The open frame is a warm-up: drawn off screen and never shown, so that the driver makes its
 // programs for the frame's draw states before a frame that is shown draws them. Its execution (the
-// wait of rvgSync) ends once the GPU has drawn it.
-void rvgWarmUpFrame();
+// wait of rvgSync) ends once the GPU has drawn it. The first frame of a warm-up draws every part
+// through both vertex stages; one drawn `again` after it is drawn as a shown frame would be.
+void rvgWarmUpFrame(bool again);
 bool rvgFrameOpen();
 
 void rvgDrawBuffer(uint32_t address, uint32_t psm, int width, int height);

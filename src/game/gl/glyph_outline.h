@@ -21,4 +21,7 @@ struct OutlineFlattener {
     void line(float px, float py);
     void cubic(float x1, float y1, float x2, float y2, float x3, float y3);
     void end();
+
+private:
+    void add(float px, float py);
 };

@@ -1,5 +1,7 @@
 #include "game/gl/glyph_raster.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,7 +10,14 @@ void glyph_raster_begin(GlyphRasterBuffers& b, int w, int h) {
     b.cover.assign(size_t(w) * size_t(h) + 2, 0.0f);
 }
 
-void glyph_raster_segment(float* cover, int w, int h, float x0, float y0, float x1, float y1) {
+namespace {
+// The ceiling of a value from 0 up, without the library's call (the conversion truncates).
+int ceil_up(float v) {
+    const int t = int(v);
+    return t + (float(t) < v ? 1 : 0);
+}
+
+inline void add_segment(float* cover, int w, int h, float x0, float y0, float x1, float y1) {
     if (y0 == y1) return;
     float dir = 1.0f;
     if (y0 > y1) {
@@ -21,13 +30,17 @@ void glyph_raster_segment(float* cover, int w, int h, float x0, float y0, float 
     x1 = std::max(0.0f, std::min(x1, limit));
     float dxdy = (x1 - x0) / (y1 - y0);
     float x = y0 < 0.0f ? x0 - dxdy * y0 : x0;
-    int first = std::max(0, int(y0)), end = std::min(h, int(std::ceil(y1)));
+    // Rows from trunc(y0) (0 for a start above the rectangle) to ceil(y1) (h at most).
+    int first = y0 > 0.0f ? (y0 < float(h) ? int(y0) : h) : 0;
+    int end = y1 < float(h) ? (y1 > 0.0f ? ceil_up(y1) : 0) : h;
     for (int y = first; y < end; ++y) {
         float dy = std::min(y1, float(y + 1)) - std::max(y0, float(y));
         float xnext = x + dxdy * dy;
         float d = dy * dir;
         float a = std::min(x, xnext), bb = std::max(x, xnext);
-        int i = int(std::floor(a)), j = int(std::ceil(bb));
+        // A line ending on the rectangle's left edge may step a rounding below it: its cells are
+        // still column 0's (a cell before the row would be the row before's, or before the buffer).
+        int i = a > 0.0f ? int(a) : 0, j = bb > 0.0f ? ceil_up(bb) : 0;
         float* row = cover + size_t(y) * size_t(w);
         if (j <= i + 1) {
             float m = (x + xnext) * 0.5f - float(i);
@@ -52,6 +65,15 @@ void glyph_raster_segment(float* cover, int w, int h, float x0, float y0, float 
         }
         x = xnext;
     }
+}
+}  // namespace
+
+void glyph_raster_segment(float* cover, int w, int h, float x0, float y0, float x1, float y1) {
+    add_segment(cover, w, h, x0, y0, x1, y1);
+}
+
+void glyph_raster_segments(float* cover, int w, int h, const float* e, size_t count, float k, float ox, float oy) {
+    for (size_t i = 0; i < count; ++i, e += 4) add_segment(cover, w, h, k * e[0] + ox, k * e[1] + oy, k * e[2] + ox, k * e[3] + oy);
 }
 
 void glyph_raster_coverage(float* cover, int cells) {
@@ -108,12 +130,17 @@ void glyph_raster_outline(GlyphRasterBuffers& b, int w, int h, float r) {
         d[k] = d[k] == 0.0f ? 1.0f : std::min(1.0f, std::max(0.0f, r + 1.0f - std::sqrt(d[k])));
 }
 
-uint32_t glyph_word_plain(float coverage) {
-    return uint32_t(std::lround(coverage * 128.0f)) << 24 | 0xFFFFFFu;
-}
-
-uint32_t glyph_word_outlined(float coverage, float outline) {
-    float a = (1.0f - coverage) * outline + coverage;
-    uint32_t g = a > 0.0f ? uint32_t(std::lround(coverage * 255.0f / a)) : 0;
-    return uint32_t(std::lround(a * 128.0f)) << 24 | g << 16 | g << 8 | g;
+void glyph_words_plain(const float* coverage, uint32_t* words, int n) {
+    const __m128 scale = _mm_set1_ps(128.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
+    const __m128i colour = _mm_set1_epi32(0xFFFFFF);
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        // max(v, 0) is 0 for no number, as the scalar form's test.
+        const __m128 v = _mm_max_ps(_mm_mul_ps(_mm_loadu_ps(coverage + k), scale), zero);
+        const __m128i whole = _mm_cvttps_epi32(v);
+        const __m128 up = _mm_cmpge_ps(_mm_sub_ps(v, _mm_cvtepi32_ps(whole)), half);
+        const __m128i alpha = _mm_sub_epi32(whole, _mm_castps_si128(up));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(words + k), _mm_or_si128(_mm_slli_epi32(alpha, 24), colour));
+    }
+    for (; k < n; ++k) words[k] = glyph_word_plain(coverage[k]);
 }

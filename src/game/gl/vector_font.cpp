@@ -374,10 +374,7 @@ void vector_font_rasterise(VectorFace& face, const VectorGlyph& glyph, int mask)
     float k = r * glyph.scale;
     float ox = float(glyph.pageX - glyph.left) * r + glyph.xOrigin * r - float(x0);
     float oy = float(glyph.pageY - glyph.top) * r + glyph.yOrigin * r - float(y0);
-    const std::vector<float>& e = outline.segments;
-    for (size_t i = 0; i + 3 < e.size(); i += 4)
-        glyph_raster_segment(b.cover.data(), w, h, k * e[i] + ox, k * e[i + 1] + oy, k * e[i + 2] + ox,
-                             k * e[i + 3] + oy);
+    glyph_raster_segments(b.cover.data(), w, h, outline.segments.data(), outline.segments.size() / 4, k, ox, oy);
     glyph_raster_coverage(b.cover.data(), w * h);
     if (mask & 1) glyph_raster_outline(b, w, h, r);
     for (int n = 0; n < 2; ++n) {
@@ -391,8 +388,11 @@ void vector_font_rasterise(VectorFace& face, const VectorGlyph& glyph, int mask)
             uint32_t* out = slot.pixels.data() + size_t(y) * size_t(dw);
             const float* cover = b.cover.data() + size_t(y - y0) * size_t(w) - size_t(x0);
             const float* band = n == 0 ? b.distance.data() + size_t(y - y0) * size_t(w) - size_t(x0) : nullptr;
-            for (int x = colFirst; x < colEnd; ++x)
-                out[x] = n == 1 ? glyph_word_plain(cover[x]) : glyph_word_outlined(cover[x], band[x]);
+            if (n == 1) {
+                glyph_words_plain(cover + colFirst, out + colFirst, colEnd - colFirst);
+            } else {
+                for (int x = colFirst; x < colEnd; ++x) out[x] = glyph_word_outlined(cover[x], band[x]);
+            }
         }
         if (rowFirst < rowEnd) {
             if (slot.image.dirtyFirst < slot.image.dirtyEnd) {

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/numbers/exact_math.h"
 #include "base/numbers/fast_math.h"
 #include "base/stdlib/game_printf.h"
 #include "files/settings/settings.h"
@@ -413,8 +414,8 @@ LapMap lapMapOf(const CourseRoadView& road, const CourseScale& s) {
         const CrossLine& l = road.crossLines[i];
         float d = std::fmod(l.distance, lap);
         if (d < 0.0f) d += lap;
-        const float length = std::hypot(l.a, l.b);
-        const float k = length > 0.0f ? std::hypot(s.x * l.a, s.z * l.b) / length : s.horizontalMean();
+        const float length = exactHypot(l.a, l.b);
+        const float k = length > 0.0f ? exactHypot(s.x * l.a, s.z * l.b) / length : s.horizontalMean();
         pairs.emplace_back(d, k);
     }
     std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

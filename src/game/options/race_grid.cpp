@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/numbers/exact_math.h"
 #include "base/stdlib/game_printf.h"
 #include "files/settings/settings.h"
 #include "game/dynamics/course_layout.h"
@@ -71,7 +72,7 @@ void analyse(GridAnalysis& g, const GridCourse& course) {
         g.across[j] = 0.0f;
         if (course.lineSample(end, sample)) {
             const float dx = p[0] - sample.x, dy = p[1] - sample.y;
-            const float s = std::sin(sample.heading), c = std::cos(sample.heading);
+            const float s = exactSin(sample.heading), c = exactCos(sample.heading);
             g.along[j] = float(end) + (-s * dx + c * dy);
             g.across[j] = c * dx + s * dy;
         }
@@ -183,7 +184,7 @@ void grid_forget() {
 }
 
 bool grid_place_clear(const GridCourse& course, float x, float y, float t, float z, float h) {
-    const float s = std::sin(h), c = std::cos(h);
+    const float s = exactSin(h), c = exactCos(h);
     const float cx = x + t * c, cy = y + t * s;
     static const float kProbes[4][2] = {{0.0f, 0.0f}, {-4.0f, 0.0f}, {-2.0f, -1.0f}, {-2.0f, 1.0f}};
     for (const auto& probe : kProbes) {
@@ -229,7 +230,7 @@ void grid_place(const GridCourse& course, int a, float position[3], float& headi
         const float l = std::floor(e + 0.5f);
         if (e > -(g.length - 30.0f) && course.lineSample(int(l), line)) {
             const float f = e - l;
-            const float s = std::sin(line.heading), c = std::cos(line.heading);
+            const float s = exactSin(line.heading), c = exactCos(line.heading);
             const float bx = line.x - s * f, by = line.y + c * f;
             const float lat = g.count >= 2 ? g.across[q] : 0.0f;
             static const float kFactors[] = {1.0f, 0.75f, 0.5f, 0.25f, 0.0f, -0.25f, -0.5f};

@@ -1,13 +1,14 @@
 // The files of a game volume written into the staging folder by a few threads, their outcomes
-// handed back to the caller in the volume's order. Unpacking threads inflate members piece by
-// piece into a fixed pool of reused rooms, each piece handed to one of a few writing threads
-// while the next is decoded, so that memory stays bounded and all large members can start
-// together (the largest first, so that the last of them does not run alone at the end). Where
-// the volume lies in a file (a disc image or a loose volume), a member is inflated from a view
-// of the file and a stored file is copied by the system (its bytes never pass through the
-// launcher); other readers go through reused rooms. The threads decide nothing: folders,
-// progress, cancel and every decision on a failure stay with the caller, which sees the
-// outcomes exactly as one thread would give them.
+// handed back to the caller in the volume's order. The files are taken in jobs: a large member
+// alone (the largest first, so that the last of them does not run alone at the end), and runs of
+// small files that lie next to each other in the volume, read with one call where the volume
+// lies in a file (a disc image or a loose volume). A small file is written whole with one call
+// from its thread's reused room, a packed one unpacked there first; a large member is inflated
+// piece by piece into a fixed pool of reused rooms, each piece handed to one of a few writing
+// threads while the next is decoded, so that memory stays bounded. No view of the file is mapped
+// per file: its bytes are read at their offsets, which no lock orders. The threads decide
+// nothing: folders, progress, cancel and every decision on a failure stay with the caller, which
+// sees the outcomes exactly as one thread would give them.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +29,12 @@ struct UnpackLimits {
     unsigned writers = 0;          // threads writing unpacked pieces (0: the unpacking thread writes them)
     uint64_t bytes_in_flight = 0;  // stored bytes read into memory for the files being unpacked at once
     size_t piece_bytes = 0;        // the most a piece of an unpacked member holds (0: the default)
+    // A large member's deflate data is cut into stretches of this many bytes, which other
+    // threads decode ahead (0: the default; SIZE_MAX: members are not cut).
+    size_t stretch_bytes = 0;
 };
 
-// Unpacking threads from the processor count, two to four writers, pieces of 512 KiB; room for
+// Unpacking threads from the processor count, two to four writers, pieces of 1 MiB; room for
 // several large stored reads at once, less in a 32-bit process, whose address space the
 // launcher's window and caches share.
 UnpackLimits default_unpack_limits();
@@ -45,7 +49,7 @@ struct VolumeExtent {
 };
 
 // Where a volume's bytes are: the reader always; the file and the volume's pieces in it when
-// the volume lies in a file that can be mapped.
+// the volume lies in a file read at its offsets (positioned reads, from any thread).
 struct VolumeSource {
     VolumeReader read;
     intptr_t file = -1;

@@ -387,6 +387,84 @@ TEST_F(CarAiTest, SteersTowardThePointAheadByTheYawRateWanted) {
     EXPECT_NEAR(car->driver.brake, std::min(1.0, (ratio - 1) * car->driver.saturationBrake), 1e-4);
 }
 
+// During the race's first 2 s the look-ahead reaches up to 40 m further, less as the clock runs;
+// a point nearer than 5 m is never the target: the look-ahead grows a metre at a time.
+TEST_F(CarAiTest, TheLookAheadReachesFurtherAtTheStartAndNeverNearerThanFiveMetres) {
+    car->driver.steerRate = 100.0f;  // the target at once
+    const double v = 20;
+    const struct {
+        uint32_t ms;
+        double extra;
+    } clocks[] = {{0, 40}, {500, 30}, {1999, 0.02}, {2000, 0}, {9000, 0}};
+    for (const auto& k : clocks) {
+        place(100, 1, v);
+        start();
+        car->yawRate = 0.0f;
+        race.clockMs = k.ms;
+        carAi::drive(*car, race);
+        const double a = lookAhead(v) + k.extra;
+        const double w = -2 * v * 1 / (a * a + 1);
+        EXPECT_NEAR(car->driver.steer, std::max(w * car->driver.steerGain, -kPeak), 1e-5) << k.ms;
+    }
+    // A look-ahead of 2.5 m, 0.2 m beside the line: the point taken lies 5.5 m ahead.
+    race.clockMs = 10000;
+    const double slow = 2;
+    place(100, 0.2, slow);
+    start();
+    car->yawRate = 0.0f;
+    car->driver.lookAheadNear = car->driver.lookAheadFar = 2.5f;
+    carAi::drive(*car, race);
+    const double w = -2 * slow * 0.2 / (5.5 * 5.5 + 0.04);
+    EXPECT_NEAR(car->driver.steer, w * car->driver.steerGain, 1e-5);
+}
+
+// Backing away, the car turns back to its line once the error is within the threshold: 10 degrees
+// moving forward, widening to 60 degrees as it reverses up to 30 km/h.
+TEST_F(CarAiTest, BackingAwayEndsWithinAThresholdThatWidensWithReverseSpeed) {
+    const struct {
+        double kmh, error;
+        int mode;
+    } cases[] = {
+        {4, 15, 1},    // forward: 10 degrees
+        {4, 8, 0},     // within it, moving forward above 3 km/h: the line again
+        {-15, 20, 2},  // 35 degrees at 15 km/h backwards: recovery
+        {-15, 40, 1},
+        {-40, 50, 2},  // 60 degrees beyond 30 km/h
+    };
+    for (const auto& k : cases) {
+        place(300, 0, k.kmh * kKmh, kEast + k.error * kDeg);
+        start();
+        car->driver.mode = 1;
+        car->driver.steerRate = 100.0f;
+        carAi::drive(*car, race);
+        EXPECT_EQ(car->driver.mode, k.mode) << k.kmh << " " << k.error;
+    }
+}
+
+// The car ahead adds 20 m x danger to the braking distance, but not while a line change is held.
+TEST_F(CarAiTest, TheDangerAheadBrakesEarlierOnlyWhileNoLineChangeIsHeld) {
+    const double v = 50.0;
+    place(100, 0, v);
+    start();
+    const double u = car->driver.nextSpeed;
+    const course::LinePoint& corner = lines_.points[6][1];
+    const double e = 1.0 * kLoadFactor * kPeakMu * kCamber;
+    const double b = (v * v - u * u) * std::max(1 / (2 * 9.8 * e), kBrakeFigure) * (1 - std::sin(corner.slope));
+    const struct {
+        double gap;
+        int hold, reason, kind;
+    } cases[] = {{60, 0, 1, 0}, {60, 5, 0, 0}, {15, 0, 2, 3}, {15, 5, 1, 0}};
+    for (const auto& k : cases) {
+        place(corner.distance - b - k.gap, 0, v);
+        start();
+        car->driver.danger = 1.0f;
+        car->driver.lineChangeHold = uint16_t(k.hold);
+        carAi::followLine(*car, race);
+        EXPECT_EQ(car->driver.speedReason, k.reason) << k.gap << " " << k.hold;
+        EXPECT_EQ(car->driver.segmentKind, k.kind) << k.gap << " " << k.hold;
+    }
+}
+
 TEST_F(CarAiTest, ATargetBehindStartsARecoveryAtFiftyKmh) {
     place(300, 0, 10, -kEast);  // facing back down the straight
     start();
@@ -525,6 +603,37 @@ TEST_F(CarAiTest, PassesOnAFreeSideOrLosesItsThrottle) {
     carAi::clearNeighbours(*car);
     carAi::drive(*car, race);
     EXPECT_EQ(car->driver.line, 6);
+}
+
+// With no corner ahead a car closing on another passes on the left, unless it is driving a corner
+// flat out that is not a left-hander (reason 3); then on the right, unless in a left-hander
+// (reason 4).
+TEST_F(CarAiTest, WithAStraightAheadItPassesLeftUnlessTheCornerItDrivesSaysRight) {
+    const struct {
+        int segmentKind;  // 0 a straight (no reason), 1 a left-hander flat out (4), 2 another corner (3)
+        float side;       // where the car ahead is: its ahead-left or ahead-right cell is taken
+        int line;
+    } cases[] = {
+        {0, 0.1f, 2},   // left free: left
+        {0, -0.1f, 1},  // left taken: right
+        {2, 0.1f, 6},   // reason 3 keeps off the left, the right is taken
+        {2, -0.1f, 1},  // reason 3: right
+        {1, 0.1f, 2},   // reason 4: left
+        {1, -0.1f, 6},  // reason 4 keeps off the right
+    };
+    for (const auto& k : cases) {
+        place(100, 0, 30);
+        start();
+        car->driver.nextKind = 0;
+        car->driver.nextSpeed = float(kTop);
+        car->driver.segmentKind = uint8_t(k.segmentKind);
+        car->driver.segmentSpeed = 1000.0f;  // flat out
+        carAi::clearNeighbours(*car);
+        carAi::markNeighbour(*car, 6.0f, 6, k.side, 4.0f, 4.0f, 1.8f);
+        carAi::markDanger(*car, 4.0f, 12.0f);
+        carAi::drive(*car, race);
+        EXPECT_EQ(car->driver.line, k.line) << k.segmentKind << " " << k.side;
+    }
 }
 
 // After a pass the car holds its new line for 30 frames, then, with the road clear, goes back to

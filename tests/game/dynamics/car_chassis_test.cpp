@@ -158,6 +158,8 @@ TEST_F(ChassisTest, SlipStateTable) {
         {true, 10.0f, 15.0f, -1, -1, 5.0f / 13.888887f},
         {true, 10.0f, 5.0f, 1, 1, -5.0f / 13.888887f},
         {true, -10.0f, -5.0f, 1, -1, -5.0f / 13.888887f},
+        {true, -10.0f, -15.0f, -1, 1, 5.0f / 13.888887f},            // backwards, braking
+        {false, -5.0f, -8.0f, -1, 1, 3.0f * factor(-8.0f) / 8.0f},  // backwards, braking, past the fade
     };
     for (const Case& k : cases) {
         TyreData set = car->params.tyreSet[0];
@@ -217,6 +219,129 @@ TEST_F(ChassisTest, WornTyresSendComputerCarsToThePitsButNotThePlayer) {
         carCourseOutCheck(*car, race);
         EXPECT_EQ(car->raceFlags, k.flags) << k.driverKind << " " << k.startMode;
     }
+}
+
+// The check asks only on a course that marks worn tyres and not while a pit stop is asked for;
+// a wheel fails only past its start wear (not negative) with its grip below the pit tyres'.
+TEST_F(ChassisTest, TheTyreCheckFailsOnlyAWheelPastItsStartWearWithLessGripThanPitTyres) {
+    struct Case {
+        int marks;
+        float wear, grip;
+        uint8_t before, after;
+    };
+    const Case cases[] = {
+        {1, 0.0f, 0.8f, 0x00, 0x0C},      // worn to 0 counts
+        {0, 1000.0f, 0.8f, 0x00, 0x00},   // the course marks nothing
+        {1, 1000.0f, 0.8f, 0x08, 0x08},   // a pit stop already asked for
+        {1, 1000.0f, 0.91f, 0x00, 0x00},  // as good as pit tyres
+        {1, -1.0f, 0.8f, 0x00, 0x00},     // not yet past the start wear
+    };
+    for (const Case& k : cases) {
+        race.wear.maxWear = 420000.0f;
+        race.wear.pitGrip = 0.91f;
+        race.marks = k.marks;
+        race.mode = 0;
+        car->driverKind = 1;
+        car->raceFlags = k.before;
+        for (auto& w : car->wheel) {
+            w.tyreWear = 1000.0f;
+            w.wearGrip = 1.0f;
+        }
+        car->wheel[1].tyreWear = k.wear;
+        car->wheel[1].wearGrip = k.grip;
+        carCourseOutCheck(*car, race);
+        EXPECT_EQ(car->raceFlags, k.after) << k.marks << " " << k.wear << " " << k.grip << " " << int(k.before);
+    }
+}
+
+// Each force at one wheel turns the car by its arm: along the car at the wheel's track offset,
+// across it at the axle's distance from the centre of gravity; a wheel travelling sideways turns
+// its drag across the car and its side force along it.
+TEST_F(ChassisTest, EachWheelsForcesTurnTheCarByTheirArms) {
+    const float a = car->params.frontAxleToCg, b = car->params.cgToRearAxle;
+    const float h0 = car->params.halfTrack[0], h1 = car->params.halfTrack[1];
+    ASSERT_GT(a * b * h0 * h1, 0.0f);
+    const float q = 1.5707964f;
+    struct Case {
+        int wheel;
+        float side, drag, drive, travel;
+        float torque, lateral;  // yaw torque (N m) and the force across the car (N)
+    };
+    const Case cases[] = {
+        {0, 0.0f, 1000.0f, 0.0f, 0.0f, 1000.0f * h0, 0.0f},     // drag along the car: the track offset's arm
+        {3, 0.0f, 0.0f, 1000.0f, 0.0f, 1000.0f * h1, 0.0f},     // drive along the car at the rear
+        {2, 1000.0f, 0.0f, 0.0f, 0.0f, -1000.0f * b, -1000.0f},  // side force at the rear
+        {1, 1000.0f, 0.0f, 0.0f, 0.0f, 1000.0f * a, -1000.0f},  // side force at the front
+        {1, 0.0f, 1000.0f, 0.0f, q, -1000.0f * a, 1000.0f},     // sideways: the drag acts across
+        {0, 1000.0f, 0.0f, 0.0f, q, 1000.0f * h0, 0.0f},        // sideways: the side force acts along
+    };
+    for (const Case& k : cases) {
+        SetUp();
+        const CarDynamicsParams& p = car->params;
+        for (auto& w : car->wheel) w.gripLimit = 0.0f;  // no low-speed holding force
+        WheelState& w = car->wheel[k.wheel];
+        w.lateralForce = k.side;
+        w.dragForce = k.drag;
+        w.drivingForce = k.drive;
+        w.travelDirection = k.travel;
+        car->yawRate = 0.0f;
+        carYawMotion(*car, 0);
+        const float tolerance = 1e-3f * 1000.0f * std::max(a, h0) * p.invYawInertia;
+        EXPECT_NEAR(car->yawAccel, k.torque * p.invYawInertia, tolerance) << "wheel " << k.wheel << " travel " << k.travel;
+        EXPECT_NEAR(car->yawRate, k.torque * p.invYawInertia / 60.0f, tolerance / 60.0f) << "wheel " << k.wheel;
+        EXPECT_NEAR(car->lateralAccel, k.lateral * p.invMass, 1e-3f * 1000.0f * p.invMass) << "wheel " << k.wheel;
+    }
+}
+
+namespace {
+
+int g_shiftAnswer = -1;  // -1: no realistic gear shift
+
+}  // namespace
+
+// A shifting link locks when the realistic gear shift says so (2) and not while it holds it
+// (1); without it, when the engine has come to the wheels' speed. A shift whose gearbox side
+// has fallen to idle opens the link; a slipping link (a start) stays slipping there.
+TEST_F(ChassisTest, AShiftingLinkLocksWhenTheRealisticShiftOrTheEngineSpeedSaysSo) {
+    struct Case {
+        int answer, state;
+        float wheelsRpm, engineRpm;
+        int after;
+    };
+    const Case cases[] = {
+        {2, 3, 3000.0f, 1200.0f, 1},   // lock now, the engine not yet there
+        {1, 3, 3000.0f, 3500.0f, 3},   // held, although the engine crossed the wheels' speed
+        {0, 3, 3000.0f, 3500.0f, 1},   // the own rule
+        {-1, 3, 3000.0f, 3500.0f, 1},  // no realistic shift: the own rule
+        {-1, 3, 3000.0f, 1200.0f, 3},  // still shifting
+        {-1, 3, 300.0f, 1200.0f, 0},   // the gearbox side below idle: the shift opens the link
+        {-1, 2, 300.0f, 1200.0f, 2},   // a slipping start stays slipping
+    };
+    for (const Case& k : cases) {
+        SetUp();
+        g_shiftAnswer = k.answer;
+        CarChassisHooks hooks;
+        if (k.answer >= 0) hooks.gearShiftStep = [](CarDynamics&) { return g_shiftAnswer; };
+        carSetChassisHooks(hooks);
+        car->gear = 2;
+        const float ratio = car->params.gearbox.ratio[2];
+        ASSERT_GT(ratio, 0.0f);
+        ASSERT_GT(float(car->params.engine.idleRpm), 300.0f);
+        car->frontAxleSpeed = car->rearAxleSpeed = k.wheelsRpm * 0.10471976f / ratio;
+        const float wheels = carWheelTorqueInGear(*car);
+        car->clutchState = uint8_t(k.state);
+        car->engineSpeed = k.engineRpm * 0.10471976f;
+        car->clutchSpeedEngine = 1200.0f * 0.10471976f;  // the engine below the wheels at the shift's start
+        car->clutchSpeedGearbox = k.wheelsRpm > 1200.0f ? wheels : 300.0f * 0.10471976f;
+        car->shiftTimer = 0;
+        carEngineSpeedStep(*car);
+        EXPECT_EQ(car->clutchState, k.after) << k.answer << " " << k.state << " " << k.wheelsRpm << " " << k.engineRpm;
+        if (k.after == 1) {
+            EXPECT_FLOAT_EQ(car->engineSpeed, wheels) << k.answer;
+            EXPECT_EQ(car->shiftTimer, 12) << k.answer;
+        }
+    }
+    carSetChassisHooks(CarChassisHooks{});
 }
 
 TEST_F(ChassisTest, TyreWearRulesNeedTheirGoodWearBetweenTerminalAndMaximum) {

@@ -789,6 +789,78 @@ TEST_F(DriveTest, ActiveDifferentialSpeedsUpTheOuterWheel) {
     EXPECT_EQ(car->tyre[3].reactionTorque, 0.0f);
 }
 
+// Both active kinds (6 and 7) on either axle turn the right wheel towards 1.125 x the axle's mean
+// speed steering to the positive side, 0.875 x to the negative side: 0.4375 d onto the slower side
+// and 0.5625 d off the faster, d full at 15 degrees of steering; other kinds, no steering or a
+// wheel already at the target, nothing.
+TEST_F(DriveTest, ActiveDifferentialsTurnTheRightWheelTowardsTheSteeringsTarget) {
+    const float full = 100.0f, part = 0.1f * 3.8197186f * 100.0f;
+    struct Case {
+        int axle, kind;
+        float steer, left, right;
+        float leftTorque, rightTorque;
+    };
+    const Case cases[] = {
+        {1, 6, 0.5f, 10.0f, 10.0f, -0.5625f * full, 0.4375f * full},   // right below 11.25
+        {0, 7, 0.5f, 8.0f, 12.0f, 0.4375f * full, -0.5625f * full},    // right above 11.25
+        {1, 7, -0.1f, 10.0f, 10.0f, 0.4375f * part, -0.5625f * part},  // right above 8.75
+        {0, 6, 0.5f, 8.75f, 11.25f, 0.0f, 0.0f},                       // right at the target
+        {1, 6, 0.0f, 8.0f, 12.0f, 0.0f, 0.0f},                         // no steering
+        {1, 2, 0.5f, 10.0f, 10.0f, 0.0f, 0.0f},                        // an open differential
+        {0, 3, 0.5f, 10.0f, 10.0f, 0.0f, 0.0f},                        // a limited-slip one
+    };
+    for (const Case& k : cases) {
+        GearCalc& g = car->params.gearbox;
+        g.diffCode[0] = g.diffCode[1] = 2;
+        g.diffCode[k.axle] = uint8_t(k.kind);
+        g.diffCoefficient[0][0] = g.diffCoefficient[1][0] = 100.0f;
+        car->speed = 20.0f;
+        car->steer = k.steer;
+        for (auto& w : car->wheel) w.rollSpeed = 10.0f;
+        car->wheel[2 * k.axle].rollSpeed = k.left;
+        car->wheel[2 * k.axle + 1].rollSpeed = k.right;
+        for (auto& t : car->tyre) t.reactionTorque = 0.0f;
+        carActiveDiffs(*car);
+        EXPECT_NEAR(car->tyre[2 * k.axle].reactionTorque, k.leftTorque, 1e-3f) << k.axle << " " << k.kind << " " << k.steer;
+        EXPECT_NEAR(car->tyre[2 * k.axle + 1].reactionTorque, k.rightTorque, 1e-3f) << k.axle << " " << k.kind << " " << k.steer;
+        EXPECT_EQ(car->tyre[2 * (1 - k.axle)].reactionTorque, 0.0f) << "the other axle " << k.axle;
+    }
+}
+
+// The boost gauge is the mean of its last value and this step's: the boost times the throttle,
+// plus a floor of at least 0.0625 for the part of the throttle that is closed.
+TEST_F(DriveTest, TheBoostGaugeAveragesItsLastValueWithThisStepsBoost) {
+    CarEngine& e = car->params.engine;
+    e.boostMax = 0.6f;
+    e.boost[0] = 0.6f;
+    e.boostPeakRpm[0] = 4000;
+    e.boostResponse[0] = 0.0f;  // the turbine keeps its speed
+    e.boostCurvature[0] = 0.6f / (4000.0f * 4000.0f);
+    car->engineTorque = 250.0f;
+    car->engineFriction = 30.0f;
+    car->stepTime = kDt;
+    car->turbineRpm[0] = 3000;
+    const float h = carBoostCapped(e, 3000.0f, 0.0f);
+    struct Case {
+        int rpm;
+        float x, before, after;
+    };
+    const Case cases[] = {
+        {2000, 0.0f, 1.0f, (0.5f - 2000.0f / 16384.0f + 1.0f) * 0.5f},
+        {8000, 0.0f, 0.2f, (0.0625f + 0.2f) * 0.5f},  // the floor
+        {2000, 1.0f, 0.4f, (h + 0.4f) * 0.5f},
+        {4000, 0.5f, 0.0f, ((0.5f - 4000.0f / 16384.0f) * 0.5f + h * 0.5f) * 0.5f},
+    };
+    for (const Case& k : cases) {
+        car->rpm = int16_t(k.rpm);
+        car->engineSpeed = float(k.rpm) * kRpm;
+        car->boostGauge = k.before;
+        engineTorqueTurbo(*car, k.x);
+        EXPECT_NEAR(car->boostGauge, k.after, 1e-5f) << k.rpm << " " << k.x;
+        EXPECT_EQ(car->turbineRpm[0], 3000);
+    }
+}
+
 // --- gear choice -------------------------------------------------------------------------------------
 
 // The gear a speed calls for in the gear chart's units: the lowest gear whose chart speed at the

@@ -82,6 +82,32 @@ TEST(CourseRelocation, PointersFromAForeignBaseBecomeBlockOffsets) {
     EXPECT_FALSE(log.contains("damaged"));
 }
 
+// The start parameter records by drive class (header words 148 to 160): those the file holds
+// are found after relocation, byte for byte; an absent one and one beyond the four are none.
+TEST(CourseRelocation, StartParameterRecordsAreFoundByDriveClass) {
+    auto course = loop3000();
+    for (int n : {0, 2}) {
+        course.startParams[size_t(n)].assign(kStartParamSize, 0);
+        for (uint32_t k = 0; k < kStartParamSize; ++k) course.startParams[size_t(n)][k] = uint8_t(7 * n + k + 1);
+    }
+    coursebuild::Options options;
+    options.base = 0x00A00000;
+    auto bytes = coursebuild::build(course, options);
+    const auto layout = coursebuild::lastLayout();
+    LoadedCourse c(bytes);
+    ASSERT_TRUE(c.relocate());
+    for (int n : {0, 2}) {
+        const uint8_t* record = courseStartParams(c.block, uint32_t(n));
+        ASSERT_NE(record, nullptr) << n;
+        EXPECT_EQ(record, c.block.data + layout.startParams[n]) << n;
+        EXPECT_EQ(std::memcmp(record, course.startParams[size_t(n)].data(), kStartParamSize), 0) << n;
+    }
+    for (uint32_t n : {1u, 3u, 4u, 100u}) EXPECT_EQ(courseStartParams(c.block, n), nullptr) << n;
+    LoadedCourse none(coursebuild::build(loop3000(), options));
+    ASSERT_TRUE(none.relocate());
+    for (uint32_t n = 0; n < kStartParamCount; ++n) EXPECT_EQ(courseStartParams(none.block, n), nullptr) << n;
+}
+
 TEST(CourseRelocation, AFileWrittenForBaseZeroIsAlreadyInPlace) {
     coursebuild::Options options;
     options.base = 0;
@@ -125,6 +151,7 @@ TEST(CourseRelocation, DamagedFilesAreRefused) {
         {"flare table count past the end", [&](auto& f) { put(f, layout.flares + 32, 0x40000000); }},
         {"gadget shape table past the end", [&](auto& f) { put(f, layout.gadgetShapes + 4, 0x01000000 + size * 2); }},
         {"lighting block cut off", [&](auto& f) { put(f, kLighting, base + size - 64); }},
+        {"start parameter record cut off", [&](auto& f) { put(f, kStartParams + 8, base + size - 16); }},
         {"course length not a number", [&](auto& f) { put(f, layout.road + 24, 0x7FC00000); }},
         {"truncated", [&](auto& f) { f.resize(f.size() / 2); }},
         {"shorter than its header", [&](auto& f) { f.resize(100); }},

@@ -1,7 +1,9 @@
 // The glyph rasteriser's speed against FreeType's anti-aliasing rasteriser on the same outlines
 // (DejaVu Sans's letters and digits, unhinted) at 16, 32 and 64 pixels an em, measured in the
-// same run: glyphs a second each. Ours is timed on outlines flattened ahead (as the game keeps
-// them) and with the flattening.
+// same run and printed as ratios (support/bench_ratio.h). Like for like, ours flattens the
+// outline and writes 8-bit coverage (the alpha of the glyph page's words, which it writes whole),
+// as FreeType flattens and writes its bytes; timed also on outlines flattened ahead (as the game
+// keeps them).
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
 #include <ft2build.h>
@@ -15,6 +17,7 @@
 
 #include "game/gl/glyph_outline.h"
 #include "game/gl/glyph_raster.h"
+#include "support/bench_ratio.h"
 
 namespace {
 
@@ -22,9 +25,9 @@ constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kText = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 struct Glyph {
-    FT_Outline outline;          // FreeType's, moved to the bitmap's origin
+    FT_Outline outline;  // FreeType's, moved to the bitmap's origin
     int w = 0, h = 0;
-    std::vector<float> segments;  // ours, in pixels of the same bitmap, y down
+    GlyphOutline ours;   // in ems, y down
 };
 
 struct Set {
@@ -34,12 +37,14 @@ struct Set {
 
 // FreeType's outline in pixels (y up) into ours (y down, in ems as the game flattens them),
 // through the flattener.
+// The game's sink is given points in ems as floats: the conversion costs a multiply here.
 struct Walk {
     OutlineFlattener* f;
     float height, em;
+    float scale = 1.0f / (64.0f * em), top = 64.0f * height;
 };
-float px(const FT_Vector* v, const Walk* w) { return float(v->x) / 64.0f / w->em; }
-float py(const FT_Vector* v, const Walk* w) { return (w->height - float(v->y) / 64.0f) / w->em; }
+float px(const FT_Vector* v, const Walk* w) { return float(v->x) * w->scale; }
+float py(const FT_Vector* v, const Walk* w) { return (w->top - float(v->y)) * w->scale; }
 int moveTo(const FT_Vector* to, void* user) {
     auto* w = static_cast<Walk*>(user);
     w->f->end();
@@ -64,15 +69,14 @@ int cubicTo(const FT_Vector* a, const FT_Vector* b, const FT_Vector* to, void* u
 }
 const FT_Outline_Funcs kWalk = {moveTo, lineTo, conicTo, cubicTo, 0, 0};
 
-// Flattened in ems, then scaled to pixels as the rasteriser's caller does.
-void flatten(const FT_Outline& outline, float height, float em, std::vector<float>* segments) {
-    GlyphOutline o;
-    OutlineFlattener f{&o};
+// Flattened in ems, as the game keeps them (into an outline whose memory is used again).
+void flatten(const FT_Outline& outline, float height, float em, GlyphOutline* o) {
+    o->segments.clear();
+    o->empty = true;
+    OutlineFlattener f{o};
     Walk walk{&f, height, em};
     FT_Outline_Decompose(const_cast<FT_Outline*>(&outline), &kWalk, &walk);
     f.end();
-    segments->resize(o.segments.size());
-    for (size_t i = 0; i < o.segments.size(); ++i) (*segments)[i] = o.segments[i] * em;
 }
 
 Set& setAt(int size) {
@@ -96,7 +100,7 @@ Set& setAt(int size) {
         FT_Outline_Translate(&g.outline, -box.xMin, -box.yMin);
         g.w = int((box.xMax - box.xMin) / 64);
         g.h = int((box.yMax - box.yMin) / 64);
-        flatten(g.outline, float(g.h), float(size), &g.segments);
+        flatten(g.outline, float(g.h), float(size), &g.ours);
         s.glyphs.push_back(std::move(g));
     }
     FT_Done_Face(face);
@@ -130,21 +134,27 @@ struct GameFpMode {
     ~GameFpMode() { _mm_setcsr(saved); }
 };
 
-void rasterise(GlyphRasterBuffers& b, const Glyph& g, const std::vector<float>& e) {
+// Scaled to pixels as each segment is drawn, into the glyph page's plain words, whose alpha is
+// the 8-bit coverage (as the game's rasteriser does; four bytes a pixel to FreeType's one).
+void rasterise(GlyphRasterBuffers& b, const Glyph& g, const GlyphOutline& o, float em, std::vector<uint32_t>& out) {
     glyph_raster_begin(b, g.w, g.h);
-    for (size_t i = 0; i + 3 < e.size(); i += 4)
-        glyph_raster_segment(b.cover.data(), g.w, g.h, e[i], e[i + 1], e[i + 2], e[i + 3]);
+    glyph_raster_segments(b.cover.data(), g.w, g.h, o.segments.data(), o.segments.size() / 4, em, 0.0f, 0.0f);
     glyph_raster_coverage(b.cover.data(), g.w * g.h);
+    const size_t cells = size_t(g.w) * size_t(g.h);
+    out.resize(cells);
+    glyph_words_plain(b.cover.data(), out.data(), int(cells));
 }
 
 void Ours(benchmark::State& state) {
     Set& s = setAt(int(state.range(0)));
+    const float em = float(state.range(0));
     GlyphRasterBuffers b;
+    std::vector<uint32_t> out;
     GameFpMode mode;
     for (auto _ : state) {
         for (const Glyph& g : s.glyphs) {
-            rasterise(b, g, g.segments);
-            benchmark::DoNotOptimize(b.cover.data());
+            rasterise(b, g, g.ours, em, out);
+            benchmark::DoNotOptimize(out.data());
         }
     }
     state.counters["glyphs"] = benchmark::Counter(double(state.iterations() * s.glyphs.size()), benchmark::Counter::kIsRate);
@@ -154,13 +164,14 @@ void OursWithFlattening(benchmark::State& state) {
     Set& s = setAt(int(state.range(0)));
     float em = float(state.range(0));
     GlyphRasterBuffers b;
-    std::vector<float> segments;
+    GlyphOutline outline;
+    std::vector<uint32_t> out;
     GameFpMode mode;
     for (auto _ : state) {
         for (const Glyph& g : s.glyphs) {
-            flatten(g.outline, float(g.h), em, &segments);
-            rasterise(b, g, segments);
-            benchmark::DoNotOptimize(b.cover.data());
+            flatten(g.outline, float(g.h), em, &outline);
+            rasterise(b, g, outline, em, out);
+            benchmark::DoNotOptimize(out.data());
         }
     }
     state.counters["glyphs"] = benchmark::Counter(double(state.iterations() * s.glyphs.size()), benchmark::Counter::kIsRate);
@@ -172,4 +183,12 @@ BENCHMARK(OursWithFlattening)->Arg(16)->Arg(32)->Arg(64);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench_ratio::main(argc, argv,
+                             {{"OursWithFlattening/16", "FreeType/16", 0.5},
+                              {"OursWithFlattening/32", "FreeType/32", 0.5},
+                              {"OursWithFlattening/64", "FreeType/64", 0.5},
+                              {"Ours/16", "FreeType/16"},
+                              {"Ours/32", "FreeType/32"},
+                              {"Ours/64", "FreeType/64"}});
+}

@@ -481,8 +481,10 @@ TEST_F(VectorFontTest, AFontUnloadedAndLoadedAgainFindsItsFaceAndGlyphsAgain) {
     ASSERT_NE(face, nullptr);
     GlyphInfo first;
     ASSERT_TRUE(vector_font_glyph(face, 'H', &first));
+    const void* bitmap = rvgTextFace();
     FontDict::unloadFont(0);
     EXPECT_EQ(vector_font_face_for(rvgTextFace()), nullptr);
+    EXPECT_EQ(vector_font_face_for(bitmap), nullptr) << "the unloaded font's face is forgotten";
     // The same font under a path differing in case: the same face key is another, but the file
     // is the one already loaded.
     ASSERT_EQ(load("font/system.fnt", {bitmapFace("sw_12")}), 0);
@@ -563,6 +565,42 @@ TEST_F(VectorFontTest, WithoutAFontFileTheFaceStaysBitmap) {
     EXPECT_FLOAT_EQ(info.left, 0.0f);
 }
 
+// Another kanji face: two-byte characters come from it from then on, not from the glyphs made
+// from the first; the one-byte glyphs stay.
+TEST_F(VectorFontTest, AnotherKanjiFaceDrawsTheTwoByteCharactersFromThenOn) {
+    testFiles()["host:data/font/system/default.ttf"] = sans();
+    testFiles()["host:data/font/system/kanji.ttf"] = sans();
+    TestFontFile low = sans();
+    low.glyphs[0x3041].contours = {box(0.1, -0.4, 0.9, 0.1)};  // half as tall
+    testFiles()["host:data/font/other/kanji.ttf"] = low;
+    ASSERT_EQ(load("font/system.fnt", {bitmapFace("sw_12")}), 0);
+    vector_font_set_kanji_face("font/system.kf");
+    VectorFace* face = faceNamed("sw_12");
+    ASSERT_NE(face, nullptr);
+    GlyphInfo h, first, second, hAgain;
+    ASSERT_TRUE(vector_font_glyph(face, 'H', &h));
+    ASSERT_TRUE(vector_font_glyph_wide(face, 0x2422, &first));
+    vector_font_set_kanji_face("font/other.kf");
+    ASSERT_TRUE(vector_font_glyph_wide(face, 0x2422, &second));
+    EXPECT_NE(second.number, first.number) << "made again from the other face";
+    EXPECT_LT(second.height, first.height);
+    ASSERT_TRUE(vector_font_glyph(face, 'H', &hAgain));
+    EXPECT_EQ(hAgain.number, h.number) << "the one-byte glyph is kept";
+}
+
+// A machine without the font reader: every face stays bitmap, said once.
+TEST_F(VectorFontTest, WithoutTheFontReaderEveryFaceStaysBitmap) {
+    VectorFontSource none = kTestSource;
+    none.start = [] { return false; };
+    vector_font_set_source(none);
+    vector_fonts_reset();
+    testFiles()["host:data/font/system/default.ttf"] = sans();
+    LogCapture log;
+    ASSERT_EQ(load("font/system.fnt", {bitmapFace("sw_12")}), 0);
+    EXPECT_EQ(faceNamed("sw_12"), nullptr);
+    EXPECT_TRUE(log.contains("PC: vector fonts: DirectWrite is not available: the bitmap fonts are drawn\n")) << log.text();
+}
+
 TEST_F(VectorFontTest, DamagedOrMissingFontFilesAreRefusedWithALogLine) {
     testFiles()["host:data/font/system/sw_12.ttf"] = TestFontFile{};  // opens as no font
     testFiles()["host:data/font/system/default.ttf"] = sans();
@@ -596,6 +634,11 @@ TEST_F(VectorFontTest, CharacterCodesMapThroughTheirCodePages) {
     ASSERT_EQ(shiftJisAsked.size(), std::size(jis));
     for (size_t i = 0; i < std::size(jis); ++i)
         EXPECT_EQ(shiftJisAsked[i], std::make_pair(jis[i].first, jis[i].second)) << std::hex << jis[i].jis;
+    // Rows and cells outside 33..126 are no characters: the code page is not asked.
+    shiftJisAsked.clear();
+    for (uint32_t outside : {0x7F21u, 0x2021u, 0x217Fu, 0x2120u, 0x0021u})
+        EXPECT_EQ(vector_font_jis_to_unicode(outside), 0u) << std::hex << outside;
+    EXPECT_TRUE(shiftJisAsked.empty());
 }
 
 TEST_F(VectorFontTest, GlyphPagesGrowByRowsAndOverflowIntoNewPages) {
@@ -646,6 +689,36 @@ TEST_F(VectorFontTest, RowsOfGlyphsFillAPageUpTo1024LinesAndThenANewOne) {
     EXPECT_EQ(info.width, 0);
     EXPECT_NEAR(info.advance, 6.1f * 30.0f / 0.7f, 1e-3);
     EXPECT_EQ(vector_font_page_count(face), 1);
+}
+
+// Glyphs too wide to share a row, each 433 lines tall: the first row makes the page 448 lines
+// (433 rounded up to 32s), the second 896 (866 rounded up), and a third, whose bottom would
+// reach line 1023, goes to a new page.
+TEST_F(VectorFontTest, APagesHeightGrowsByWholeThirtyTwosAsItsRowsFill) {
+    TestFontFile f = sans();
+    for (uint32_t code : {'#', '%', '&'}) f.glyphs[code] = {uint16_t(40 + code), 5500, {box(0.0, -9.0, 5.5, 1.0)}};
+    testFiles()["host:data/font/system/default.ttf"] = f;
+    FontBuildFace big = bitmapFace("sw_12");
+    for (auto& g : big.glyphs) g.height = 32;  // 42.86 pixels an em, as above
+    big.texture.sizeBlocks = 8;
+    big.texture.textures[0].tex0 = big.texture.textures[1].tex0 = uint64_t(3) << 26 | uint64_t(6) << 30;
+    ASSERT_EQ(load("font/system.fnt", {big}), 0);
+    VectorFace* face = faceNamed("sw_12");
+    ASSERT_NE(face, nullptr);
+    const struct {
+        uint32_t code;
+        int pages, lastHeight, pageY;
+    } steps[] = {{'#', 1, 448, 0}, {'%', 1, 896, 433}, {'&', 2, 448, 0}};
+    for (const auto& k : steps) {
+        GlyphInfo info;
+        ASSERT_TRUE(vector_font_glyph(face, k.code, &info)) << char(k.code);
+        ASSERT_EQ(info.height, 433) << char(k.code);
+        ASSERT_GT(info.width, 128) << "two do not share a row";
+        EXPECT_EQ(info.pageY, k.pageY) << char(k.code);
+        EXPECT_EQ(vector_font_page_count(face), k.pages) << char(k.code);
+        EXPECT_EQ(vector_font_page_height(face, k.pages - 1), k.lastHeight) << char(k.code);
+    }
+    EXPECT_EQ(vector_font_page_height(face, 0), 896);
 }
 
 // The exact area of a rectangle within a pixel.

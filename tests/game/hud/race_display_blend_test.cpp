@@ -118,4 +118,28 @@ TEST_F(RaceDisplayBlend, AFrameBetweenTicksDrawsTheBlendAndPutsTheTickBack) {
     }
 }
 
+// The tachometer blended between ticks is the one the layout placed: the remote set's round one
+// draws its needle at the blended engine speed too.
+TEST_F(RaceDisplayBlend, TheRemoteTachometerLaidOutIsBlendedToo) {
+    useModes({{"RACE_MODE_SINGLE", 1, {{3, 1, 127, 0, 0, 0, 0, 0, 0}}}});
+    RaceDisplay& d = make<RaceDisplay>();
+    organization_.queue.clear();
+    d.start(&organization_, 1, 0);
+    ASSERT_EQ(d.currentTachometer, &d.remoteTachometer);
+    tickAt(d, kBlendBlank, 10.0f, 3000.0f);
+    tickAt(d, 2 * kBlendBlank, 21.0f, 5000.0f);
+    until(2.5 * kBlendBlank);
+    frame_statistics();
+    frame_begin(0);
+    ASSERT_NEAR(frame_interp_fraction(), 0.5f, 1e-5);
+    d.draw(nullptr);
+    EXPECT_FLOAT_EQ(d.remoteTachometer.meter.value, 5000.0f) << "the tick's value back";
+    const float angle = d.remoteTachometer.meter.needleAngle;
+    d.remoteTachometer.meter.value = 4000.0f;
+    EXPECT_NEAR(angle, d.remoteTachometer.meter.currentAngle(), 1e-3f) << "drawn at 4000 rpm";
+    d.remoteTachometer.meter.value = 5000.0f;
+    EXPECT_NE(angle, d.remoteTachometer.meter.currentAngle());
+    frame_end_tick();
+}
+
 }  // namespace

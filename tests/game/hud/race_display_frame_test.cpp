@@ -155,7 +155,12 @@ TEST_F(RaceDisplayFrame, TheTimeLimitsSecondsTurnRedBelowTenSeconds) {
         EXPECT_EQ(label->text, "Time Limit") << c.frames;
         EXPECT_EQ(line->text, c.text) << c.frames;
         EXPECT_EQ(line->colour, c.red ? 0x800000F0u : label->colour) << c.frames;
-        EXPECT_NE(label->colour, 0x800000F0u) << c.frames;
+        // The label's 0.8, 0.8, 0.7 and 0.9, each x 255 (alpha x 128) + 0.5, truncated: red and
+        // green 204, alpha 115; blue 178 or 179, as 0.7 x 255 lands on 178.5 (rounding toward
+        // zero, the game threads' mode, gives 178; a product folded at build time 179).
+        EXPECT_EQ(label->colour & 0xFF00FFFFu, 0x7300CCCCu) << c.frames;
+        EXPECT_GE((label->colour >> 16) & 0xFF, 178u) << c.frames;
+        EXPECT_LE((label->colour >> 16) & 0xFF, 179u) << c.frames;
     }
     organization_.timeLimitActive = 0;
     organization_.timeLimitFrames = 0;

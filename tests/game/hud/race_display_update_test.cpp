@@ -359,6 +359,13 @@ TEST_F(RaceDisplayUpdate, WarningsByTheCarsMessageCodeAndNotInTheTimeLimitsLastS
     organization_.timeLimitFrames = 59;
     tick(d);
     EXPECT_STREQ(d.warning.text, "") << "59 frames left";
+    // Only the last second hides them: from 59 frames down to 1; at 60 and once run out they show.
+    for (const auto& [frames, shown] : {std::pair{60, true}, std::pair{1, false}, std::pair{0, true}}) {
+        RaceDisplay& limited = started();
+        organization_.timeLimitFrames = frames;
+        tick(limited);
+        EXPECT_EQ(limited.warning.text[0] != '\0', shown) << frames << " frames left";
+    }
     organization_.timeLimitActive = 0;
 }
 
@@ -436,6 +443,17 @@ TEST_F(RaceDisplayUpdate, AFinishedCarShowsTheFinishOnceAndASplitWinnerItsTitle)
     tick(d);
     EXPECT_EQ(organization_.eventCount(8), 1) << "once";
 
+    // Another car than the one shown finishing shows nothing and posts nothing.
+    RaceDisplay& other = started();
+    organization_.queue.clear();
+    other.carFinished(&organization_, 1, 0);
+    EXPECT_EQ(other.finishedShown, 0);
+    EXPECT_EQ(organization_.eventCount(20), 0);
+    EXPECT_EQ(organization_.eventCount(8), 0);
+    other.carFinished(&organization_, 0, 0);
+    EXPECT_EQ(other.finishedShown, 1);
+    EXPECT_EQ(organization_.eventCount(8), 1);
+
     addCars(1);
     for (int car : {0, 1}) {
         RaceDisplay& split = started(7);
@@ -443,6 +461,27 @@ TEST_F(RaceDisplayUpdate, AFinishedCarShowsTheFinishOnceAndASplitWinnerItsTitle)
         split.setShownCar(car);
         split.carFinished(&organization_, car, car);
         EXPECT_STREQ(split.title.text, car == 0 ? "PLAYER 1 WIN!" : "") << car;
+    }
+}
+
+// A race's display says the replay's recording has ended in the tick its event comes, once; a
+// replay's display does not.
+TEST_F(RaceDisplayUpdate, TheRecordingsEndIsSaidInARaceOnceAndNotInAReplay) {
+    const std::string said = hudText("RecordEnd");
+    auto lines = [&said](const RaceDisplay& d) {
+        int n = 0;
+        for (const RaceMessageDisplay& line : d.eventBoard.lines) n += said == line.text;
+        return n;
+    };
+    for (const int kind : {0, 1}) {
+        RaceDisplay& d = started(1, kind);
+        organization_.postEvent(22, 0, 2);
+        racePlayEventSounds(organization_);  // the race's step takes its events before the display's
+        tick(d);
+        EXPECT_EQ(lines(d), kind == 0 ? 1 : 0) << "kind " << kind;
+        racePlayEventSounds(organization_);
+        tick(d);
+        EXPECT_EQ(lines(d), kind == 0 ? 1 : 0) << "kind " << kind << ", the next tick";
     }
 }
 

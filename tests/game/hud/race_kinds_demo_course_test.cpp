@@ -109,13 +109,15 @@ TEST_F(DemoCourseKinds, EachKindRacesOnTheDemoCourse) {
         const char* name;
         RaceBase* (*construct)(void*);
         bool advances;
-        bool rolling = false;  // a rolling start, driven by the car's driver up to the line
+        // A rolling start from the course's start record: 1 driven by the car's driver up to the
+        // line, 2 handed to the player after three seconds.
+        int rolling = 0;
     };
     const Case cases[] = {
         {"RaceArcadeSingle", constructKind<RaceArcadeSingle>, true},
-        {"RaceTimeTrial", constructKind<RaceTimeTrial>, true, true},
+        {"RaceTimeTrial", constructKind<RaceTimeTrial>, true, 1},
         {"RaceFreePractice", constructKind<RaceFreePractice>, true},
-        {"RaceFreeRun", constructKind<RaceFreeRun>, true, true},
+        {"RaceFreeRun", constructKind<RaceFreeRun>, true, 2},
         {"RaceLicense", constructKind<RaceLicense>, true},
         {"RaceMachineTest", constructKind<RaceMachineTest>, true},
         {"RaceChampionship", constructKind<RaceChampionship>, true},
@@ -191,12 +193,17 @@ TEST_F(DemoCourseKinds, EachKindRacesOnTheDemoCourse) {
         SCOPED_TRACE(c.name);
         const float driven = run(c, kRaceThrottle), coasted = run(c, 0);
         if (c.rolling) {
-            // The time trial and the free run start rolling a kilometre before the line, driven
-            // by the car's driver through the last corner: five seconds at its corner speed
-            // (well over 20 m/s) cover more than 100 m, and the player's pedals do nothing yet.
+            // The time trial and the free run start rolling where the demo course's start record
+            // says, 300 m before the line at 120 km/h, driven by the car's driver: five seconds
+            // cover more than 100 m. In the time trial the player's pedals do nothing before the
+            // line (nine seconds away); the free run hands the car over after three seconds.
             EXPECT_GT(coasted, 100.0f);
             EXPECT_LT(driven, 417.0f);
-            EXPECT_EQ(driven, coasted);
+            if (c.rolling == 1) {
+                EXPECT_EQ(driven, coasted);
+            } else {
+                EXPECT_GT(driven, coasted);
+            }
         } else if (c.advances) {
             // From a standstill on full throttle a road car covers more than 10 m in five
             // seconds, and less than five seconds at 300 km/h (417 m); the throttle is what

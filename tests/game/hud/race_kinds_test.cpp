@@ -428,6 +428,11 @@ TEST_F(RaceKinds, TheLonePlayersRecordEndsTheRaceByMode) {
         EXPECT_EQ(organization_.eventCount(1), c.event1) << c.mode << c.recordFull << c.controlsOut;
         intptr_t value = -1;
         if (c.event22) {
+            for (int i = 0; i < organization_.queue.count(); ++i) {
+                if (organization_.queue.at(i).type == 22) {
+                    EXPECT_EQ(organization_.queue.at(i).framesToLive, 2) << "it lives two frames";
+                }
+            }
             ASSERT_TRUE(organization_.takeAndRemoveEvent(22, &value));
             EXPECT_EQ(value, 0) << "player 1";
         }

@@ -21,6 +21,7 @@
 #include "game/race/kinds/race_solitaire.h"
 #include "game/race/kinds/race_solitaire_kinds.h"
 #include "game/race/kinds/replay_memory_pool.h"
+#include "game/race/setup/saved_race.h"
 #include "game/save/game_status.h"
 #include "game/save/record_tables.h"
 #include "kernel/game_heap.h"
@@ -141,6 +142,98 @@ TEST_F(SolitaireGhost, ARecordedRunRacedAsTheGhostDrivesTheRecordedCarTickForTic
         differentFromPlayer += !(carAt(c.car(0)) == recorded[size_t(t)]);
     }
     EXPECT_GT(differentFromPlayer, kTicks / 2) << "the player's car went its own way";
+}
+
+// The player records into car 0's block of the race memory and the ghost plays car 1's: a run
+// copied there (as the ghost's set-up does) drives the ghost. Kept as the ghost, a run is saved
+// as a ghost holding one car, the player's (its equipment, condition and set-up bytes), and the
+// first run's controls; loaded into the next race, entry 1 is that car, driven by them.
+TEST_F(SolitaireGhost, AKeptRunIsSavedAsAGhostAndLoadsBackAsTheGhostEntry) {
+    // The race memory's two per-car blocks (a race object made in it attaches them itself).
+    constexpr uint32_t kBlock = 0x8000;
+    std::vector<uint8_t> blocks(2 * kBlock), nextBlocks(2 * kBlock);
+    fx->addCars(2);
+    RaceOrganization& o = fx->organization;
+    RaceEntryCar& player = *fx->cars[0];
+    RaceEntryCar& other = *fx->cars[1];
+    player.information.carCode = 0x1122334455667788ull;
+    other.information.carCode = 0x0102030405060708ull;
+    dynamics::CarCondition worn;
+    worn.setOdometer(123456);
+    player.condition = &worn;
+    player.setupValue1 = 3, player.wheelMode = 2, player.aidsAllowed = 0, player.tractionAllowed = 1;
+    other.setupValue1 = 0, other.wheelMode = 4, other.aidsAllowed = 1, other.tractionAllowed = 0;
+    std::vector<RaceControls> given;
+    auto ghostPlays = [&given](RaceInput& ghost) {
+        ghost.setPlayMode(1);
+        ghost.manager.restart();
+        for (size_t f = 0; f + 1 < given.size(); ++f) {
+            RaceControls r;
+            ghost.read(r);
+            if (std::memcmp(&r, &given[f], sizeof r) != 0) {
+                ADD_FAILURE() << "frame " << f << " throttle " << r.throttle << " / " << given[f].throttle << " ended "
+                              << int(ghost.ended);
+                return false;
+            }
+        }
+        return true;
+    };
+    {
+        RaceSolitaire live;
+        live.organization = &o;
+        live.playerInput.manager.attachBlock(blocks.data(), kBlock);
+        live.ghostInput.manager.attachBlock(blocks.data() + kBlock, kBlock);
+        // The run, recorded by the player's input and by the first run's (whose controls a
+        // saved ghost carries).
+        ASSERT_NE(live.replayBlock, nullptr);
+        for (RaceInput* in : {&live.playerInput, &live.firstRunInput}) in->manager.restart();
+        for (int f = 0; f < 40; ++f) {
+            given.push_back(scripted(f * 7));
+            for (RaceInput* in : {&live.playerInput, &live.firstRunInput}) in->manager.recorder.record(given.back());
+        }
+        for (RaceInput* in : {&live.playerInput, &live.firstRunInput}) in->manager.recorder.finish();
+        RaceOrganization::copyGhostRecording(0, blocks.data(), kBlock, 2);
+        live.ghostInput.clearEnded();  // as the ghost's set-up does
+        EXPECT_TRUE(ghostPlays(live.ghostInput)) << "the ghost plays car 1's block";
+
+        live.ghostLoaded();
+        // The ghost keeps the car it was recorded with, whatever the first entry drives next.
+        const uint64_t code = player.information.carCode;
+        const dynamics::CarCondition fresh;
+        player.information.carCode = other.information.carCode;
+        player.condition = &fresh;
+        player.setupValue1 = 0, player.wheelMode = 1, player.aidsAllowed = 1, player.tractionAllowed = 0;
+        std::vector<uint8_t> saved(live.ghostSize(), 0xEE);
+        live.writeGhost(saved.data());
+        saved_race::View view;
+        ASSERT_TRUE(saved_race::check(saved.data(), saved.size(), &view));
+        EXPECT_EQ(view.cars, 1) << "only the player's car";
+        EXPECT_EQ(view.recordedInputs, 1u);
+        const uint8_t* car = saved.data() + saved_race::carSlot(0);
+        uint64_t stored = 0;
+        std::memcpy(&stored, car, sizeof stored);
+        EXPECT_EQ(stored, code);
+        EXPECT_EQ(std::memcmp(car + 464, &worn, sizeof worn), 0) << "the recorded car's condition";
+        EXPECT_EQ(car[504], 3);
+        EXPECT_EQ(car[506], 2);
+        EXPECT_EQ(car[507], 0);
+        EXPECT_EQ(car[508], 1);
+
+        // The next race: the ghost file's car becomes entry 1, its controls the ghost's.
+        RaceSolitaire next;
+        next.organization = &o;
+        next.ghostInput.manager.attachBlock(nextBlocks.data() + kBlock, kBlock);
+        ASSERT_TRUE(next.loadRecord(1, saved.data(), uint32_t(saved.size())));
+        ASSERT_EQ(o.entryCount(), 2);
+        const RaceEntryCar* ghost = o.entry(1);
+        EXPECT_EQ(ghost->information.carCode, code);
+        EXPECT_EQ(ghost->information.inputId, 1);
+        EXPECT_EQ(ghost->setupValue1, 1) << "read as a flag";
+        EXPECT_EQ(ghost->wheelMode, 2);
+        EXPECT_EQ(ghost->aidsAllowed, 0);
+        EXPECT_EQ(next.ghostInput.ended, 0u);
+        EXPECT_TRUE(ghostPlays(next.ghostInput)) << "the ghost drives the run's controls";
+    }
 }
 
 TEST(GhostChoice, ARecordedGhostIsTakenAfterTheNextMenuWhenTheGhostOptionIsOn) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <deque>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "game/control/ports.h"
@@ -14,27 +16,41 @@ namespace kzqx_menu {
 
 constexpr uint32_t kOptionDecideBit = 0x40, kOptionCancelBit = 0x80;
 
-// Player 1 holds a digital pad; player 2's port is empty.
+// Player 1 holds a digital pad; player 2's port is empty. A step of the script may look at the
+// screen before its frame's buttons are read.
 struct DigitalPads : PadSource {
+    struct Step {
+        uint32_t held;
+        std::function<void()> look;
+    };
     PadFrame read(int channel) override {
         PadFrame f;
         if (channel != 20) return f;
         f.present = true;
         f.type = 4;
         if (!script.empty()) {
-            f.held = script.front();
+            const Step step = script.front();
             script.pop_front();
+            if (step.look) step.look();
+            f.held = step.held;
         } else if (++idle > 2000 && idle % 16 == 0) {
             // A bound for a test gone wrong: put a carried song down, then leave.
             f.held = (idle / 16) % 2 ? kOptionDecideBit : kOptionCancelBit;
         }
         return f;
     }
-    void press(uint32_t bit) {
-        for (int i = 0; i < 12; ++i) script.push_back(0);
-        script.push_back(bit);
+    // Each press after some quiet frames (more than a page's fade-in).
+    void press(uint32_t bit, int times = 1) {
+        for (int n = 0; n < times; ++n) {
+            for (int i = 0; i < 12; ++i) script.push_back({0, nullptr});
+            script.push_back({bit, nullptr});
+        }
     }
-    std::deque<uint32_t> script;
+    void look(std::function<void()> fn) {
+        for (int i = 0; i < 4; ++i) script.push_back({0, nullptr});
+        script.push_back({0, std::move(fn)});
+    }
+    std::deque<Step> script;
     int idle = 0;
 };
 

@@ -6,20 +6,26 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "console_images.h"
 #include "files/settings/settings.h"
+#include "game/carmodel/car_model_index.h"
 #include "game/database/car_database.h"
+#include "game/database/colour_databases.h"
 #include "game/database/gcf_format.h"
 #include "game/database/name_code.h"
 #include "game/database/product_config.h"
 #include "game/database/region_units.h"
+#include "game/database/paramdb_loader.h"
 #include "game/database/table_catalogue.h"
+#include "game/menu/car/menu_car_data.h"
 #include "game/options/new_game.h"
 #include "game/options/prize_cars.h"
 #include "game/save/game_status.h"
+#include "sqlite_fixtures.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -105,6 +111,16 @@ TEST_F(NewGame, UnlocksRaiseTheArcadeLevelAndGiveBronzeWithoutLosingBetterResult
     status.fixed.arcadeLevel = 7;
     progress_unlocks(&status);
     EXPECT_EQ(status.fixed.arcadeLevel, 7) << "never lowered";
+    // A configuration without the arcade's categories raises nothing, the empty entry neither.
+    GcfConfig other;
+    other.sections = {kGcfCourses};
+    other.courses = {{"OTHER_LIST", "c", 1, 0, 9, 0}};
+    const std::vector<uint8_t> otherImage = gcf_write(other);
+    std::unique_ptr<ProductConfig> otherConfig(ProductConfig::fromImage(otherImage.data(), otherImage.size(), false));
+    setSaveProductConfig(otherConfig.get());
+    status.fixed.arcadeLevel = 0;
+    progress_unlocks(&status);
+    EXPECT_EQ(status.fixed.arcadeLevel, 0);
 }
 
 // A CAR table of three cars and one row in each part table (code 0x100 + slot): "whole" has
@@ -161,6 +177,93 @@ TEST(CarPartsPresent, EveryPartInItsTableOrAnAllowedZero) {
     }
     EXPECT_FALSE(car_parts_present(db, nameToCode("absent"))) << "a code with no row";
     db.paramdb = nullptr;
+}
+
+// A new game with FillGarage on, over a whole car database: the demo's paramdb with the demo
+// coupes given the turbine, ASCC and TCSC rows every car needs, and the wagon too but no model;
+// the coupes' model in three colours. Each coupe takes a cell in each of its colours; the wagon
+// is skipped without its model; the database's filler car names parts it lacks and is left out.
+class GarageFill : public NewGame {
+protected:
+    void SetUp() override {
+        std::string sql = fixtures::paramdb_demo_sql(0);
+        sql.resize(sql.size() - std::string("COMMIT;\n").size());
+        for (const char* car : {"car_a1", "car_a2", "car_b1"}) {
+            const std::string c = car;
+            for (const auto& [table, column] : {std::pair<const char*, const char*>{"TURBINEKIT", "TurbineKit"},
+                                                {"ASCC", "ASCC"}, {"TCSC", "TCSC"}}) {
+                const std::string part = c + "_" + column;
+                sql += std::string("INSERT INTO \"") + table + "\" (\"Label\", \"Car\") VALUES ('" + part + "', '" + c + "');\n";
+                sql += std::string("UPDATE \"CAR\" SET \"") + column + "\" = '" + part + "' WHERE \"Label\" = '" + c + "';\n";
+            }
+        }
+        sql += "COMMIT;\n";
+        std::string error;
+        const std::string sqlite = fixtures::sqlite_from_sql(sql, &error);
+        ASSERT_FALSE(sqlite.empty()) << error;
+        WarningList warnings;
+        ASSERT_TRUE(db_load_paramdb(sqlite.data(), sqlite.size(), images_, warnings, error)) << error;
+        savedDb_ = globalCarDataBase;
+        globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(images_.paramdb.data());
+        globalCarDataBase.paramstr = reinterpret_cast<const uint8_t*>(images_.paramstr.data());
+        globalCarDataBase.paramunistr = reinterpret_cast<const uint8_t*>(images_.paramunistr.data());
+        colours_ = fixtures::carcolor({{nameToCode("car_a"), 4, {0x501, 0x502, 0x503}}},
+                                      {{0x501, 1, 1, 0}, {0x502, 1, 1, 0}, {0x503, 1, 1, 0}});
+        colourNames_ = fixtures::string_file({"", "Paint"});
+        savedColours_ = globalCarColorDatabase;
+        globalCarColorDatabase.colours = reinterpret_cast<const uint8_t*>(colours_.data());
+        globalCarColorDatabase.names = reinterpret_cast<const uint8_t*>(colourNames_.data());
+        carNameIndexLoadFrom([](const char* folder, void (*each)(const char*, void*), void* user) {
+            if (std::strcmp(folder, "cars/day") == 0) each("car_a", user);
+        });
+        savedHooks_ = kzqx_game::gameStatusHooks();
+        kzqx_menu::installMenuCarData();
+    }
+    void TearDown() override {
+        kzqx_game::setGameStatusHooks(savedHooks_);
+        carNameIndexReset();
+        globalCarColorDatabase = savedColours_;
+        globalCarDataBase = savedDb_;
+        NewGame::TearDown();
+    }
+    ParamdbImages images_;
+    CarDataBase savedDb_;
+    CarColorDatabase savedColours_;
+    kzqx_game::GameStatusHooks savedHooks_;
+    std::string colours_, colourNames_;
+};
+
+TEST_F(GarageFill, ANewGameHasEveryCarWithItsPartsAndModelInEachColour) {
+    settings_set_fill_garage(true);
+    new_game_install();
+    LogCapture log;
+    kzqx_game::GameStatus status;
+    status.reset();
+    EXPECT_TRUE(log.contains("PC: new game: the garage filled: 2 cars of the database's 4, 6 in all their colours (1 "
+                             "left out: a part not in the database)"))
+        << log.text();
+    EXPECT_TRUE(log.contains("left out: its brake part 0000000000000000 is not in the database")) << log.text();
+    std::multiset<std::pair<uint64_t, int>> cells;
+    for (const kzqx_game::GarageCar* c = status.carList.head(); c; c = c->next)
+        cells.insert({kzqx_menu::carInformationOf(c->record).carCode, kzqx_menu::carInformationOf(c->record).colorIndex});
+    const std::multiset<std::pair<uint64_t, int>> expected = {
+        {nameToCode("car_a1"), 0}, {nameToCode("car_a1"), 1}, {nameToCode("car_a1"), 2},
+        {nameToCode("car_a2"), 0}, {nameToCode("car_a2"), 1}, {nameToCode("car_a2"), 2}};
+    EXPECT_EQ(cells, expected);
+
+    // Without the setting a new game's garage stays empty.
+    settings_set_fill_garage(false);
+    kzqx_game::GameStatus plain;
+    plain.reset();
+    EXPECT_EQ(plain.carList.count(), 0);
+
+    // A database without cars fills nothing.
+    LogCapture empty;
+    kzqx_game::GameStatus none;
+    garage_fill(&none, CarDataBase{});
+    EXPECT_TRUE(empty.contains("the garage filled: 0 cars of the database's 0, 0 in all their colours (0 left out"))
+        << empty.text();
+    EXPECT_EQ(none.carList.count(), 0);
 }
 
 }  // namespace

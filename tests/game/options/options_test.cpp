@@ -275,6 +275,101 @@ TEST(RevLimiter, FuelWithinAStep) {
     EXPECT_FLOAT_EQ(rev_limiter_simulate(fresh, 0.0f, 6000, 8000, true, 0.0f), 1.0f);
 }
 
+// One 0.02 s step of the limiter in the cases of its rules, each worked out by hand from the
+// sub-steps: a running cut, the engine falling at 10,000 rpm a second with the link open.
+TEST(RevLimiter, StepsOfARunningCutAndOfAFreeEngine) {
+    struct Case {
+        const char* name;
+        RevLimiterState before;
+        int rpm;
+        bool open;
+        float fuel, cutLeft;
+    };
+    auto cut = [](float left, float elapsed, bool measured = false) {
+        RevLimiterState s;
+        s.cutLeft = left;
+        s.cutElapsed = elapsed;
+        s.floor = 7500.0f;
+        s.fullRiseMeasured = measured;
+        s.fullFuelRise = measured ? 200 : 0;  // 10,000 rpm a second
+        s.hasPrevious = true;
+        s.previousRpm = 7700;
+        s.previousFuel = 0.5f;
+        return s;
+    };
+    RevLimiterState rising;
+    rising.hasPrevious = true;
+    rising.previousRpm = 6000;
+    const Case cases[] = {
+        // 0.02 of a 0.05 s cut; the floor not reached within the step.
+        {"the cut goes on", cut(0.05f, 0.01f), 7600, true, 0.0f, 0.03f},
+        // The floor is reached after 0.01 s (100 rpm at 10,000 a second) with 30 ms passed: the
+        // cut ends and the engine is fuelled for the other 0.01 s.
+        {"the floor ends it", cut(0.05f, 0.02f, true), 7600, true, 0.5f, 0.0f},
+        // The least time long past: the floor alone decides, after 0.01 s.
+        {"the floor ends a long cut", cut(0.05f, 0.05f, true), 7600, true, 0.5f, 0.0f},
+        // 50 ms passed but the revs 200 rpm above the floor: the cut goes on.
+        {"above the floor", cut(0.04f, 0.035f), 7700, true, 0.0f, 0.02f},
+        // At the floor but only 10 ms passed: the cut goes on.
+        {"too soon", cut(0.04f, 0.01f), 7400, true, 0.0f, 0.02f},
+        // Rising 500 rpm a step from 6,500: the redline is 0.06 s away, the step fuelled whole.
+        {"far below the redline", rising, 6500, true, 1.0f, 0.0f},
+        // In gear below the redline without a cut: fuelled whole.
+        {"in gear below the redline", RevLimiterState{}, 6000, false, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        RevLimiterState s = c.before;
+        EXPECT_NEAR(rev_limiter_simulate(s, 0.02f, c.rpm, 8000, c.open, 10000.0f), c.fuel, 1e-4f) << c.name;
+        EXPECT_NEAR(s.cutLeft, c.cutLeft, 1e-5f) << c.name;
+    }
+}
+
+// The limiter's and the shifts' description lines, and a player's first shift's.
+TEST(GameplayOptions, TheRealisticLimiterAndShiftsDescribeThemselves) {
+    LogCapture log;
+    RaceOrganization race;
+    rev_limiter_set(race, true, "the settings'");
+    EXPECT_TRUE(log.contains("PC: rev limiter: realistic (the settings'): a cut of 6.00 cycles at the rpm it cuts at (68 ms at "
+                             "8,000 rpm, 108 at 5,000), ending once the revs are 500 rpm down (with wheelspin: 1.25 x as far as "
+                             "the engine alone would fall in it), 30 ms at the least; in gear no fuel past the redline\n"))
+        << log.text();
+    rev_limiter_set(race, false, "test");
+    gear_shift_set(race, 1, "the settings'");
+    EXPECT_TRUE(log.contains("PC: gear shift: realistic (the settings'): a shift's clutch out 240 ms (a stock gearbox part) or "
+                             "200 ms (the others), an upshift 30 ms less for each gear above 1st, x (1.65 / the engine's fall "
+                             "rate) ^ 0.50, then snapped in over 100 ms\n"))
+        << log.text();
+    auto car = std::make_unique<dynamics::CarDynamics>();
+    car->driverKind = 0;
+    car->params.gearbox.invFlywheel = 1.0f;
+    car->params.engine.friction = 1.65f;
+    car->clutchState = 3;
+    gear_shift_begin(&race, *car, 4, 5, false);
+    EXPECT_TRUE(log.contains("(a player's): gearbox part kind 0, the engine's fall rate 1.65/s: the clutch out 150 ms on its "
+                             "first shift (4 -> 5; an upshift 30 ms less for each gear above 1st)\n"))
+        << log.text();
+    gear_shift_forget_car(*car);
+    gear_shift_set(race, 0, "test");
+}
+
+// The settings' shift behaviour: original none, realistic 1, clutch 3, with the H-shifter 7.
+TEST(GearShift, TheSettingsGiveTheRacesFlags) {
+    const int saved = settings_shift_behavior();
+    const bool savedH = settings_h_shifter();
+    const struct {
+        int behaviour;
+        bool h;
+        int flags;
+    } cases[] = {{0, true, 0}, {1, true, 1}, {2, false, 3}, {2, true, 7}};
+    for (const auto& c : cases) {
+        settings_set_shift_behavior(c.behaviour);
+        settings_set_h_shifter(c.h);
+        EXPECT_EQ(gear_shift_settings_flags(), c.flags) << c.behaviour << " " << c.h;
+    }
+    settings_set_shift_behavior(saved);
+    settings_set_h_shifter(savedH);
+}
+
 TEST(GearShift, ClutchOutTime) {
     const struct {
         int part, from;

@@ -17,6 +17,7 @@
 #include "game/dynamics/car_tyres.h"
 #include "game/race/conductor/physics_workers.h"
 #include "game/race/setup/race_entry_car.h"
+#include "support/log_capture.h"
 
 using dynamics::CarDynamics;
 
@@ -45,6 +46,17 @@ void loopCentre(double s, double& x, double& y, double& heading) {
     }
 }
 
+// A car placed on the racing line (the loop's centre line) `before` metres before the start line,
+// heading for the line's point 10 m further on.
+void expectOnTheLineBefore(const dynamics::CarDynamics& car, double before) {
+    double x, y, heading, x10, y10;
+    loopCentre(3000.0 - before, x, y, heading);
+    loopCentre(3000.0 - before + 10.0, x10, y10, heading);
+    EXPECT_NEAR(car.position[0], x, 0.05);
+    EXPECT_NEAR(car.position[1], y, 0.05);
+    EXPECT_NEAR(car.yaw, std::atan2(x - x10, y10 - y), 1e-3);
+}
+
 // The arcade races' conductor with no car stages: the cars stand where the test puts them, and
 // their distances along the course are the test's.
 class StillSinglePlayer : public DynamicsConductorSinglePlayer {
@@ -57,7 +69,9 @@ public:
     float distance[kConductorCars];
 };
 
-class ConductorFinishTest : public ::testing::Test {
+// Races on the loop, made as Edit changes it (nothing: as the fixture has it).
+template <void (*Edit)(coursebuild::Course&) = nullptr>
+class LoopRaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         physics_use_pool(&noWorkers);
@@ -66,8 +80,9 @@ protected:
     void TearDown() override { physics_use_pool(nullptr); }
     GameFpMode fp;
     PhysicsPool noWorkers{0};
-    RaceFixture fx;
+    RaceFixture fx{Edit};
 };
+using ConductorFinishTest = LoopRaceTest<>;
 
 // A race to a course mode's line 400 m on: four cars cross it at made-up times, car 2 first,
 // then the player's car 0, car 3 and car 1. A car that has crossed is ahead of every car still
@@ -302,13 +317,7 @@ TEST_F(ConductorFinishTest, TheTimeTrialsRollingStartComesThroughTheLastCorner) 
     c.gridPlacement(0, kind, distance, speed);
     EXPECT_EQ(kind, 4);
     EXPECT_FLOAT_EQ(distance, -1005.0f);
-    // On the line's sample there, heading for its point 10 m further on.
-    double x, y, heading, x10, y10;
-    loopCentre(3000.0 - 1005.0, x, y, heading);
-    loopCentre(3000.0 - 995.0, x10, y10, heading);
-    EXPECT_NEAR(car.position[0], x, 0.05);
-    EXPECT_NEAR(car.position[1], y, 0.05);
-    EXPECT_NEAR(car.yaw, std::atan2(x - x10, y10 - y), 1e-3);
+    expectOnTheLineBefore(car, 1005.0);
     EXPECT_NEAR(c.courseDistanceOfCar(0), 1995.0f, 0.5f);
     // The corner's speed: q^2 = c |r| (1 + k q^2) with the front tyres' grip c on the road
     // (their base force times the surface's grip) and k the aerodynamic factor, by two
@@ -347,7 +356,8 @@ TEST_F(ConductorFinishTest, TheTimeTrialsRollingStartComesThroughTheLastCorner) 
 }
 
 // A course's start record with a rolling start (bytes 25 and 26: 10 m and 5 km/h a step) starts
-// the car there at that speed; the built-in records have none.
+// the car there at that speed; the built-in records (a race without a course of its own records)
+// have none.
 TEST(ConductorStartRecords, ARecordsRollingStartAndTheBuiltInRecordsHaveNone) {
     uint8_t record[32] = {};
     float distance = 0.0f, speed = 0.0f;
@@ -358,10 +368,69 @@ TEST(ConductorStartRecords, ARecordsRollingStartAndTheBuiltInRecordsHaveNone) {
     EXPECT_EQ(speed, 120.0f);
     record[26] = 0;
     EXPECT_FALSE(DynamicsConductor::rollingStartOf(record, distance, speed));
+    const DynamicsConductor race;
     for (int surface : {0, 1, 2, 255}) {
-        EXPECT_FALSE(DynamicsConductor::rollingStartOf(DynamicsConductor::startParams(surface, 0), distance, speed)) << surface;
-        EXPECT_EQ(DynamicsConductor::startParams(surface, 5), DynamicsConductor::startParams(surface, 0));
+        EXPECT_FALSE(DynamicsConductor::rollingStartOf(race.startParams(surface, 0), distance, speed)) << surface;
+        EXPECT_EQ(race.startParams(surface, 5), race.startParams(surface, 0));
+        EXPECT_EQ(race.startParams(surface, 0)[1], 100) << surface;  // the built-in corner scale
     }
+}
+
+// The loop with start records of its own: the first (drive class 0, the made-up car's) with a
+// corner scale of 85 % and a rolling start 300 m before the line at 120 km/h (bytes 25 and 26),
+// the third (drive class 2) with a corner scale of 60 % and none.
+void withStartRecords(coursebuild::Course& c) {
+    const uint8_t skill[19] = {100, 100, 100, 24, 100, 0, 90, 15, 40, 15, 5, 10, 0, 60, 100, 20, 9, 0, 80};
+    for (int n : {0, 2}) {
+        std::vector<uint8_t>& record = c.startParams[size_t(n)];
+        record.assign(32, 0);
+        std::copy(std::begin(skill), std::end(skill), record.begin());
+        record[1] = n == 0 ? 85 : 60;
+    }
+    c.startParams[0][25] = 30;
+    c.startParams[0][26] = 24;
+}
+
+// The time trial on a course whose start record has a rolling start: the car starts on the
+// computer cars' racing line 300 m before the line (the straight out of the last corner) at
+// 120 km/h, driven until the line; its driver takes the skill of the course's record for its
+// drive class, as a computer car does; beyond the four records, record 0 is read, and a drive
+// class the course has no record for takes the built-in one.
+using CourseStartRecordsTest = LoopRaceTest<withStartRecords>;
+
+TEST_F(CourseStartRecordsTest, TheTimeTrialStartsRollingFromTheCoursesRecord) {
+    fx.addCars(1);
+    DynamicsConductorTimeTrial c;
+    LogCapture log;
+    fx.start(c);
+    EXPECT_TRUE(log.contains("PC: race: car 0 starts rolling 300 m before the line at 120 km/h, from the course's start record"))
+        << log.text();
+    int kind = -1;
+    float distance = 0.0f, speed = 0.0f;
+    c.gridPlacement(0, kind, distance, speed);
+    EXPECT_EQ(kind, 3);
+    EXPECT_EQ(distance, -300.0f);
+    EXPECT_EQ(speed, 120.0f);
+    CarDynamics& car = c.car(0);
+    expectOnTheLineBefore(car, 300.0);
+    EXPECT_NEAR(car.speed, 120.0 / 3.6, 1e-3);
+    EXPECT_EQ(car.raceState, 1);  // driven until the line
+    ASSERT_EQ(car.params.driveClass, 0);
+    EXPECT_FLOAT_EQ(car.driver.cornerScale, 0.85f);
+    for (int n : {4, 6, -1}) EXPECT_EQ(c.startParams(0, n), c.startParams(0, 0)) << n;
+    EXPECT_EQ(c.startParams(0, 2)[1], 60);
+    EXPECT_EQ(c.startParams(0, 1)[1], 100);
+    EXPECT_EQ(c.startParams(2, 3), dynamics::carAiBuiltInSkill(2));
+    // It comes to the line and the player takes over there.
+    fx.organization.countdownFrames = 0;
+    fx.organization.startPending = 0;
+    int ticks = 0;
+    while (car.lap < 1 && ticks < 60 * 30) c.step(0), ++ticks;
+    EXPECT_EQ(car.lap, 1);
+    EXPECT_EQ(car.raceState, 0);
+    // 300 m at about 120 km/h takes about 9 s.
+    EXPECT_GT(ticks, 60 * 7);
+    EXPECT_LT(ticks, 60 * 11);
 }
 
 // The free run starts as the time trial does; on a dirt course the window is 300 m before the line

@@ -40,7 +40,8 @@ class RaceFixture {
 public:
     static constexpr uint32_t kUnit = 13631488, kBlock = 13631616;
 
-    RaceFixture() {
+    // edit: a change to the course before it is built.
+    explicit RaceFixture(void (*edit)(coursebuild::Course&) = nullptr) {
         dynamics::carGlobalParamsReset();
         conductorServicesReset();
         displayEvents().clear();
@@ -69,6 +70,7 @@ public:
         std::erase_if(c.markers, [](const coursebuild::Marker& m) { return m.key == 1; });
         c.markers.push_back({2, 1, 1000.0f});
         c.markers.push_back({2, 1, 2000.0f});
+        if (edit) edit(c);
         coursebuild::Options options;
         options.base = 0x00C00000;
         files.add("courses/US", "loop", coursebuild::build(c, options));

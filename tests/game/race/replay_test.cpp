@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -472,6 +473,15 @@ TEST_F(ReplayTest, AReplayChangedByOneByteIsRefusedOrCaughtByTheCheck) {
                   a.brake, b.brake, a.handbrake, b.handbrake);
     EXPECT_TRUE(log.contains(line)) << line << "\n" << log.text();
     EXPECT_TRUE(log.contains("): car 0 differs (driver 0,")) << log.text();
+    // The car line: its state, the cars within 10 m (or " none"), the count of differing values
+    // and the first of them, each with its name, race value and replay value.
+    const std::regex carLine(R"(PC: replay sync: frame \d+ \(\d+\.\d\d s\): car 0 differs \(driver 0, control \d+, rank \d+, )"
+                             R"(lap -?\d+ at -?\d+\.\d m; cars near:( none|( 1 \(\d\.\d m\)))\): \d+ fields, race / replay:)"
+                             R"(( (x|y|z|vx|vy|vz|yaw|yaw rate|steer|throttle|brake|clutch|engine speed|slipstream|time scale|impact|)"
+                             R"(spin [0-3]|load [0-3]) \S+ / \S+)+( gear \d+ / \d+)?( control \d+ / \d+)?)");
+    bool carLineFound = false;
+    for (const std::string& line : log.lines()) carLineFound = carLineFound || std::regex_search(line, carLine);
+    EXPECT_TRUE(carLineFound) << log.text();
     // Each is reported once, at its first frame.
     int inputLines = 0, carZeroLines = 0;
     for (const std::string& line : log.lines()) {
@@ -484,6 +494,65 @@ TEST_F(ReplayTest, AReplayChangedByOneByteIsRefusedOrCaughtByTheCheck) {
     run(next, kRaceLive, 1);
     EXPECT_TRUE(log.contains("frames compared: from frame " + std::to_string(first + 1) + " ")) << log.text();
     EXPECT_TRUE(log.contains("of 2 cars differ, the input too")) << log.text();
+}
+
+// A car that differs is named with its state and the cars within 10 m of it, and each of its
+// values whose bits differ with its name, the race's value and the replay's; the gear after
+// them. Cars whose values are all the same are not named.
+TEST_F(ReplayTest, TheCarLineNamesEachValueThatDiffersAndTheCarsNearIt) {
+    fx.addCars(3);
+    DynamicsConductorSinglePlayer c;
+    // Car 1 5 m from car 0 (3 across, 4 along), car 2 30 m away.
+    auto place = [&c] {
+        const float at[3][3] = {{100.0f, 50.0f, 2.0f}, {103.0f, 54.0f, 2.0f}, {130.0f, 50.0f, 2.0f}};
+        for (int i = 0; i < 3; ++i) {
+            dynamics::CarDynamics& car = c.car(i);
+            for (int k = 0; k < 3; ++k) car.position[k] = at[i][k];
+            for (auto& w : car.wheel) w.load = 3000.0f;
+            car.gear = 3;
+            car.driverKind = uint8_t(i == 0 ? 0 : 1);
+            car.raceState = 0;
+            car.racePosition = uint8_t(i + 1);
+            car.lap = 1;
+            car.courseDistance = 12.5f;
+        }
+    };
+    fx.start(c, kRaceLive);
+    place();
+    c.car0Controls.steerAmount = 256;  // the player's input differs only in its steering amount
+    replay_sync_frame(c);  // frame 1 kept
+    fx.start(c, kRaceReplay);
+    ASSERT_EQ(replay_sync_state().state, 2);
+    ASSERT_EQ(replay_sync_state().firstDifference, -1) << "frame 0 is the same set-up";
+    place();
+    c.car0Controls.steerAmount = 0;
+    c.car(0).position[2] = 2.5f;
+    c.car(0).wheel[2].load = 3500.0f;
+    c.car(0).gear = 4;
+    LogCapture log;
+    replay_sync_frame(c);
+    // Frame 1 at 1 / 59.94 s: 0.0167, its last digit truncated by the game's printf.
+    EXPECT_TRUE(log.contains("PC: replay sync: frame 1 (0.01 s): car 0 differs (driver 0, control 0, rank 1, lap 1 at 12.5 m; "
+                             "cars near: 1 (5.0 m)): 2 fields, race / replay: z 2 / 2.5 load 2 3000 / 3500 gear 3 / 4\n"))
+        << log.text();
+    EXPECT_TRUE(log.contains("PC: replay sync: frame 1 (0.01 s): the player's input differs (race / replay): flags 0 / 0, "
+                             "device 0 / 0, shift 0 / 0, steer 0 / 0, throttle 0 / 0, brake 0 / 0, handbrake 0 / 0\n"))
+        << log.text();
+    EXPECT_FALSE(log.contains("car 1 differs")) << log.text();
+    EXPECT_FALSE(log.contains("car 2 differs")) << log.text();
+    // Alone on its stretch a car has no cars near it.
+    replay_sync_override(true);
+    fx.start(c, kRaceLive);
+    place();
+    replay_sync_frame(c);
+    fx.start(c, kRaceReplay);
+    place();
+    c.car(2).position[2] = 3.0f;
+    LogCapture alone;
+    replay_sync_frame(c);
+    EXPECT_TRUE(alone.contains("): car 2 differs (driver 1, control 0, rank 3, lap 1 at 12.5 m; cars near: none): 1 fields, "
+                               "race / replay: z 2 / 3\n"))
+        << alone.text();
 }
 
 TEST_F(ReplayTest, TheCheckComparesOnlyTheRaceItKeptAndOnlyAsFarAsItWasKept) {

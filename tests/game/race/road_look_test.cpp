@@ -127,10 +127,11 @@ TEST(RoadLook, TheKeysReachAnAngleUpToTheSpeedThePadCurveAllows) {
 class RoadLookRaceTest : public DemoCarTest {};
 
 // The demo wagon on the keys as the look asks, alone and at the back of the arcade's first race
-// and of the career's demo race (their grids of two columns 2.5 m either side of the line, 8 m a
-// place): every car comes round to the line again; alone, the player's car keeps to the road and
-// never touches a wall on its lap. (In the field the computer cars, faster through the corners,
-// can run into it and push it into a wall: how often turns on every detail of the race.)
+// and of the career's demo race (their grids of two columns 2.5 m either side of the line, 10 m a
+// place, as the demo course's): every car comes round to the line again, and the player's car
+// keeps to the road and never touches a wall on its lap. In the field it keeps its room to the
+// cars ahead and never passes one (the computer cars, faster through the corners, would come up
+// behind it and run into it).
 TEST_F(RoadLookRaceTest, TheKeysTakeThePlayersCarRoundTheLoopOffTheWalls) {
     struct Race {
         const char* event;
@@ -151,7 +152,7 @@ TEST_F(RoadLookRaceTest, TheKeysTakeThePlayersCarRoundTheLoopOffTheWalls) {
         }
         conductorServicesReset();
         conductorServices().gridPlace = [](const DynamicsConductor&, const RaceOrganization&, int n, float p[3], float& h) {
-            p[0] = -5.0f - 8.0f * float(n), p[1] = (n & 1) ? 2.5f : -2.5f, p[2] = 0.3f;
+            p[0] = -5.0f - 10.0f * float(n), p[1] = (n & 1) ? -2.5f : 2.5f, p[2] = 0.3f;
             h = float(-kPi / 2);
         };
         KeyControls keys;
@@ -163,7 +164,7 @@ TEST_F(RoadLookRaceTest, TheKeysTakeThePlayersCarRoundTheLoopOffTheWalls) {
         fx.organization.countdownFrames = 180;
         CarDynamics& car = c.car(0);
         double widest = 0.0;
-        int left = 0, right = 0, braked = 0, ticks = 0;
+        int left = 0, right = 0, braked = 0, ticks = 0, ahead = 0;
         bool allRound = false;
         while (!allRound && ticks < 60 * 200) {
             const RoadLook look = roadLook(c, 0);
@@ -173,21 +174,104 @@ TEST_F(RoadLookRaceTest, TheKeysTakeThePlayersCarRoundTheLoopOffTheWalls) {
             if (fx.organization.countdownFrames > 0) --fx.organization.countdownFrames;
             ++ticks;
             if (car.lap == 1) widest = std::max(widest, offCentre(car.position[0], car.position[1]));
+            ahead += car.lap <= 1 && car.racePosition != r.cars;
             allRound = true;
             for (int i = 0; i < r.cars; ++i) allRound = allRound && c.car(i).lap >= 2;
         }
         for (int i = 0; i < r.cars; ++i) EXPECT_GE(c.car(i).lap, 2) << "car " << i << " did not come round";
-        if (r.cars == 1) {
-            EXPECT_EQ(c.playerWallTouches, 0);
-            EXPECT_EQ(c.playerWallTicks, 0);
-            EXPECT_LT(widest, 5.0 - 0.5 * double(car.params.width));  // within the 10 m road
-        }
+        EXPECT_EQ(c.playerWallTouches, 0);
+        EXPECT_EQ(c.playerWallTicks, 0);
+        EXPECT_LT(widest, 5.0 - 0.5 * double(car.params.width));  // within the 10 m road
+        EXPECT_EQ(ahead, 0) << "ticks the player's car was ahead of a computer car";
         // Steered both ways on the keys, and braked for the two corners.
         EXPECT_GT(left, 60);
         EXPECT_GT(right, 60);
         EXPECT_GT(braked, 60);
         fx.cars[0]->input = nullptr;
     }
+}
+
+// The room the player keeps to a car ahead along the road: 20 m and a second of its own speed.
+// Within it the player lifts off; it brakes when it would close to 12 m within 2 s, or is nearer
+// than 12 m and closing. A car behind it and a ghost (which takes no contacts) are no obstacle.
+// The player's car on the first straight, 100 m past the line, heading along it.
+TEST_F(RoadLookRaceTest, ThePlayerKeepsItsRoomToTheCarAhead) {
+    struct Case {
+        const char* what;
+        float speed, gap, otherSpeed;
+        bool ghost, keepBack, brake;
+    };
+    const Case cases[] = {
+        {"on the grid, 10 m behind", 0.0f, 10.0f, 0.0f, false, true, false},
+        {"on the grid, 25 m behind", 0.0f, 25.0f, 0.0f, false, false, false},
+        {"at the same speed, just within the room", 20.0f, 39.0f, 20.0f, false, true, false},
+        {"at the same speed, just beyond it", 20.0f, 41.0f, 20.0f, false, false, false},
+        {"closing at 10 m/s, 23 m to close", 20.0f, 35.0f, 10.0f, false, true, false},
+        {"closing at 10 m/s, 19 m to close", 20.0f, 31.0f, 10.0f, false, true, true},
+        {"11 m behind, closing slowly", 20.0f, 11.0f, 19.5f, false, true, true},
+        {"11 m behind, the car ahead pulling away", 20.0f, 11.0f, 25.0f, false, true, false},
+        {"the other car 5 m behind", 20.0f, 2995.0f, 30.0f, false, false, false},
+        {"a ghost 10 m ahead", 20.0f, 10.0f, 0.0f, true, false, false},
+    };
+    RaceFixture fx;
+    ASSERT_TRUE(fx.course.loaded());
+    fx.addCars(2);
+    DynamicsConductorSinglePlayer c;
+    fx.start(c);
+    for (const Case& k : cases) {
+        CarDynamics& car = c.car(0);
+        CarDynamics& other = c.car(1);
+        car.position[0] = 100.0f, car.position[1] = 0.0f;
+        car.yaw = float(-kPi / 2);
+        car.courseDistance = 100.0f;
+        car.speed = k.speed;
+        car.steerLimitLeft = -0.2f, car.steerLimitRight = 0.2f;  // the look's steering asks for none of it
+        other.courseDistance = std::fmod(100.0f + k.gap, 3000.0f);
+        other.speed = k.otherSpeed;
+        other.noCollision = k.ghost;
+        const RoadLook look = roadLook(c, 0);
+        EXPECT_EQ(look.keepBack, k.keepBack) << k.what;
+        EXPECT_EQ(look.brake, k.brake) << k.what;
+        EXPECT_EQ(look.lift, k.keepBack || k.brake) << k.what;
+    }
+}
+
+// The look the game's scripted player takes is the look of the running race's car 0 while its
+// player drives it; under a race state or the computer driver there is none. Where the wheels
+// are asked for more than nine tenths of their reach on either side, the player lifts off.
+TEST_F(RoadLookRaceTest, TheRunningRacesPlayerLooksAndLiftsNearTheWheelsReach) {
+    RaceFixture fx;
+    ASSERT_TRUE(fx.course.loaded());
+    fx.addCars(2);
+    DynamicsConductorSinglePlayer c;
+    fx.start(c);
+    ASSERT_EQ(DynamicsConductor::running(), &c);
+    CarDynamics& car = c.car(0);
+    car.position[0] = 100.0f, car.position[1] = 0.0f;
+    car.courseDistance = 100.0f;
+    car.speed = 20.0f;
+    c.car(1).courseDistance = 1000.0f;  // far ahead
+    for (const float turned : {0.02f, -0.02f}) {
+        car.yaw = float(-kPi / 2) + turned;  // to the left of the line: it aims right
+        car.steerLimitLeft = -0.2f, car.steerLimitRight = 0.2f;
+        const RoadLook look = roadLook(c, 0);
+        ASSERT_LT(look.wanted * turned, 0.0f) << turned;
+        EXPECT_FALSE(look.lift) << turned;
+        const RoadLook running = runningRoadLook();
+        EXPECT_EQ(running.steer, look.steer) << turned;
+        EXPECT_EQ(running.wanted, look.wanted) << turned;
+        for (const float share : {0.95f, 0.85f}) {
+            car.steerLimitLeft = -std::fabs(look.wanted) / share, car.steerLimitRight = std::fabs(look.wanted) / share;
+            EXPECT_EQ(roadLook(c, 0).lift, share > 0.9f) << turned << " at " << share << " of the reach";
+        }
+    }
+    c.car(1).courseDistance = 110.0f;  // within its room: the running look lifts off
+    EXPECT_TRUE(runningRoadLook().lift);
+    car.raceState = 1;
+    EXPECT_FALSE(runningRoadLook().lift) << "under a race state";
+    car.raceState = 0;
+    car.driverKind = 2;
+    EXPECT_FALSE(runningRoadLook().lift) << "driven by the computer";
 }
 
 // The player's wall touches as the collisions report them, tick by tick: a run of ticks with a

@@ -1,8 +1,8 @@
 // Decoding speed of a race song in .mp3 through the game's reader (Media Foundation's source
-// reader, as the music feeder drives it): the whole file decoded three times, each pass from a
-// fresh open, the best printed as times real time (the reference: the song's own length, from
-// the frames decoded), by wall time and by the process's processor time (the decoder may run on
-// threads of its own). Run by hand, not a test:
+// reader, as the music feeder drives it): the whole file decoded seven times, each pass from a
+// fresh open, printed as times real time (the reference: the song's own length, from the frames
+// decoded), the median of the passes and their middle half, by wall time and by the process's
+// processor time (the decoder may run on threads of its own). Run by hand, not a test:
 //   KZ8_WINE_GSTREAMER=1 scripts/wine-exec build/win64-bench/bin/bgm_mp3_bench.exe [song.mp3]
 #include <windows.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/movie/mp4/mp4_audio.h"
+#include "support/bench_stats.h"
 
 namespace {
 
@@ -71,8 +72,9 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("Media Foundation cannot be used here\n");
         return 1;
     }
-    Pass best;
-    for (int round = 0; round < 3; ++round) {
+    // Seven passes; times real time of each, then their median and middle half.
+    std::vector<double> wall, processor;
+    for (int round = 0; round < 7; ++round) {
         const Pass pass = decode_once(path);
         if (!pass.ok) {
             // Under Wine, Media Foundation decodes MP3 through GStreamer's 64-bit plugins.
@@ -81,10 +83,15 @@ int wmain(int argc, wchar_t** argv) {
         }
         std::printf("pass %d: %.1f s of music in %.0f ms (processor %.0f ms)\n", round + 1, pass.song,
                     pass.wall * 1000, pass.processor * 1000);
-        if (!best.ok || pass.wall < best.wall) best = pass;
+        wall.push_back(pass.song / pass.wall);
+        if (pass.processor > 0) processor.push_back(pass.song / pass.processor);
     }
-    std::printf("\n%-28s %12s\n", "path", "x real time");
-    std::printf("%-28s %12.1f\n", "mp3 decode (wall)", best.song / best.wall);
-    if (best.processor > 0) std::printf("%-28s %12.1f\n", "mp3 decode (processor)", best.song / best.processor);
+    std::printf("\n%-28s %12s %15s\n", "path", "x real time", "middle half");
+    std::printf("%-28s %12.1f %7.1f..%-6.1f\n", "mp3 decode (wall)", bench_ratio::quantile(wall, 0.5),
+                bench_ratio::quantile(wall, 0.25), bench_ratio::quantile(wall, 0.75));
+    if (!processor.empty()) {
+        std::printf("%-28s %12.1f %7.1f..%-6.1f\n", "mp3 decode (processor)", bench_ratio::quantile(processor, 0.5),
+                    bench_ratio::quantile(processor, 0.25), bench_ratio::quantile(processor, 0.75));
+    }
     return 0;
 }

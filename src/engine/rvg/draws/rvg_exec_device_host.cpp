@@ -30,4 +30,4 @@ void rvg_exec_device_frame_close(RvgQueueTimes*) {}
 void rvg_exec_device_states_mark(int) {}
 size_t rvg_exec_device_warm_up_finish() { return 0; }
 void rvg_exec_device_states_report(uint64_t) {}
-void rvg_exec_device_warm_up_log() {}
+void rvg_exec_device_warm_up_log(size_t) {}

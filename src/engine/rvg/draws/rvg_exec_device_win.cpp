@@ -171,9 +171,9 @@ void rvg_exec_device_states_report(uint64_t frames) {
     }
 }
 
-void rvg_exec_device_warm_up_log() {
+void rvg_exec_device_warm_up_log(size_t from) {
     const RvgDrawStateList& list = rvg_draw_states_warm_up();
-    for (size_t i = 0; i < list.size(); ++i) {
+    for (size_t i = from; i < list.size(); ++i) {
         char text[600];
         rvg_draw_state_describe(list.at(i), text, sizeof text);
         log_printf("rvg: warm-up state %u: %s", unsigned(i + 1), text);

@@ -110,6 +110,8 @@ double g_exec_frequency = 0;
 enum StatesListening { kStatesOff, kListing, kChecking };
 StatesListening g_states = kStatesOff;
 uint64_t g_warm_up_start = 0;
+bool g_warm_up_again = false;         // the warm-up frame listing is a later one
+size_t g_warm_up_logged = 0;          // the states of the warm-up's list already logged
 int64_t g_frames_after_warm_up = -1;  // -1: no warm-up yet
 int64_t g_check_cut = 0;              // the frames of a check a warm-up cut short
 
@@ -128,19 +130,21 @@ int64_t state_check_frames() {
 }
 
 void states_open() {
-    g_frame.warm_up = rvg_executing_warm_up();
+    const bool listing = rvg_executing_warm_up();
+    g_warm_up_again = listing && rvg_executing_warm_up_again();
+    g_frame.warm_up = listing && !g_warm_up_again;
     // A check that a new warm-up cuts short ends before it, and reports the frames it saw once
     // the warm-up's calls are made.
     g_check_cut = 0;
-    if (g_frame.warm_up && g_states == kChecking) {
+    if (listing && g_states == kChecking) {
         rvg_exec_device_states_mark(4);
         g_check_cut = g_frames_after_warm_up;
     }
-    if (g_frame.warm_up) {
+    if (listing) {
         g_states = kListing;
-        g_warm_up_start = rvg_os_counter();
+        if (!g_warm_up_again) g_warm_up_start = rvg_os_counter(), g_warm_up_logged = 0;
         g_frames_after_warm_up = 0;
-        rvg_exec_device_states_mark(1);
+        rvg_exec_device_states_mark(g_warm_up_again ? 5 : 1);
         return;
     }
     if (g_frames_after_warm_up < 0) return;
@@ -157,9 +161,16 @@ void states_close() {
         rvg_exec_device_states_mark(2);
         const size_t listed = rvg_exec_device_warm_up_finish();
         if (g_check_cut > 0) rvg_exec_device_states_report(uint64_t(g_check_cut));
-        log_printf("rvg: warm-up: a frame drawn off screen made the driver's programs for %u draw states in %.0f ms",
-                   unsigned(listed), double(rvg_os_counter() - g_warm_up_start) * 1000.0 / rvg_os_counter_frequency());
-        if (state_check_frames() > 0) rvg_exec_device_warm_up_log();
+        const double ms = double(rvg_os_counter() - g_warm_up_start) * 1000.0 / rvg_os_counter_frequency();
+        if (!g_warm_up_again)
+            log_printf("rvg: warm-up: a frame drawn off screen made the driver's programs for %u draw states in %.0f ms",
+                       unsigned(listed), ms);
+        else
+            log_printf("rvg: warm-up, then a frame drawn off screen as the first shown one will be: %u draw states "
+                       "in all, %.0f ms since the warm-up began",
+                       unsigned(listed), ms);
+        if (state_check_frames() > 0) rvg_exec_device_warm_up_log(g_warm_up_logged);
+        g_warm_up_logged = listed;
         g_states = kStatesOff;
     } else if (g_states == kChecking && g_frames_after_warm_up >= state_check_frames()) {
         rvg_exec_device_states_mark(4);

@@ -132,7 +132,7 @@ struct RvgExecFrame {
     bool profile = false;
     bool traced = false;
     bool routed = false;
-    bool warm_up = false;  // drawn off screen to make the driver's programs (never shown)
+    bool warm_up = false;  // the first frame of a warm-up: every part through both vertex stages
     double clock = 0.0;  // the frame's start in seconds
     int anisotropy = 1;
 };

@@ -83,5 +83,5 @@ void rvg_exec_device_states_mark(int mark);
 size_t rvg_exec_device_warm_up_finish();
 // After the last checked frame's close: the checked frames' states against the warm-up's list, logged.
 void rvg_exec_device_states_report(uint64_t frames);
-// After a warm-up: its list logged, a line a state.
-void rvg_exec_device_warm_up_log();
+// After a warm-up frame: its list logged from the state at `from` on, a line a state.
+void rvg_exec_device_warm_up_log(size_t from);

@@ -304,7 +304,7 @@ void rvg_pending_target_remove(uint32_t block) {
 
 void rvg_frame_mark_execute_at_kick() { g_recording_values.must_execute = 1; }
 
-void rvg_frame_mark_warm_up() { g_recording_values.warm_up = 1; }
+void rvg_frame_mark_warm_up(bool again) { g_recording_values.warm_up = again ? 2 : 1; }
 
 void rvg_frame_display_set(float ratio, uint8_t span) {
     g_recording_values.ratio = ratio;
@@ -352,3 +352,4 @@ const CommandList& rvg_executing_list() { return g_executing; }
 float rvg_executing_display_ratio() { return g_executing_values.ratio; }
 uint8_t rvg_executing_span() { return g_executing_values.span; }
 bool rvg_executing_warm_up() { return g_executing_values.warm_up != 0; }
+bool rvg_executing_warm_up_again() { return g_executing_values.warm_up == 2; }

@@ -20,7 +20,9 @@ void rvg_pending_target_remove(uint32_t block);
 void rvg_frame_mark_execute_at_kick();
 // The frame being recorded is a warm-up, drawn off screen (its picture is not shown): its draws
 // make the driver's programs for their states, and its execution ends once the GPU has drawn it.
-void rvg_frame_mark_warm_up();
+// The first frame of a warm-up draws every part through both vertex stages; a later one
+// (`again`) is drawn as a shown frame would be, its states added to the first's.
+void rvg_frame_mark_warm_up(bool again);
 void rvg_frame_display_set(float ratio, uint8_t span);
 void rvg_window_ratio_set(float ratio);
 
@@ -38,6 +40,7 @@ const CommandList& rvg_executing_list();
 float rvg_executing_display_ratio();
 uint8_t rvg_executing_span();
 bool rvg_executing_warm_up();
+bool rvg_executing_warm_up_again();
 
 // Starts the executor thread unless KZ8PC_EXEC_THREAD is 0 (then every frame executes at the
 // kick). rvg_native_init calls it; calling it again re-reads the switch, between frames.

@@ -124,6 +124,12 @@ void PageManager::setSliderTable(const SliderRow* rows, int count, void* context
     own_[1].setSliderTable(rows, count, context);
 }
 
+void PageManager::setChoiceTable(const ChoiceRow* rows, int count, void* context) {
+    common_.setChoiceTable(rows, count, context);
+    own_[0].setChoiceTable(rows, count, context);
+    own_[1].setChoiceTable(rows, count, context);
+}
+
 PageLayout* PageManager::ownLayoutFor(const char* path) {
     if (depth_ == 0 || !std::strcmp(own_[0].path(), path)) return &own_[0];
     return &own_[1];

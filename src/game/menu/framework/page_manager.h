@@ -76,6 +76,8 @@ public:
     void setHandlerTable(const FactoryRow* rows, int count, void* context);
     // The screen's slider table, likewise.
     void setSliderTable(const SliderRow* rows, int count, void* context);
+    // The screen's choice table, likewise.
+    void setChoiceTable(const ChoiceRow* rows, int count, void* context);
     void backPageName(char* out) const;
     int lastFocus() const { return lastFocus_; }
     int depth() const { return depth_; }

@@ -1,18 +1,13 @@
 #include "game/menu/screens/option_screen.h"
 
 #include <cstdio>
-#include <iterator>
+#include <cstring>
 
 #include "base/stdlib/game_printf.h"
-#include "game/control/port_table.h"
 #include "game/menu/framework/menu_heap.h"
 #include "game/menu/framework/menu_sound.h"
 #include "game/menu/framework/menu_view.h"
-#include "game/menu/framework/named_rows.h"
-#include "game/menu/screens/calibration_item.h"
-#include "game/menu/screens/play_list.h"
 #include "game/save/game_status.h"
-#include "game/services/flow_services.h"
 #include "kernel/game_heap.h"
 
 namespace kzqx_menu {
@@ -21,98 +16,7 @@ namespace {
 
 constexpr uint32_t kOptionHeap = 4194304;
 
-OptionControl* optionOf(void* context) { return static_cast<OptionControl*>(context); }
-
-// --- items ---
-
-Object* keyConfigItem(void* c, PageLayout* layout, Object*, ItemRecord record, const intptr_t* args) {
-    return c ? new KeyConfigItem(optionOf(c), int(args[0]), args[1] != 0, args[2] != 0, layout, record) : nullptr;
-}
-
-Object* calibrationBar(void* c, PageLayout* layout, Object*, ItemRecord record, const intptr_t* args) {
-    return c ? new CalibrationItem(optionOf(c), int(args[0]), layout, record) : nullptr;
-}
-
-// 0: "song_edit" (player 1's pad edits the list), 1: "song_list" (shown only).
-Object* playListBox(void* c, PageLayout* layout, Object* parent, ItemRecord record, const intptr_t* args) {
-    if (!c) return nullptr;
-    const WindowContext context{c, &optionOf(c)->pages.links(), layout, parent, record, {}};
-    return new PlayListBox(context, int(args[0]));
-}
-
-// --- actions ---
-
-void setPort(void* c, int port, int kind) {
-    optionOf(c)->wheelPort = port;
-    optionOf(c)->wheelKind = kind;
-}
-void setPort1(void* c, LinkRecord, int, PageLayout*) { setPort(c, 0, 2); }
-void setPort1Second(void* c, LinkRecord, int, PageLayout*) { setPort(c, 0, 3); }
-void setPort2(void* c, LinkRecord, int, PageLayout*) { setPort(c, 1, 2); }
-void setPort2Second(void* c, LinkRecord, int, PageLayout*) { setPort(c, 1, 3); }
-void setDefault(void* c, LinkRecord, int, PageLayout*) { optionOf(c)->working.resetAndApply(); }
-void stopMusicAction(void*, LinkRecord, int, PageLayout*) {
-    if (SoundPort* port = soundPort()) port->stopMusic();
-}
-void nothing(void*, LinkRecord, int, PageLayout*) {}
-
-// --- links ---
-
-// The calibration page needs a force-feedback wheel on the chosen port (channels 10 and 11).
-const char* calibrationPage(void* c, LinkRecord) {
-    const int port = optionOf(c)->wheelPort;
-    if (portTable.channelState(10 + port) == 0) {
-        playSe(4);
-        return port == 0 ? "kz_force1/set_kzforce" : "kz_force2/set_kzforce";
-    }
-    return nullptr;
-}
-
-struct OptionTables {
-    NamedRows<FactoryRow, 14> items;
-    NamedRows<NamedRow<PageCallback>, 8> actions;
-    NamedRows<NamedRow<LinkRedirect>, 2> links;
-    OptionTables() {
-        // {player, wheel page, editable}
-        items.add({"blink", makePulsingItem, {0, 0, 0, 0}});
-        items.add({"calib_accel_bar", calibrationBar, {CalibrationItem::kAccelerator, 0, 0, 0}});
-        items.add({"calib_brake_bar", calibrationBar, {CalibrationItem::kBrake, 0, 0, 0}});
-        items.add({"calib_center_bar", calibrationBar, {CalibrationItem::kSteeringCentre, 0, 0, 0}});
-        items.add({"calib_steer_bar", calibrationBar, {CalibrationItem::kSteeringRange, 0, 0, 0}});
-        items.add({"key_config_1", keyConfigItem, {0, 0, 1, 0}});
-        items.add({"key_config_1_display", keyConfigItem, {0, 0, 0, 0}});
-        items.add({"key_config_2", keyConfigItem, {1, 0, 1, 0}});
-        items.add({"key_config_2_display", keyConfigItem, {1, 0, 0, 0}});
-        items.add({"key_config_steer_1", keyConfigItem, {0, 1, 1, 0}});
-        items.add({"key_config_steer_2", keyConfigItem, {0, 1, 1, 0}});
-        items.add({"song_edit", playListBox, {0, 0, 0, 0}});
-        items.add({"song_list", playListBox, {1, 0, 0, 0}});
-        actions.add({"commit", nothing});
-        actions.add({"retrieve", nothing});
-        actions.add({"set_default", setDefault});
-        actions.add({"set_port_1", setPort1});
-        actions.add({"set_port_1_jaguar", setPort1Second});
-        actions.add({"set_port_2", setPort2});
-        actions.add({"set_port_2_jaguar", setPort2Second});
-        actions.add({"stop_music", stopMusicAction});
-        links.add({"kz_force1/calib_steer", calibrationPage});
-        links.add({"kz_force2/calib_steer", calibrationPage});
-    }
-};
-
-const OptionTables& optionTables() {
-    static const OptionTables t;
-    return t;
-}
-
 }  // namespace
-
-void optionRegisterTables(OptionControl& control) {
-    const OptionTables& t = optionTables();
-    control.pages.setHandlerTable(t.items.rows(), t.items.count(), &control);
-    control.pages.callbacks = {t.actions.rows(), t.actions.count(), &control};
-    control.pages.redirects = {t.links.rows(), t.links.count(), &control};
-}
 
 OptionControl::OptionControl() { working.reset(); }
 
@@ -169,7 +73,13 @@ void OptionControl::run() {
     setClearing(0);
     if (gameStatus) working = gameStatus->options;
     if (pages.setPage("option", nullptr) && pages.buildPage(nullptr)) {
+        char shown[64] = {};
         while (!pages.done) {
+            // The page shown, once each time it changes (the walk waits for it).
+            if (std::strncmp(shown, pages.pageName(), sizeof shown - 1)) {
+                std::snprintf(shown, sizeof shown, "%s", pages.pageName());
+                gamePrintf("menus: options page %s\n", shown);
+            }
             stepFrame();
             if (pages.done) break;
             ControlBase::runFrame();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/log/service_hooks.h"
+#include "base/numbers/exact_math.h"
 #include "base/stdlib/game_printf.h"
 #include "game/database/car_database.h"
 #include "game/database/table_catalogue.h"
@@ -128,7 +129,7 @@ void gridBehindStart(const DynamicsConductor&, const RaceOrganization& organizat
     }
     const float back = 8.0f + 6.0f * float(n);
     const float side = (n & 1) ? 5.0f : 0.0f;
-    const float c = std::cos(h), s = std::sin(h);
+    const float c = exactCos(h), s = exactSin(h);
     position[0] = x + side * c - (-back) * s;
     position[1] = y + side * s + (-back) * c;
     position[2] = z;
@@ -136,10 +137,10 @@ void gridBehindStart(const DynamicsConductor&, const RaceOrganization& organizat
 }
 
 // A player's car whose race has ended is handed to the computer driver: its driver takes the
-// skill of the course's surface afresh (the finish drives it from there).
+// skill of its drive class on the course afresh (the finish drives it from there).
 void rearmDriver(dynamics::CarDynamics& car) {
     const dynamics::CarRaceContext* race = carAi::raceOf(car);
-    dynamics::carAiSetSkill(car.driver, dynamics::carAiBuiltInSkill(race ? race->courseSurface() : 0));
+    dynamics::carAiSetSkill(car.driver, race ? race->skillRecord(car.params.driveClass) : dynamics::carAiBuiltInSkill(0));
 }
 
 // The end of a car's race: the finishing drives, the automatic driving and the pit lane's drive,

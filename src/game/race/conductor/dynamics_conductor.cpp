@@ -24,6 +24,7 @@
 #include "game/dynamics/car_sound_levels.h"
 #include "game/dynamics/car_suspension.h"
 #include "game/dynamics/car_tyres.h"
+#include "game/dynamics/course_data.h"
 #include "game/dynamics/wheel_effect.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/vu_math.h"
@@ -316,9 +317,10 @@ void DynamicsConductor::startPlacement(int, int&, float&, float& speed) {
     if (options.launchSpeed > 0) speed = float(options.launchSpeed);
 }
 
-const uint8_t* DynamicsConductor::startParams(int surface, int) {
-    // The course files carry no start records of their own: every record is the surface's.
-    return carAiBuiltInSkill(surface == 255 ? 0 : surface);
+const uint8_t* DynamicsConductor::startParams(int surface, int n) const {
+    const uint32_t record = n >= 0 && n < int(course::kStartParamCount) ? uint32_t(n) : 0;
+    const uint8_t* own = course && course->loaded() ? courseStartParams(course->block(), record) : nullptr;
+    return own ? own : carAiBuiltInSkill(surface == 255 ? 0 : surface);
 }
 
 bool DynamicsConductor::rollingStartOf(const uint8_t* record, float& distance, float& speed) {
@@ -467,6 +469,12 @@ void DynamicsConductor::initialize(int mode) {
         c.gearFlags[1] = 1;
         c.tripDistance = 0.0f;
         c.courseDistancePrev = c.courseDistance;
+        if (i == 0 && kind >= 2 && kind <= 4) {
+            static const char* const kFrom[] = {"from the race's options", "from the course's start record",
+                                                "into the last corner before it"};
+            gamePrintf("PC: race: car 0 starts rolling %d m before the line at %d km/h, %s\n", int(std::lround(-distance)),
+                       int(std::lround(c.speed * 3.6f)), kFrom[kind - 2]);
+        }
     }
     endStart(1);
     car0Controls = RaceControls{};

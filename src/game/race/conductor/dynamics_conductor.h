@@ -139,9 +139,10 @@ public:
         if (startMode_ == 2) endDelay = uint16_t(60 * seconds + 1);
     }
     static int driveCode(int layout, int type4WD);
-    // The course's 32-byte start record n for a surface: the computer drivers' skill and, in
-    // bytes 25 and 26, a rolling start (10 m before the line and 5 km/h a step).
-    static const uint8_t* startParams(int surface, int n);
+    // The course's 32-byte start record n (beyond the four, the first): the computer drivers'
+    // skill for drive class n and, in bytes 25 and 26, a rolling start (10 m before the line and
+    // 5 km/h a step); the built-in record of the surface when the course has none of its own.
+    const uint8_t* startParams(int surface, int n) const;
     // A record's rolling start: its distance (negative, before the line) and speed in km/h; false
     // when the record has none.
     static bool rollingStartOf(const uint8_t* record, float& distance, float& speed);
@@ -205,6 +206,7 @@ public:
     void surfaceCounts(dynamics::CarDynamics& car, int onSpecialArea, int onRough) override {
         onSurfaceCount(car.carIndex, onSpecialArea, onRough);
     }
+    const uint8_t* skillRecord(int driveClass) const override { return startParams(surface(), driveClass); }
     const DriverLines* racingLines() const override { return &driverLines; }
     uint32_t raceClockMs() const override { return raceClock / 3; }
     void contactFlags(const dynamics::CarDynamics& car, bool& front, bool& rear) const override;

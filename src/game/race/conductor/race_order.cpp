@@ -612,11 +612,11 @@ void DynamicsConductorBattle2P::lapCompleted(int i, int lap, uint32_t, uint32_t 
         postEvent(5, i, 2);
         conductorServices().setRaceState(c, 3);
         // The other players' cars are handed to the computer driver, which takes the skill of
-        // the course's surface afresh.
+        // their drive class on the course afresh.
         for (int j = 0; j < std::min(count, kConductorCars); ++j) {
             if (j == i || cars[j].driverKind != 0) continue;
             cars[j].driverKind = 2;
-            carAiSetSkill(cars[j].driver, carAiBuiltInSkill(surface()));
+            carAiSetSkill(cars[j].driver, startParams(surface(), cars[j].params.driveClass));
         }
     }
     c.ruleFlags = 0;

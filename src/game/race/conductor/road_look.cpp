@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/numbers/exact_math.h"
 #include "game/race/conductor/dynamics_conductor.h"
 
 namespace {
@@ -24,6 +25,10 @@ constexpr float kCornerRoom = 3.0f;
 constexpr float kBraking = 2.0f, kReaction = 0.3f;
 // Nearer the wheels' reach than this share, the player lifts off.
 constexpr float kLiftShare = 0.9f;
+// The room the player keeps to a car ahead of it along the road (centre to centre, m): this much
+// and as far as it goes in this time (s). Within it the player lifts off, and brakes while it
+// would close the rest within the brake time (s) or is nearer than the close gap (m).
+constexpr float kKeepGap = 20.0f, kKeepTime = 1.0f, kKeepBrakeTime = 2.0f, kKeepClose = 12.0f;
 
 // The line's point at a course distance, wrapped round the lap (past the start line too, where
 // the conductor's own samples stop short of it).
@@ -41,8 +46,26 @@ bool linePoint(const DynamicsConductor& race, float distance, float length, floa
 // The bend of the line through three points (1 / radius).
 float bendThrough(float ax, float ay, float bx, float by, float cx, float cy) {
     const float twiceArea = std::fabs((bx - ax) * (cy - ay) - (by - ay) * (cx - ax));
-    const float sides = std::hypot(bx - ax, by - ay) * std::hypot(cx - bx, cy - by) * std::hypot(cx - ax, cy - ay);
+    const float sides = exactHypot(bx - ax, by - ay) * exactHypot(cx - bx, cy - by) * exactHypot(cx - ax, cy - ay);
     return sides > 0.0f ? 2.0f * twiceArea / sides : 0.0f;
+}
+
+// The player's view of the cars ahead on the road: whether to lift off or brake to keep its room
+// to them. A car that takes no contacts (a ghost) is no obstacle.
+void keepBack(const DynamicsConductor& race, int i, float here, float length, RoadLook& look) {
+    const dynamics::CarDynamics& car = race.car(i);
+    const float v = std::max(car.speed, 0.0f);
+    const float room = kKeepGap + kKeepTime * v;
+    for (int j = 0; j < race.count; ++j) {
+        const dynamics::CarDynamics& other = race.car(j);
+        if (j == i || other.noCollision) continue;
+        float gap = std::fmod(other.courseDistance - here, length);
+        if (gap < 0.0f) gap += length;
+        if (!(gap < room)) continue;
+        look.keepBack = true;
+        const float closing = v - std::max(other.speed, 0.0f);
+        if (closing > 0.0f && (gap < kKeepClose || gap - kKeepClose < closing * kKeepBrakeTime)) look.brake = true;
+    }
 }
 
 }  // namespace
@@ -53,7 +76,7 @@ float roadLookAngle(float wheelbase, float forward, float left) {
     if (!(forward > 0.0f)) return left > 0.0f ? kFullTurn : left < 0.0f ? -kFullTurn : 0.0f;
     // The circle through the car's rear axle and the point, tangent to the car's heading.
     const float curvature = 2.0f * left / (forward * forward + left * left);
-    return std::atan(wheelbase * curvature);
+    return exactAtan(wheelbase * curvature);
 }
 
 int roadLookKey(float wanted, float steer) {
@@ -82,7 +105,7 @@ RoadLook roadLook(const DynamicsConductor& race, int i) {
     if (!linePoint(race, here + roadLookAhead(car.speed), length, x, y)) return look;
     // The point in the car's frame: its heading points along (-sin yaw, cos yaw).
     const float dx = x - car.position[0], dy = y - car.position[1];
-    const float s = std::sin(car.yaw), c = std::cos(car.yaw);
+    const float s = exactSin(car.yaw), c = exactCos(car.yaw);
     const float wheelbase = car.params.wheelbase;
     look.wanted = roadLookAngle(wheelbase, -dx * s + dy * c, -dx * c - dy * s);
     look.steer = roadLookKey(look.wanted, car.steer + car.steerRate * kLead);
@@ -97,12 +120,13 @@ RoadLook roadLook(const DynamicsConductor& race, int i) {
     for (int k = 0; k < kPreviewSteps && ok; ++k) {
         px[0] = px[1], py[0] = py[1], px[1] = px[2], py[1] = py[2];
         if (!linePoint(race, here + kPreviewStep * float(k + 2), length, px[2], py[2])) break;
-        const float need = kCornerRoom * std::atan(wheelbase * bendThrough(px[0], py[0], px[1], py[1], px[2], py[2]));
+        const float need = kCornerRoom * exactAtan(wheelbase * bendThrough(px[0], py[0], px[1], py[1], px[2], py[2]));
         const float u = roadLookKeySpeed(range, need);
         if (v > u && (v * v - u * u) / (2.0f * kBraking) + v * kReaction >= kPreviewStep * float(k)) look.brake = true;
     }
+    keepBack(race, i, here, length, look);
     const float reach = look.wanted > 0.0f ? car.steerLimitRight : -car.steerLimitLeft;
-    look.lift = look.brake || std::fabs(look.wanted) > kLiftShare * reach;
+    look.lift = look.brake || look.keepBack || std::fabs(look.wanted) > kLiftShare * reach;
     return look;
 }
 

@@ -6,7 +6,10 @@
 // lets go rather than steer the other way. The keys turn the wheels less the faster the car goes
 // (the car's pad steering curve), so the player also looks along the line for corners and brakes
 // in time to take each at a speed where the keys still turn the wheels well beyond what the corner
-// asks; where the wheels are near their reach, the player lifts off.
+// asks; where the wheels are near their reach, the player lifts off. Slower through the corners
+// than the computer cars, the player never passes one: it keeps its room to the cars ahead
+// (lifting off, and braking when it closes on one), so that none comes up behind it to run into
+// it.
 #pragma once
 
 #include "game/dynamics/car_curve.h"
@@ -21,6 +24,7 @@ struct RoadLook {
     int steer = 0;        // 1 left, -1 right, 0 neither key
     bool lift = false;    // the throttle let go
     bool brake = false;   // the brake pressed (the throttle let go)
+    bool keepBack = false;  // a car ahead within the room the player keeps
     float wanted = 0.0f;  // the wheel angle aimed at (rad, positive to the left)
 };
 

@@ -81,6 +81,8 @@ void RacePS2Base::draw(FrameBuffer* frame) {
     drawScene(frame);
     drawOverlay(frame);
     drawViews();
+    // The warm-up draws all once; the frame drawn off screen after it, as the first shown one.
+    warmingUp_ = false;
 }
 
 void RacePS2Base::drawScene(FrameBuffer* frame) { composeScene(frame, nullptr); }

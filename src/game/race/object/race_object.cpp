@@ -667,10 +667,10 @@ void RacePS2Base::run(int m, int retry) {
         start(m);
         afterStart();
         if (m == kRaceLive) raceInput()->pausePort(0);
-        // Behind the picture of its loading the race is drawn once off screen, before its first
-        // tick: a driver that makes its programs at a draw makes those of the race's draw states
-        // there, not in its first shown frames. The race's frame times, summed up in the log at
-        // its end, count from then on.
+        // Behind the picture of its loading the race is drawn off screen, before its first tick
+        // (all it may show, then as its first shown frame): a driver that makes its programs at
+        // a draw makes those of the race's draw states there, not in its first shown frames. The
+        // race's frame times, summed up in the log at its end, count from then on.
         spanDue_ = m == kRaceLive;
         warmingUp_ = true;
         // The cars' menu parts (their tyres' packets), which the first frame's afterDraw would

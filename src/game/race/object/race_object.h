@@ -40,8 +40,8 @@ struct RaceHost {
     int (*sleepThread)();
     int (*wakeupThread)(int id);
     void (*setActiveObject)(GameObject* object);
-    // The object is drawn once off screen when it is taken up, before its first tick; `drawn`
-    // is called once the GPU has drawn it.
+    // The object is drawn off screen when it is taken up, before its first tick (a warm-up, then
+    // as its first shown frame); `drawn` is called once the GPU has drawn both.
     void (*warmUpObject)(GameObject* object, void (*drawn)(void* context), void* context);
     void (*transitionStart)(int type, int value);
     void (*fieldWait)(int fields);
@@ -361,7 +361,7 @@ private:
     // The cut fade: the frame's picture captured at the race's first frame and at a camera's
     // cut, and drawn over the frame while it fades.
     void cutFade(const FrameBuffer& frame);
-    // Once the race's frame drawn off screen before its first tick is on the GPU: a live race's
+    // Once the race's frames drawn off screen before its first tick are on the GPU: a live race's
     // frame times count from there.
     static void warmedUp(void* race);
     // The frame drawn off screen draws every car with a model, whatever the camera sees, at the

@@ -72,6 +72,13 @@ TEST(DrawRules, CoveringSpritesCountsAndTargets) {
     t.depth_as_frame = true;
     EXPECT_FALSE(rvg_covering_sprites(v.data(), 6, t)) << "a depth buffer as the frame";
     EXPECT_FALSE(rvg_covering_sprites(v.data(), 5, target64())) << "not whole sprites";
+    // A target one GS pixel tall is covered by a sprite over it.
+    t = target64();
+    t.height = 1;
+    t.scissor[3] = 1;
+    std::vector<RvgPendingVertex> row;
+    put_sprite(row, 0.5f, 0.5f, 64.5f, 1.5f);
+    EXPECT_TRUE(rvg_covering_sprites(row.data(), 6, t)) << "a one-row target";
 }
 
 RvgClearInput flat_rgba_input() {
@@ -407,6 +414,11 @@ TEST(DrawRules, AlphaBounds) {
     rvg_alpha_bound_fold(&low, &high, {true, 0x80, 0x80}, true);
     EXPECT_EQ(low, 0x80);
     EXPECT_EQ(high, 0x80);
+    // A bound from 0 is a bound: a pass widens it.
+    low = 0, high = 0x10;
+    rvg_alpha_bound_fold(&low, &high, {true, 0x08, 0x90}, false);
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(high, 0x90);
 }
 
 TEST(DrawRules, AlphaRange) {
@@ -517,6 +529,14 @@ TEST(DrawRules, MirrorLogLines) {
          "rvg mirror: a pass for a Gouraud draw writing alpha 64..192: vertex alpha 32..160, texture alpha 16..144 "
          "(a target's unbounded, TEXA 32 / 128 mode 2, TFX 1); no DATE, ALPHA 44, into a 1280x896 target"},
         {"an upload's texture", [](RvgPassLogDraw& d) { d.texture = 2; }, false,
+         "rvg mirror: a pass for a Gouraud draw writing alpha 64..192: vertex alpha 32..160, texture alpha 16..144 "
+         "(an upload's, TEXA 32 / 128 mode 2, TFX 1); no DATE, ALPHA 44, into a 1280x896 target"},
+        {"an upload's texture: no bound, whatever the bound words hold",
+         [](RvgPassLogDraw& d) {
+             d.texture = 2;
+             d.bound_low = d.bound_high = -1;
+         },
+         false,
          "rvg mirror: a pass for a Gouraud draw writing alpha 64..192: vertex alpha 32..160, texture alpha 16..144 "
          "(an upload's, TEXA 32 / 128 mode 2, TFX 1); no DATE, ALPHA 44, into a 1280x896 target"},
         {"no texture alpha, flat, DATE, the last line",

@@ -20,38 +20,45 @@ TEST(DrawStateKinds, ASoftwareSamplerTellsPowerOfTwoSidesApart) {
         uint32_t width, height;
         bool both_powers;
     } cases[] = {{256, 128, true}, {1, 1, true}, {640, 448, false}, {256, 96, false}, {96, 256, false}, {0, 0, false}};
-    const uint64_t square = rvg_view_kind(kRgba8, kTexture2D, 64, 64, 1);
+    const uint64_t square = rvg_view_kind(kRgba8, kTexture2D, 64, 64, 1, 1);
     for (const Case& c : cases) {
-        const uint64_t kind = rvg_view_kind(kRgba8, kTexture2D, c.width, c.height, 1);
+        const uint64_t kind = rvg_view_kind(kRgba8, kTexture2D, c.width, c.height, 1, 1);
         EXPECT_EQ(kind == square, c.both_powers) << c.width << "x" << c.height;
     }
 }
 
-TEST(DrawStateKinds, FormatDimensionAndSamplesEachMakeAnotherKind) {
-    const uint64_t base = rvg_view_kind(kRgba8, kTexture2D, 640, 448, 1);
-    EXPECT_NE(base, rvg_view_kind(kDepth24, kTexture2D, 640, 448, 1));
-    EXPECT_NE(base, rvg_view_kind(kRgba8, kTexture2DMs, 640, 448, 1));
-    EXPECT_NE(base, rvg_view_kind(kRgba8, kTexture2D, 640, 448, 4));
-    EXPECT_EQ(base, rvg_view_kind(kRgba8, kTexture2D, 320, 224, 1)) << "the size itself is no part of a program";
+TEST(DrawStateKinds, FormatDimensionSamplesAndLevelsEachMakeAnotherKind) {
+    const uint64_t base = rvg_view_kind(kRgba8, kTexture2D, 640, 448, 1, 1);
+    EXPECT_NE(base, rvg_view_kind(kDepth24, kTexture2D, 640, 448, 1, 1));
+    EXPECT_NE(base, rvg_view_kind(kRgba8, kTexture2DMs, 640, 448, 1, 1));
+    EXPECT_NE(base, rvg_view_kind(kRgba8, kTexture2D, 640, 448, 4, 1));
+    // A software sampler reads one level without choosing among levels.
+    EXPECT_NE(base, rvg_view_kind(kRgba8, kTexture2D, 640, 448, 1, 2));
+    EXPECT_EQ(rvg_view_kind(kRgba8, kTexture2D, 640, 448, 1, 2), rvg_view_kind(kRgba8, kTexture2D, 640, 448, 1, 10))
+        << "how many levels beyond one is no part of a program";
+    EXPECT_EQ(base, rvg_view_kind(kRgba8, kTexture2D, 640, 448, 1, 0)) << "a view of no level reads none to choose from";
+    EXPECT_EQ(base, rvg_view_kind(kRgba8, kTexture2D, 320, 224, 1, 1)) << "the size itself is no part of a program";
     // A view of format 0 (typeless) is still a view bound, unlike none.
-    EXPECT_NE(rvg_view_kind(0, 0, 0, 0, 1), 0u);
+    EXPECT_NE(rvg_view_kind(0, 0, 0, 0, 1, 1), 0u);
 }
 
 // The log names a state's textures and targets by these parts: each comes back as it went in.
-TEST(DrawStateKinds, AKindGivesBackItsFormatDimensionSamplesAndSides) {
+TEST(DrawStateKinds, AKindGivesBackItsFormatDimensionSamplesSidesAndLevels) {
     struct Case {
-        uint32_t format, dimension, width, height, samples;
+        uint32_t format, dimension, width, height, samples, levels;
         bool powers_of_two;
-    } cases[] = {{kRgba8, kTexture2D, 256, 128, 1, true},   {kDepth24, kTexture2DMs, 640, 448, 4, false},
-                 {0, 0, 0, 0, 1, false},                    {0xFFFF, 0xFF, 1, 1, 0xFF, true},
-                 {kRgba8, kTexture2D, 3, 4, 8, false}};
+    } cases[] = {{kRgba8, kTexture2D, 256, 128, 1, 9, true},  {kDepth24, kTexture2DMs, 640, 448, 4, 1, false},
+                 {0, 0, 0, 0, 1, 0, false},                   {0xFFFF, 0xFF, 1, 1, 0xFF, 1, true},
+                 {kRgba8, kTexture2D, 3, 4, 8, 2, false}};
     for (const Case& c : cases) {
-        const RvgViewKindParts p = rvg_view_kind_parts(rvg_view_kind(c.format, c.dimension, c.width, c.height, c.samples));
+        const RvgViewKindParts p =
+            rvg_view_kind_parts(rvg_view_kind(c.format, c.dimension, c.width, c.height, c.samples, c.levels));
         EXPECT_TRUE(p.bound);
         EXPECT_EQ(p.format, c.format);
         EXPECT_EQ(p.dimension, c.dimension);
         EXPECT_EQ(p.samples, c.samples);
         EXPECT_EQ(p.powers_of_two, c.powers_of_two) << c.width << "x" << c.height;
+        EXPECT_EQ(p.levels, c.levels > 1) << c.levels << " levels";
     }
     EXPECT_FALSE(rvg_view_kind_parts(0).bound) << "no view";
 }

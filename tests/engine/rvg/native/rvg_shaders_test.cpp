@@ -254,14 +254,25 @@ TEST_F(Pipeline, AFullTargetPassDrawsThroughTheD3DThread) {
 }
 
 // The draw states a warm-up lists are those its draws had bound; a check names a later draw's
-// state that differs in a texture's kind, a sampler or a blend, but not in a slot its program
-// does not read.
+// state that differs in a texture's kind (its sides, its levels), a sampler or a blend, but not in
+// a slot its program does not read.
 TEST_F(Pipeline, AWarmUpListsItsDrawStatesAndACheckNamesOnlyThoseItDidNotDraw) {
     uint32_t pixels[16] = {};
     RvgHolder<ID3D11Texture2D> square, odd;
     RvgHolder<ID3D11ShaderResourceView> square_view, odd_view;
     ASSERT_TRUE(rvg_make_texture_rgba8(4, 4, pixels, square, square_view));
     ASSERT_TRUE(rvg_make_texture_rgba8(3, 3, pixels, odd, odd_view));
+    RvgHolder<ID3D11Texture2D> mipped;
+    RvgHolder<ID3D11ShaderResourceView> mipped_view;
+    D3D11_TEXTURE2D_DESC levels{};
+    levels.Width = levels.Height = 4;
+    levels.MipLevels = 3;
+    levels.ArraySize = 1;
+    levels.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    levels.SampleDesc.Count = 1;
+    levels.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    ASSERT_HRESULT_SUCCEEDED(rvg_device()->CreateTexture2D(&levels, nullptr, rvg_holder_reset(mipped)));
+    ASSERT_HRESULT_SUCCEEDED(rvg_device()->CreateShaderResourceView(mipped.get(), nullptr, rvg_holder_reset(mipped_view)));
     Target target(4, 4);
     RvgHolder<ID3D11Buffer> constants;
     constants.object = rvg_make_constant_buffer(32);
@@ -296,13 +307,14 @@ TEST_F(Pipeline, AWarmUpListsItsDrawStatesAndACheckNamesOnlyThoseItDidNotDraw) {
     pass(odd_view.get(), point, nullptr);                      // a texture whose sides are not powers of two
     pass(square_view.get(), linear, nullptr);                  // another sampler
     pass(square_view.get(), point, rvg_blend_state_off(7));  // another blend
+    pass(mipped_view.get(), point, nullptr);                   // a texture of more than one level
     rvg_d3d_draw_states_mark(kRvgStatesCheckEnd);
     ID3D11ShaderResourceView* none = nullptr;
     rvg_context()->PSSetShaderResources(5, 1, &none);
 
     const RvgDrawStateCheck& check = rvg_draw_states_check();
-    EXPECT_EQ(check.drawn.size(), 4u);
-    ASSERT_EQ(check.missing.size(), 3u);
+    EXPECT_EQ(check.drawn.size(), 5u);
+    ASSERT_EQ(check.missing.size(), 4u);
     EXPECT_EQ(check.against, 1u);
     char text[600];
     rvg_draw_state_describe(check.missing[0], text, sizeof text);
@@ -310,6 +322,98 @@ TEST_F(Pipeline, AWarmUpListsItsDrawStatesAndACheckNamesOnlyThoseItDidNotDraw) {
     EXPECT_NE(std::string(text).find("t0 28/4 npot"), std::string::npos) << text;
     rvg_draw_state_describe(check.missing[2], text, sizeof text);
     EXPECT_NE(std::string(text).find("blend off mask 7"), std::string::npos) << text;
+    rvg_draw_state_describe(check.missing[3], text, sizeof text);
+    EXPECT_NE(std::string(text).find("t0 28/4 mips"), std::string::npos) << text;
+    rvg_draw_state_describe(check.missing[1], text, sizeof text);
+    EXPECT_EQ(std::string(text).find("mips"), std::string::npos) << text;
+}
+
+// Whether a draw that neither tests nor writes depth has a depth buffer bound depends on the
+// draws before it, and a driver makes a program for each: a warm-up draws such a draw with and
+// without one, and the frames after it find both among its states. A draw that tests depth is
+// listed as drawn alone, and each twin leaves the draw's own targets bound.
+TEST_F(Pipeline, AWarmUpDrawsADrawWithoutDepthTestWithAndWithoutADepthBuffer) {
+    uint32_t pixels[16] = {};
+    RvgHolder<ID3D11Texture2D> square, depth_texture;
+    RvgHolder<ID3D11ShaderResourceView> square_view;
+    RvgHolder<ID3D11DepthStencilView> depth;
+    ASSERT_TRUE(rvg_make_texture_rgba8(4, 4, pixels, square, square_view));
+    Target target(4, 4);
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = desc.Height = 4;
+    desc.MipLevels = desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_R32G8X24_TYPELESS;
+    desc.SampleDesc.Count = 1;
+    desc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
+    ASSERT_HRESULT_SUCCEEDED(rvg_device()->CreateTexture2D(&desc, nullptr, rvg_holder_reset(depth_texture)));
+    D3D11_DEPTH_STENCIL_VIEW_DESC view{};
+    view.Format = DXGI_FORMAT_D32_FLOAT_S8X24_UINT;
+    view.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
+    ASSERT_HRESULT_SUCCEEDED(rvg_device()->CreateDepthStencilView(depth_texture.get(), &view, rvg_holder_reset(depth)));
+    RvgHolder<ID3D11Buffer> constants;
+    constants.object = rvg_make_constant_buffer(32);
+    const float present[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    rvg_d3d_buffer_write(constants.get(), present, sizeof present);
+    ID3D11DepthStencilState* untested = rvg_depth_state(0, 0, 0, 0, 0);
+    ID3D11DepthStencilState* tested = rvg_depth_state(1, 1, 1, 0, 0);
+    ID3D11SamplerState* point = rvg_sampler_state(0, 0, 1, 1);
+    // One pass; gives the depth buffer bound after its draw.
+    auto pass = [&](ID3D11DepthStencilState* state, ID3D11DepthStencilView* bound) {
+        rvg_d3d_set_shaders(rvg_pipeline.vs_full.get(), nullptr, nullptr, nullptr);
+        rvg_d3d_set_pixel_shader(rvg_pipeline.ps[14].get(), constants.get());
+        rvg_d3d_pass_bind(target.view.get(), RvgViewport{0, 0, 4, 4, 0, 1}, nullptr, nullptr, nullptr, false, state,
+                          bound, false);
+        rvg_d3d_pass_draw(square_view.get(), nullptr, point, 0);
+        rvg_d3d_flush();
+        ID3D11RenderTargetView* colour = nullptr;
+        ID3D11DepthStencilView* after = nullptr;
+        rvg_context()->OMGetRenderTargets(1, &colour, &after);
+        EXPECT_EQ(colour, target.view.get());
+        if (colour) colour->Release();
+        if (after) after->Release();
+        rvg_d3d_pass_unbind();
+        return after;
+    };
+    const struct {
+        const char* what;
+        ID3D11DepthStencilState* state;
+        ID3D11DepthStencilView* bound;
+        size_t listed;
+    } warm_ups[] = {
+        {"untested, no depth buffer", untested, nullptr, 2},
+        {"untested, a depth buffer", untested, depth.get(), 2},
+        {"tested", tested, depth.get(), 1},
+    };
+    for (const auto& w : warm_ups) {
+        rvg_d3d_draw_states_mark(kRvgStatesWarmUpBegin);
+        EXPECT_EQ(pass(w.state, w.bound), w.bound) << w.what;
+        rvg_d3d_draw_states_mark(kRvgStatesWarmUpEnd);
+        rvg_d3d_flush();
+        EXPECT_EQ(rvg_draw_states_warm_up_count(), w.listed) << w.what;
+    }
+    // A warm-up's later frame adds its states to the list; the first warm-up's draw with it.
+    rvg_d3d_draw_states_mark(kRvgStatesWarmUpMore);
+    pass(untested, nullptr);
+    rvg_d3d_draw_states_mark(kRvgStatesWarmUpEnd);
+    rvg_d3d_flush();
+    EXPECT_EQ(rvg_draw_states_warm_up_count(), 3u);
+    // Then its draws with a depth buffer and without, each among its states.
+    rvg_d3d_draw_states_mark(kRvgStatesCheckBegin);
+    EXPECT_EQ(pass(untested, depth.get()), depth.get());  // a frame after the warm-up draws no twin
+    pass(untested, nullptr);
+    rvg_d3d_draw_states_mark(kRvgStatesCheckEnd);
+    rvg_d3d_flush();
+    const RvgDrawStateCheck& check = rvg_draw_states_check();
+    EXPECT_EQ(check.drawn.size(), 2u);
+    EXPECT_TRUE(check.missing.empty());
+    int with_depth_buffer = 0;
+    for (size_t i = 0; i < check.drawn.size(); ++i) {
+        char text[600];
+        rvg_draw_state_describe(check.drawn.at(i), text, sizeof text);
+        EXPECT_NE(std::string(text).find(", depth off"), std::string::npos) << text;
+        with_depth_buffer += std::string(text).find(" depth 20/3") != std::string::npos;
+    }
+    EXPECT_EQ(with_depth_buffer, 1);
 }
 
 TEST_F(Pipeline, TheColourCorrectionWithAnIdentityCurveAndMatrixKeepsThePicture) {

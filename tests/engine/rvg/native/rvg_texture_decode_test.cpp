@@ -186,6 +186,66 @@ TEST_F(TextureDecodeTest, ARegionClampSamplesItsRectangleOnly) {
     EXPECT_EQ(texels, dec_reference(GS_PSM_CT16, image, 4, 3, 8, 28, {}, texa));
 }
 
+// A region clamp over a texture composed of four uploads, its rectangle across the quadrants'
+// edges: each upload gives the part of it inside the rectangle, placed where it lies.
+TEST_F(TextureDecodeTest, ARegionClampOverAComposedTextureTakesEachUploadsPartOfIt) {
+    const GsTexaWide texa{0x80, 0, 0x80};
+    for (uint32_t psm : {GS_PSM_CT16, GS_PSM_T8}) {
+        rvg_vram_reset();
+        rvg_textures_reset();
+        std::vector<uint32_t> palette = gs_psm_indexed(psm) ? dec_load_palette(psm, 4) : std::vector<uint32_t>{};
+        std::vector<uint8_t> image = dec_image(psm, kDecW, kDecH, 6);
+        for (uint32_t q = 0; q < 4; ++q) {
+            uint32_t qx = q % 2 * kDecW / 2, qy = q / 2 * kDecH / 2;
+            std::vector<uint8_t> part = dec_quadrant(psm, image, qx, qy);
+            rvg_vram_image_upload(kDecTbp, kDecTbw, psm, qx, qy, kDecW / 2, kDecH / 2, part.data(), uint32_t(part.size()));
+        }
+        TextureDraw d = dec_draw(psm, kDecTbp, texa);
+        d.clamp = GsClampWide{2, 2, 48, 79, 20, 43};  // x 48..79 and y 20..43
+        VramOwner* o = dec_owner_at(psm, kDecTbp);
+        ASSERT_NE(o, nullptr) << gs_psm_name(psm);
+        TextureDecodeWork w;
+        ASSERT_TRUE(rvg_texture_decode_prepare(d, o, false, 0, &w)) << gs_psm_name(psm);
+        ASSERT_EQ(w.x, 48u);
+        ASSERT_EQ(w.y, 20u);
+        ASSERT_EQ(w.width, 32u);
+        ASSERT_EQ(w.height, 24u);
+        std::vector<uint32_t> texels;
+        rvg_texture_decode_texels(d, o, &w, &texels);
+        EXPECT_EQ(texels, dec_reference(psm, image, 48, 20, 32, 24, palette, texa)) << gs_psm_name(psm);
+    }
+}
+
+// An upload of another format over the texture's blocks is no part of the texture's picture:
+// the texels are what the synthesiser's memory holds there, read in the texture's format (the
+// pixel-by-pixel model of its memory gives them).
+TEST_F(TextureDecodeTest, AnUploadOfAnotherFormatOverTheTextureIsReadAsTheMemoryHoldsIt) {
+    const GsTexaWide texa{0x80, 0, 0x80};
+    std::vector<uint8_t> image = dec_image(GS_PSM_CT16, kDecW, kDecH, 11);
+    rvg_vram_image_upload(kDecTbp, kDecTbw, GS_PSM_CT16, 0, 0, kDecW, kDecH, image.data(), uint32_t(image.size()));
+    const uint32_t ox = 16, oy = 8, ow = 32, oh = 16;
+    std::vector<uint8_t> other = dec_image(GS_PSM_CT16S, ow, oh, 12);
+    rvg_vram_image_upload(kDecTbp, kDecTbw, GS_PSM_CT16S, ox, oy, ow, oh, other.data(), uint32_t(other.size()));
+    GsMemory memory;
+    gs_memory_init(&memory, 0, 0x4000);
+    for (uint32_t n = 0; n < kDecW * kDecH; ++n)
+        gs_memory_write_pixel(&memory, GS_PSM_CT16, kDecTbp, kDecTbw, n % kDecW, n / kDecW, dec_pixel(image, 16, n));
+    for (uint32_t n = 0; n < ow * oh; ++n)
+        gs_memory_write_pixel(&memory, GS_PSM_CT16S, kDecTbp, kDecTbw, ox + n % ow, oy + n / ow, dec_pixel(other, 16, n));
+    TextureDraw d = dec_draw(GS_PSM_CT16, kDecTbp, texa);
+    VramOwner* o = dec_owner_at(GS_PSM_CT16, kDecTbp);
+    ASSERT_NE(o, nullptr);
+    TextureDecodeWork w;
+    ASSERT_TRUE(rvg_texture_decode_prepare(d, o, false, 0, &w));
+    std::vector<uint32_t> texels;
+    rvg_texture_decode_texels(d, o, &w, &texels);
+    ASSERT_EQ(texels.size(), size_t(kDecW) * kDecH);
+    for (uint32_t n = 0; n < kDecW * kDecH; ++n) {
+        const uint32_t v = gs_memory_read_pixel(memory, GS_PSM_CT16, kDecTbp, kDecTbw, n % kDecW, n / kDecW);
+        ASSERT_EQ(texels[n], dec_colour(GS_PSM_CT16, v, {}, texa)) << "texel " << n % kDecW << "," << n / kDecW;
+    }
+}
+
 // A set whose own base is 0x2000 holding one 128 x 64 PSMT8 picture.
 Tex1Build dec_set(const std::vector<uint8_t>& image) {
     Tex1Build b;

@@ -332,6 +332,20 @@ TEST_F(Spu2Test, TraceReportsReadsOfMemoryNothingWasUploadedTo) {
     regs->trace_on = 0;
 }
 
+// The list holds at most 64 suspicious reads: one per voice and key-on, the 65th and later not
+// kept.
+TEST_F(Spu2Test, AtMost64SuspiciousReadsAreKept) {
+    regs->trace_on = 1;
+    int16_t s;
+    for (int n = 0; n < 70; ++n) {
+        key_on(n % 2, n / 2 % 24, 0x9000 + 0x10 * uint32_t(n));  // never uploaded
+        ASSERT_TRUE(voice_next_sample(*regs, n % 2, n / 2 % 24, &s));
+        EXPECT_EQ(regs->suspicious_count, std::min(n + 1, 64)) << n;
+    }
+    EXPECT_EQ(regs->suspicious[63].keyon_address, 0x9000u + 0x10u * 63);  // the 64th key-on
+    regs->trace_on = 0;
+}
+
 TEST_F(Spu2Test, PitchStepsThroughSamples) {
     // Samples consumed after 10 frames: whole source samples passed by the pitch counter.
     struct Case {

@@ -21,6 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(storage.get(), data, size);
     CourseBlock block{reinterpret_cast<uint8_t*>(storage.get()), uint32_t(size)};
     if (!courseRelocate(block, "fuzz")) return 0;
+    // The start parameter records, read whole by the drivers' skill and the rolling start.
+    uint32_t sum = 0;
+    for (uint32_t n = 0; n <= course::kStartParamCount; ++n) {
+        if (const uint8_t* record = courseStartParams(block, n)) {
+            for (uint32_t k = 0; k < course::kStartParamSize; ++k) sum += record[k];
+        }
+    }
+    volatile uint32_t read = sum;
+    (void)read;
     CourseRoadView road = courseRoadView(block);
     const float points[][2] = {{0, 0}, {5, 1}, {-3, -2}, {40, -30}, {1e30f, 0}, {-1e30f, 1e30f}, {50, 50}};
     RoadContact wheels[4] = {};
