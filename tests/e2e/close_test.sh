@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The game ends within seconds when its window is closed, whatever it is doing: the demo disc made
 # and installed as for the walk, then the walk (scripts/walk-lib.sh) started again for each state
-# and the window closed there: a race, the race's replay, and the game being saved on a memory
-# card (the end-to-end walk closes it on the career screen, a menu with the title movie playing
-# behind it, with the same bound). Each time the game must end by itself within
+# and the window closed there: the title movie playing behind the career screen, a race, the
+# race's replay, and the game being saved on a memory card (the end-to-end walk closes it on the
+# career screen, a menu, with the same bound). Each time the game must end by itself within
 # KZ8_WALK_CLOSE_SECONDS (15: on a machine loaded six times over it took 8 to 12 s) with exit code
 # 0. Arguments: the game, the launcher, the demo disc maker, the test SDL3.dll and the test shader
 # compiler.
@@ -59,6 +59,7 @@ save_under_way() {
 
 # Each state: its name, the walk's stage where the window closes and what is waited for there.
 states=(
+  "the title movie|title movie (behind the career screen)|"
   "a race|single race on the demo course|race_under_way"
   "the race's replay|race cars' records written|replay_under_way"
   "a save on the memory card|memory-card screen|save_under_way"

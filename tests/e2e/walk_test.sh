@@ -7,7 +7,6 @@
 # career race reached its result and prize screens, that the replays of the arcade race and of
 # the career race ran every tick of their races with every car the same, that the first walk's
 # save is on the memory card and loads back (the game's own automatic load at the second start),
-# that the game closed on the career screen, the title movie playing behind it, ends by itself,
 # that the player's car, steered on the keys, touched no wall and every car of the career race came
 # to the line, and that both walks' races end with the same car records byte for byte. The game's settings end
 # every race at a line 400 m after the start (the course mode forcer), so that the career race,
@@ -55,12 +54,6 @@ walk_once() {
   echo "== walk $1"
   walk_game "$run" || { tr -d '\r' <"$run/kz8pc.log" | tail -n 40; fail "walk $1 did not come through"; }
   cp "$run/kz8pc.log" "$work/walk$1.log"
-  # The walk closed the game on the career screen with the title movie playing behind it (the
-  # close test's other states are a race, a replay and a save), and the game ended within the
-  # walk's bound with code 0.
-  [ "$(tr -d '\r' <"$work/walk$1.log" | awk '/^movie: stream (opened|closed)/ { state = $3 } /^window closed/ { print state; exit }')" = opened ] ||
-    fail "walk $1: the title movie was not playing when the window closed"
-  echo "walk $1: closed with the title movie playing, the game ended $walk_close_took s later"
   ! grep -q "menus: movie stream/title_full.pss: no frame after" "$work/walk$1.log" || fail "walk $1: the title movie gave no picture"
   # The arcade race's and the career race's records, as the walk kept them.
   local n

@@ -220,3 +220,26 @@ TEST(InputScript, TheEndOfATapEndingBetweenTicksIsToldOnTheNextTick) {
     EXPECT_TRUE(t.finished);
     EXPECT_FALSE(p.tick().finished);
 }
+
+// A tap of the second player holds its buttons on the second port's pad alone and waits for the
+// menus' reads of that pad: the first player's reads neither end it nor count for it, and the
+// frames that follow count the first player's reads.
+TEST(InputScript, TheSecondPlayersTapsHoldItsPadAndWaitForItsReads) {
+    InputScriptPlayer p = player("tap2 cross\nframes 1\ntap down\n");
+    InputScriptTick t = p.tick();
+    EXPECT_EQ(t.buttons2, kCross);
+    EXPECT_EQ(t.buttons, 0);
+    p.sawMenuRead(kCross, 1);  // the first player's pad: not this tap's press
+    p.sawMenuRead(0, 1);
+    EXPECT_EQ(p.tick().buttons2, kCross);
+    p.sawMenuRead(kCross, 2);
+    t = p.tick();
+    EXPECT_EQ(t.buttons2, 0) << "released once the second pad was read pressed";
+    p.sawMenuRead(0, 2);
+    p.sawMenuRead(0, 2);  // the second player's reads do not count the frames
+    EXPECT_EQ(p.tick().buttons, 0);
+    p.sawMenuRead(0, 1);
+    t = p.tick();
+    EXPECT_EQ(t.buttons, kDown) << "the first player's tap after the frame";
+    EXPECT_EQ(t.buttons2, 0);
+}

@@ -347,8 +347,8 @@ DWORD property(State& s, HANDLE h, const void* in, DWORD in_bytes, void* out, DW
     return ERROR_SET_NOT_FOUND;
 }
 
-bool findFilter(audio_ks::Endpoint* e, std::string*, HANDLE) {
-    *e = audio_ks::Endpoint{};
+bool findFilter(audio_ks::AudioKsEndpoint* e, std::string*, HANDLE) {
+    *e = audio_ks::AudioKsEndpoint{};
     e->name = L"Test speakers";
     e->filter_path = kPath;
     e->sink_pins = {1};

@@ -164,11 +164,21 @@ std::string gcf_sample_sql() {
            "INSERT INTO prizes VALUES (1, 'b_set', 's2000_99', 2, 10, 0), (2, 'a_set', 'car_a1', -1, 5, 0), (3, 'a_set', 'car_b1', 0, 5, 0);";
 }
 
+// The career's championship: its series and round, open from the start, and the prize car of
+// the series won (one car: given once); and the two-player battle's course.
+std::string gcf_demo_championship_sql() {
+    return "INSERT INTO events VALUES ('GDCH0100', 0), ('GDCH0101', 0);"
+           // The two-player battle's one course.
+           "INSERT INTO courses VALUES (6, 'TWO_PLAYER', 'a', 1, 0, 0, 3000);"
+           "INSERT INTO prizes VALUES (4, 'GDCH0100', 'car_a1', -1, 1, 0);";
+}
+
 std::string gcf_demo_sql() {
     return gcf_sample_sql() + "INSERT INTO cars VALUES (4, 'CLASS_COMPULSORY', 'car_b1', 'AT010001', 1, 0, 0);"
                               "DELETE FROM card_demos; INSERT INTO card_demos VALUES (1, 'RP_AT010001', 0);"
                               // The career's beginner event, open from the start.
-                              "INSERT INTO events VALUES ('CDEM0001', 0);";
+                              "INSERT INTO events VALUES ('CDEM0001', 0);" +
+           gcf_demo_championship_sql();
 }
 
 std::string common_sample_sql() {

@@ -34,6 +34,9 @@ std::string gcf_sample_sql();
 // The demo disc's product configuration: the sample's, the time trial's one car, the replay
 // theatre's one demonstration and the career's one event.
 std::string gcf_demo_sql();
+// Its part for the career's championship (the series' events and its prize car) and the
+// two-player battle (its course).
+std::string gcf_demo_championship_sql();
 
 // The shared database: RACE_MODE, RACE_DETAIL, COLOR and CAR_COLOR with a few rows each.
 std::string common_sample_sql();

@@ -275,6 +275,28 @@ std::vector<std::pair<std::string, std::string>> tyreRow(const std::string& labe
     return row;
 }
 
+// The demo's two-player battle: the two players' cars alone on course "a", one lap.
+std::string demoBattle() {
+    std::vector<std::pair<std::string, std::string>> race = {
+        {"Label", text("A2P0001")}, {"Course", text("a")}, {"Opponent1", text("-")}, {"Opponent2", text("-")},
+        {"Opponent3", text("-")}, {"Regulation", text("-")}, {"Laps", "1"}, {"NumEntries", "2"},
+        {"Name", text("A2P0001")}, {"CountDown", "3"}, {"StartAction", "0"}, {"EnemyDtMasterVolume", "100"}};
+    for (int i = 1; i <= 32; ++i) race.push_back({"OpponentColor" + number(i), "-1"});
+    return insert("EVENT", race);
+}
+
+// The career's one-round championship of the demo (its race code GDCH0101 in the series
+// GDCH0100): the player's car alone on course "a", one lap, and a bonus for the series won.
+std::string demoChampionship() {
+    std::vector<std::pair<std::string, std::string>> race = {
+        {"Label", text("GDCH0101")}, {"Course", text("a")}, {"Opponent1", text("-")}, {"Opponent2", text("-")},
+        {"Opponent3", text("-")}, {"Regulation", text("-")}, {"Laps", "1"}, {"NumEntries", "1"},
+        {"Name", text("GDCH0101")}, {"CountDown", "3"}, {"StartAction", "0"}, {"Prize1", "40"}, {"Prize2", "20"},
+        {"Prize3", "10"}, {"TrophyType", "6"}, {"SeriesChampBonus", "60"}, {"EnemyDtMasterVolume", "100"}};
+    for (int i = 1; i <= 32; ++i) race.push_back({"OpponentColor" + number(i), "-1"});
+    return insert("EVENT", race);
+}
+
 }  // namespace
 
 std::string paramdb_demo_sql(int totalRows) {
@@ -368,6 +390,7 @@ std::string paramdb_demo_sql(int totalRows) {
         const std::string id = label;
         sql += demoRace(label, first, second, id == "ARC_A1" || id == "AEBT0001" ? 1 : 5);
     }
+    sql += demoChampionship() + demoBattle();
     sql += insert("COURSE", {{"Label", text("a")}, {"SurfaceType", "0"}, {"Filename", text("a")},
                              {"DisplayName", text("Demo Loop")}});
     return sql + "COMMIT;\n";

@@ -47,16 +47,26 @@ std::vector<uint8_t> car_body_part() {
 
 namespace {
 
-// One texture with a colour variation for each of the demo's colours.
+// The paints, in the order of the demo car's colour list: red, then blue. Each is the body's one
+// material: ambient, diffuse, specular and emission, then the shininess.
+const float kPaints[][17] = {
+    {0.6f, 0.1f, 0.1f, 1.0f, 1.0f, 0.15f, 0.15f, 1.0f, 0.3f, 0.3f, 0.3f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 16.0f},
+    {0.1f, 0.15f, 0.6f, 1.0f, 0.15f, 0.25f, 1.0f, 1.0f, 0.3f, 0.3f, 0.3f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 16.0f},
+};
+constexpr int kPaintCount = int(sizeof kPaints / sizeof kPaints[0]);
+
+// One texture with a colour variation for each paint: the variations count the car's colours,
+// whose materials the model set's material variants hold.
 std::vector<uint8_t> body_textures(uint32_t address) {
     Tex1Build b;
     b.textures.resize(1);
     b.variationTable = true;
-    b.variations = {{0}, {0}, {0}};
+    b.variations.assign(kPaintCount, {0});
     return tex1_build(b, address);
 }
 
-// Model 0 the body: its texture set, then packet 0, its part in material 1: red paint.
+// Model 0 the body: its texture set, then packet 0, its part in material 1, painted by the
+// colour's material variant (red in force).
 std::vector<uint8_t> body_set(uint32_t address) {
     std::vector<uint8_t> body;
     msb::op(body, 43), msb::u8(body, 0);
@@ -68,11 +78,8 @@ std::vector<uint8_t> body_set(uint32_t address) {
     packet.data = {car_body_part()};
     s.packets = {packet};
     s.materials = 1;
-    s.materialValues = {0.6f,  0.1f,  0.1f,  1.0f,  // ambient
-                        1.0f,  0.15f, 0.15f, 1.0f,  // diffuse
-                        0.3f,  0.3f,  0.3f,  1.0f,  // specular
-                        0.0f,  0.0f,  0.0f,  1.0f,  // emission
-                        16.0f};
+    s.materialValues.assign(kPaints[0], kPaints[0] + 17);
+    for (const float(&paint)[17] : kPaints) s.materialVariants.emplace_back(paint, paint + 17);
     s.textureSets = {body_textures};
     return msb::build(s, address);
 }
@@ -137,13 +144,23 @@ std::string showroom_preset() {
     return file;
 }
 
+// A car's stock wheel as the menus load it on its own: the model's wheel part, named after the
+// model.
+std::string stock_wheel() {
+    carmodelbuild::PartSpec s;
+    s.flags = 1;  // a front and a rear model
+    s.set = wheel_set;
+    return as_string(carmodelbuild::buildWheelBlock(s));
+}
+
 }  // namespace
 
 void add_car_models(DemoFiles& files) {
-    const std::string model = car_model();
+    const std::string model = car_model(), wheel = stock_wheel();
     for (const char* name : {"car_a", "car_b"}) {
         files.emplace_back(std::string("cars/day/") + name, model);
         files.emplace_back(std::string("menu/cars/") + name, model);
+        files.emplace_back(std::string("menu/wheel/") + name, wheel);
     }
 }
 

@@ -1,7 +1,8 @@
 // The demo disc's car model files: one a model of the demo's cars ("car_a" of car_a1 and
 // car_a2, "car_b" of car_b1), each a body model set with its Tex1 texture set, a tyre part with
 // its Tex1 set and a wheel part, in the day folder the race loads from and the menu folder the
-// menu car loads from. The eleven show-room presets of the menu car's camera and lights.
+// menu car loads from; and each model's stock wheel (menu/wheel/), its wheel part alone. The
+// eleven show-room presets of the menu car's camera and lights.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "demo_car_models.h"
+#include "demo_career.h"
 #include "demo_prizes.h"
 #include "demo_databases.h"
 #include "demo_display.h"
@@ -39,6 +40,7 @@ bool game_files(DemoFiles& files, std::string& error) {
     add_car_models(files);
     add_showroom_presets(files);
     add_prize_models(files);
+    add_prize_picture(files);
     add_music(files);
     add_engine_sound(files);
     add_sound_effects(files);

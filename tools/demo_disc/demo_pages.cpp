@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "card_icon_builder.h"
+#include "demo_career.h"
 #include "page_builder/page_builder.h"
 #include "page_builder/page_script.h"
 
@@ -142,8 +143,9 @@ void add_card_icons(DemoFiles& files) {
 }
 
 bool add_pages(DemoFiles& files, std::string& error) {
-    for (int i = 0; i < kPageFileCount; ++i) {
-        const std::string name = kPageFiles[i].description;
+    for (int i = 0; i < kPageFileCount + kCareerPageFileCount; ++i) {
+        const PageFile& file = i < kPageFileCount ? kPageFiles[i] : kCareerPageFiles[i - kPageFileCount];
+        const std::string name = file.description;
         const char* text = page_text(name.c_str());
         if (!text) {
             error = name + ": no such description in the program";
@@ -168,7 +170,7 @@ bool add_pages(DemoFiles& files, std::string& error) {
             error = name + ": neither a page binary's nor a link file's description";
             return false;
         }
-        files.emplace_back(kPageFiles[i].volumePath, std::string(bytes.begin(), bytes.end()));
+        files.emplace_back(file.volumePath, std::string(bytes.begin(), bytes.end()));
     }
     return true;
 }

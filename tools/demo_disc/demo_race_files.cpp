@@ -82,16 +82,36 @@ std::vector<uint8_t> map_section(const coursebuild::Course& c) {
     return section;
 }
 
+// The road's surfaces by course distance: tarmac (0), kerbs across the whole road (1, their
+// rumble) for the 30 m before the first curve, and the road of a tunnel (9: tarmac whose flag 0x08
+// makes the course's tunnel sound and reverb) for 200 m of the back straight.
+constexpr float kKerbFrom = 450, kKerbTo = 480, kTunnelFrom = 1300, kTunnelTo = 1500;
+
+void add_surfaces(coursebuild::Course& c) {
+    constexpr float kStep = 10;  // loop()'s cross lines and their two triangles
+    constexpr int kPerSection = 10;
+    for (size_t k = 0; k < c.sections.size(); ++k) {
+        std::vector<coursebuild::Triangle>& triangles = c.sections[k].triangles;
+        for (size_t n = 0; n < triangles.size(); ++n) {
+            const float s = float(k * kPerSection + n / 2) * kStep;
+            int16_t surface = 0;
+            if (s >= kKerbFrom && s < kKerbTo) surface = 1;
+            if (s >= kTunnelFrom && s < kTunnelTo) surface = 9;
+            triangles[n].second &= ~1;
+            triangles[n].surface = surface;
+        }
+    }
+}
+
 // A 3000 m loop: two 1000 m straights and two 500 m half circles, with its racing lines, its
 // map and its scenery; walls along both edges keep the cars on the road; the grid behind the line.
 coursebuild::Course demo_course() {
     coursebuild::Course c = coursebuild::loop(kStraight, kHalfCircle);
     coursebuild::addLoopLines(c, kStraight, kHalfCircle);
-    // The road is tarmac (smooth, no bumps). No stretch of it is pit lane:
-    // the cars keep to the racing rules all the way round.
-    for (coursebuild::Section& s : c.sections) {
-        for (coursebuild::Triangle& t : s.triangles) t.second &= ~1, t.surface = 0;
-    }
+    // The road is tarmac (smooth, no bumps), but for kerbs across it before the first curve and
+    // a tunnel's road on the back straight. No stretch of it is pit lane: the cars keep to the
+    // racing rules all the way round.
+    add_surfaces(c);
     coursebuild::roadSideWalls(c);
     // The grid's places 5 m further back: the builder's first place lies on the start line
     // itself, where the car there never crosses the line to begin its lap, and never finishes.

@@ -140,6 +140,21 @@ std::vector<uint8_t> build(const Spec& s, uint32_t A, Layout* out) {
             putFloat(b, l.materials + 80 * uint32_t(i / 17) + 4 * uint32_t(i % 17), s.materialValues[i]);
         put32(b, 40, A + l.materials);
     }
+    if (s.materials && !s.materialVariants.empty()) {
+        std::vector<uint32_t> tables;
+        for (const std::vector<float>& values : s.materialVariants) {
+            const uint32_t at = align(b, 16);
+            b.resize(b.size() + 80u * s.materials);
+            for (size_t i = 0; i < values.size() && i < 17u * s.materials; ++i)
+                putFloat(b, at + 80 * uint32_t(i / 17) + 4 * uint32_t(i % 17), values[i]);
+            tables.push_back(at);
+        }
+        const uint32_t table = align(b, 16);
+        b.resize(b.size() + 4 * tables.size());
+        for (size_t i = 0; i < tables.size(); ++i) put32(b, table + 4 * uint32_t(i), A + tables[i]);
+        put16(b, 26, uint16_t(tables.size()));
+        put32(b, 56, A + table);
+    }
     if (!s.spheres.empty()) {
         uint32_t at = align(b, 16);
         for (size_t i = 0; i < s.spheres.size(); ++i) putFloat(b, at + 4 * uint32_t(i), s.spheres[i]);

@@ -54,6 +54,9 @@ struct Spec {
     // The material records' first floats (ambient, diffuse, specular and emission as four each,
     // then the shininess), 17 a material; the rest of a record is zero.
     std::vector<float> materialValues;
+    // Further material tables the set's colour variations choose among (the header's material
+    // variant table), laid out as materialValues; the table in force stays materialValues'.
+    std::vector<std::vector<float>> materialVariants;
     std::vector<float> spheres;  // four floats a model, or empty
     // Tex1 sets built for their place: called with the address they will lie at.
     std::vector<std::vector<uint8_t> (*)(uint32_t address)> textureSets;

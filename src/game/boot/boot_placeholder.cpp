@@ -21,5 +21,3 @@ void loadSoundEffectBanks() {
 }
 void sysconf_lock_create() {}
 
-void kzqx_menu::runMemorycardWarning() {}
-

@@ -56,6 +56,11 @@ uint8_t* carPartCopy(const char* what, const uint8_t* source, uint32_t size) {
     return block;
 }
 
+char* tyreFileName(char* buffer, size_t size, int32_t number, bool menu) {
+    std::snprintf(buffer, size, menu ? "menu/tire/n%d" : "tire/n%d", number);
+    return buffer;
+}
+
 bool carPartPath(char* out, size_t size, const char* folder, const char* name) {
     if (!out || !size) return false;
     out[0] = '\0';

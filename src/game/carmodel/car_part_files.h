@@ -28,6 +28,10 @@ uint8_t* carPartBuffer(const char* what, const char* path, uint32_t limit, const
 // A 64-aligned copy of a part block; null for no source, or (logged) without memory.
 uint8_t* carPartCopy(const char* what, const uint8_t* source, uint32_t size);
 
+// A tyre file's game path into buffer: "menu/tire/n<number>" for the menu's tyre, else
+// "tire/n<number>"; the buffer is the result.
+char* tyreFileName(char* buffer, size_t size, int32_t number, bool menu);
+
 // Formats folder + name into out; false when the name would leave the folder (a separator, a
 // drive, a parent step, an empty name) or the path does not fit.
 bool carPartPath(char* out, size_t size, const char* folder, const char* name);

@@ -1,6 +1,5 @@
 #include "game/carmodel/menu_tyre_files.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "base/stdlib/game_printf.h"
@@ -32,7 +31,7 @@ uint8_t* menu_tyre_read(int32_t number, uint32_t* size) {
         }
     }
     char path[32];
-    std::snprintf(path, sizeof path, "menu/tire/n%d", number);
+    tyreFileName(path, sizeof path, number, true);
     MenuTyreSlot* free = nullptr;
     for (MenuTyreSlot& s : g_slots) {
         if (!s.block) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "base/numbers/fast_math.h"
@@ -131,7 +130,7 @@ void RaceCarModel::loadTyrePart(int32_t frontTyrePart, bool racingKinds) {
     const CarModelParts parts = f.parts();
     // The console's buffer for a tyre file was the car file's own tyre part.
     const uint32_t limit = parts.wheel > parts.tyre && parts.tyre ? parts.wheel - parts.tyre : 0;
-    std::snprintf(tyrePath_, sizeof tyrePath_, "tire/n%d", int32_t(number));
+    tyreFileName(tyrePath_, sizeof tyrePath_, int32_t(number), false);
     tyreFile_ = carPartBuffer("tyre", tyrePath_, limit, "the car file's tyre part", &tyreFileSize_, &tyreFileBytes_);
     if (!tyreFile_) return;
     const CarPartFiles& files = carPartFiles();

@@ -48,9 +48,6 @@ struct CarWheelDraw {
     float speed = 0;  // the wheel's speed, m/s: a fast wheel shows its race wheel
 };
 
-// Whether a wheel counts as fast at a speed (km/h) for menu wheels shown from a threshold: it
-// stays fast down to 0.85 of the threshold once it was; a threshold of 0 or below never is.
-bool menuWheelFast(bool wasFast, float kmh, int threshold);
 struct CarWheelsDraw {
     CarModelPose body;
     float halfWheelbase = 0;

@@ -7,15 +7,10 @@
 #include "engine/gs/gl_bytes.h"
 #include "game/carmodel/car_part_blocks.h"
 #include "game/carmodel/car_part_files.h"
+#include "game/carmodel/menu_model_switches.h"
 #include "game/carmodel/menu_tyre_files.h"
 #include "game/carmodel/race_car_model.h"
 #include "kernel/game_heap.h"
-
-bool menuWheelFast(bool wasFast, float kmh, int threshold) {
-    if (threshold <= 0) return false;
-    const float t = float(threshold);
-    return kmh >= t || (wasFast && kmh >= 0.85f * t);
-}
 
 void RaceCarModel::loadMenuWheel(const char* menuCarPath) {
     if (menuWheelState_ != 0 || !block_) return;
@@ -114,10 +109,9 @@ WheelBlockInfo RaceCarModel::menuWheelInfo(int) const {
 void RaceCarModel::chooseWheel(int i, float speed) {
     if (i < 0 || i > 3 || !block_) return;
     RaceTireModel& t = tyres_[i];
-    const CarModelSettings& s = carModelSettings();
     bool useMenu = false;
-    if (menuWheel_ && s.menuWheels && s.menuWheels()) {
-        fast_[i] = menuWheelFast(fast_[i] != 0, speed * 3.6f, s.menuWheelsSpeed ? s.menuWheelsSpeed() : 0) ? 1 : 0;
+    if (menuWheel_ && menu_wheels_on()) {
+        fast_[i] = race_wheel_at_speed(fast_[i] != 0, speed * 3.6f) ? 1 : 0;
         useMenu = !fast_[i];
     }
     t.menuWheel = useMenu ? menuWheelInfo(i) : WheelBlockInfo();

@@ -4,6 +4,7 @@
 #include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/carmodel/brake_file.h"
 #include "game/carmodel/car_part_files.h"
+#include "game/carmodel/menu_model_switches.h"
 #include "game/carmodel/tyre_blur.h"
 #include "game/carmodel/tyre_model.h"
 #include "game/gl/gl_context.h"
@@ -194,8 +195,7 @@ void RaceTireModel::draw(int levelRequest, float steer, float camber, float spin
     }
     // Levels 0 and 1 draw the menu tyre while menu tyres are on; its block stands in for the
     // tyre's own (textures, material, tread) while its packet is drawn.
-    const CarModelSettings& cms = carModelSettings();
-    const bool menu = level < 2 && menuSpace_ && menuLevels[level].built && cms.menuTires && cms.menuTires();
+    const bool menu = level < 2 && menuSpace_ && menuLevels[level].built && menu_tires_on();
     RaceTirePacket& packet = menu ? menuLevels[level] : levels[level];
     if (!packet.built) return;
     uint8_t* const ownSpace = space_;

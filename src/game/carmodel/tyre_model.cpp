@@ -9,6 +9,7 @@
 #include "game/carmodel/brake_file.h"
 #include "game/carmodel/car_part_blocks.h"
 #include "game/carmodel/car_part_files.h"
+#include "game/carmodel/menu_model_switches.h"
 
 namespace {
 
@@ -500,8 +501,7 @@ void RaceTireModel::fitBrake(const WheelBlockInfo* menu) {
 }
 
 float RaceTireModel::brakeFitInUse() const {
-    const CarModelSettings& s = carModelSettings();
-    if (fitWheel && s.menuWheels && s.menuWheels() && brakeFitMenu > brakeFitRace) return brakeFitMenu;
+    if (fitWheel && menu_wheels_on() && brakeFitMenu > brakeFitRace) return brakeFitMenu;
     return brakeFitRace;
 }
 

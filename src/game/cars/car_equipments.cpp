@@ -15,7 +15,7 @@
 #include "game/dynamics/car_spec_parts.h"
 
 static_assert(sizeof(CarEquipments::parts) / sizeof(uint64_t) == dynamics::kCarPartSlots);
-static_assert(sizeof(CarEquipments::settings) / sizeof(int32_t) == dynamics::kCarSettingSlots);
+static_assert(sizeof(CarEquipments::settings) / sizeof(int32_t) == kCarSettingFields);
 static_assert(offsetof(CarSaveEquipments, parts) == 24 && offsetof(CarSaveEquipments, settings) == 240);
 
 namespace {
@@ -195,6 +195,8 @@ int CarEquipments::partU16(int category, int column) const {
 
 const uint8_t* CarEquipments::getCarRecord() const { return row(kTableCar, carCode); }
 
+const uint8_t* CarEquipments::getChassisRecord() const { return row(kCatChassis, parts[kFieldChassis]); }
+
 const uint8_t* CarEquipments::partRecord(int category) const {
     const int field = carPartField(category);
     if (field < 0 || parts[field] == 0) return nullptr;
@@ -253,12 +255,12 @@ const char* CarEquipments::getPartName(int category) const {
 }
 
 int CarEquipments::getFronttireKind() const {
-    const uint8_t* r = partRecord(kCatFrontTire);
+    const uint8_t* r = getFronttireRecord();
     return r ? r[kRowKind] : -1;
 }
 
 int CarEquipments::getReartireKind() const {
-    const uint8_t* r = partRecord(kCatRearTire);
+    const uint8_t* r = getReartireRecord();
     return r ? r[kRowKind] : -1;
 }
 
@@ -268,7 +270,7 @@ bool CarEquipments::isTurbo() const {
 }
 
 bool CarEquipments::hasTurbo() const {
-    const uint8_t* r = partRecord(kCatTurbineKit);
+    const uint8_t* r = getTurbineRecord();
     return r && r[turbo::Wastegate] != 0;
 }
 
@@ -373,23 +375,23 @@ bool CarEquipments::setPreset(const uint8_t* r) {
 
 void CarEquipments::loadPresetSettings(const uint8_t* r) {
     carType = 3;
-    settings[kSlotFinalGear] = read_u16_le(r + preset::FinalGear);
-    settings[kSlotMaxSpeed] = r[preset::MaxSpeed];
+    settings[car_setting::finalGearRatio] = read_u16_le(r + preset::FinalGear);
+    settings[car_setting::maxSpeed] = r[preset::MaxSpeed];
     for (int side = 0; side < 2; ++side) {
-        settings[kSlotLsdInitial + side] = r[preset::LsdF + 3 * side];
-        settings[kSlotLsdAccel + side] = r[preset::LsdF + 3 * side + 1];
-        settings[kSlotLsdDecel + side] = r[preset::LsdF + 3 * side + 2];
-        settings[kSlotClF + side] = r[preset::DownforceF + side];
-        settings[kSlotCamber + side] = r[preset::CamberF + side];
-        settings[kSlotToe + side] = r[preset::ToeF + side];
-        settings[kSlotStabilizer + side] = r[preset::StabilizerF + side];
-        settings[kSlotRideHeight + side] = read_u16_le(r + preset::RideHeightF + 2 * side);
-        settings[kSlotSpringRate + side] = read_u16_le(r + preset::SpringRateF + 2 * side);
+        settings[car_setting::frontLSDparam + side] = r[preset::LsdF + 3 * side];
+        settings[car_setting::frontLSDparam2 + side] = r[preset::LsdF + 3 * side + 1];
+        settings[car_setting::frontLSDparam3 + side] = r[preset::LsdF + 3 * side + 2];
+        settings[car_setting::clF + side] = r[preset::DownforceF + side];
+        settings[car_setting::frontCamber + side] = r[preset::CamberF + side];
+        settings[car_setting::frontToe + side] = r[preset::ToeF + side];
+        settings[car_setting::frontStabilizer + side] = r[preset::StabilizerF + side];
+        settings[car_setting::frontRideheight + side] = read_u16_le(r + preset::RideHeightF + 2 * side);
+        settings[car_setting::frontSpringrate + side] = read_u16_le(r + preset::SpringRateF + 2 * side);
     }
-    for (int i = 0; i < 8; ++i) settings[kSlotFrontDampers + i] = r[preset::Dampers + i];
-    settings[kSlotTcsc] = r[preset::Tcsc];
-    settings[kSlotAscc] = r[preset::Ascc];
-    settings[kSlotTorqueGain] = read_u16_le(r + preset::TorqueGain);
+    for (int i = 0; i < 8; ++i) settings[car_setting::frontDamperF1B + i] = r[preset::Dampers + i];
+    settings[car_setting::settingTCSC] = r[preset::Tcsc];
+    settings[car_setting::settingASCC] = r[preset::Ascc];
+    settings[car_setting::torqueGain] = read_u16_le(r + preset::TorqueGain);
 }
 
 void CarEquipments::setPart(int id) {
@@ -442,96 +444,96 @@ void CarEquipments::resetSettings() {
 }
 
 void CarEquipments::resetGear() {
-    const uint8_t* r = partRecord(kCatGear);
+    const uint8_t* r = getGearRecord();
     if (!r) return;
-    for (int i = 0; i < 8; ++i) settings[kSlotGearRatio + i] = read_u16_le(r + gear::RatioR + 2 * i);
-    settings[kSlotFinalGear] = settings[kSlotStockFinalGear] = clampSigned(
+    for (int i = 0; i < 8; ++i) settings[car_setting::gearRatio + i] = read_u16_le(r + gear::RatioR + 2 * i);
+    settings[car_setting::finalGearRatio] = settings[car_setting::gearAutoFinal] = clampSigned(
         read_u16_le(r + gear::FinalMin), read_u16_le(r + gear::FinalDefault), read_u16_le(r + gear::FinalMax));
-    settings[kSlotMaxSpeed] = clampSigned(r[gear::MaxSpeedMin], r[gear::MaxSpeedDefault], r[gear::MaxSpeedMax]);
+    settings[car_setting::maxSpeed] = clampSigned(r[gear::MaxSpeedMin], r[gear::MaxSpeedDefault], r[gear::MaxSpeedMax]);
 }
 
 void CarEquipments::resetDrivetrain() {
-    if (const uint8_t* r = partRecord(kCatDrivetrain)) settings[kSlotParam4WD] = clampSigned(r[17], r[19], r[18]);
+    if (const uint8_t* r = getDrivetrainRecord()) settings[car_setting::param4WD] = clampSigned(r[17], r[19], r[18]);
 }
 
 void CarEquipments::resetBrakeController() {
-    const uint8_t* r = partRecord(kCatBrakeController);
+    const uint8_t* r = getBrakecontrollerRecord();
     if (!r) return;
     // Both sides start from the front default.
-    settings[kSlotFrontAbs] = clampSigned(1, r[20], r[17]);
-    settings[kSlotRearAbs] = clampSigned(1, r[20], r[21]);
+    settings[car_setting::frontABS] = clampSigned(1, r[20], r[17]);
+    settings[car_setting::rearABS] = clampSigned(1, r[20], r[21]);
 }
 
 void CarEquipments::resetRacingModify() {
-    const uint8_t* r = partRecord(kCatRacingModify);
+    const uint8_t* r = getRacingModifyRecord();
     if (!r) return;
-    settings[kSlotClF] = clampSigned(r[racing::ClFMin], r[racing::ClFDefault], r[racing::ClFMax]);
-    settings[kSlotClR] = clampSigned(r[racing::ClRMin], r[racing::ClRMin + 2], r[racing::ClRMin + 1]);
+    settings[car_setting::clF] = clampSigned(r[racing::ClFMin], r[racing::ClFDefault], r[racing::ClFMax]);
+    settings[car_setting::clR] = clampSigned(r[racing::ClRMin], r[racing::ClRMin + 2], r[racing::ClRMin + 1]);
 }
 
 void CarEquipments::resetTurbineKit() {
-    const uint8_t* r = partRecord(kCatTurbineKit);
+    const uint8_t* r = getTurbineRecord();
     if (!r) return;
-    for (int i = 0; i < 6; ++i) settings[kSlotTurbo + i] = r[turbo::Settings + i];
+    for (int i = 0; i < 6; ++i) settings[car_setting::Boost1 + i] = r[turbo::Settings + i];
 }
 
 void CarEquipments::resetSuspension() {
-    const uint8_t* r = partRecord(kCatSuspension);
+    const uint8_t* r = getSuspensionRecord();
     if (!r) return;
     for (int side = 0; side < 2; ++side) {
         const int c = 3 * side;  // camber F 17..19, R 20..22 (min, max, default)
-        settings[kSlotToe + side] = r[25 + c];
-        settings[kSlotCamber + side] = clampSigned(r[17 + c], r[19 + c], r[18 + c]);
+        settings[car_setting::frontToe + side] = r[25 + c];
+        settings[car_setting::frontCamber + side] = clampSigned(r[17 + c], r[19 + c], r[18 + c]);
         const int h = 80 + 6 * side;
-        settings[kSlotRideHeight + side] =
+        settings[car_setting::frontRideheight + side] =
             clampSigned(read_u16_le(r + h), read_u16_le(r + h + 4), read_u16_le(r + h + 2));
-        settings[kSlotSpringRate + side] = clampSigned(r[33 + c], r[35 + c], r[34 + c]);
-        settings[kSlotLeverRatio + side] = r[39 + side];
+        settings[car_setting::frontSpringrate + side] = clampSigned(r[33 + c], r[35 + c], r[34 + c]);
+        settings[car_setting::frontLeverRatio + side] = r[39 + side];
         // Damper groups: bound then rebound, each a level count and two stages of min, max, default.
         const int bound = 43 + 14 * side, rebound = 50 + 14 * side;
-        int* dampers = settings + (side ? kSlotRearDampers : kSlotFrontDampers);
+        int* dampers = settings + (side ? car_setting::rearDamperF1B : car_setting::frontDamperF1B);
         dampers[0] = clampSigned(1, r[bound + 3], r[bound]);
         dampers[1] = clampSigned(1, r[bound + 6], r[bound]);
         dampers[2] = clampSigned(1, r[rebound + 3], r[rebound]);
         dampers[3] = clampSigned(1, r[rebound + 6], r[rebound]);
         const int s = 71 + 4 * side;  // levels, min, max, default
-        settings[kSlotStabilizer + side] = clampSigned(1, r[s + 3], r[s]);
+        settings[car_setting::frontStabilizer + side] = clampSigned(1, r[s + 3], r[s]);
     }
 }
 
 void CarEquipments::resetLsd() {
-    const uint8_t* r = partRecord(kCatLsd);
+    const uint8_t* r = getLSDRecord();
     if (!r) return;
     // Per side and value: default, min, max.
     for (int side = 0; side < 2; ++side) {
         const int at = 18 + 10 * side;
-        settings[kSlotLsdInitial + side] = clampSigned(r[at + 1], r[at], r[at + 2]);
-        settings[kSlotLsdAccel + side] = clampSigned(r[at + 4], r[at + 3], r[at + 5]);
-        settings[kSlotLsdDecel + side] = clampSigned(r[at + 7], r[at + 6], r[at + 8]);
+        settings[car_setting::frontLSDparam + side] = clampSigned(r[at + 1], r[at], r[at + 2]);
+        settings[car_setting::frontLSDparam2 + side] = clampSigned(r[at + 4], r[at + 3], r[at + 5]);
+        settings[car_setting::frontLSDparam3 + side] = clampSigned(r[at + 7], r[at + 6], r[at + 8]);
     }
 }
 
 void CarEquipments::resetAscc() {
-    const uint8_t* r = partRecord(kCatAscc);
+    const uint8_t* r = getAsccRecord();
     if (!r) return;
-    settings[kSlotAscc] = clampSigned(1, r[18], r[17]);
-    settings[kSlotAsccParam] = clampSigned(1, r[27], r[24]);
-    settings[kSlotAsccParam + 1] = clampSigned(1, r[33], r[30]);
-    settings[kSlotAsccParam + 2] = clampSigned(1, r[38], r[35]);
+    settings[car_setting::settingASCC] = clampSigned(1, r[18], r[17]);
+    settings[car_setting::asccParam] = clampSigned(1, r[27], r[24]);
+    settings[car_setting::asccParam + 1] = clampSigned(1, r[33], r[30]);
+    settings[car_setting::asccParam + 2] = clampSigned(1, r[38], r[35]);
 }
 
 void CarEquipments::resetTcsc() {
-    if (const uint8_t* r = partRecord(kCatTcsc)) settings[kSlotTcsc] = clampSigned(1, r[17], r[18]);
+    if (const uint8_t* r = getTCSCRecord()) settings[car_setting::settingTCSC] = clampSigned(1, r[17], r[18]);
 }
 
 void CarEquipments::gear_auto_ratios() {
-    const uint8_t* r = partRecord(kCatGear);
+    const uint8_t* r = getGearRecord();
     if (!r || r[gear::Flag] == 0) return;
     dynamics::CarSpec spec{};
     if (!getSpec(spec)) return;
     int16_t ratios[8] = {};
-    dynamics::gearRatiosForTopSpeed(spec, settings[kSlotMaxSpeed] * 10, ratios, true);
-    for (int i = 0; i < 8; ++i) settings[kSlotGearRatio + i] = ratios[i];
+    dynamics::gearRatiosForTopSpeed(spec, settings[car_setting::maxSpeed] * 10, ratios, true);
+    for (int i = 0; i < 8; ++i) settings[car_setting::gearRatio + i] = ratios[i];
 }
 
 bool CarEquipments::getSpec(dynamics::CarSpec& spec) const {
@@ -579,11 +581,11 @@ bool CarEquipments::isLocked() const {
     return r && region_lock_check(r[car::RegionLock]);
 }
 uint64_t CarEquipments::getModelCode() const {
-    const uint8_t* r = partRecord(kCatRacingModify);
+    const uint8_t* r = getRacingModifyRecord();
     return r ? read_u64_le(r + racing::Model) : 0;
 }
 bool CarEquipments::isRacingModified() const {
-    const uint8_t* r = partRecord(kCatRacingModify);
+    const uint8_t* r = getRacingModifyRecord();
     return r && r[kRowKind] != 0;
 }
 int CarEquipments::getWidth() const { return partU16(kCatRacingModify, racing::Width); }
@@ -591,7 +593,7 @@ int CarEquipments::getLength() const { return partU16(kCatChassis, chassis::Leng
 int CarEquipments::getHeight() const { return partU16(kCatChassis, chassis::Height); }
 int CarEquipments::getWheelBase() const { return partU16(kCatChassis, chassis::Wheelbase); }
 int CarEquipments::getDriveTrain() const {
-    const uint8_t* r = partRecord(kCatDrivetrain);
+    const uint8_t* r = getDrivetrainRecord();
     return r ? r[20] : -1;
 }
 const char* CarEquipments::getDriveTrainText() const {
@@ -600,31 +602,31 @@ const char* CarEquipments::getDriveTrainText() const {
     return layout >= 0 && layout < 5 ? kTexts[layout] : nullptr;
 }
 int CarEquipments::getGearNum() const {
-    const uint8_t* r = partRecord(kCatGear);
+    const uint8_t* r = getGearRecord();
     return r ? r[gear::Count] : 0;
 }
-const char* CarEquipments::getAspirationText() const { return text(partRecord(kCatEngine), engine::Aspiration); }
-const char* CarEquipments::getEngineTypeText1() const { return text(partRecord(kCatEngine), engine::EngineType); }
-const char* CarEquipments::getEngineTypeText2() const { return text(partRecord(kCatEngine), engine::Cam); }
+const char* CarEquipments::getAspirationText() const { return text(getEngineRecord(), engine::Aspiration); }
+const char* CarEquipments::getEngineTypeText1() const { return text(getEngineRecord(), engine::EngineType); }
+const char* CarEquipments::getEngineTypeText2() const { return text(getEngineRecord(), engine::Cam); }
 const char* CarEquipments::getDisplacementText() const {
-    return singleByteText(partRecord(kCatEngine), engine::Displacement);
+    return singleByteText(getEngineRecord(), engine::Displacement);
 }
-const char* CarEquipments::getMaxPowerRpmText() const { return text(partRecord(kCatEngine), engine::MaxPowerRpm); }
-const char* CarEquipments::getMaxTorqueRpmText() const { return text(partRecord(kCatEngine), engine::MaxTorqueRpm); }
+const char* CarEquipments::getMaxPowerRpmText() const { return text(getEngineRecord(), engine::MaxPowerRpm); }
+const char* CarEquipments::getMaxTorqueRpmText() const { return text(getEngineRecord(), engine::MaxTorqueRpm); }
 int CarEquipments::getMaxPower() const {
-    const uint8_t* r = partRecord(kCatEngine);
+    const uint8_t* r = getEngineRecord();
     return r ? int(activeUnits.powerFromPs(float(read_u16_le(r + engine::MaxPower)))) : 0;
 }
 int CarEquipments::getMaxTorque() const {
-    const uint8_t* r = partRecord(kCatEngine);
+    const uint8_t* r = getEngineRecord();
     return r ? int(activeUnits.torqueFromKgfm(float(read_u16_le(r + engine::MaxTorque)))) : 0;
 }
 int CarEquipments::getEngineSoundCode() const {
-    const uint8_t* r = partRecord(kCatEngine);
+    const uint8_t* r = getEngineRecord();
     return r ? read_u16_le(r + engine::SoundNum) : 0;
 }
 int CarEquipments::getExhaustSoundKind() const {
-    const uint8_t* r = partRecord(kCatMuffler);
+    const uint8_t* r = getMufflerRecord();
     return (r ? r[kRowKind] : 0) + (hasTurbo() ? 4 : 0);
 }
-const char* CarEquipments::getWheelName() const { return singleByteText(partRecord(kCatWheel), 12); }
+const char* CarEquipments::getWheelName() const { return singleByteText(getWheelRecord(), 12); }

@@ -7,6 +7,7 @@
 
 #include "game/cars/car_parts.h"
 #include "game/database/car_database.h"
+#include "game/dynamics/car_setting_fields.h"
 
 namespace dynamics {
 struct CarSpec;
@@ -21,14 +22,6 @@ enum CarPartField : int {
     kCarPartFields
 };
 
-// The setting slots the car objects read and write.
-enum CarSettingField : int {
-    kSlotGearRatio = 0, kSlotFinalGear = 8, kSlotMaxSpeed = 9, kSlotParam4WD = 10, kSlotFrontAbs = 11,
-    kSlotRearAbs = 12, kSlotClF = 13, kSlotClR = 14, kSlotTurbo = 15, kSlotCamber = 21, kSlotRideHeight = 23,
-    kSlotToe = 25, kSlotSpringRate = 27, kSlotLeverRatio = 29, kSlotFrontDampers = 31, kSlotRearDampers = 35,
-    kSlotStabilizer = 39, kSlotLsdInitial = 41, kSlotLsdAccel = 43, kSlotLsdDecel = 45, kSlotStockFinalGear = 47,
-    kSlotTcsc = 48, kSlotTorqueGain = 50, kSlotAscc = 51, kSlotAsccParam = 52, kCarSettingFields = 56
-};
 
 // The saved record: exactly the 464 bytes of the save form.
 struct CarSaveEquipments {
@@ -91,6 +84,33 @@ public:
     // no row.
     const uint8_t* partRecord(int category) const;
     const uint8_t* getCarRecord() const;
+    const uint8_t* getAsccRecord() const { return partRecord(kCatAscc); }
+    const uint8_t* getBrakecontrollerRecord() const { return partRecord(kCatBrakeController); }
+    const uint8_t* getBrakeRecord() const { return partRecord(kCatBrake); }
+    const uint8_t* getClutchRecord() const { return partRecord(kCatClutch); }
+    const uint8_t* getComputerRecord() const { return partRecord(kCatComputer); }
+    const uint8_t* getDisplacementRecord() const { return partRecord(kCatDisplacement); }
+    const uint8_t* getDrivetrainRecord() const { return partRecord(kCatDrivetrain); }
+    const uint8_t* getEnginebalanceRecord() const { return partRecord(kCatEngineBalance); }
+    const uint8_t* getEngineRecord() const { return partRecord(kCatEngine); }
+    const uint8_t* getFlywheelRecord() const { return partRecord(kCatFlywheel); }
+    const uint8_t* getFronttireRecord() const { return partRecord(kCatFrontTire); }
+    const uint8_t* getGearRecord() const { return partRecord(kCatGear); }
+    const uint8_t* getIntercoolerRecord() const { return partRecord(kCatIntercooler); }
+    const uint8_t* getLightweightRecord() const { return partRecord(kCatLightweight); }
+    const uint8_t* getLSDRecord() const { return partRecord(kCatLsd); }
+    const uint8_t* getMufflerRecord() const { return partRecord(kCatMuffler); }
+    const uint8_t* getNATuneRecord() const { return partRecord(kCatNaTune); }
+    const uint8_t* getPortpolishRecord() const { return partRecord(kCatPortPolish); }
+    const uint8_t* getPropellershaftRecord() const { return partRecord(kCatPropellerShaft); }
+    const uint8_t* getRacingModifyRecord() const { return partRecord(kCatRacingModify); }
+    const uint8_t* getReartireRecord() const { return partRecord(kCatRearTire); }
+    const uint8_t* getSuspensionRecord() const { return partRecord(kCatSuspension); }
+    const uint8_t* getTCSCRecord() const { return partRecord(kCatTcsc); }
+    const uint8_t* getTurbineRecord() const { return partRecord(kCatTurbineKit); }
+    const uint8_t* getWheelRecord() const { return partRecord(kCatWheel); }
+    // The CHASSIS row by the code the car holds, looked up even for code 0.
+    const uint8_t* getChassisRecord() const;
     // The part id of the car's row of a category, with the intercooler's, propeller shaft's and
     // racing modification's rules.
     int getPart(int category) const;
@@ -118,6 +138,30 @@ public:
     int getPropellershaftPart() const { return getPart(kCatPropellerShaft); }
     int getIntercoolerPart() const { return getPart(kCatIntercooler); }
     int getMufflerPart() const { return getPart(kCatMuffler); }
+    // The status text of each part getter's id (getPartName).
+    const char* getAsccPartName() const { return getPartName(kCatAscc); }
+    const char* getBrakecontrollerPartName() const { return getPartName(kCatBrakeController); }
+    const char* getBrakePartName() const { return getPartName(kCatBrake); }
+    const char* getClutchPartName() const { return getPartName(kCatClutch); }
+    const char* getComputerPartName() const { return getPartName(kCatComputer); }
+    const char* getDisplacementPartName() const { return getPartName(kCatDisplacement); }
+    const char* getDrivetrainPartName() const { return getPartName(kCatDrivetrain); }
+    const char* getEnginebalancePartName() const { return getPartName(kCatEngineBalance); }
+    const char* getFlywheelPartName() const { return getPartName(kCatFlywheel); }
+    const char* getFronttirePartName() const { return getPartName(kCatFrontTire); }
+    const char* getGearPartName() const { return getPartName(kCatGear); }
+    const char* getIntercoolerPartName() const { return getPartName(kCatIntercooler); }
+    const char* getLightweightPartName() const { return getPartName(kCatLightweight); }
+    const char* getLSDPartName() const { return getPartName(kCatLsd); }
+    const char* getMufflerPartName() const { return getPartName(kCatMuffler); }
+    const char* getNATunePartName() const { return getPartName(kCatNaTune); }
+    const char* getPortpolishPartName() const { return getPartName(kCatPortPolish); }
+    const char* getPropellershaftPartName() const { return getPartName(kCatPropellerShaft); }
+    const char* getRacingModifyPartName() const { return getPartName(kCatRacingModify); }
+    const char* getReartirePartName() const { return getPartName(kCatRearTire); }
+    const char* getSuspensionPartName() const { return getPartName(kCatSuspension); }
+    const char* getTcscPartName() const { return getPartName(kCatTcsc); }
+    const char* getTurbinePartName() const { return getPartName(kCatTurbineKit); }
     int getFronttireKind() const;
     int getReartireKind() const;
     bool isTurbo() const;
@@ -128,9 +172,13 @@ public:
     // shaft only on a layout that has one, the intercooler only on a turbo car).
     int countParts() const;
     bool fitTyres(int kind);
-    bool fitArcadeTyresA() { return hasTyreKinds(10) || fitTyres(10); }
-    bool fitArcadeTyresB() { return hasTyreKinds(11) || fitTyres(11); }
-    bool fitDirtTyres() { return hasTyreKinds(12) || fitTyres(12); }
+    bool fitArcadeTyresA() { return hasArcadeTyresA() || fitTyres(10); }
+    bool fitArcadeTyresB() { return hasArcadeTyresB() || fitTyres(11); }
+    bool fitDirtTyres() { return hasDirtTyres() || fitTyres(12); }
+    // Both tyre rows of kind 10, 11 or 12: the arcade sets and the dirt tyres.
+    bool hasArcadeTyresA() const { return hasTyreKinds(10); }
+    bool hasArcadeTyresB() const { return hasTyreKinds(11); }
+    bool hasDirtTyres() const { return hasTyreKinds(12); }
     bool fitSecondSetTyres();
     bool fitFirstSetTyres();
     bool hasSecondSetTyres() const;

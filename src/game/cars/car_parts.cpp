@@ -307,11 +307,11 @@ const PartKinds kKinds[] = {
 constexpr int kKindTables = int(sizeof kKinds / sizeof kKinds[0]);
 
 // Which kinds past their table were logged: one entry per kinds table, 256 kinds each.
-struct KindLog {
+struct PartKindLog {
     const PartKinds* table = nullptr;
     uint8_t logged[32] = {};
 };
-KindLog gKindLog[32];
+PartKindLog partKindLog[32];
 
 // The parts message of an id, by its id string.
 const char* messageText(const char* id) {
@@ -354,7 +354,7 @@ int partKind(int id) { return id >= 0 && id < kPartIdCount ? kParts[id].kind : -
 
 int partKindChecked(const PartKinds& kinds, unsigned kind) {
     if (kind < unsigned(kinds.count)) return kinds.ids[kind];
-    for (KindLog& entry : gKindLog) {
+    for (PartKindLog& entry : partKindLog) {
         if (entry.table && entry.table != &kinds) continue;
         entry.table = &kinds;
         const unsigned bit = kind < 255 ? kind : 255;

@@ -18,13 +18,15 @@ int wheelStateNone(int, uint32_t*) { return 3; }
 int wheelCommandNone(int, int, int, int, int) { return 3; }
 int wheelSendNone(int, const uint8_t*) { return 3; }
 int wheelIsWheelNone(int) { return 1; }
-void menuReadNone(uint32_t) {}
+void menuReadNone(int, uint32_t) {}
 void cameraAxesNone(int, bool, bool, bool, float* x, float* y) { *x = *y = 0; }
+bool debugCameraNone() { return false; }
 
 const ControlDevices k_nothing = {one,      one,        one,        openNone,         noPort,          readNone,
                                   infoNone, noPort,     noPort,     infoNone,         alignNone,       alignNone,
                                   latchNone, holdNone,  heldNone,   wheelStateNone,   wheelStateNone,  wheelCommandNone,
-                                  wheelSendNone, wheelSendNone, wheelIsWheelNone, menuReadNone, cameraAxesNone};
+                                  wheelSendNone, wheelSendNone, wheelIsWheelNone, menuReadNone, cameraAxesNone,
+                                  debugCameraNone};
 
 int nodeNone() { return -1; }
 int zero() { return 0; }
@@ -60,6 +62,7 @@ const service_hook k_device_hook_names[] = {
     KZ8_SERVICE_HOOK(ControlDevices, wheelIsWheel, "control.devices.wheelIsWheel"),
     KZ8_SERVICE_HOOK(ControlDevices, padMenuRead, "control.devices.padMenuRead"),
     KZ8_SERVICE_HOOK(ControlDevices, padCameraAxes, "control.devices.padCameraAxes"),
+    KZ8_SERVICE_HOOK(ControlDevices, debugCameraFree, "control.devices.debugCameraFree"),
 };
 const service_hook k_link_hook_names[] = {
     KZ8_SERVICE_HOOK(LinkCalls, ownNode, "control.link.ownNode"),

@@ -30,11 +30,13 @@ struct ControlDevices {
     int (*wheelSendActuators)(int port, const uint8_t values[4]);
     int (*wheelSendForce)(int port, const uint8_t values[5]);
     int (*wheelIsWheel)(int port);  // the port's wheel set is used as a wheel, not a controller
-    // The menus read the first player's pad (its raw button word, a set bit pressed).
-    void (*padMenuRead)(uint32_t raw);
+    // The menus read player 1's or player 2's pad (its raw button word, a set bit pressed).
+    void (*padMenuRead)(int player, uint32_t raw);
     // The look stick of a port's controller (or wheel) for the cameras, -1..1 on each axis; the
     // skips leave out bindings the game's own stick actions use.
     void (*padCameraAxes)(int port, bool wheel, bool xSkip, bool ySkip, float* x, float* y);
+    // The debug camera is on and unlocked: the players do not drive, nor steer the menu car's view.
+    bool (*debugCameraFree)();
 };
 
 // The link-battle node (one packet per console and exchange).

@@ -133,14 +133,14 @@ void inertiaStep(CarSpec& spec, const uint8_t* row) {
 void suspensionStep(CarSpec& spec, const uint8_t* row, const int32_t* set) {
     for (int a = 0; a < 2; ++a) {
         CarSpecSuspension& s = spec.susp[a];
-        const int* dampers = set + (a == 0 ? kSetFrontDampers : kSetRearDampers);
+        const int* dampers = set + (a == 0 ? car_setting::frontDamperF1B : car_setting::rearDamperF1B);
         // The front rebound forces are taken at the front bound levels; the rear uses its own
         // rebound levels. Recorded runs were driven with it, so it stays.
         const int reboundLevel1 = a == 0 ? dampers[0] : dampers[2];
         const int reboundLevel2 = a == 0 ? dampers[1] : dampers[3];
-        s.springRate = uint8_t(set[kSetSpringRate + a]);
+        s.springRate = uint8_t(set[car_setting::frontSpringrate + a]);
         s.stabilizer = uint8_t(levelValue(u8(row, susp::StabMin[a]), u8(row, susp::StabMax[a]),
-                                          u8(row, susp::StabLevels[a]), set[kSetStabilizer + a]));
+                                          u8(row, susp::StabLevels[a]), set[car_setting::frontStabilizer + a]));
         s.bumpStop = u8(row, susp::BumpRubber[a]);
         s.unsprungMass = u8(row, susp::Unsprung[a]);
         s.boundSlowSpeed = u8(row, susp::BoundV1[a]);
@@ -158,10 +158,10 @@ void suspensionStep(CarSpec& spec, const uint8_t* row, const int32_t* set) {
         s.bumpStopStroke = u8(row, susp::RubberTouch[a]);
         s.bumpStopDamp = u8(row, susp::RubberDamp[a]);
 
-        spec.camber[a] = uint8_t(set[kSetCamber + a]);
-        spec.rideHeight[a] = uint8_t(set[kSetRideHeight + a] & 0xFF);
-        spec.suspRate[a] = uint8_t(set[kSetLeverRatio + a]);
-        spec.toe[a] = uint8_t(set[kSetToe + a]);
+        spec.camber[a] = uint8_t(set[car_setting::frontCamber + a]);
+        spec.rideHeight[a] = uint8_t(set[car_setting::frontRideheight + a] & 0xFF);
+        spec.suspRate[a] = uint8_t(set[car_setting::frontLeverRatio + a]);
+        spec.toe[a] = uint8_t(set[car_setting::frontToe + a]);
         spec.camberGain[a] = s8(row, susp::CamberGain[a]);
         spec.strokeLimit[a] = u8(row, susp::BumpTravel[a]);
         spec.strokeExt[a] = u8(row, susp::ReboundTravel[a]);
@@ -280,9 +280,9 @@ bool carSpecFromParts(CarSpec& spec, const CarPartRows& rows) {
     spec.brakeTorque[2] = u8(r[kPartBrake], brake::Hand);
     const uint8_t* bc = r[kPartBrakeController];
     spec.brakeBalance[0] = uint8_t(levelValue(u8(bc, brakeController::MinF), u8(bc, brakeController::MaxF),
-                                              u8(bc, brakeController::LevelsF), set[kSetFrontAbs]));
+                                              u8(bc, brakeController::LevelsF), set[car_setting::frontABS]));
     spec.brakeBalance[1] = uint8_t(levelValue(u8(bc, brakeController::MinR), u8(bc, brakeController::MaxR),
-                                              u8(bc, brakeController::LevelsR), set[kSetRearAbs]));
+                                              u8(bc, brakeController::LevelsR), set[car_setting::rearABS]));
     // 4. Steering: the record holds pad, dirt, wheel.
     const uint8_t* st = r[kPartSteer];
     spec.steerLock = u8(st, steer::Lock);
@@ -328,8 +328,8 @@ bool carSpecFromParts(CarSpec& spec, const CarPartRows& rows) {
     spec.flywheel = u16(dt, drivetrain::Flywheel);
     // 8. Gearbox: the ratios from the settings, the final drive's low 16 bits.
     const uint8_t* gr = r[kPartGear];
-    for (int i = 0; i < 9; ++i) spec.gearRatio[i] = int16_t(uint16_t(set[kSetGearRatio + i] & 0xFFFF));
-    spec.maxSpeed = uint8_t(set[kSetMaxSpeed]);
+    for (int i = 0; i < 9; ++i) spec.gearRatio[i] = int16_t(uint16_t(set[car_setting::gearRatio + i] & 0xFFFF));
+    spec.maxSpeed = uint8_t(set[car_setting::maxSpeed]);
     spec.gearCount = u8(gr, gear::Count);
     spec.autoRatios = 0;
     spec.gearboxType = uint8_t(gearboxTypeOf(rows, gr));
@@ -340,9 +340,9 @@ bool carSpecFromParts(CarSpec& spec, const CarPartRows& rows) {
     spec.diffCode[0] = u8(r[kPartLsd], lsd::TypeF);
     spec.diffCode[1] = u8(r[kPartLsd], lsd::TypeR);
     for (int a = 0; a < 2; ++a) {
-        spec.diffInitial[a] = uint8_t(set[kSetLsdInitial + a]);
-        spec.diffAccel[a] = uint8_t(set[kSetLsdAccel + a]);
-        spec.diffDecel[a] = uint8_t(set[kSetLsdDecel + a]);
+        spec.diffInitial[a] = uint8_t(set[car_setting::frontLSDparam + a]);
+        spec.diffAccel[a] = uint8_t(set[car_setting::frontLSDparam2 + a]);
+        spec.diffDecel[a] = uint8_t(set[car_setting::frontLSDparam3 + a]);
     }
     // 11. Tyres, front then rear.
     tyreStep(spec, rows, 0);
@@ -361,8 +361,8 @@ bool carSpecFromParts(CarSpec& spec, const CarPartRows& rows) {
     spec.dragShare = u8(rm, racing::Cd);
     spec.treadFront = int16_t(u16(rm, racing::TreadF));
     spec.treadRear = int16_t(u16(rm, racing::TreadR));
-    spec.downforce[0] = uint8_t(set[kSetClF]);
-    spec.downforce[1] = uint8_t(set[kSetClR]);
+    spec.downforce[0] = uint8_t(set[car_setting::clF]);
+    spec.downforce[1] = uint8_t(set[car_setting::clR]);
     spec.trackOffset[0] = s8(rm, racing::OffsetF);
     spec.trackOffset[1] = s8(rm, racing::OffsetR);
     spec.width = truncated16(f32(rm, racing::BodyWidth));
@@ -383,12 +383,12 @@ bool carSpecFromParts(CarSpec& spec, const CarPartRows& rows) {
         spec.turboMax = u8(tk, turbine::Wastegate);
         spec.redline = uint8_t(spec.redline + u8(tk, turbine::RevAdd));
         spec.shiftRpm = uint8_t(spec.shiftRpm + u8(tk, turbine::ShiftAdd));
-        spec.turboBoost[0] = uint8_t(set[kSetBoost1]);
-        spec.turboRpm[0] = uint8_t(set[kSetPeakRpm1]);
-        spec.turboRate[0] = uint8_t(set[kSetResponse1]);
-        spec.turboBoost[1] = uint8_t(set[kSetBoost2]);
-        spec.turboRpm[1] = uint8_t(set[kSetPeakRpm2]);
-        spec.turboRate[1] = uint8_t(set[kSetResponse2]);
+        spec.turboBoost[0] = uint8_t(set[car_setting::Boost1]);
+        spec.turboRpm[0] = uint8_t(set[car_setting::PeekRPM1]);
+        spec.turboRate[0] = uint8_t(set[car_setting::Response1]);
+        spec.turboBoost[1] = uint8_t(set[car_setting::Boost2]);
+        spec.turboRpm[1] = uint8_t(set[car_setting::PeekRPM2]);
+        spec.turboRate[1] = uint8_t(set[car_setting::Response2]);
     }
     // 20-23. Rotating parts; the port polish acts a second time, so its rates act squared.
     inertiaStep(spec, r[kPartFlywheel]);
@@ -409,15 +409,15 @@ bool carSpecFromParts(CarSpec& spec, const CarPartRows& rows) {
     tuningStep(spec, r[kPartIntercooler]);
     // 25. Stability control.
     if (const uint8_t* a = r[kPartAscc]) {
-        spec.asc0 = uint8_t(levelValue(u8(a, ascc::P1Min), u8(a, ascc::P1Max), u8(a, ascc::P1Levels), set[kSetAscc]));
+        spec.asc0 = uint8_t(levelValue(u8(a, ascc::P1Min), u8(a, ascc::P1Max), u8(a, ascc::P1Levels), set[car_setting::settingASCC]));
         spec.brakeSlip = u8(a, ascc::P2);
         spec.asc1 = uint8_t(
-            levelValue(u8(a, ascc::BMin), u8(a, ascc::BMax), u8(a, ascc::BLevels), set[kSetAsccParam]));
+            levelValue(u8(a, ascc::BMin), u8(a, ascc::BMax), u8(a, ascc::BLevels), set[car_setting::asccParam]));
         spec.asc2 = uint8_t(
-            levelValue(u8(a, ascc::U1Min), u8(a, ascc::U1Max), u8(a, ascc::U1Levels), set[kSetAsccParam + 1]));
+            levelValue(u8(a, ascc::U1Min), u8(a, ascc::U1Max), u8(a, ascc::U1Levels), set[car_setting::asccParam + 1]));
         spec.brakeSlip2 = u8(a, ascc::U2);
         spec.asc3 = uint8_t(
-            levelValue(u8(a, ascc::UBMin), u8(a, ascc::UBMax), u8(a, ascc::UBLevels), set[kSetAsccParam + 2]));
+            levelValue(u8(a, ascc::UBMin), u8(a, ascc::UBMax), u8(a, ascc::UBLevels), set[car_setting::asccParam + 2]));
         spec.ascFlags = uint8_t((u8(a, ascc::VscOff) & 3) | (u8(a, ascc::VscOn) & 3) << 2 |
                                 (u8(a, ascc::VucOff) & 3) << 4 | (u8(a, ascc::VucOn) & 3) << 6);
     }
@@ -426,7 +426,7 @@ bool carSpecFromParts(CarSpec& spec, const CarPartRows& rows) {
         spec.tcsThrottle = u8(t, tcsc::Throttle);
         spec.fadeGain = u8(t, tcsc::Fade);
         spec.fadeStart = u8(t, tcsc::FadeStart);
-        spec.tcs = uint8_t(levelValue(u8(t, tcsc::Min), u8(t, tcsc::Max), u8(t, tcsc::Levels), set[kSetTcsc]));
+        spec.tcs = uint8_t(levelValue(u8(t, tcsc::Min), u8(t, tcsc::Max), u8(t, tcsc::Levels), set[car_setting::settingTCSC]));
     }
     // 27. The wheel gives nothing to the build sheet.
     // 28-31.
@@ -438,7 +438,7 @@ bool carSpecFromParts(CarSpec& spec, const CarPartRows& rows) {
         spec.curveTorque[i] = 0;
     }
     spec.marker = 9;
-    if (set[kSetTorqueGain] != 0) spec.torqueGain = int16_t(set[kSetTorqueGain]);
+    if (set[car_setting::torqueGain] != 0) spec.torqueGain = int16_t(set[car_setting::torqueGain]);
     return true;
 }
 

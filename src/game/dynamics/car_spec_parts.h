@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "game/dynamics/car_setting_fields.h"
 #include "game/dynamics/car_spec.h"
 
 class CarDataBase;
@@ -21,30 +22,13 @@ enum CarPartSlot : int {
     kCarPartSlots
 };
 
-// The equipment's setting slots that the build sheet reads.
-enum CarSettingSlot : int {
-    kSetGearRatio = 0,  // reverse, then gears 1 to 7
-    kSetFinalGear = 8,
-    kSetMaxSpeed = 9,
-    kSetFrontAbs = 11, kSetRearAbs = 12,
-    kSetClF = 13, kSetClR = 14,
-    kSetBoost1 = 15, kSetPeakRpm1 = 16, kSetResponse1 = 17, kSetBoost2 = 18, kSetPeakRpm2 = 19, kSetResponse2 = 20,
-    kSetCamber = 21, kSetRideHeight = 23, kSetToe = 25, kSetSpringRate = 27, kSetLeverRatio = 29,
-    kSetFrontDampers = 31, kSetRearDampers = 35,  // bound 1, bound 2, rebound 1, rebound 2
-    kSetStabilizer = 39,
-    kSetLsdInitial = 41, kSetLsdAccel = 43, kSetLsdDecel = 45,
-    kSetTcsc = 48,
-    kSetTorqueGain = 50,
-    kSetAscc = 51, kSetAsccParam = 52,
-    kCarSettingSlots = 56
-};
 
 // Tables a tyre row refers to by code.
 enum CarTyreTable : int { kTableTireSize = 25, kTableTireForceVol = 26, kTableTireCompound = 27 };
 
 struct CarPartRows {
     const uint8_t* row[kCarPartSlots] = {};  // null: the car has no part of that category
-    const int32_t* settings = nullptr;       // kCarSettingSlots values
+    const int32_t* settings = nullptr;       // kCarSettingFields values
     // A row of a tyre table by its code; null when absent.
     const uint8_t* (*findRow)(const void* context, int table, uint64_t code) = nullptr;
     const void* context = nullptr;

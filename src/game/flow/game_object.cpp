@@ -161,6 +161,14 @@ void setActiveObject(GameObject* object) {
 
 GameObject* requestedActiveObject() { return r.requestedObject; }
 
+void waitUntilNotDrawn(GameObject* object) {
+    if (!object || r.runnerThread == -1 || kernel_current_thread_id() == r.runnerThread) return;
+    // The runner takes the next object up at the start of a frame, after it has handed the last
+    // frame of this one to the renderer; the renderer's wait then sees that frame run.
+    while (r.activeObject == object && r.requestedObject != object) rvgFieldWait(1);
+    rvgSync();
+}
+
 void warmUpObject(GameObject* object, void (*drawn)(void*), void* context) {
     r.warmUpObject = object;
     r.warmUpDrawn = drawn;

@@ -28,6 +28,12 @@ public:
 void setActiveObject(GameObject* object);
 // The object last asked for, which the runner ticks and draws from its next frame on.
 GameObject* requestedActiveObject();
+// Once another object has been asked for, waits until the runner no longer draws `object`: it has
+// taken up the other one and the renderer has run every frame that drew `object`, whose memory
+// (its models, packets, textures) may be freed then. Field waits do not tell: a runner more than
+// a few fields behind lets the other threads' field waits go on while it still draws, or has yet
+// to hand over, a frame of the old object. Returns at once on the runner's own thread.
+void waitUntilNotDrawn(GameObject* object);
 // When the runner takes the object up it first draws two frames of it off screen, before the
 // object's first tick (the picture shown before stays on screen): a warm-up (the object's draw
 // draws all it may show; its first draw of a warm-up, the object knows), then one drawn as its

@@ -427,7 +427,7 @@ Callback* modelSetCallback() { return g_draw.callback; }
 void setModelCullOutcode(int outcode) { g_draw.cullOutcode = outcode; }
 void setTextureLodEnabled(bool on) { g_draw.textureLod = on; }
 void setTextureLodLevel(int level) { g_draw.textureLevel = level; }
-void setModelLodLevel(int level) { g_draw.modelLevel = level; }
+void model_lod_override_set(int level) { g_draw.modelLevel = level; }
 void setModelLodMode(int mode) { g_draw.lodMode = mode; }
 void setModelSetDepthTest(bool allowed) { g_draw.depthTest = allowed; }
 void setModelTextureThreshold(float t) { g_draw.textureThreshold = t; }

@@ -1,5 +1,6 @@
 #include "game/util/game_texts.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "base/stdlib/game_printf.h"
@@ -110,6 +111,31 @@ void clearBlock(void* block, int32_t size) {
         auto* bytes = static_cast<uint8_t*>(block);
         for (int32_t i = 0; i < size; ++i) bytes[i] = 0;
     }
+}
+
+void formatDataNumber(char* out, size_t size, const char* format, int value) {
+    if (!out || size == 0) return;
+    out[0] = 0;
+    if (!format) return;
+    int numbers = 0;
+    bool plain = true;
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%') continue;
+        if (p[1] == '%') {
+            ++p;
+            continue;
+        }
+        const char* q = p + 1;
+        while (*q == '-' || *q == '+' || *q == ' ' || *q == '0' || *q == '#') ++q;
+        while (*q >= '0' && *q <= '9') ++q;
+        if (*q != 'd' || ++numbers > 1) {
+            plain = false;
+            break;
+        }
+        p = q;
+    }
+    if (plain && numbers == 1) std::snprintf(out, size, format, value);
+    else std::snprintf(out, size, "%s", format);
 }
 
 }  // namespace gameutil

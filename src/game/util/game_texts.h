@@ -2,6 +2,7 @@
 // text tests. Texts are plain bytes; 0x7F stands for a blank digit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace gameutil {
@@ -16,6 +17,10 @@ void formatDate(char* out, int day, int month, int year, int fullYear);
 void formatSpeed(char* out, float metresPerSecond);
 // m'ss.ttt, or h:mm'ss.ttt from one hour; blanks for the unset time.
 void formatLapTime(char* out, uint32_t milliseconds);
+// A text of the game data's that asks for one number ("%d", with flags and a width, besides
+// "%%"): the number put in (at most size - 1 bytes). A text with any other conversion, or with
+// more than one number, is written as it is: the data never chooses what is read.
+void formatDataNumber(char* out, size_t size, const char* format, int value);
 // The text up to its last "_"; the index of the cut, or -1 with the text whole.
 int stripLastUnderscore(char* out, const char* text);
 int namesEqual(const char* a, const char* b);

@@ -20,25 +20,25 @@ namespace {
 void (*g_sink)(const char*) = nullptr;
 double now() { return driver().seconds(); }
 
-void fail(Stream& s, int reason, DWORD code) {
+void fail(AudioKsStream& s, int reason, DWORD code) {
     if (s.failed.exchange(true)) return;  // the first reason is kept
     s.stop_reason = reason;
     s.stop_code = code;
 }
 
-void underrun(Stream& s, double t) {
+void audio_ks_underrun(AudioKsStream& s, double t) {
     if (s.underruns.fetch_add(1) == 0) s.first_underrun = t - s.start_time;
     if (audio_ks_storm_add(s.storm, t)) fail(s, kKsStopStorm, 0);
 }
 
-void publish(Stream& s, double t) {
+void publish(AudioKsStream& s, double t) {
     s.sequence.fetch_add(1);
     s.published = s.window;
     s.published_end = t;
     s.sequence.fetch_add(1);
 }
 
-DWORD setState(Stream& s, KSSTATE state) {
+DWORD setState(AudioKsStream& s, KSSTATE state) {
     DWORD returned = 0;
     KSSTATE value = state;
     const DWORD e = simple_property(s.pin, s.control_event, KSPROPSETID_Connection, KSPROPERTY_CONNECTION_STATE,
@@ -48,7 +48,7 @@ DWORD setState(Stream& s, KSSTATE state) {
 }
 
 // Renders frames at time t and writes them into one or two pieces of the ring.
-void fill(Stream& s, uint8_t* first, uint32_t first_frames, uint8_t* second, uint32_t second_frames, double t) {
+void audio_ks_fill(AudioKsStream& s, uint8_t* first, uint32_t first_frames, uint8_t* second, uint32_t second_frames, double t) {
     const uint32_t frames = first_frames + second_frames;
     std::memset(s.frames.data(), 0, size_t(frames) * 2 * sizeof(float));
     s.render(s.user, s.frames.data(), int(frames), t);
@@ -59,7 +59,7 @@ void fill(Stream& s, uint8_t* first, uint32_t first_frames, uint8_t* second, uin
 }
 
 // The play position in frames, or false (a stop reason recorded) when it cannot be had.
-bool position(Stream& s, uint32_t* frames) {
+bool audio_ks_position(AudioKsStream& s, uint32_t* frames) {
     const uint32_t a = uint32_t(s.format.block_align());
     uint64_t bytes = 0;
     if (s.position_register) {
@@ -79,7 +79,7 @@ bool position(Stream& s, uint32_t* frames) {
     return true;
 }
 
-void eventLoop(Stream& s) {
+void eventLoop(AudioKsStream& s) {
     AudioKsHalves halves;
     halves.buffer_frames = s.buffer_frames;
     const double rate = double(s.format.rate);
@@ -104,14 +104,14 @@ void eventLoop(Stream& s) {
         silent = 0;
         const double t = now();
         uint32_t p = 0;
-        if (!position(s, &p)) return;
+        if (!audio_ks_position(s, &p)) return;
         const AudioKsHalfPlan plan = audio_ks_half_plan(halves, p, t, rate);
-        if (plan.underrun) underrun(s, t);
-        fill(s, s.buffer + size_t(plan.start) * a, plan.frames, nullptr, 0, t);
+        if (plan.underrun) audio_ks_underrun(s, t);
+        audio_ks_fill(s, s.buffer + size_t(plan.start) * a, plan.frames, nullptr, 0, t);
         uint32_t q = 0;
-        if (!position(s, &q)) return;
+        if (!audio_ks_position(s, &q)) return;
         const double done = now();
-        if (audio_ks_half_done(halves, plan, q, t, done, rate, fifo_frames, s.window)) underrun(s, done);
+        if (audio_ks_half_done(halves, plan, q, t, done, rate, fifo_frames, s.window)) audio_ks_underrun(s, done);
         if (done - s.window_start >= 10.0) {
             publish(s, done);
             s.window = AudioKsTimingStats{};
@@ -120,7 +120,7 @@ void eventLoop(Stream& s) {
     }
 }
 
-void polledLoop(Stream& s) {
+void polledLoop(AudioKsStream& s) {
     const uint32_t a = uint32_t(s.format.block_align());
     const double rate = double(s.format.rate);
     LARGE_INTEGER due;
@@ -152,7 +152,7 @@ void polledLoop(Stream& s) {
         }
         const double t = now();
         uint32_t frames = 0;
-        if (!position(s, &frames)) return;
+        if (!audio_ks_position(s, &frames)) return;
         const uint32_t bytes = frames * a;
         if (bytes != last_position) moved_at = t;
         else if (t - moved_at > 1.0) {
@@ -160,18 +160,18 @@ void polledLoop(Stream& s) {
             return;
         }
         last_position = bytes;
-        if (audio_ks_polled_tick(p, bytes, t, largest_gap)) underrun(s, t);
+        if (audio_ks_polled_tick(p, bytes, t, largest_gap)) audio_ks_underrun(s, t);
         for (uint32_t n = audio_ks_polled_due(p); n > 0; --n) {
             const uint32_t at = uint32_t(p.written % p.buffer_bytes);
             const uint32_t first = std::min(p.period_bytes, p.buffer_bytes - at);
-            fill(s, s.buffer + at, first / a, s.buffer, (p.period_bytes - first) / a, now());
+            audio_ks_fill(s, s.buffer + at, first / a, s.buffer, (p.period_bytes - first) / a, now());
             p.written += p.period_bytes;
             p.refilled = true;
         }
     }
 }
 
-DWORD submit(Stream& s, Packet& packet) {
+DWORD audio_ks_submit_packet(AudioKsStream& s, Packet& packet) {
     const uint32_t bytes = s.period_frames * uint32_t(s.format.block_align());
     packet.header = KSSTREAM_HEADER{};
     packet.header.Size = sizeof(KSSTREAM_HEADER);
@@ -194,7 +194,7 @@ DWORD submit(Stream& s, Packet& packet) {
     return e;
 }
 
-void standardLoop(Stream& s) {
+void standardLoop(AudioKsStream& s) {
     int current = 0;
     while (!s.failed.load()) {
         Packet& packet = s.packets[current];
@@ -220,9 +220,9 @@ void standardLoop(Stream& s) {
         for (int i = 1; i < 4; ++i) {
             if (WaitForSingleObject(s.packets[(current + i) % 4].event, 0) != WAIT_OBJECT_0) all_done = false;
         }
-        if (all_done) underrun(s, t);  // the driver had nothing left queued
-        fill(s, packet.data, s.period_frames, nullptr, 0, t);
-        const DWORD e = submit(s, packet);
+        if (all_done) audio_ks_underrun(s, t);  // the driver had nothing left queued
+        audio_ks_fill(s, packet.data, s.period_frames, nullptr, 0, t);
+        const DWORD e = audio_ks_submit_packet(s, packet);
         if (e != 0) {
             fail(s, kKsStopIo, e);
             return;
@@ -231,8 +231,8 @@ void standardLoop(Stream& s) {
     }
 }
 
-DWORD WINAPI renderThread(void*) {
-    Stream& s = stream();
+DWORD WINAPI audio_ks_render_thread(void*) {
+    AudioKsStream& s = stream();
     DWORD task = 0;
     HANDLE mmcss = AvSetMmThreadCharacteristicsW(L"Pro Audio", &task);
     if (mmcss) AvSetMmThreadPriority(mmcss, AVRT_PRIORITY_HIGH);
@@ -257,7 +257,7 @@ void closeHandle(HANDLE& h) {
     h = nullptr;
 }
 
-void close(Stream& s) {
+void audio_ks_close(AudioKsStream& s) {
     if (s.thread) {
         SetEvent(s.stop_event);
         WaitForSingleObject(s.thread, INFINITE);
@@ -279,7 +279,7 @@ void close(Stream& s) {
             in.property.Flags = KSPROPERTY_TYPE_GET;
             in.event = s.notify_event;
             DWORD returned = 0;
-            property(s.pin, s.control_event, &in, sizeof in, nullptr, 0, &returned);
+            audio_ks_property(s.pin, s.control_event, &in, sizeof in, nullptr, 0, &returned);
             s.notification_registered = false;
         }
         if (s.mode == kModeStandard) {
@@ -333,17 +333,17 @@ const char* modeName(int mode) {
     return mode == kModeEvent ? "WaveRT, event driven" : mode == kModePolled ? "WaveRT, polled" : "standard streaming";
 }
 
-bool start(audio_ks_render_fn render, void* user, double ms, AudioKsInfo* info) {
+bool audio_ks_start(audio_ks_render_fn render, void* user, double ms, AudioKsInfo* info) {
     audio_ks_stop();
-    Stream& s = stream();
+    AudioKsStream& s = stream();
     s.busy = false;
     if (!render) {
-        log("audio_ks: no render function");
+        audio_ks_log("audio_ks: no render function");
         return false;
     }
     ms = ms <= 0.5 ? 0.5 : ms > 100.0 ? 100.0 : ms;
     std::string reason;
-    Endpoint endpoint;
+    AudioKsEndpoint endpoint;
     const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
     s.control_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     s.render_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -353,31 +353,31 @@ bool start(audio_ks_render_fn render, void* user, double ms, AudioKsInfo* info) 
     else driver().find_filter(&endpoint, &reason, s.control_event);
     if (com) CoUninitialize();
     if (!reason.empty()) {
-        log("audio_ks: %s", reason.c_str());
-        close(s);
+        audio_ks_log("audio_ks: %s", reason.c_str());
+        audio_ks_close(s);
         return false;
     }
     s.device = utf8(endpoint.name);
     DWORD error = 0;
-    s.filter = open_filter(endpoint.filter_path, &error);
+    s.filter = audio_ks_open_filter(endpoint.filter_path, &error);
     if (!s.filter) {
-        log("audio_ks: '%s': cannot open the KS filter %s: %s", s.device.c_str(), utf8(endpoint.filter_path).c_str(),
-            error_text(error).c_str());
-        close(s);
+        audio_ks_log("audio_ks: '%s': cannot open the KS filter %s: %s", s.device.c_str(), utf8(endpoint.filter_path).c_str(),
+            audio_ks_error_text(error).c_str());
+        audio_ks_close(s);
         return false;
     }
     std::vector<ULONG> pins = endpoint.sink_pins;
-    const ULONG count = pin_count(s.filter, s.control_event);
+    const ULONG count = audio_ks_pin_count(s.filter, s.control_event);
     for (ULONG p = 0; p < count; ++p) {
         if (std::find(pins.begin(), pins.end(), p) == pins.end()) pins.push_back(p);
     }
     std::string failures;
     bool opened = false;
-    PinInfo info_of_pin;
+    AudioKsPinInfo info_of_pin;
     double device_latency = 0.0;
     for (ULONG id : pins) {
-        PinInfo pin;
-        if (!pin_info(s.filter, s.control_event, id, &pin) || pin.data_flow != KSPIN_DATAFLOW_IN ||
+        AudioKsPinInfo pin;
+        if (!audio_ks_pin_info(s.filter, s.control_event, id, &pin) || pin.data_flow != KSPIN_DATAFLOW_IN ||
             (pin.communication != KSPIN_COMMUNICATION_SINK && pin.communication != KSPIN_COMMUNICATION_BOTH) ||
             pin.ranges.empty()) {
             continue;
@@ -387,7 +387,7 @@ bool start(audio_ks_render_fn render, void* user, double ms, AudioKsInfo* info) 
         if (audio_ks_pin_busy(pin.instances, &current, &possible)) {
             why = audio_ks_busy_text(current, possible);
             s.busy = true;
-        } else if (open_pin(s, pin, ms, &device_latency, &why)) {
+        } else if (audio_ks_open_pin(s, pin, ms, &device_latency, &why)) {
             opened = true;
             info_of_pin = pin;
             break;
@@ -397,15 +397,15 @@ bool start(audio_ks_render_fn render, void* user, double ms, AudioKsInfo* info) 
         failures += (failures.empty() ? "" : "; ") + std::string("pin ") + std::to_string(id) + ": " + why;
     }
     if (!opened) {
-        log("audio_ks: '%s': no kernel streaming: %s", s.device.c_str(),
+        audio_ks_log("audio_ks: '%s': no kernel streaming: %s", s.device.c_str(),
             failures.empty() ? "the filter has no audio sink pin" : failures.c_str());
         const bool busy = s.busy;
-        close(s);
+        audio_ks_close(s);
         s.busy = busy;
         return false;
     }
     s.instances = audio_ks_instance_count(info_of_pin.instances);
-    log("audio_ks: '%s': %s pin %lu ('%s')%s, %s", s.device.c_str(), utf8(endpoint.filter_path).c_str(),
+    audio_ks_log("audio_ks: '%s': %s pin %lu ('%s')%s, %s", s.device.c_str(), utf8(endpoint.filter_path).c_str(),
         static_cast<unsigned long>(info_of_pin.id), utf8(info_of_pin.name).c_str(),
         endpoint.found_by_device ? " (found by device, not by topology)" : "",
         s.instances == 0   ? "instances not reported"
@@ -435,34 +435,34 @@ bool start(audio_ks_render_fn render, void* user, double ms, AudioKsInfo* info) 
     if (e == 0 && s.mode == kModeStandard) {
         for (Packet& p : s.packets) {
             std::memset(p.data, 0, s.packet_bytes);
-            e = submit(s, p);
+            e = audio_ks_submit_packet(s, p);
             if (e != 0) break;
         }
     }
     if (e != 0) {
-        log("audio_ks: '%s': the pin would not get ready: %s", s.device.c_str(), error_text(e).c_str());
-        close(s);
+        audio_ks_log("audio_ks: '%s': the pin would not get ready: %s", s.device.c_str(), audio_ks_error_text(e).c_str());
+        audio_ks_close(s);
         return false;
     }
     s.start_time = now();
-    s.thread = CreateThread(nullptr, 0, renderThread, nullptr, 0, nullptr);
+    s.thread = CreateThread(nullptr, 0, audio_ks_render_thread, nullptr, 0, nullptr);
     if (!s.thread) {
-        log("audio_ks: no render thread: %s", error_text(GetLastError()).c_str());
-        close(s);
+        audio_ks_log("audio_ks: no render thread: %s", audio_ks_error_text(GetLastError()).c_str());
+        audio_ks_close(s);
         return false;
     }
     WaitForSingleObject(s.ready_event, 1000);
     e = setState(s, KSSTATE_RUN);
     if (e != 0) {
-        log("audio_ks: '%s': the pin would not run: %s", s.device.c_str(), error_text(e).c_str());
-        close(s);
+        audio_ks_log("audio_ks: '%s': the pin would not run: %s", s.device.c_str(), audio_ks_error_text(e).c_str());
+        audio_ks_close(s);
         return false;
     }
     char sample[32];
     if (s.format.is_float) std::snprintf(sample, sizeof sample, "%d-bit%s", 32, " float");
     else if (s.format.valid_bits == s.format.container_bits) std::snprintf(sample, sizeof sample, "%d-bit", s.format.container_bits);
     else std::snprintf(sample, sizeof sample, "%d-bit%s", s.format.valid_bits, " in 32");
-    log("audio_ks: %s, %d Hz, %d channels, %s; period %d frames (%.2f ms), buffer %d frames (%.2f ms)%s, device latency "
+    audio_ks_log("audio_ks: %s, %d Hz, %d channels, %s; period %d frames (%.2f ms), buffer %d frames (%.2f ms)%s, device latency "
         "%.2f ms, latency %.2f ms, %s",
         modeName(s.mode), s.format.rate, s.format.channels, sample, int(s.period_frames),
         double(s.period_frames) * 1000.0 / s.format.rate, int(s.buffer_frames),
@@ -476,12 +476,12 @@ uint32_t g_last_reported = 0;
 
 }  // namespace
 
-Stream& stream() {
-    static Stream s;
+AudioKsStream& stream() {
+    static AudioKsStream s;
     return s;
 }
 
-void log(const char* format, ...) {
+void audio_ks_log(const char* format, ...) {
     if (!g_sink) return;
     char line[640];
     va_list args;
@@ -491,7 +491,7 @@ void log(const char* format, ...) {
     g_sink(line);
 }
 
-std::string error_text(DWORD code) {
+std::string audio_ks_error_text(DWORD code) {
     char text[256] = {};
     const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
                                    sizeof text, nullptr);
@@ -512,11 +512,11 @@ std::string utf8(const std::wstring& text) {
 using audio_ks::stream;
 
 bool audio_ks_open(audio_ks_render_fn render, void* user, double period_ms, AudioKsInfo* info) {
-    return audio_ks::start(render, user, period_ms, info);
+    return audio_ks::audio_ks_start(render, user, period_ms, info);
 }
 
 void audio_ks_stop() {
-    audio_ks::Stream& s = stream();
+    audio_ks::AudioKsStream& s = stream();
     if (s.thread) {
         const double ran = audio_ks::now() - s.start_time;
         SetEvent(s.stop_event);
@@ -524,11 +524,11 @@ void audio_ks_stop() {
         CloseHandle(s.thread);
         s.thread = nullptr;
         if (s.window.refills > 0) audio_ks::publish(s, audio_ks::now());
-        audio_ks::log("%s", audio_ks_stop_text(ran, s.periods.load(), s.underruns.load(), s.first_underrun,
-                                               s.stop_reason, s.stop_code ? audio_ks::error_text(s.stop_code) : "")
+        audio_ks::audio_ks_log("%s", audio_ks_stop_text(ran, s.periods.load(), s.underruns.load(), s.first_underrun,
+                                               s.stop_reason, s.stop_code ? audio_ks::audio_ks_error_text(s.stop_code) : "")
                                 .c_str());
     }
-    audio_ks::close(s);
+    audio_ks::audio_ks_close(s);
 }
 
 bool audio_ks_failed() { return stream().failed.load(); }
@@ -538,7 +538,7 @@ double audio_ks_seconds() { return audio_ks::now(); }
 void audio_ks_set_log(void (*sink)(const char* line)) { audio_ks::g_sink = sink; }
 
 bool audio_ks_timing(char* line, size_t size) {
-    audio_ks::Stream& s = stream();
+    audio_ks::AudioKsStream& s = stream();
     const uint32_t before = s.sequence.load();
     if ((before & 1) || before == audio_ks::g_last_reported) return false;
     const AudioKsTimingStats w = s.published;

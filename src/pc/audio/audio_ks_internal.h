@@ -67,7 +67,7 @@ struct RtNotificationEventProperty {
     HANDLE event;
 };
 
-struct Endpoint {
+struct AudioKsEndpoint {
     std::wstring name;
     std::wstring filter_path;
     std::vector<ULONG> sink_pins;
@@ -76,7 +76,7 @@ struct Endpoint {
     bool found_by_device = false;
 };
 
-struct PinInfo {
+struct AudioKsPinInfo {
     ULONG id = 0;
     bool valid = false;
     ULONG data_flow = 0, communication = 0;
@@ -96,7 +96,7 @@ struct Packet {
     bool in_flight;
 };
 
-struct Stream {
+struct AudioKsStream {
     HANDLE filter = nullptr, pin = nullptr;
     HANDLE control_event = nullptr, render_event = nullptr, stop_event = nullptr, ready_event = nullptr;
     HANDLE notify_event = nullptr, timer = nullptr;
@@ -138,13 +138,13 @@ struct Stream {
     std::atomic<uint32_t> sequence{0};
 };
 
-Stream& stream();
-void log(const char* format, ...);
-std::string error_text(DWORD code);
+AudioKsStream& stream();
+void audio_ks_log(const char* format, ...);
+std::string audio_ks_error_text(DWORD code);
 std::string utf8(const std::wstring& text);
 
 // A property request on a handle: 0, ERROR_MORE_DATA with the bytes, or the Windows error.
-DWORD property(HANDLE handle, HANDLE event, const void* in, DWORD in_bytes, void* out, DWORD out_bytes,
+DWORD audio_ks_property(HANDLE handle, HANDLE event, const void* in, DWORD in_bytes, void* out, DWORD out_bytes,
                DWORD* returned);
 DWORD pin_property(HANDLE filter, HANDLE event, ULONG pin, const GUID& set, ULONG id, void* out, DWORD out_bytes,
                    DWORD* returned);
@@ -156,7 +156,7 @@ DWORD simple_property(HANDLE handle, HANDLE event, const GUID& set, ULONG id, UL
 // the render loops read and their waits (the stop event and one other, or a timeout), by which
 // the device's time passes. The system's calls unless another driver was given.
 struct Driver {
-    bool (*find_filter)(Endpoint* endpoint, std::string* message, HANDLE event);
+    bool (*find_filter)(AudioKsEndpoint* endpoint, std::string* message, HANDLE event);
     HANDLE (*open)(const wchar_t* path, DWORD* error);  // INVALID_HANDLE_VALUE with the error
     BOOL (*io_control)(HANDLE handle, DWORD code, void* in, DWORD in_bytes, void* out, DWORD out_bytes, DWORD* bytes,
                        OVERLAPPED* overlapped);
@@ -173,11 +173,11 @@ const Driver& driver();
 // stream runs.
 void set_driver(const Driver* other);
 
-bool find_filter(Endpoint* endpoint, std::string* message, HANDLE event);
-HANDLE open_filter(const std::wstring& path, DWORD* error);
-ULONG pin_count(HANDLE filter, HANDLE event);
-bool pin_info(HANDLE filter, HANDLE event, ULONG pin, PinInfo* info);
-bool open_pin(Stream& s, const PinInfo& info, double period_ms, double* device_latency, std::string* message);
-void close_attempt(Stream& s);
+bool audio_ks_find_filter(AudioKsEndpoint* endpoint, std::string* message, HANDLE event);
+HANDLE audio_ks_open_filter(const std::wstring& path, DWORD* error);
+ULONG audio_ks_pin_count(HANDLE filter, HANDLE event);
+bool audio_ks_pin_info(HANDLE filter, HANDLE event, ULONG pin, AudioKsPinInfo* info);
+bool audio_ks_open_pin(AudioKsStream& s, const AudioKsPinInfo& info, double period_ms, double* device_latency, std::string* message);
+void audio_ks_close_attempt(AudioKsStream& s);
 
 }  // namespace audio_ks

@@ -64,11 +64,11 @@ std::wstring topologyDevice(IPart* part) {
     return id;
 }
 
-void addPin(Endpoint* e, ULONG id) {
+void addPin(AudioKsEndpoint* e, ULONG id) {
     if (std::find(e->sink_pins.begin(), e->sink_pins.end(), id) == e->sink_pins.end()) e->sink_pins.push_back(id);
 }
 
-void topologyWalk(IPart* start, Endpoint* e) {
+void audio_ks_topology_walk(IPart* start, AudioKsEndpoint* e) {
     std::vector<IPart*> stack;
     std::vector<std::wstring> visited;
     start->AddRef();
@@ -145,7 +145,7 @@ struct RenderFilter {
     std::wstring path, name;
 };
 
-std::vector<RenderFilter> listRenderFilters() {
+std::vector<RenderFilter> audio_ks_list_render_filters() {
     std::vector<RenderFilter> out;
     GUID render = KSCATEGORY_RENDER, audio = KSCATEGORY_AUDIO;
     HDEVINFO set = SetupDiGetClassDevsW(&render, nullptr, nullptr, DIGCF_DEVICEINTERFACE | DIGCF_PRESENT);
@@ -184,18 +184,18 @@ std::vector<RenderFilter> listRenderFilters() {
     return out;
 }
 
-void findByDevice(Endpoint* e, HANDLE event) {
+void audio_ks_find_by_device(AudioKsEndpoint* e, HANDLE event) {
     const std::wstring instance = audio_ks_instance_part(e->topology_device);
-    for (const RenderFilter& f : listRenderFilters()) {
+    for (const RenderFilter& f : audio_ks_list_render_filters()) {
         if (audio_ks_instance_part(f.path) != instance) continue;
         DWORD error = 0;
-        HANDLE filter = open_filter(f.path, &error);
+        HANDLE filter = audio_ks_open_filter(f.path, &error);
         if (!filter) continue;
         bool added = false;
-        const ULONG count = pin_count(filter, event);
+        const ULONG count = audio_ks_pin_count(filter, event);
         for (ULONG p = 0; p < count; ++p) {
-            PinInfo info;
-            if (pin_info(filter, event, p, &info) && info.data_flow == KSPIN_DATAFLOW_IN &&
+            AudioKsPinInfo info;
+            if (audio_ks_pin_info(filter, event, p, &info) && info.data_flow == KSPIN_DATAFLOW_IN &&
                 (info.communication == KSPIN_COMMUNICATION_SINK || info.communication == KSPIN_COMMUNICATION_BOTH) &&
                 !info.ranges.empty()) {
                 addPin(e, p);
@@ -217,7 +217,7 @@ char* hresultMessage(char* buffer, size_t size, const char* format, HRESULT hr) 
 }
 
 // The pin's connection block: KSPIN_CONNECT, KSDATAFORMAT, then the wave format.
-DWORD createPin(HANDLE filter, ULONG pin_id, const AudioKsFormat& f, bool looped, bool extensible, HANDLE* pin) {
+DWORD audio_ks_create_pin(HANDLE filter, ULONG pin_id, const AudioKsFormat& f, bool looped, bool extensible, HANDLE* pin) {
     const size_t wave = extensible ? sizeof(WAVEFORMATEXTENSIBLE) : sizeof(WAVEFORMATEX);
     std::vector<uint8_t> block(sizeof(KSPIN_CONNECT) + sizeof(KSDATAFORMAT) + wave, 0);
     auto* connect = reinterpret_cast<KSPIN_CONNECT*>(block.data());
@@ -259,17 +259,17 @@ bool busyError(DWORD e) {
     return e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION || e == ERROR_BUSY || e == ERROR_DEVICE_IN_USE;
 }
 
-DWORD rtProperty(Stream& s, ULONG id, ULONG flags, const void* in, DWORD in_bytes, void* out, DWORD out_bytes) {
+DWORD rtProperty(AudioKsStream& s, ULONG id, ULONG flags, const void* in, DWORD in_bytes, void* out, DWORD out_bytes) {
     std::vector<uint8_t> request(static_cast<const uint8_t*>(in), static_cast<const uint8_t*>(in) + in_bytes);
     auto* p = reinterpret_cast<KSPROPERTY*>(request.data());
     p->Set = KSPROPSETID_RtAudio;
     p->Id = id;
     p->Flags = flags;
     DWORD returned = 0;
-    return property(s.pin, s.control_event, request.data(), DWORD(request.size()), out, out_bytes, &returned);
+    return audio_ks_property(s.pin, s.control_event, request.data(), DWORD(request.size()), out, out_bytes, &returned);
 }
 
-bool wavertSetup(Stream& s, uint32_t period, double* device_latency, std::string* message) {
+bool audio_ks_wavert_setup(AudioKsStream& s, uint32_t period, double* device_latency, std::string* message) {
     const uint32_t a = uint32_t(s.format.block_align());
     RtBuffer answer{};
     bool notified = false;
@@ -290,7 +290,7 @@ bool wavertSetup(Stream& s, uint32_t period, double* device_latency, std::string
             got = last == 0;
         }
         if (!got) {
-            *message = "the WaveRT pin gave no buffer: " + error_text(last);
+            *message = "the WaveRT pin gave no buffer: " + audio_ks_error_text(last);
             return false;
         }
     }
@@ -325,7 +325,7 @@ bool wavertSetup(Stream& s, uint32_t period, double* device_latency, std::string
         const DWORD e = simple_property(s.pin, s.control_event, KSPROPSETID_Audio, KSPROPERTY_AUDIO_POSITION,
                                         KSPROPERTY_TYPE_GET, &position, sizeof position, &returned);
         if (e != 0) {
-            *message = "the WaveRT pin reports no play position: " + error_text(e);
+            *message = "the WaveRT pin reports no play position: " + audio_ks_error_text(e);
             return false;
         }
     }
@@ -335,7 +335,7 @@ bool wavertSetup(Stream& s, uint32_t period, double* device_latency, std::string
         const double fifo_ms = double(latency.fifo_size) * 1000.0 / (double(s.format.rate) * a);
         *device_latency = fifo_ms + (double(latency.chipset_delay) + double(latency.codec_delay)) / 10000.0;
         s.fifo_bytes = latency.fifo_size;
-        log("audio_ks: hardware latency: FIFO %lu bytes (%.2f ms), chipset %.2f ms, codec %.2f ms",
+        audio_ks_log("audio_ks: hardware latency: FIFO %lu bytes (%.2f ms), chipset %.2f ms, codec %.2f ms",
             static_cast<unsigned long>(latency.fifo_size), fifo_ms, double(latency.chipset_delay) / 10000.0,
             double(latency.codec_delay) / 10000.0);
     }
@@ -356,7 +356,7 @@ bool wavertSetup(Stream& s, uint32_t period, double* device_latency, std::string
     return true;
 }
 
-bool packetsSetup(Stream& s, uint32_t period, double* device_latency, std::string* message) {
+bool audio_ks_packets_setup(AudioKsStream& s, uint32_t period, double* device_latency, std::string* message) {
     const uint32_t a = uint32_t(s.format.block_align());
     s.period_frames = period;
     s.buffer_frames = 4 * period;
@@ -389,7 +389,7 @@ bool packetsSetup(Stream& s, uint32_t period, double* device_latency, std::strin
 
 }  // namespace
 
-DWORD property(HANDLE handle, HANDLE event, const void* in, DWORD in_bytes, void* out, DWORD out_bytes,
+DWORD audio_ks_property(HANDLE handle, HANDLE event, const void* in, DWORD in_bytes, void* out, DWORD out_bytes,
                DWORD* returned) {
     OVERLAPPED overlapped{};
     overlapped.hEvent = event;
@@ -428,7 +428,7 @@ DWORD pin_property(HANDLE filter, HANDLE event, ULONG pin, const GUID& set, ULON
     request.Property.Flags = KSPROPERTY_TYPE_GET;
     request.PinId = pin;
     request.Reserved = 0;
-    return property(filter, event, &request, sizeof request, out, out_bytes, returned);
+    return audio_ks_property(filter, event, &request, sizeof request, out, out_bytes, returned);
 }
 
 DWORD simple_property(HANDLE handle, HANDLE event, const GUID& set, ULONG id, ULONG flags, void* data, DWORD bytes,
@@ -437,10 +437,10 @@ DWORD simple_property(HANDLE handle, HANDLE event, const GUID& set, ULONG id, UL
     request.Set = set;
     request.Id = id;
     request.Flags = flags;
-    return property(handle, event, &request, sizeof request, data, bytes, returned);
+    return audio_ks_property(handle, event, &request, sizeof request, data, bytes, returned);
 }
 
-HANDLE open_filter(const std::wstring& path, DWORD* error) {
+HANDLE audio_ks_open_filter(const std::wstring& path, DWORD* error) {
     *error = 0;
     HANDLE h = driver().open(path.c_str(), error);
     if (h == INVALID_HANDLE_VALUE || !h) return nullptr;
@@ -483,7 +483,7 @@ BOOL systemSetTimer(HANDLE timer, const LARGE_INTEGER* due) {
 }
 DWORD systemWait(const HANDLE events[2], DWORD ms) { return WaitForMultipleObjects(2, events, FALSE, ms); }
 
-const Driver kSystem = {find_filter,     systemOpen,  systemIoControl, systemResult,   systemCancel,
+const Driver kSystem = {audio_ks_find_filter,     systemOpen,  systemIoControl, systemResult,   systemCancel,
                         systemCreatePin, systemClose, systemSeconds,   systemSetTimer, systemWait};
 const Driver* g_driver = &kSystem;
 
@@ -492,7 +492,7 @@ const Driver* g_driver = &kSystem;
 const Driver& driver() { return *g_driver; }
 void set_driver(const Driver* other) { g_driver = other ? other : &kSystem; }
 
-ULONG pin_count(HANDLE filter, HANDLE event) {
+ULONG audio_ks_pin_count(HANDLE filter, HANDLE event) {
     ULONG count = 0;
     DWORD returned = 0;
     if (pin_property(filter, event, 0, KSPROPSETID_Pin, KSPROPERTY_PIN_CTYPES, &count, sizeof count, &returned) != 0)
@@ -500,8 +500,8 @@ ULONG pin_count(HANDLE filter, HANDLE event) {
     return std::min(count, kMostPins);
 }
 
-bool pin_info(HANDLE filter, HANDLE event, ULONG pin, PinInfo* info) {
-    *info = PinInfo{};
+bool audio_ks_pin_info(HANDLE filter, HANDLE event, ULONG pin, AudioKsPinInfo* info) {
+    *info = AudioKsPinInfo{};
     info->id = pin;
     DWORD returned = 0;
     if (pin_property(filter, event, pin, KSPROPSETID_Pin, KSPROPERTY_PIN_DATAFLOW, &info->data_flow, 4, &returned) !=
@@ -546,8 +546,8 @@ bool pin_info(HANDLE filter, HANDLE event, ULONG pin, PinInfo* info) {
     return true;
 }
 
-bool find_filter(Endpoint* e, std::string* message, HANDLE event) {
-    *e = Endpoint{};
+bool audio_ks_find_filter(AudioKsEndpoint* e, std::string* message, HANDLE event) {
+    *e = AudioKsEndpoint{};
     char text[160];
     IMMDeviceEnumerator* enumerator = nullptr;
     HRESULT hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
@@ -598,15 +598,15 @@ bool find_filter(Endpoint* e, std::string* message, HANDLE event) {
     UINT local = 0;
     if (SUCCEEDED(part->GetLocalId(&local))) e->local_id = int32_t(local & 0xFFFF);
     e->topology_device = topologyDevice(part);
-    topologyWalk(part, e);
+    audio_ks_topology_walk(part, e);
     releaseCom(part);
-    if (e->sink_pins.empty() && !e->topology_device.empty()) findByDevice(e, event);
+    if (e->sink_pins.empty() && !e->topology_device.empty()) audio_ks_find_by_device(e, event);
     if (!e->sink_pins.empty()) return true;
     *message = "no KS filter with a sink pin behind the default device (not a kernel streaming device?)";
     return false;
 }
 
-bool open_pin(Stream& s, const PinInfo& info, double period_ms, double* device_latency, std::string* message) {
+bool audio_ks_open_pin(AudioKsStream& s, const AudioKsPinInfo& info, double period_ms, double* device_latency, std::string* message) {
     const std::vector<AudioKsFormat> candidates = audio_ks_formats(info.ranges);
     if (candidates.empty()) {
         *message = "the pin has no PCM / float format in common (no 16-32 bit, 32-192 kHz range)";
@@ -630,13 +630,13 @@ bool open_pin(Stream& s, const PinInfo& info, double period_ms, double* device_l
                 const bool wavert = mode == 0;
                 HANDLE pin = nullptr;
                 attempted = true;
-                const DWORD e = createPin(s.filter, info.id, f, wavert, extensible, &pin);
+                const DWORD e = audio_ks_create_pin(s.filter, info.id, f, wavert, extensible, &pin);
                 if (e != 0) {
                     last_error = e;
                     if (busyError(e)) {
                         *message = "busy: the pin is in use (the Windows audio engine or another program holds the "
                                    "device): " +
-                                   error_text(e);
+                                   audio_ks_error_text(e);
                         return false;
                     }
                     continue;
@@ -646,17 +646,17 @@ bool open_pin(Stream& s, const PinInfo& info, double period_ms, double* device_l
                 s.pin_state = KSSTATE_STOP;
                 const uint32_t period = std::max<uint32_t>(16, uint32_t(double(f.rate) * period_ms / 1000.0 + 0.5));
                 std::string failure;
-                if (wavert ? wavertSetup(s, period, device_latency, &failure)
-                           : packetsSetup(s, period, device_latency, &failure)) {
+                if (wavert ? audio_ks_wavert_setup(s, period, device_latency, &failure)
+                           : audio_ks_packets_setup(s, period, device_latency, &failure)) {
                     if (!wavert && !wavert_failure.empty()) {
-                        log("audio_ks: pin %lu offers looped streaming but %s: using standard streaming",
+                        audio_ks_log("audio_ks: pin %lu offers looped streaming but %s: using standard streaming",
                             static_cast<unsigned long>(info.id), wavert_failure.c_str());
                     }
                     return true;
                 }
                 (wavert ? wavert_failure : standard_failure) = failure;
                 allowed[mode] = false;
-                close_attempt(s);
+                audio_ks_close_attempt(s);
             }
         }
     }
@@ -673,14 +673,14 @@ bool open_pin(Stream& s, const PinInfo& info, double period_ms, double* device_l
         return false;
     }
     *message = "the pin took none of its formats (" + std::to_string(candidates.size()) + " tried, last " +
-               (attempted ? error_text(last_error) : std::string("none")) + ")";
+               (attempted ? audio_ks_error_text(last_error) : std::string("none")) + ")";
     if (last_error == ERROR_BAD_COMMAND || last_error == ERROR_NO_SYSTEM_RESOURCES)
         *message += " - probably busy (another program or the Windows audio engine holds the device)";
     if (!wavert_failure.empty()) *message += "; " + wavert_failure;
     return false;
 }
 
-void close_attempt(Stream& s) {
+void audio_ks_close_attempt(AudioKsStream& s) {
     if (s.notification_registered) {
         RtNotificationEventProperty in{};
         in.property.Set = KSPROPSETID_RtAudio;
@@ -688,7 +688,7 @@ void close_attempt(Stream& s) {
         in.property.Flags = KSPROPERTY_TYPE_GET;
         in.event = s.notify_event;
         DWORD returned = 0;
-        property(s.pin, s.control_event, &in, sizeof in, nullptr, 0, &returned);
+        audio_ks_property(s.pin, s.control_event, &in, sizeof in, nullptr, 0, &returned);
         s.notification_registered = false;
     }
     if (s.pin) driver().close(s.pin);

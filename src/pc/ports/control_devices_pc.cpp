@@ -18,7 +18,7 @@ const ControlDevices k_pc = {pad_lib_init,       pad_lib_init_ports,     pad_lib
                              pad_actuators,      pad_latch_frame,        pad_hold_input,    pad_input_held,
                              usb_wheel_state,    usb_wheel_identity,     usb_wheel_command, usb_wheel_send,
                              usb_wheel_force,    pad_port_is_wheel,      pad_menu_read,
-                             pad_camera_axes};
+                             pad_camera_axes,    debug_camera_free};
 
 }  // namespace
 

@@ -94,8 +94,9 @@ bool input_script_parse(const std::string& text, std::vector<InputScriptStep>* s
             size_t gap = rest.find_first_of(" \t");
             ok = gap != std::string::npos && buttons_of(rest.substr(0, gap), &step.buttons) &&
                  count_of(trimmed(rest.substr(gap)), &step.count);
-        } else if (word == "tap") {
+        } else if (word == "tap" || word == "tap2") {
             step.kind = InputScriptStep::kTap;
+            step.player = word == "tap2" ? 2 : 1;
             ok = buttons_of(rest, &step.buttons);
         } else if (word == "frames") {
             step.kind = InputScriptStep::kFrames;
@@ -130,8 +131,10 @@ void InputScriptPlayer::sawLine(const char* bytes, int length) {
     watchSeen_ = std::search(bytes, end, text.begin(), text.end()) != end;
 }
 
-void InputScriptPlayer::sawMenuRead(uint16_t pressed) {
-    if (frames_ > 0) --frames_;
+void InputScriptPlayer::sawMenuRead(uint16_t pressed, int player) {
+    // Frames count the first player's reads; a tap is read on its own player's pad.
+    if (player == 1 && frames_ > 0) --frames_;
+    if (player != tapPlayer_) return;
     if (tap_ == kTapHeld && (pressed & held_) == held_) tap_ = kTapReleased;
     else if (tap_ == kTapReleased && !(pressed & held_)) {
         tap_ = kNoTap;
@@ -170,6 +173,7 @@ InputScriptTick InputScriptPlayer::tick(const InputScriptLook& look) {
         } else if (s.kind == InputScriptStep::kTap) {
             tap_ = kTapHeld;
             held_ = s.buttons;
+            tapPlayer_ = s.player;
             ++next_;
         } else if (s.kind == InputScriptStep::kFrames) {
             frames_ = s.count;
@@ -184,7 +188,7 @@ InputScriptTick InputScriptPlayer::tick(const InputScriptLook& look) {
         t.buttons = held_;
         if (--left_ == 0) held_ = 0;
     } else if (tap_ == kTapHeld) {
-        t.buttons = held_;
+        (tapPlayer_ == 2 ? t.buttons2 : t.buttons) = held_;
     }
     if (driving()) {
         if (look.lift || look.brake) t.buttons = uint16_t(t.buttons & ~driveAccel_);

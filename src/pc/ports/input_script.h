@@ -1,4 +1,4 @@
-// A scripted controller for test runs: the first port's buttons played tick by tick from a
+// A scripted controller for test runs: the first port's buttons (and the second's taps) played tick by tick from a
 // script, so that presses land on the same ticks of the game however busy the machine is. The
 // script waits for the game's own log lines to know where the game has got to. The menus read the
 // pad in their own frames, which a busy machine does not keep in step with the ticks, so their
@@ -10,6 +10,8 @@
 //   press BUTTON[+...] N   the buttons held for N ticks, then released
 //   tap BUTTON[+...]       the buttons held until the menus have read them pressed, then released
 //                          until the menus have read them released
+//   tap2 BUTTON[+...]      the same on the second player's pad (the second port), as the menus
+//                          read it
 //   frames N               the menus read the pad N times
 //   drive ACCEL BRAKE      from the next tick on, the player's car is driven on the keys as the
 //                          player's look at the road asks (left or right pressed; the ACCEL
@@ -31,6 +33,7 @@ struct InputScriptStep {
     uint16_t buttons = 0;  // the pad report's bits (set: pressed); a drive's accelerator (none: off)
     uint16_t brake = 0;    // a drive's brake
     int32_t count = 0;
+    uint8_t player = 1;  // a tap's pad: 1 the first port's, 2 the second's
     std::string text;
 
     bool waits() const { return kind == kWait || kind == kHold; }
@@ -42,6 +45,7 @@ bool input_script_parse(const std::string& text, std::vector<InputScriptStep>* s
 // What a tick brings: the buttons held through it, screenshots asked for and texts to log.
 struct InputScriptTick {
     uint16_t buttons = 0;
+    uint16_t buttons2 = 0;  // the second port's
     int32_t shots = 0;
     std::vector<std::string> said;
     bool finished = false;  // the last step ended in this tick
@@ -61,8 +65,8 @@ public:
     explicit InputScriptPlayer(std::vector<InputScriptStep> steps);
     // A line the game logged (any thread, under the owner's lock).
     void sawLine(const char* bytes, int length);
-    // The menus read the first player's pad and saw these buttons pressed.
-    void sawMenuRead(uint16_t pressed);
+    // The menus read the first (or the second) player's pad and saw these buttons pressed.
+    void sawMenuRead(uint16_t pressed, int player = 1);
     // One game tick, driven by the look while a drive step is on.
     InputScriptTick tick(const InputScriptLook& look = {});
     // A drive step is on: the next tick takes a look at the road.
@@ -82,6 +86,7 @@ private:
     int32_t left_ = 0;    // ticks left of the running step
     uint16_t held_ = 0;   // the running press's or tap's buttons
     TapPhase tap_ = kNoTap;
+    uint8_t tapPlayer_ = 1;
     int32_t frames_ = 0;  // menu reads left of the running step
     bool finishedSaid_ = false;
     uint16_t driveAccel_ = 0, driveBrake_ = 0;  // the drive step that is on

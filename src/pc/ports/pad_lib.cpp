@@ -44,7 +44,7 @@ std::atomic<bool> g_hold{false};
 std::mutex g_script_lock;
 InputScriptPlayer* g_script = nullptr;
 std::atomic<bool> g_scripted{false};
-std::atomic<uint16_t> g_script_buttons{0};
+std::atomic<uint16_t> g_script_buttons{0}, g_script_buttons2{0};
 // The player's look at the road that steers the script's drive steps (set by the program's
 // wiring; none: a drive step holds its buttons alone).
 std::atomic<InputScriptLook (*)()> g_road_look{nullptr};
@@ -101,6 +101,7 @@ void script_tick() {
         t = g_script->tick(look);
     }
     g_script_buttons.store(t.buttons);
+    g_script_buttons2.store(t.buttons2);
     for (const std::string& text : t.said) log_printf("input script: %s", text.c_str());
     for (int i = 0; i < t.shots; ++i) screenshot_hotkey();
     if (t.finished) log_printf("input script: done");
@@ -271,11 +272,11 @@ int pad_read(int port, int slot, uint8_t record[32]) {
         int v = round_half_away((plus - minus) * 127.5f + 127.5f);
         record[4 + b] = static_cast<uint8_t>(std::min(255, std::max(0, v)));
     }
-    if (port == 0 && g_scripted.load()) {
+    if ((port == 0 || port == 1) && g_scripted.load()) {
         // Scripted buttons press fully but the directions (pressures 0..3), which press half way:
         // the menus repeat a direction pressed hard every frame, so that one press would move
-        // by as many frames as it lasts.
-        const uint16_t scripted = g_script_buttons.load();
+        // by as many frames as it lasts. The second port takes the script's taps of player 2.
+        const uint16_t scripted = port == 0 ? g_script_buttons.load() : g_script_buttons2.load();
         for (const ButtonRow& row : k_button_rows) {
             if (!(scripted >> row.bit & 1u)) continue;
             released = static_cast<uint16_t>(released & ~(1u << row.bit));
@@ -369,11 +370,11 @@ void pad_latch_frame() {
 void pad_hold_input(bool hold) { g_hold.store(hold); }
 bool pad_input_held() { return g_hold.load() && !g_scripted.load(); }
 
-void pad_menu_read(uint32_t raw) {
+void pad_menu_read(int player, uint32_t raw) {
     if (!g_scripted.load()) return;
     // The raw word has the report's first button byte high.
     std::lock_guard lock(g_script_lock);
-    g_script->sawMenuRead(static_cast<uint16_t>((raw >> 8 & 0xFFu) | (raw & 0xFFu) << 8));
+    g_script->sawMenuRead(static_cast<uint16_t>((raw >> 8 & 0xFFu) | (raw & 0xFFu) << 8), player);
 }
 
 void pad_camera_axes(int port, bool wheel, bool x_skip, bool y_skip, float* x, float* y) {

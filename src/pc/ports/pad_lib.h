@@ -29,7 +29,7 @@ void pad_hold_input(bool hold);
 bool pad_input_held();
 // The menus read the first player's pad and saw the raw word's buttons pressed (scripted input
 // counts its menu presses and waits in these reads).
-void pad_menu_read(uint32_t raw);
+void pad_menu_read(int player, uint32_t raw);
 void pad_camera_axes(int port, bool wheel, bool x_skip, bool y_skip, float* x, float* y);
 // Port 0's controller and the named devices with a binding set's dead zones, for the debug
 // camera's controls (the states stay valid until the thread's next call).

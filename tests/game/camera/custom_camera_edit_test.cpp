@@ -3,6 +3,7 @@
 // accelerator of held steps, the reference point changed in place, and what reaches
 // [CustomCameras] and the notices.
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "camera_race_fixture.h"
@@ -61,6 +62,7 @@ public:
 };
 
 TEST_F(CustomCameraEditTest, ANewGlobalCameraIsShownEditedAndSaved) {
+    camera.selectView(1);  // made from the chase view shown
     cockpit_osd_open_custom(1);
     frame();
     EXPECT_EQ(camera.customCamera, 2) << "after the one global camera";
@@ -83,6 +85,56 @@ TEST_F(CustomCameraEditTest, ANewGlobalCameraIsShownEditedAndSaved) {
     EXPECT_EQ(settings_menu_notice_current().text, "CAMERA SAVED: CUSTOM 1");
     EXPECT_TRUE(log.contains("PC: custom camera: global.2 \"Custom 1\" saved: from chase, chase")) << log.text();
     EXPECT_EQ(camera.customCamera, 2);
+}
+
+// A camera made while a built-in view is shown starts from that view: its reference point, type,
+// place, angles, field of view and rigidities are the view's, and it shows the same picture
+// (the views below shake with nothing at rest).
+TEST_F(CustomCameraEditTest, ANewCameraStartsFromTheBuiltInViewShown) {
+    CameraMountRecord fixed{}, outside{};
+    fixed.x = 0.3f, fixed.y = -1.2f, fixed.z = -0.5f;
+    fixed.pitch = 10.0f, fixed.yaw = 200.0f, fixed.roll = -5.0f;
+    fixed.zoom = 2.0f;  // a field of view of 2 atan(1/2)
+    fixed.flags = 4 | 8;
+    outside.x = -1.5f, outside.y = -0.8f, outside.z = 2.0f;
+    outside.flags = 2 | 8;
+    g_editMounts.push_back(fixed);
+    g_editMounts.push_back(outside);
+    settings_set_extra_cameras(true);
+    struct Case {
+        int view;
+        const char* saved;  // the camera's [CustomCameras] line, without its name
+        bool same_picture;
+    };
+    const Case cases[] = {
+        {0, "bumper onboard 0.000 0.000 0.000 0.0 0.0 0.0 60.0 100 100 100 100 100 100 100 0", false},
+        {1, "chase chase 0.000 0.000 0.000 0.0 0.0 0.0 60.0 0 0 0 100 100 100 100 100", true},
+        {2, "center onboard -0.300 1.200 0.500 -160.0 -10.0 -5.0 53.1 100 100 100 100 100 100 100 100", true},
+        {3, "center chase 1.500 0.800 -2.000 0.0 0.0 0.0 60.0 100 100 100 0 100 0 0 100", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "view " << c.view);
+        place(0, 3.0f, -4.0f, 0.5f, 0.7f);
+        view.refresh();
+        camera.selectCustom(0);
+        camera.selectView(c.view);
+        frame();
+        float shown[16];
+        std::memcpy(shown, camera.view, sizeof shown);
+        cockpit_osd_open_custom(1);
+        frame();
+        ASSERT_EQ(camera.customCamera, 2);
+        if (c.same_picture) {
+            for (int i = 0; i < 16; ++i) EXPECT_NEAR(camera.view[i], shown[i], 2e-4f) << "element " << i;
+        }
+        cockpit_osd_save();
+        frame();
+        EXPECT_EQ(fx.ini_value("CustomCameras", "global.2"), std::string(c.saved) + " Custom 1");
+        // Deleted again for the next view.
+        cockpit_osd_set_request(4);
+        frame();
+        ASSERT_EQ(customcam_list("global").count, 1);
+    }
 }
 
 TEST_F(CustomCameraEditTest, CancellingANewCameraRemovesItAndLeavesNoCustomCameraShown) {

@@ -43,6 +43,8 @@ TEST_F(DemoCarModel, EachCarsTyreTreadIsAPictureItsSetUploads) {
     ASSERT_FALSE(files.empty());
     for (const auto& [path, bytes] : files) {
         SCOPED_TRACE(path);
+        // The menus' stock wheels beside the models are wheel parts alone.
+        if (path.rfind("menu/wheel/", 0) == 0) continue;
         RaceCarModel car;
         ASSERT_TRUE(car.load(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), path.c_str()));
         uint32_t size = 0;

@@ -7,6 +7,21 @@ namespace {
 
 bool g_cpMenuTiresOn = true;
 
+TEST(TyreFileName, TheMenusTyreLiesUnderMenu) {
+    struct Case {
+        int32_t number;
+        bool menu;
+        const char* path;
+    };
+    const Case cases[] = {
+        {7, true, "menu/tire/n7"}, {7, false, "tire/n7"}, {1234, true, "menu/tire/n1234"}, {0, false, "tire/n0"}};
+    for (const Case& c : cases) {
+        char buffer[32] = {};
+        EXPECT_EQ(tyreFileName(buffer, sizeof buffer, c.number, c.menu), buffer);
+        EXPECT_STREQ(buffer, c.path);
+    }
+}
+
 TEST_F(CarPartsTest, TheMenuTyreIsReadOnceAndDrawnNearWhileMenuTyresAreOn) {
     carmodelbuild::PartSpec good;
     good.repeat = 40;

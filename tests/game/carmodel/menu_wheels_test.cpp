@@ -1,8 +1,12 @@
 // Menu wheels on a race car: the wheel read from its own menu file or the menu car's wheel part,
 // the fast/slow choice while driving and the brake fitted again for the wheel shown.
 #include "car_parts_fixture.h"
+#include "files/settings/settings.h"
+#include "game/carmodel/menu_model_switches.h"
 
 namespace {
+
+int g_mwSpeed = 0;
 
 TEST(CarMenuWheels, AWheelIsFastFromTheThresholdAndStaysSoDownTo85PerCent) {
     struct Case {
@@ -14,9 +18,58 @@ TEST(CarMenuWheels, AWheelIsFastFromTheThresholdAndStaysSoDownTo85PerCent) {
     const Case cases[] = {
         {false, 99, 100, false}, {false, 100, 100, true}, {true, 99, 100, true},  {true, 85, 100, true},
         {true, 84.9f, 100, false}, {false, 90, 100, false}, {true, 500, 0, false}, {false, 10, -5, false},
+        {false, 1, 1, true},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(menuWheelFast(c.wasFast, c.kmh, c.threshold), c.fast) << c.wasFast << " " << c.kmh << " " << c.threshold;
+    const CarModelSettings saved = carModelSettings();
+    carModelSettings().menuWheelsSpeed = [] { return g_mwSpeed; };
+    for (const Case& c : cases) {
+        g_mwSpeed = c.threshold;
+        EXPECT_EQ(race_wheel_at_speed(c.wasFast, c.kmh), c.fast) << c.wasFast << " " << c.kmh << " " << c.threshold;
+    }
+    carModelSettings() = saved;
+}
+
+TEST(CarMenuWheels, At20KmhAWheelSwitchesToTheRaceWheelAndBackBelow17) {
+    struct Case {
+        bool raceLast;
+        float kmh;
+        bool race;
+    };
+    const Case cases[] = {
+        {true, 18.0f, true}, {true, 17.0f, true}, {true, 16.9f, false}, {false, 19.9f, false}, {false, 20.0f, true},
+    };
+    const CarModelSettings saved = carModelSettings();
+    carModelSettings().menuWheelsSpeed = [] { return 20; };
+    for (const Case& c : cases) EXPECT_EQ(race_wheel_at_speed(c.raceLast, c.kmh), c.race) << c.raceLast << " " << c.kmh;
+    carModelSettings() = saved;
+}
+
+TEST(MenuRaceModelLod, TheRaceModelSwitchIsZeroOrOne) {
+    const bool saved = settings_menu_race_model();
+    settings_set_menu_race_model(true);
+    EXPECT_EQ(menu_race_model_on(), 1);
+    settings_set_menu_race_model(false);
+    EXPECT_EQ(menu_race_model_on(), 0);
+    settings_set_menu_race_model(saved);
+}
+
+TEST(MenuRaceModelLod, TheSettingsLevelIsInForceFromTheBeginToTheEnd) {
+    struct Case {
+        int setting;
+        int flag;
+        int during;
+    };
+    // Automatic (-1) is handed on as it is but reported as level 0; a clear flag begins nothing.
+    const Case cases[] = {{-1, 1, 0}, {0, 1, 0}, {2, 1, 2}, {2, 0, -1}};
+    const int savedLod = settings_menu_race_model_lod();
+    for (const Case& c : cases) {
+        settings_set_menu_race_model_lod(c.setting);
+        menu_race_model_lod_begin(c.flag);
+        EXPECT_EQ(menu_race_model_lod(), c.during) << c.setting << " " << c.flag;
+        menu_race_model_lod_end();
+        EXPECT_EQ(menu_race_model_lod(), -1) << c.setting << " " << c.flag;
+    }
+    settings_set_menu_race_model_lod(savedLod);
 }
 
 // A menu car file as it lies on the volume (not relocated), its wheel part holding the wheel set.

@@ -83,13 +83,15 @@ int wheelForce(int port, const uint8_t v[5]) {
     return 0;
 }
 int isWheel(int port) { return ok(port) && g_fake.asWheel[port]; }
-void menuRead(uint32_t) {}
+void menuRead(int, uint32_t) {}
 void cameraAxes(int, bool, bool, bool, float* x, float* y) { *x = *y = 0; }
+bool debugCameraFree() { return false; }
 
 const ControlDevices k_fake = {one,       one,        one,          open,           state,       read,
                                modeInfo,  ready,      requestState, actuatorInfo,   align,       actuators,
                                latch,     hold,       held,         wheelState,     wheelIdentity, wheelCommand,
-                               wheelActuators, wheelForce, isWheel, menuRead, cameraAxes};
+                               wheelActuators, wheelForce, isWheel, menuRead, cameraAxes,
+                               debugCameraFree};
 
 int ownNode() { return g_fake.link.own; }
 int linkUp() { return g_fake.link.up; }

@@ -438,6 +438,14 @@ TEST_F(CarObjectsTest, PartIdsOfTheFittedRows) {
     EXPECT_EQ(car.getPartName(kCatIntercooler), partText("PTEXT_NO_EQUIP"));
     EXPECT_EQ(car.getPartName(kCatTurbineKit), partText("PTEXT_NOTHING"));
     EXPECT_EQ(car.getPartName(kCatGear), partStatusName(19));
+    // The same through the getters named for their categories.
+    EXPECT_EQ(car.getIntercoolerPartName(), partText("PTEXT_NO_EQUIP"));
+    EXPECT_EQ(car.getTurbinePartName(), partText("PTEXT_NOTHING"));
+    EXPECT_EQ(car.getGearPartName(), partStatusName(19));
+    EXPECT_EQ(car.getFronttirePartName(), partStatusName(56));
+    EXPECT_EQ(car.getLightweightRecord(), nullptr);  // no row
+    ASSERT_NE(car.getFronttireRecord(), nullptr);
+    EXPECT_EQ(car.getFronttireRecord()[16], 0);  // the row's Kind
     car.parts[kFieldRacingModify] = 0;
     EXPECT_EQ(car.getPart(kCatRacingModify), 88);
 
@@ -446,6 +454,7 @@ TEST_F(CarObjectsTest, PartIdsOfTheFittedRows) {
     rally.parts[kFieldPropellerShaft] = code("y_ps");
     EXPECT_EQ(rally.getPart(kCatPropellerShaft), 88);  // FF layout
     EXPECT_EQ(rally.getPartName(kCatPropellerShaft), partText("PTEXT_NO_EQUIP"));
+    EXPECT_EQ(rally.getPropellershaftPartName(), partText("PTEXT_NO_EQUIP"));
 }
 
 TEST_F(CarObjectsTest, ColoursOfTheModelsList) {
@@ -518,11 +527,11 @@ TEST_F(CarObjectsTest, FittingPartsResetsWhatFollowsFromThem) {
     EXPECT_TRUE(car.hasTurbo());
     EXPECT_FALSE(car.isTurbo());
 
-    car.settings[kSlotFinalGear] = 3100;
+    car.settings[car_setting::finalGearRatio] = 3100;
     car.setPart(20);
     EXPECT_EQ(car.parts[kFieldGear], code("r_gr1"));
     EXPECT_EQ(car.settings[1], 3100);
-    EXPECT_EQ(car.settings[kSlotFinalGear], 0);  // the close gearbox's range is 0..0
+    EXPECT_EQ(car.settings[car_setting::finalGearRatio], 0);  // the close gearbox's range is 0..0
     car.setPart(60);                             // a tyre the car has no row of: its stock tyre
     EXPECT_EQ(car.parts[kFieldFrontTire], code("r_ft0"));
 }
@@ -537,7 +546,11 @@ TEST_F(CarObjectsTest, TyreSets) {
     EXPECT_TRUE(car.hasSecondSetTyres());
     EXPECT_TRUE(car.fitFirstSetTyres());
     EXPECT_EQ(car.getFronttireKind(), 0);
+    EXPECT_FALSE(car.hasDirtTyres());
     EXPECT_TRUE(car.fitDirtTyres());
+    EXPECT_TRUE(car.hasDirtTyres());
+    EXPECT_FALSE(car.hasArcadeTyresA());
+    EXPECT_FALSE(car.hasArcadeTyresB());
     EXPECT_EQ(car.getFronttirePart(), 66);
     EXPECT_EQ(car.getReartirePart(), 77);
     EXPECT_FALSE(car.fitSecondSetTyres());  // dirt tyres have no second set
@@ -884,7 +897,7 @@ TEST_F(RaceDataBaseTest, OpponentsAndTheirBuildSheets) {
     EXPECT_EQ(car.colorIndex, 1);
     EXPECT_EQ(car.presetFlag, 1);
     EXPECT_EQ(car.getBrakePart(), 1);  // the preset's racing brakes
-    EXPECT_EQ(car.settings[kSlotFinalGear], 4100);
+    EXPECT_EQ(car.settings[car_setting::finalGearRatio], 4100);
     dynamics::CarSpec spec{};
     ASSERT_TRUE(car.getSpec(spec));
     EXPECT_EQ(spec.curveCount, 6);  // the road car's engine

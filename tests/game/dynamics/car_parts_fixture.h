@@ -99,7 +99,7 @@ struct MadeUpCar {
     Row drivetrain{"DRIVETRAIN"}, gear{"GEAR"}, suspension{"SUSPENSION"}, lsd{"LSD"}, front{"FRONTTIRE"};
     Row rear{"REARTIRE"}, racing{"RACINGMODIFY"}, size{"TIRESIZE"}, compound{"TIRECOMPOUND"}, vol{"TIREFORCEVOL"};
     Row rearSize{"TIRESIZE"};
-    int32_t settings[kCarSettingSlots] = {};
+    int32_t settings[kCarSettingFields] = {};
     TyreTables tyres;
 
     MadeUpCar() {
@@ -152,23 +152,23 @@ struct MadeUpCar {
                       {{kTableTireCompound, 0xC1}, &compound},
                       {{kTableTireForceVol, 0xF1}, &vol}};
         const int32_t ratios[9] = {3300, 3500, 2100, 1450, 1100, 900, 780, 64537, 4100};
-        for (int i = 0; i < 9; ++i) settings[kSetGearRatio + i] = ratios[i];
-        settings[kSetMaxSpeed] = 25;
-        settings[kSetFrontAbs] = 3;
-        settings[kSetRearAbs] = 2;
-        settings[kSetClF] = 4;
-        settings[kSetClR] = 9;
-        settings[kSetCamber] = 15;
-        settings[kSetRideHeight + 1] = 0x178;  // only the low byte is taken
-        settings[kSetToe] = 0x82;
-        settings[kSetSpringRate] = 60;
-        settings[kSetLeverRatio + 1] = 90;
-        settings[kSetFrontDampers + 0] = 4;  // front bound stage 1
-        settings[kSetFrontDampers + 2] = 9;  // front rebound stage 1: not read
-        settings[kSetRearDampers + 2] = 3;   // rear rebound stage 1
-        settings[kSetStabilizer] = 3;
-        settings[kSetLsdInitial + 1] = 12;
-        settings[kSetLsdDecel] = 7;
+        for (int i = 0; i < 9; ++i) settings[car_setting::gearRatio + i] = ratios[i];
+        settings[car_setting::maxSpeed] = 25;
+        settings[car_setting::frontABS] = 3;
+        settings[car_setting::rearABS] = 2;
+        settings[car_setting::clF] = 4;
+        settings[car_setting::clR] = 9;
+        settings[car_setting::frontCamber] = 15;
+        settings[car_setting::frontRideheight + 1] = 0x178;  // only the low byte is taken
+        settings[car_setting::frontToe] = 0x82;
+        settings[car_setting::frontSpringrate] = 60;
+        settings[car_setting::frontLeverRatio + 1] = 90;
+        settings[car_setting::frontDamperF1B + 0] = 4;  // front bound stage 1
+        settings[car_setting::frontDamperF1B + 2] = 9;  // front rebound stage 1: not read
+        settings[car_setting::rearDamperF1B + 2] = 3;   // rear rebound stage 1
+        settings[car_setting::frontStabilizer] = 3;
+        settings[car_setting::frontLSDparam + 1] = 12;
+        settings[car_setting::frontLSDparam3] = 7;
     }
 
     CarPartRows rows(int gearRowSize = 48) const {

@@ -170,12 +170,12 @@ TEST(CarSpecFromParts, TuningPartsScaleInTheirOrder) {
     ascc.set("VSCBrakeOff", 1).set("VSCBrakeOn", 6).set("VUCBrakeOff", 2).set("VUCBrakeOn", 3);
     ascc.set("VSCParam1Levels", 3).set("VSCParam1Min", 10).set("VSCParam1Max", 30).set("VSCParam2", 8);
     ascc.set("VUCParamBLevels", 2).set("VUCParamBMin", 5).set("VUCParamBMax", 9).set("VUCParam2", 4);
-    car.settings[kSetTcsc] = 5;
-    car.settings[kSetAscc] = 2;
-    car.settings[kSetAsccParam + 2] = 2;
-    car.settings[kSetBoost1] = 8;
-    car.settings[kSetPeakRpm2] = 55;
-    car.settings[kSetTorqueGain] = 1050;
+    car.settings[car_setting::settingTCSC] = 5;
+    car.settings[car_setting::settingASCC] = 2;
+    car.settings[car_setting::asccParam + 2] = 2;
+    car.settings[car_setting::Boost1] = 8;
+    car.settings[car_setting::PeekRPM2] = 55;
+    car.settings[car_setting::torqueGain] = 1050;
     CarPartRows rows = car.rows();
     rows.row[kPartPortPolish] = polish.data();
     rows.row[kPartLightweight] = lightweight.data();

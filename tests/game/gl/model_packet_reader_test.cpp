@@ -249,7 +249,7 @@ TEST(ModelPacketMeshes, APartIsReadOnceAndDamagedPartsAreRefusedWithALogLine) {
     ASSERT_EQ(mesh->parts.size(), 2u);
     EXPECT_EQ(mesh->parts[0].box_max[1], 6.0f);
     EXPECT_FALSE(mesh->parts[1].readable);
-    EXPECT_EQ(mesh->parts[1].batch_count, 0u);
+    EXPECT_EQ(mesh->part_batches, (std::vector<uint32_t>{0, 1, 1})) << "part 1 holds no batch";
     EXPECT_EQ(rvg_model_changed(model, 0), mesh);
 
     // The part's data changed in place: read again once the change is noted.
@@ -297,8 +297,8 @@ TEST(ModelPacketMeshes, APartIsReadOnceAndDamagedPartsAreRefusedWithALogLine) {
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(rvg_model_changed(model, 0), mesh);
     ASSERT_EQ(mesh->batches.size(), 2u);
-    EXPECT_EQ(mesh->parts[1].first_batch, 1u);
-    EXPECT_EQ(mesh->parts[1].batch_count, 1u);
+    EXPECT_EQ(mesh->part_batches, (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_EQ(mesh->batches[1].part, 1u);
     EXPECT_EQ(mesh->batches[1].first_index, 6u);
     EXPECT_EQ(mesh->indices, (std::vector<uint32_t>{2, 0, 1, 3, 2, 1, 6, 4, 5, 7, 6, 5}));
     EXPECT_EQ(mesh->batch_numbers, (std::vector<uint16_t>{0, 0, 0, 0, 1, 1, 1, 1}));

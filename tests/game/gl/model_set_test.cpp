@@ -56,13 +56,13 @@ public:
         std::memset(memory_, 0, sizeof memory_);
         rvg_game_memory_set(memory_, sizeof memory_);
         setModelSetCallback(nullptr);
-        setModelLodLevel(-1);
+        model_lod_override_set(-1);
         setModelLodMode(2);
         setModelAnimationFraction(0);
     }
     void TearDown() override {
         setModelSetCallback(nullptr);
-        setModelLodLevel(-1);
+        model_lod_override_set(-1);
         setModelLodMode(0);
         tex1NoVramClear();
         GlTest::TearDown();
@@ -370,9 +370,9 @@ TEST_F(ModelSetTest, LevelsOfDetailByForcedLevelCallbackAndDefaultRule) {
     drawModelSetModel(set, 0);  // size 0: level 3, the last offset
     setLodProjectionScale(15);  // 150: level 1
     drawModelSetModel(set, 0);
-    setModelLodLevel(5);  // forced past the table: the last offset
+    model_lod_override_set(5);  // forced past the table: the last offset
     drawModelSetModel(set, 0);
-    setModelLodLevel(-1);
+    model_lod_override_set(-1);
     setModelLodMode(1);  // always full detail
     drawModelSetModel(set, 0);
     {

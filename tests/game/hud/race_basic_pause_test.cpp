@@ -269,6 +269,8 @@ TEST_F(RacePauseHandling, TheArcadeRaceIsLeftThroughItsPauseMenu) {
          {"game: race paused", "game: pause menu answered 4 (leave)", "game: race ended with end code 2"})
         EXPECT_TRUE(log.contains(line)) << line << "\n" << log.text();
     EXPECT_EQ(race.playerInput.portHeld, 1) << "the pad is held again once the race has ended";
+    // The race's display shows the arcade race's own car icons.
+    EXPECT_EQ(race.raceDisplay.carIcons, race.carIcons);
 }
 
 TEST_F(RacePauseHandling, ThePauseMenuIsDrawnOverTheRaceOnlyWhilePaused) {

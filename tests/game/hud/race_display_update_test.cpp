@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
 
 #include "console_images.h"
+#include "game/carmodel/car_icon.h"
 #include "game/cars/race_database.h"
 #include "game/database/car_database.h"
 #include "game/database/name_code.h"
@@ -18,7 +20,9 @@
 #include "game/file/texture_set.h"
 #include "game/hud/objects/hud_draw.h"
 #include "game/hud/objects/race_display_events.h"
+#include "game/save/game_status.h"
 #include "game/hud/objects/race_event_sounds.h"
+#include "game/save/game_status.h"
 #include "race_display_fixture.h"
 
 namespace {
@@ -276,9 +280,26 @@ TEST_F(RaceDisplayUpdate, DisplayEventsBecomeBoardLinesWithTheirTiming) {
     EXPECT_FLOAT_EQ(d.eventBoard.lines[6].duration, 3.0f);
 }
 
+// A display started with the race's icons shows the icon of the car ranked first beside the
+// record time, blinking for 192 ticks and kept until replaced; without icons it shows none.
+TEST_F(RaceDisplayUpdate, TheStartShowsThePoleCarsIconBesideTheRecordTime) {
+    addCars(2);
+    CarIconBuffer icons[3];
+    RaceDisplay& none = make<RaceDisplay>();
+    none.start(&organization_, 1, 0);
+    EXPECT_EQ(none.poleCarIcon.icon, nullptr);
+    RaceDisplay& d = make<RaceDisplay>();
+    d.carIcons = icons;
+    d.start(&organization_, 1, 0);
+    EXPECT_EQ(d.poleCarIcon.icon, icons[0].pixels) << "car 0 is ranked first on the grid";
+    EXPECT_EQ(d.poleCarIcon.blink, 192);
+    EXPECT_FLOAT_EQ(d.poleCarIcon.duration, 0.0f);
+    EXPECT_STREQ(d.recordTime.label, "");
+}
+
 TEST_F(RaceDisplayUpdate, ATimeGapShowsTheIconOfTheCarItIsMeasuredAgainst) {
     addCars(1);  // car 0 first, car 1 second
-    std::vector<uint8_t> icons(2 * kCarIconRecordBytes, 0);
+    CarIconBuffer icons[2];
     struct Case {
         int gap;         // ms; negative: the followed car is ahead
         int iconCar;     // the car ranked 2 when ahead, 1 when behind
@@ -293,14 +314,14 @@ TEST_F(RaceDisplayUpdate, ATimeGapShowsTheIconOfTheCarItIsMeasuredAgainst) {
     };
     for (const Case& c : cases) {
         RaceDisplay& d = started();
-        d.carIcons = icons.data();
+        d.carIcons = icons;
         tick(d);
         RaceDisplayTimeDiffEvent e;
         e.car = 0;
         e.value = c.gap;
         e.post(organization_.queue);
         tick(d);
-        EXPECT_EQ(d.gapCarIcon.icon, icons.data() + size_t(c.iconCar) * kCarIconRecordBytes) << c.gap;
+        EXPECT_EQ(d.gapCarIcon.icon, icons[c.iconCar].pixels) << c.gap;
         EXPECT_EQ(d.gapCarIcon.x, d.eventBoard.x + c.iconDX) << c.gap;
         EXPECT_EQ(d.gapCarIcon.y, d.eventBoard.y + 20) << c.gap;
         EXPECT_FLOAT_EQ(d.gapCarIcon.duration, 3.0f);
@@ -409,6 +430,34 @@ TEST_F(RaceDisplayUpdate, TheStartChoosesTheModeLaidOut) {
     EXPECT_EQ(started().displayMask(), 0xFFFFFFAFu);
     EXPECT_EQ(replay.displayMask(), 0xFFFFFFFFu);
     EXPECT_EQ(demo.displayMask(), 2u);
+}
+
+// A replay shows the display items the player chose on the replay option panel, kept in the game
+// status (nothing by default), and a two-player replay keeps its split screen while the player
+// asks for it (asked by default); a change made in the replay is taken at the next tick. A live
+// race and a demonstration keep their own groups.
+TEST_F(RaceDisplayUpdate, AReplayShowsThePlayersDisplayItemsAndSplitScreen) {
+    auto status = std::make_unique<kzqx_game::GameStatus>();
+    status->reset();
+    kzqx_game::GameStatus* const kept = gameStatus;
+    gameStatus = status.get();
+    GameOptions& o = status->options;
+    EXPECT_EQ(o.values[kOptReplayItems], 0);
+    EXPECT_EQ(o.values[kOptReplaySplit], 1);
+    EXPECT_EQ(started(4, 1).displayMask(), 0u);
+    o.values[kOptReplayItems] = 0x2C;  // time, map, tyres
+    EXPECT_EQ(started(4, 1).displayMask(), 0x2Cu);
+    EXPECT_EQ(started(4, 3).displayMask(), 0x2Cu) << "a replay of another kind";
+    EXPECT_EQ(started().displayMask(), 0xFFFFFFAFu);
+    EXPECT_EQ(started(4, 2).displayMask(), 2u);
+
+    RaceDisplay& split = started(7, 1);
+    EXPECT_EQ(split.layoutMode, 7) << "split kept";
+    o.values[kOptReplaySplit] = 0;
+    tick(split);
+    EXPECT_EQ(split.layoutMode, 10) << "the single replay layout from the next tick";
+    EXPECT_EQ(started(7, 1).layoutMode, 10);
+    gameStatus = kept;
 }
 
 TEST_F(RaceDisplayUpdate, TheMonitorButtonStepsThePedalAndSteeringMonitors) {

@@ -84,7 +84,7 @@ TEST(SettingRun, ASavedAndLoadedSliderChangeReachesTheRaceCarsBuildSheet) {
     ASSERT_NE(out.saveSealed(file.data()), nullptr);
     raceCarAsNew(status);
     CarInformation car = kzqx_menu::carInformationOf(status.menuState.car1->record);
-    ASSERT_EQ(car.settings[kSlotSpringRate], 40);
+    ASSERT_EQ(car.settings[car_setting::frontSpringrate], 40);
     kzqx_menu::SettingSerialize in;
     ASSERT_NE(in.loadChecked(file.data(), nullptr, file.size()), nullptr);
     EXPECT_EQ(in.applyTo(car), 0);

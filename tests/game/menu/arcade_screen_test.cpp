@@ -326,6 +326,19 @@ protected:
         setMenuFileReader(nullptr);
         menu_heap_pop();
     }
+    // The demo data's arcade pages in place of the test's own.
+    void useDemoPages() {
+        pagebuild::PageBinary binary, common;
+        std::vector<pagebuild::LinkPage> links;
+        std::string error;
+        ASSERT_TRUE(pagebuild::parsePageScript(kDemoArcadePmb, &binary, &error)) << error;
+        ASSERT_TRUE(pagebuild::parsePageScript(kDemoArcadeCommonPmb, &common, &error)) << error;
+        ASSERT_TRUE(pagebuild::parseLinkScript(kDemoArcadeMbl, &links, &error)) << error;
+        arcadeFiles().clear();
+        arcadeFiles()["menu/arcade.mbl"] = pagebuild::build(links);
+        arcadeFiles()["menu/US/arcade1.pmb"] = pagebuild::build(common);
+        arcadeFiles()["menu/US/arcade2.pmb"] = pagebuild::build(binary);
+    }
     // The top page's focus is kept for the screen's life in the game: a script starts by going
     // up to the first button.
     int play(std::vector<uint32_t> presses) {
@@ -434,6 +447,19 @@ TEST_F(ArcadeScreenTest, CancellingWalksBackAndLeavesTheResultUntouched) {
     EXPECT_EQ(result.assist1, -1);
     EXPECT_EQ(status.menuState.arcadeLastCourse, 2);
     EXPECT_EQ(status.menuState.arcadeLastClass, kClassDirt);
+}
+
+// The top page's focus outlives its screen: the next arcade menu starts on the button decided
+// last (time attack, the second), not on the first.
+TEST_F(ArcadeScreenTest, TheNextArcadeMenuStartsOnTheTopButtonDecidedLast) {
+    EXPECT_EQ(play({kArDown, kArDecide, kArCancel, kArCancel}), 0);  // time attack, back, left
+    pad = ArcadePadScript{};
+    pad.presses = {kArDecide, kArCancel, kArCancel};
+    ArcadeControl control(&result, sources);
+    EXPECT_EQ(control.run(), 0);
+    ASSERT_EQ(pad.seen.size(), 3u);
+    EXPECT_EQ(pad.seen[1].rfind("ar/select_course:", 0), 0u) << "time attack has no level page: " << pad.seen[1];
+    EXPECT_EQ(status.menuState.arcadeLastKind, kArcadeTimeAttack);
 }
 
 TEST_F(ArcadeScreenTest, TheTopPageShowsTheProgressOfTheSingleRaces) {
@@ -787,16 +813,7 @@ TEST_F(ArcadeScreenTest, TheChosenRaceStartsWithTheChosenCarAndCourse) {
 // The demo data's arcade pages with the demo's product configuration (its cars and single-race
 // courses): the run's scripted choice chooses the class B car on the course "a".
 TEST_F(ArcadeScreenTest, TheDemoPagesTakeTheRunsScriptedChoice) {
-    pagebuild::PageBinary binary, common;
-    std::vector<pagebuild::LinkPage> links;
-    std::string error;
-    ASSERT_TRUE(pagebuild::parsePageScript(kDemoArcadePmb, &binary, &error)) << error;
-    ASSERT_TRUE(pagebuild::parsePageScript(kDemoArcadeCommonPmb, &common, &error)) << error;
-    ASSERT_TRUE(pagebuild::parseLinkScript(kDemoArcadeMbl, &links, &error)) << error;
-    arcadeFiles().clear();
-    arcadeFiles()["menu/arcade.mbl"] = pagebuild::build(links);
-    arcadeFiles()["menu/US/arcade1.pmb"] = pagebuild::build(common);
-    arcadeFiles()["menu/US/arcade2.pmb"] = pagebuild::build(binary);
+    ASSERT_NO_FATAL_FAILURE(useDemoPages());
     GcfConfig demo;
     demo.sections = {kGcfCars, kGcfCourses, kGcfServices};
     demo.services = {{"initial", 10000}};
@@ -824,3 +841,103 @@ TEST_F(ArcadeScreenTest, TheDemoPagesTakeTheRunsScriptedChoice) {
 }
 
 }  // namespace
+
+namespace {
+
+// Presses of the two players' pads (channel 20 the first, 21 the second), one a frame while a
+// page step reads the pad, each followed by a released frame; the frame's press is fixed at its
+// first read (the first player's pad is read first).
+class ArcadeTwoPadScript : public PadSource {
+public:
+    struct Press {
+        int channel;
+        uint32_t button;
+    };
+    PadFrame read(int channel) override {
+        PadFrame f;
+        f.present = true;
+        if (channel == 20) {
+            current_ = Press{0, 0};
+            ArcadeControl* c = ArcadeControl::running();
+            if (c && c->listening) {
+                if (++reads_ > 3000) {
+                    current_ = Press{20, reads_ % 2 ? uint32_t(kArCancel) : 0u};  // a run that would not end backs out
+                } else if (released_) {
+                    released_ = false;
+                } else if (next < presses.size()) {
+                    current_ = presses[next++];
+                    released_ = true;
+                }
+            }
+        }
+        if (channel == current_.channel) f.held = current_.button;
+        return f;
+    }
+    std::vector<Press> presses;
+    size_t next = 0;
+
+private:
+    Press current_{0, 0};
+    int reads_ = 0;
+    bool released_ = true;
+};
+
+}  // namespace
+
+// The demo data's two-player car page: each player walks his own steps on his own pad, player 1
+// to class B's car, player 2 to class A's first; both ready ends the page, and the battle takes
+// both cars on the demo's course.
+TEST_F(ArcadeScreenTest, TheDemoTwoPlayerPageTakesEachPlayersCarFromHisOwnPad) {
+    ASSERT_NO_FATAL_FAILURE(useDemoPages());
+    GcfConfig demo;
+    demo.sections = {kGcfCars, kGcfCourses, kGcfServices};
+    demo.services = {{"initial", 10000}};
+    demo.cars = {{"CLASS_A", "car_a1", "ARC_A1", 1, 0, 0}, {"CLASS_A", "car_a2", "", 0, 2, 1},
+                 {"CLASS_B", "car_b1", "", 1, 1, 0}};
+    demo.courses = {{"SINGLE_RACE", "a", 1, 0, 0, 3000}, {"TWO_PLAYER", "a", 1, 0, 0, 3000}};
+    SaveConfigScope demoConfig(demo);
+    sources.config = demoConfig.config();
+    ArcadeTwoPadScript two;
+    setMenuPadSource(&two);
+    constexpr int kOne = 20, kTwo = 21;
+    using P = ArcadeTwoPadScript::Press;
+    two.presses = {P{kOne, kArUp}, P{kOne, kArUp}, P{kOne, kArUp}, P{kOne, kArUp}, P{kOne, kArDown}, P{kOne, kArDown},
+                   P{kOne, kArDown}, P{kOne, kArDecide},  // the two-player battle
+                   P{kOne, kArDecide},                     // the course
+                   P{kOne, kArDown}, P{kOne, kArDecide},   // player 1: class B
+                   P{kTwo, kArDown}, P{kTwo, kArDown}, P{kTwo, kArDecide},  // player 2: class A
+                   P{kOne, kArDecide}, P{kTwo, kArDecide},  // the cars
+                   P{kOne, kArDecide}, P{kTwo, kArDecide},  // the transmissions
+                   P{kOne, kArDecide}, P{kTwo, kArDecide}};  // the tyres: both ready
+    ArcadeControl control(&result, sources);
+    EXPECT_EQ(control.run(), 1);
+    EXPECT_EQ(two.next, two.presses.size()) << "the script was not played to its end";
+    EXPECT_EQ(result.raceType, 4);
+    EXPECT_STREQ(result.car1Code, "car_b1");
+    EXPECT_STREQ(result.car2Code, "car_a1");
+    EXPECT_STREQ(result.courseCode, "a");
+    EXPECT_STREQ(result.raceId, "A2P0001");
+    EXPECT_EQ(result.player2Set, 1);
+    setMenuPadSource(&pad);
+}
+
+// The two-player page's steps of one player, as its table gives them.
+TEST(ArcadeTwoPlayerSteps, DecisionsAndCancelsFollowTheTable) {
+    const TwoPlayerStepRules plain{false, false, false}, assist{false, false, true}, dirt{false, true, false},
+        pod{true, false, false};
+    struct Row {
+        int step;
+        TwoPlayerStepRules rules;
+        int decided, cancelled;
+    } rows[] = {
+        {2, plain, 3, 0},   {4, plain, 5, 1},   {4, pod, 5, 0},     {6, plain, 7, 3},   {6, dirt, 9, 3},
+        {6, TwoPlayerStepRules{false, true, true}, 11, 3},        {8, plain, 9, 5},   {8, assist, 11, 5},
+        {12, plain, 9, 7},  {12, dirt, 9, 5},   {9, plain, 9, 7},   {9, assist, 9, 11}, {9, dirt, 9, 5},
+        {1, plain, 2, 1},   {3, plain, 4, 3},   {5, plain, 6, 5},   {7, plain, 8, 7},   {11, plain, 12, 11},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.step);
+        EXPECT_EQ(twoPlayerDecided(r.step, r.rules), r.decided);
+        EXPECT_EQ(twoPlayerCancelled(r.step, r.rules), r.cancelled);
+    }
+}

@@ -13,6 +13,7 @@
 #include "base/memory/game_heap_block.h"
 #include "car_model_builder/car_model_builder.h"
 #include "engine/rvg/record/rvg_cmdlist.h"
+#include "game/control/control_devices.h"
 #include "game/file/background_loader.h"
 #include "game/file/preloader.h"
 #include "game/menu/car/menu_car_holder.h"
@@ -289,6 +290,46 @@ TEST(MenuCarStick, TheStickTurnsTheOrbitAndHoldsItForSixHundredFrames) {
     while (kzqx_menu::menuCarStickOrbit(0, &timer, &speed)) ++held;
     EXPECT_EQ(held, 599);
     EXPECT_EQ(timer, 0);
+}
+
+bool g_mcDebugFree = false;
+int g_mcAxesPort = -1;
+
+TEST(MenuCarStick, TheLookReadsThePortsStickUnlessTheDebugCameraIsFree) {
+    ControlDevices devices = control_devices();
+    devices.padCameraAxes = [](int port, bool, bool, bool, float* x, float* y) {
+        g_mcAxesPort = port;
+        *x = 0.5f;
+        *y = 0.75f;
+    };
+    devices.debugCameraFree = [] { return g_mcDebugFree; };
+    const ControlDevices* saved = &control_devices();
+    control_set_devices(&devices);
+    struct Case {
+        bool debugFree;
+        int32_t timer;
+        bool steers;
+        float angle;
+        int32_t timerAfter;
+    };
+    // From 0 a stick at 0.5 moves a quarter of the way to -45; with the debug camera free the
+    // stick reads as still, so the hold time counts down and the angle eases toward 0.
+    const Case cases[] = {
+        {false, 0, true, -11.25f, 600},
+        {true, 0, false, 0.0f, 0},
+        {true, 5, true, 0.0f, 4},
+    };
+    for (const Case& c : cases) {
+        g_mcDebugFree = c.debugFree;
+        g_mcAxesPort = -1;
+        int32_t timer = c.timer;
+        float angle = 0;
+        EXPECT_EQ(kzqx_menu::menu_car_look(1, &timer, &angle), c.steers) << c.debugFree << " " << c.timer;
+        EXPECT_FLOAT_EQ(angle, c.angle) << c.debugFree << " " << c.timer;
+        EXPECT_EQ(timer, c.timerAfter) << c.debugFree << " " << c.timer;
+        EXPECT_EQ(g_mcAxesPort, c.debugFree ? -1 : 1) << "the stick of the port asked, only when read";
+    }
+    control_set_devices(saved);
 }
 
 TEST(ShowRoomPasses, TheColoursShareThePassesByTheFade) {

@@ -65,7 +65,7 @@ public:
         return changed;
     }
     int springRate(int side) const {
-        return carInformationOf(status_.menuState.car1->record).settings[kSlotSpringRate + side];
+        return carInformationOf(status_.menuState.car1->record).settings[car_setting::frontSpringrate + side];
     }
 
     DemoCarDataBase demo_;

@@ -96,7 +96,7 @@ protected:
 TEST_F(SettingTest, TheSettingFileHoldsTheCarsEquipmentComplementedUnderItsHeader) {
     SettingSerialize setting;
     static_cast<CarEquipments&>(setting.equipments) = car1();
-    setting.equipments.settings[kSlotSpringRate] = 55;
+    setting.equipments.settings[car_setting::frontSpringrate] = 55;
     std::vector<uint8_t> file(setting.totalSize());
     ASSERT_GE(file.size(), 64u + 464u);
     ASSERT_NE(setting.saveSealed(file.data()), nullptr);
@@ -119,7 +119,7 @@ TEST_F(SettingTest, TheSettingFileHoldsTheCarsEquipmentComplementedUnderItsHeade
         EXPECT_EQ(loaded.checkHeader(copy.data()), sub == 2087 ? 0 : 1);
         ASSERT_NE(loaded.loadChecked(copy.data(), nullptr, copy.size()), nullptr) << sub;
         EXPECT_EQ(loaded.equipments.carCode, setting.equipments.carCode);
-        EXPECT_EQ(loaded.equipments.settings[kSlotSpringRate], 55);
+        EXPECT_EQ(loaded.equipments.settings[car_setting::frontSpringrate], 55);
     }
     // Another version is refused by its header; a damaged body by its CRC.
     std::vector<uint8_t> other = file;
@@ -135,19 +135,19 @@ TEST_F(SettingTest, ALoadedSettingAppliesTheGroupsWhosePartsMatch) {
     const CarInformation stock = car1();
     SettingSerialize setting;
     static_cast<CarEquipments&>(setting.equipments) = stock;
-    setting.equipments.settings[kSlotSpringRate] = 70;
-    setting.equipments.settings[kSlotFinalGear] = 3500;
-    setting.equipments.settings[kSlotMaxSpeed] = 25;
-    setting.equipments.settings[kSlotStockFinalGear] = 3600;
-    setting.equipments.settings[kSlotTorqueGain] = 1234;  // never taken
+    setting.equipments.settings[car_setting::frontSpringrate] = 70;
+    setting.equipments.settings[car_setting::finalGearRatio] = 3500;
+    setting.equipments.settings[car_setting::maxSpeed] = 25;
+    setting.equipments.settings[car_setting::gearAutoFinal] = 3600;
+    setting.equipments.settings[car_setting::torqueGain] = 1234;  // never taken
     struct Case {
         const char* what;
         bool otherCar, otherSuspension;
         int32_t result, springRate, finalGear;
     } cases[] = {
         {"the same car", false, false, 0, 70, 3500},
-        {"its suspension changed", false, true, 1, stock.settings[kSlotSpringRate], 3500},
-        {"another car", true, false, -1, stock.settings[kSlotSpringRate], stock.settings[kSlotFinalGear]},
+        {"its suspension changed", false, true, 1, stock.settings[car_setting::frontSpringrate], 3500},
+        {"another car", true, false, -1, stock.settings[car_setting::frontSpringrate], stock.settings[car_setting::finalGearRatio]},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -155,12 +155,12 @@ TEST_F(SettingTest, ALoadedSettingAppliesTheGroupsWhosePartsMatch) {
         if (c.otherCar) car.carCode = nameToCode("car_b1");
         if (c.otherSuspension) car.parts[kFieldSuspension] = nameToCode("another_suspension");
         EXPECT_EQ(setting.applyTo(car), c.result);
-        EXPECT_EQ(car.settings[kSlotSpringRate], c.springRate);
-        EXPECT_EQ(car.settings[kSlotFinalGear], c.finalGear);
-        EXPECT_EQ(car.settings[kSlotTorqueGain], stock.settings[kSlotTorqueGain]);
+        EXPECT_EQ(car.settings[car_setting::frontSpringrate], c.springRate);
+        EXPECT_EQ(car.settings[car_setting::finalGearRatio], c.finalGear);
+        EXPECT_EQ(car.settings[car_setting::torqueGain], stock.settings[car_setting::torqueGain]);
         if (c.result >= 0) {
-            EXPECT_EQ(car.settings[kSlotMaxSpeed], 25);
-            EXPECT_EQ(car.settings[kSlotStockFinalGear], 3600);
+            EXPECT_EQ(car.settings[car_setting::maxSpeed], 25);
+            EXPECT_EQ(car.settings[car_setting::gearAutoFinal], 3600);
         }
     }
 }
@@ -366,27 +366,27 @@ TEST_F(SettingTest, DirtRacesAndPartsTheRulesRefuse) {
 TEST_F(SettingTest, TheWritersChangeOnlyTheWorkingCopy) {
     SettingWork w;
     w.takeCar1();
-    const int before = car1().settings[kSlotSpringRate];
+    const int before = car1().settings[car_setting::frontSpringrate];
     SliderDescription d;
     slider("slider_rate_f")->describe(&d, &w);
     EXPECT_EQ(d.callback(&w, 60, 0), 1);
-    EXPECT_EQ(w.work.settings[kSlotSpringRate], 60);
-    EXPECT_EQ(car1().settings[kSlotSpringRate], before) << "not committed yet";
+    EXPECT_EQ(w.work.settings[car_setting::frontSpringrate], 60);
+    EXPECT_EQ(car1().settings[car_setting::frontSpringrate], before) << "not committed yet";
     slider("slider_damper_f")->describe(&d, &w);
     EXPECT_EQ(d.callback(&w, 1, 0), 1);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(w.work.settings[kSlotFrontDampers + i], 1) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(w.work.settings[car_setting::frontDamperF1B + i], 1) << i;
     // A gear the car does not have (five gears) keeps its value.
-    const int sixth = w.work.settings[kSlotGearRatio + 6];
+    const int sixth = w.work.settings[car_setting::gearRatio + 6];
     slider("slider_gear_ratio_6")->describe(&d, &w);
     EXPECT_EQ(d.end - d.first, 1);
     EXPECT_EQ(d.callback(&w, 1234, 0), 1);
-    EXPECT_EQ(w.work.settings[kSlotGearRatio + 6], sixth);
+    EXPECT_EQ(w.work.settings[car_setting::gearRatio + 6], sixth);
     w.commitWork();
     EXPECT_EQ(w.changed, 1);
-    EXPECT_EQ(car1().settings[kSlotSpringRate], 60);
-    w.work.settings[kSlotSpringRate] = 21;
+    EXPECT_EQ(car1().settings[car_setting::frontSpringrate], 60);
+    w.work.settings[car_setting::frontSpringrate] = 21;
     w.takeCar1();
-    EXPECT_EQ(w.work.settings[kSlotSpringRate], 60) << "the uncommitted change is dropped";
+    EXPECT_EQ(w.work.settings[car_setting::frontSpringrate], 60) << "the uncommitted change is dropped";
 }
 
 TEST_F(SettingTest, GearRatioRangesFollowTheTopSpeedRatiosForEachGearbox) {
@@ -399,7 +399,7 @@ TEST_F(SettingTest, GearRatioRangesFollowTheTopSpeedRatiosForEachGearbox) {
         ASSERT_TRUE(w.work.getSpec(spec));
         ASSERT_EQ(spec.gearCount, gears);
         int16_t r[8], low[8], high[8];
-        dynamics::gearRatiosPreview(spec, w.work.settings[kSlotMaxSpeed] * 10, w.work.settings[kSlotStockFinalGear], r, low,
+        dynamics::gearRatiosPreview(spec, w.work.settings[car_setting::maxSpeed] * 10, w.work.settings[car_setting::gearAutoFinal], r, low,
                                     high);
         // The ranges as the settings pages set them out: gear 1 up to 9/8 of its ratio, the top
         // gear down to 7/8, every other bound a third of the way to the next gear, the reverse
@@ -426,21 +426,21 @@ TEST_F(SettingTest, GearRatioRangesFollowTheTopSpeedRatiosForEachGearbox) {
         slider(name.c_str())->describe(&d, &w);
         EXPECT_EQ(d.first, lowest[gears]);
         EXPECT_EQ(d.end, highest[1] + 1);
-        EXPECT_EQ(d.innerFirst, lowest[gears]);
-        EXPECT_EQ(d.innerEnd, highest[gears] + 1);
-        EXPECT_EQ(d.value, w.work.settings[kSlotGearRatio + gears]);
+        EXPECT_EQ(d.allowedFirst, lowest[gears]);
+        EXPECT_EQ(d.allowedEnd, highest[gears] + 1);
+        EXPECT_EQ(d.value, w.work.settings[car_setting::gearRatio + gears]);
     }
 }
 
 TEST_F(SettingTest, TheTopSpeedLevelRewritesTheGearsAndTheRangesFinalGear) {
     SettingWork w;
     w.takeCar1();
-    w.work.settings[kSlotFinalGear] = 3800;
-    const int reverse = w.work.settings[kSlotGearRatio];
+    w.work.settings[car_setting::finalGearRatio] = 3800;
+    const int reverse = w.work.settings[car_setting::gearRatio];
     EXPECT_EQ(settingApplyTopSpeed(w, 28), 1);
-    EXPECT_EQ(w.work.settings[kSlotMaxSpeed], 28);
-    EXPECT_EQ(w.work.settings[kSlotStockFinalGear], 3800);
-    EXPECT_EQ(w.work.settings[kSlotGearRatio], reverse);
+    EXPECT_EQ(w.work.settings[car_setting::maxSpeed], 28);
+    EXPECT_EQ(w.work.settings[car_setting::gearAutoFinal], 3800);
+    EXPECT_EQ(w.work.settings[car_setting::gearRatio], reverse);
     status_.menuState.car1 = nullptr;
     SettingWork none;
     EXPECT_EQ(settingApplyTopSpeed(none, 28), 0);
@@ -454,10 +454,10 @@ TEST_F(SettingTest, ValueTextsShowTheSettingsInTheirUnits) {
     row(kCatRacingModify)[17] = 0, row(kCatRacingModify)[18] = 150;
     SettingWork w;
     w.takeCar1();
-    w.work.settings[kSlotToe] = 127;
-    w.work.settings[kSlotToe + 1] = 128;
-    w.work.settings[kSlotClF] = 5;
-    w.work.settings[kSlotClR] = 100;
+    w.work.settings[car_setting::frontToe] = 127;
+    w.work.settings[car_setting::frontToe + 1] = 128;
+    w.work.settings[car_setting::clF] = 5;
+    w.work.settings[car_setting::clR] = 100;
     struct Case {
         const char* name;
         std::string text;
@@ -526,16 +526,16 @@ TEST_F(SettingTest, APartIsFittedOnlyWhenTheCarOwnsIt) {
     bool shown = false;
     ASSERT_TRUE(settingItemShown(w, "attach_sus_normal", &shown));
     EXPECT_TRUE(shown);
-    w.work.settings[kSlotSpringRate] = 77;
+    w.work.settings[car_setting::frontSpringrate] = 77;
     RecordedSounds sounds;
     setSoundPort(&sounds);
     settingFitPart(w, "set_sus_racing");
     EXPECT_EQ(w.changed, 0) << "not owned";
     EXPECT_EQ(sounds.effects, std::vector<int>{4});
-    EXPECT_EQ(car1().settings[kSlotSpringRate], 40);
+    EXPECT_EQ(car1().settings[car_setting::frontSpringrate], 40);
     settingFitPart(w, "set_sus_normal");
     EXPECT_EQ(w.changed, 1) << "owned: fitted again";
-    EXPECT_EQ(car1().settings[kSlotSpringRate], 40) << "its settings reset";
+    EXPECT_EQ(car1().settings[car_setting::frontSpringrate], 40) << "its settings reset";
     EXPECT_EQ(sounds.effects, (std::vector<int>{4, 7}));
     setSoundPort(nullptr);
     EXPECT_EQ(settingPartPreCheck(w, "set_sus_normal"), nullptr) << "no race: every part passes";

@@ -1927,7 +1927,7 @@ std::vector<uint8_t> runRace(int ticks, PhysicsPool* workers, bool throughSavedR
         car.carCode = nameToCode("test_car_01");
         for (int k = 0; k < dynamics::kCarPartSlots; ++k) car.parts[k] = car_parts_fixture::partsOf(k);
         std::memcpy(car.settings, made.settings, sizeof car.settings);
-        car.settings[dynamics::kSetMaxSpeed] = 20 + i;  // a spread of final gearing
+        car.settings[car_setting::maxSpeed] = 20 + i;  // a spread of final gearing
         if (throughSavedRecords) {
             // The car as a replay stores it and a played-back race gets it back.
             uint8_t record[saved_race::kCarRecordSize];

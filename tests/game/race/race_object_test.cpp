@@ -160,6 +160,7 @@ protected:
             runLog().push_back("transition " + std::to_string(type) + " " + std::to_string(value));
         };
         h.fieldWait = [](int n) { runLog().push_back("fields " + std::to_string(n)); };
+        h.waitUntilNotDrawn = [](GameObject* o) { runLog().push_back(o == gRace ? "race not drawn" : "other not drawn"); };
         h.loadCourse = [](RaceOrganization&) { return true; };
         organization.setEntries(new RaceEntryPS2());
     }
@@ -194,7 +195,7 @@ TEST_F(RaceObjectTest, EndEventRunsTheEndSequenceFadeAndFinish) {
     gPlan = {1};
     race.run(kRaceLive, 1);
     const std::vector<std::string> want = {"initialize 0", "afterStart", "active race", "onRaceEnd", "wake 7",
-                                           "transition 1 1", "fields 2", "finish"};
+                                           "transition 1 1", "fields 2", "race not drawn", "finish"};
     EXPECT_EQ(runLog(), want);
     EXPECT_EQ(race.starts, 1);
     // Ticks 1..5 step; the 6th takes the end event; the 7th runs the end sequence.

@@ -1,10 +1,13 @@
 // The object runner paced by the vertical blank: ticks, draws, catch-up, dropped ticks,
-// free-running frames with blended values, and objects changed during a frame.
+// free-running frames with blended values, objects changed during a frame, and what an object drew
+// freed only once no frame draws it.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
+#include "engine/rvg/exec/rvg_exec.h"
 #include "engine/rvg/record/rvg_cmdlist.h"
 #include "engine/rvg/record/rvg_record.h"
 #include "flow_fixture.h"
@@ -188,6 +191,84 @@ TEST_F(RunnerTest, ObjectAskedForInsideATickEndsTheCatchUp) {
     EXPECT_EQ(second.ticks, 1);
     EXPECT_EQ(second.draws, 1);
     EXPECT_EQ(objectRunnerActive(), &second);
+}
+
+// An object whose every frame draws a model packet at `packet` in the game memory.
+class PacketObject : public CountingObject {
+public:
+    void draw(FrameBuffer* frame) override {
+        RvgModelContext context{};
+        RvgModelPart part{};
+        part.model = packet;
+        rvg_record_model(context, part, 0);
+        CountingObject::draw(frame);  // a stall asked for comes after the packet's draw
+    }
+    uint32_t packet = 0;
+};
+
+// The renderer's commands as it runs them, counting the model draws run over the packet as it
+// was drawn (its first byte kLive) and over memory that was given to something else since.
+constexpr uint8_t kLive = 0x5A;
+struct PacketDraws : RvgExecObserver {
+    void command(const RvgCommand& c, int) override {
+        if (c.kind != RVG_MODEL) return;
+        RvgModelPart part;
+        std::memcpy(&part, c.payload + offsetof(RvgModelPayload, part), sizeof part);
+        const uint8_t* at = rvg_game_ptr(part.model, 16);
+        (at && *at == kLive ? live : stale) += 1;
+    }
+    std::atomic<int> live{0}, stale{0};
+};
+
+// A race's end as the race ends it: another object asked for (its fade), two fields waited, the
+// wait for the race to be drawn no more, then its memory freed and taken by the next screen. A
+// frame of the race must never run over that memory, and the race is drawn no more. A race frame
+// on a busy machine takes many fields: the field waits of the other threads then go on without
+// the runner, and the race's last frame was still being drawn (or waiting to be handed to the
+// renderer) when the two fields were over.
+TEST_F(RunnerTest, AnObjectsMemoryGoesOnlyOnceTheRendererHasRunItsLastFrame) {
+    alignas(16) static uint8_t memory[4096];
+    struct Case {
+        const char* name;
+        bool next;  // another object asked for, else none
+        double frameFields;
+    };
+    for (Case c : {Case{"a frame a field", true, 0}, Case{"a frame of 12 fields", true, 12},
+                   Case{"a frame of 12 fields, then nothing drawn", false, 12}}) {
+        SetUp();
+        std::memset(memory, 0, sizeof memory);
+        memory[256] = kLive;
+        rvg_game_memory_set(memory, sizeof memory);
+        PacketDraws seen;
+        rvg_exec_set_observer(&seen);
+        PacketObject race;
+        race.packet = 256;
+        CountingObject next;
+        startRunner(&race);
+        fields(4);
+        race.stallMicroseconds = int32_t(c.frameFields * P * 1e6);
+        field();  // the runner begins a frame of the race
+        std::atomic<bool> freed{false};
+        std::atomic<int> drawsWhenFreed{0};
+        run([&] {
+            setActiveObject(c.next ? &next : nullptr);
+            rvgFieldWait(2);
+            waitUntilNotDrawn(&race);
+            drawsWhenFreed = race.draws.load();
+            memory[256] = 0;  // taken by the next screen
+            freed = true;
+        });
+        fields(30);
+        EXPECT_TRUE(freed) << c.name;
+        EXPECT_EQ(seen.stale, 0) << c.name;
+        EXPECT_EQ(seen.live, race.draws) << c.name << ": every frame of the race was run";
+        EXPECT_EQ(race.draws, drawsWhenFreed) << c.name << ": drawn after its memory went";
+        EXPECT_EQ(objectRunnerActive(), c.next ? &next : nullptr) << c.name;
+        rvg_exec_set_observer(nullptr);
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+        TearDown();
+    }
+    SetUp();
 }
 
 TEST_F(RunnerTest, WithNoObjectTheClockRunsAndNothingIsDrawn) {

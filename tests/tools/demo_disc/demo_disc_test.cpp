@@ -19,6 +19,7 @@
 #include "course_files_fake.h"
 #include "db_fixtures/gcf_fixtures.h"
 #include "db_fixtures/sqlite_fixtures.h"
+#include "demo_career.h"
 #include "demo_display.h"
 #include "demo_pages.h"
 #include "demo_race_files.h"
@@ -27,6 +28,7 @@
 #include "base/memory/unit_arena.h"
 #include "course_builder/course_builder.h"
 #include "engine/gs/model_packet_reader.h"
+#include "engine/gs/rvg_tex1_set.h"
 #include "engine/image_pack/image_pack.h"
 #include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/app/prize_model.h"
@@ -197,11 +199,17 @@ TEST_F(DemoDisc, ConvertedDatabasesHoldTheFixturesRows) {
     EXPECT_EQ(installedBytes, gameconf::gcf_bytes(madeConfig));
 }
 
+// Every page file the disc carries: the first screens' and the career's further ones.
+std::vector<demo_disc::PageFile> demoPageFiles() {
+    std::vector<demo_disc::PageFile> files(demo_disc::kPageFiles, demo_disc::kPageFiles + demo_disc::kPageFileCount);
+    files.insert(files.end(), demo_disc::kCareerPageFiles, demo_disc::kCareerPageFiles + demo_disc::kCareerPageFileCount);
+    return files;
+}
+
 TEST_F(DemoDisc, MenuFilesOpenInTheGamesReaders) {
     ASSERT_EQ(result_, 0);
     LogCapture log;
-    for (int i = 0; i < demo_disc::kPageFileCount; ++i) {
-        const demo_disc::PageFile& page = demo_disc::kPageFiles[i];
+    for (const demo_disc::PageFile& page : demoPageFiles()) {
         SCOPED_TRACE(page.volumePath);
         const std::string bytes = file_bytes(data(page.volumePath));
         ASSERT_FALSE(bytes.empty());
@@ -228,8 +236,8 @@ TEST_F(DemoDisc, MenuFilesOpenInTheGamesReaders) {
 TEST_F(DemoDisc, EveryPagesFocusShows) {
     ASSERT_EQ(result_, 0);
     int buttons = 0;
-    for (int i = 0; i < demo_disc::kPageFileCount; ++i) {
-        const std::string path = demo_disc::kPageFiles[i].volumePath;
+    for (const demo_disc::PageFile& file : demoPageFiles()) {
+        const std::string path = file.volumePath;
         if (path.size() < 4 || path.compare(path.size() - 4, 4, ".pmb") != 0) continue;
         const std::string bytes = file_bytes(data(path));
         kzqx_menu::PageBinary binary;
@@ -412,6 +420,23 @@ TEST_F(DemoDisc, CourseWithItsMapAndCameraTracksLoad) {
             EXPECT_GT((at(colour) + at(colour + 4) + at(colour + 8)) * floor, 1.0f) << colour;
         }
         expectTheCoursesAmbience(race.soundBlock());
+        // The road's surfaces along its middle: kerbs across it for the 30 m before the first
+        // curve (their rumble), a tunnel's road for 200 m of the back straight (its flag 0x08
+        // gives the tunnel's sound and reverb; tarmac's grip), tarmac elsewhere.
+        const struct {
+            double from, to;
+            int surface;
+        } stretches[] = {{0, 450, 0}, {450, 480, 1}, {480, 1300, 0}, {1300, 1500, 9}, {1500, 3000, 0}};
+        for (const auto& stretch : stretches) {
+            for (double s = stretch.from + 5; s < stretch.to; s += 10) {
+                double x, z, dx, dz;
+                coursebuild::loopCentre(1000.0f, 500.0f, s, x, z, dx, dz);
+                const float point[3] = {float(x), 0.2f, float(z)};
+                int32_t hint = -1;
+                float plane[4];
+                EXPECT_EQ(race.surfaceAt(point, hint, nullptr, plane), stretch.surface) << "course distance " << s;
+            }
+        }
         race.freeData();
     }
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
@@ -481,6 +506,33 @@ void expectBodyLitByTheLights(const void* modelSet) {
     EXPECT_GT(diffuse[0] + diffuse[1] + diffuse[2], 0.0f);
 }
 
+// A car drawn in colour k of its list wears that colour: the model counts at least the list's
+// colours (the demo's two models share one file), and the material its body shows in colour k has the colour's strongest channel (the
+// colour database's red, green and blue bytes) as its diffuse colour's strongest.
+void expectPaintOfEachColour(CarModel& model, uint64_t modelCode) {
+    void* set = model.modelSet;
+    ASSERT_NE(set, nullptr);
+    const int colours = car_color_count(modelCode);
+    EXPECT_GE(model.colourCount, colours);
+    auto strongest = [](const float* rgb) { return int(std::max_element(rgb, rgb + 3) - rgb); };
+    for (int k = 0; k < colours; ++k) {
+        SCOPED_TRACE(k);
+        const uint8_t* colour = globalCarColorDatabase.findColor(uint32_t(car_color_code(modelCode, k)));
+        ASSERT_NE(colour, nullptr);
+        const float rgb[3] = {float(colour[12]), float(colour[13]), float(colour[14])};
+        model.setColour(k);
+        selectModelSetMaterials(set, model.colourDrawn());
+        uint32_t table;
+        std::memcpy(&table, static_cast<const uint8_t*>(set) + 40, 4);
+        const uint8_t* record = rvg_game_ptr(table, 80);
+        ASSERT_NE(record, nullptr);
+        float diffuse[4];
+        std::memcpy(diffuse, record + 16, 16);
+        EXPECT_EQ(strongest(diffuse), strongest(rgb));
+        EXPECT_GT(diffuse[strongest(diffuse)], 2 * diffuse[(strongest(diffuse) + 1) % 3]);
+    }
+}
+
 TEST_F(DemoDisc, TheRaceLoadsTheDemoCarsModelFiles) {
     ASSERT_EQ(result_, 0);
     const std::string paramdb = file_bytes(data("database/paramdb_us.sqlite3"));
@@ -530,6 +582,7 @@ TEST_F(DemoDisc, TheRaceLoadsTheDemoCarsModelFiles) {
         EXPECT_TRUE(carModel.load(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), file)) << log.text();
         EXPECT_TRUE(carModel.hasModel());
         expectBodyLitByTheLights(carModel.carModel().modelSet);
+        expectPaintOfEachColour(carModel.carModel(), model);
         carModel.release();
     }
     // A car the database does not hold has no model, and so no file.
@@ -1035,4 +1088,28 @@ TEST_F(DemoDisc, ThePrizeWonScreensFindTheirPagesItemsAndLayers) {
     for (const char* reason :
          {"solo_race_clear", "championship_win", "license_r_all_gold", "arcade_complusoly_complete"})
         EXPECT_TRUE(binary.findItem(hidden.plainItems(), reason)) << reason;
+}
+
+// The car-won screen's floor shadow: "menu/prize_get.img" is a picture set the game takes, whose
+// first picture is 32 x 32 32-bit texels, black, opaque (0x70 of the console's 0x80) in its
+// middle and clear at its corners and at its edges' middles.
+TEST_F(DemoDisc, ThePrizeCarsShadowPictureIsADarkPatchClearAtItsEdges) {
+    ASSERT_EQ(result_, 0);
+    const std::string bytes = file_bytes(data("menu/prize_get.img"));
+    ASSERT_FALSE(bytes.empty());
+    Tex1Set set;
+    const char* why = nullptr;
+    ASSERT_TRUE(tex1_parse_at(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), 0, &set, &why)) << why;
+    ASSERT_EQ(set.textures.size(), 1u);
+    EXPECT_EQ((set.textures[0].tex0 >> 20) & 0x3F, 0u) << "32-bit texels";
+    EXPECT_EQ((set.textures[0].tex0 >> 26) & 15, 5u) << "32 texels wide";
+    ASSERT_EQ(set.uploads.size(), 1u);
+    const Tex1Upload& u = set.uploads[0];
+    ASSERT_EQ(u.width, 32u);
+    ASSERT_EQ(u.height, 32u);
+    ASSERT_GE(u.size, 32u * 32u * 4u);
+    auto alpha = [&](int x, int y) { return u.data[4 * (y * 32 + x) + 3]; };
+    EXPECT_EQ(alpha(16, 16), 0x70);
+    for (const auto& [x, y] : {std::pair{0, 0}, {31, 31}, {0, 16}, {16, 31}}) EXPECT_EQ(alpha(x, y), 0) << x << "," << y;
+    for (int k = 0; k < 32 * 32 * 4; k += 4) EXPECT_EQ(u.data[k] | u.data[k + 1] | u.data[k + 2], 0) << "black";
 }

@@ -150,9 +150,14 @@ void rvg_trace_gs_draw(const RvgDrawState& s, const RvgPendingVertex* v, uint32_
     log_printf("%s", rvg_trace_draw_line(d).c_str());
 }
 
-void rvg_trace_part(const RvgDrawState& s, uint32_t count, int32_t program, const RvgRect* rect, int32_t depth_mode) {
+void rvg_trace_part(const RvgDrawState& s, uint32_t count, int32_t program, const RvgRect* rect, int32_t depth_mode,
+                    const float* vertex_mean) {
     RvgTraceDraw d = registers_of(s);
     d.part = true;
+    if (vertex_mean) {
+        d.has_mean = true;
+        std::copy(vertex_mean, vertex_mean + 4, d.mean);
+    }
     d.count = count;
     d.program = program;
     d.depth_mode = depth_mode;

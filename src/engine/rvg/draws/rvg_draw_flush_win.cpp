@@ -47,7 +47,7 @@ void rvg_note_drawn_rect() {
 
 // A primitive of a draw textured from its own target that reads what was drawn since the
 // TEXFLUSH: the pending draw goes first and the texture is taken afresh.
-void texture_feedback(const RvgPendingVertex* v, int count) {
+void rvg_texture_feedback(const RvgPendingVertex* v, int count) {
     if (!g_drawn.active) return;
     const RvgDrawState& s = rvg_draw_state();
     const NativeTarget* t = s.colour;
@@ -237,12 +237,47 @@ bool rvg_skip_state(const RvgDrawState& s, bool part, int light_kind) {
     return rvg_skip_match(d);
 }
 
+namespace {
+
+// The assembly of a primitive's converted vertices into the pending draw: a point, a line (a
+// quad of two triangles when thick), a triangle, and a sprite's two triangles (texels aligned,
+// and the seams between sprites copied from a target opened).
+void rvg_prim_point(const RvgPendingVertex p[1]) { g_pending.push_back(p[0]); }
+
+void rvg_prim_line(const RvgPendingVertex p[2]) {
+    RvgPendingVertex out[6];
+    const int n = rvg_line_vertices(p[0], p[1], rvg_exec_frame().line_width, out);
+    g_pending.insert(g_pending.end(), out, out + n);
+}
+
+void rvg_prim_triangle(const RvgPendingVertex p[3]) { g_pending.insert(g_pending.end(), p, p + 3); }
+
+void rvg_prim_sprite(RvgPendingVertex p[2], const RvgGsVertex v[2], const RvgDrawState& s) {
+    bool from_target = false;
+    if (s.textured) {
+        if (!s.uv) {
+            rvg_vertex_project(p[0]);
+            rvg_vertex_project(p[1]);
+        }
+        from_target = s.texture.target != nullptr;
+        const RvgExecFrame& f = rvg_exec_frame();
+        rvg_sprite_align(p[0], p[1], v, s.centre, s.scale_x, s.scale_y, from_target, f.design_x, f.design_y);
+    }
+    RvgPendingVertex out[6];
+    rvg_sprite_vertices(p[0], p[1], false, out);
+    const uint32_t first = uint32_t(g_pending.size());
+    g_pending.insert(g_pending.end(), out, out + 6);
+    if (from_target) rvg_sprite_seams(g_pending.data(), g_sprites, first, p[0], p[1]);
+}
+
+}  // namespace
+
 void rvg_gs_primitive(uint32_t type, const RvgGsVertex* v, int count) {
     rvg_draw_state_prepare();
     const RvgDrawState& s = rvg_draw_state();
     if (count <= 0) return;
     if (!s.valid || s.skipped) {
-        texture_feedback(nullptr, 0);
+        rvg_texture_feedback(nullptr, 0);
         if (!rvg_flicker_enabled()) return;
         // Kept as the GS gave them for the flicker analysis's record of the skipped draw.
         const RvgVertexSpace space = vertex_space(s);
@@ -257,39 +292,19 @@ void rvg_gs_primitive(uint32_t type, const RvgGsVertex* v, int count) {
     // constant attributes come from a triangle's first vertex, so every vertex carries it.
     if (s.flat)
         for (int i = 0; i + 1 < count; ++i) p[i].rgba = p[count - 1].rgba;
-    texture_feedback(p, count);
+    rvg_texture_feedback(p, count);
     if (!s.valid || s.skipped) return;
-    RvgPendingVertex out[6];
     switch (type & 7) {
-    case 0: g_pending.push_back(p[0]); break;
+    case 0: rvg_prim_point(p); break;
     case 1:
-    case 2: {
-        if (count < 2) return;
-        int n = rvg_line_vertices(p[0], p[1], rvg_exec_frame().line_width, out);
-        g_pending.insert(g_pending.end(), out, out + n);
+    case 2:
+        if (count >= 2) rvg_prim_line(p);
         break;
-    }
-    case 6: {
-        if (count < 2) return;
-        bool from_target = false;
-        if (s.textured) {
-            if (!s.uv) {
-                rvg_vertex_project(p[0]);
-                rvg_vertex_project(p[1]);
-            }
-            from_target = s.texture.target != nullptr;
-            const RvgExecFrame& f = rvg_exec_frame();
-            rvg_sprite_align(p[0], p[1], v, s.centre, s.scale_x, s.scale_y, from_target, f.design_x, f.design_y);
-        }
-        rvg_sprite_vertices(p[0], p[1], false, out);
-        uint32_t first = uint32_t(g_pending.size());
-        g_pending.insert(g_pending.end(), out, out + 6);
-        if (from_target) rvg_sprite_seams(g_pending.data(), g_sprites, first, p[0], p[1]);
+    case 6:
+        if (count >= 2) rvg_prim_sprite(p, v, s);
         break;
-    }
     default:
-        if (count < 3) return;
-        g_pending.insert(g_pending.end(), p, p + 3);
+        if (count >= 3) rvg_prim_triangle(p);
         break;
     }
 }

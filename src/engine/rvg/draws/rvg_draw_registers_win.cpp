@@ -14,6 +14,7 @@
 #include "engine/rvg/exec/rvg_exec.h"
 #include "engine/rvg/exec/rvg_exec_switches.h"
 #include "engine/rvg/exec/rvg_gs_file.h"
+#include "engine/rvg/exec/rvg_runs.h"
 #include "engine/rvg/exec/rvg_trace_exec.h"
 #include "engine/rvg/record/rvg_util.h"
 #include "engine/rvg/targets/rvg_targets.h"
@@ -352,7 +353,7 @@ bool targets_unchanged(const SavedState& v, uint64_t replay) {
 
 uint32_t rvg_gs_state_size() { return uint32_t(sizeof(SavedState)); }
 
-const char* rvg_gs_state_save(uint8_t* out) {
+const char* rvg_gs_state_save(uint8_t* out, RvgRunTarget* target) {
     const RvgDrawState& s = g_state;
     if (!s.valid || s.skipped || !s.colour) {
         return s.textured && s.colour && s.skipped ? "a draw without its texture" : "a draw without its target";
@@ -377,6 +378,9 @@ const char* rvg_gs_state_save(uint8_t* out) {
     v.depth_texture = s.depth ? s.depth->texture.get() : nullptr;
     if (s.textured) rvg_binding_note_get(&v.binding);
     std::memcpy(out, &v, sizeof v);
+    target->colour = s.colour;
+    target->depth = s.depth;
+    target->mirror = keeps_mirror(s.colour) ? 1 : 0;
     return nullptr;
 }
 

@@ -10,6 +10,8 @@
 #include "engine/rvg/exec/rvg_gs_file.h"
 #include "engine/rvg/record/rvg_cmdlist.h"
 
+struct RvgRunTarget;
+
 class RvgExecDraw {
 public:
     virtual ~RvgExecDraw() = default;
@@ -36,7 +38,7 @@ public:
     // state put back for replay `replay` (false when its targets changed: it is then worked out
     // from the registers). A state put back has its texture looked up again.
     virtual uint32_t stateSize() { return 0; }
-    virtual const char* stateSave(uint8_t* /*out*/) { return "a draw without its target"; }
+    virtual const char* stateSave(uint8_t* /*out*/, RvgRunTarget* /*target*/) { return "a draw without its target"; }
     virtual bool stateLoad(const uint8_t* /*saved*/, uint64_t /*replay*/) { return false; }
 };
 

@@ -33,7 +33,7 @@ uint32_t draw_u32(const uint8_t* p) {
 }
 
 // The IMAGE part of a GIF packet: gathered until the transfer's size, then uploaded.
-void image_data(const uint8_t* bytes, size_t length) {
+void rvg_image_data(const uint8_t* bytes, size_t length) {
     RvgGsTransfer& x = rvg_gs_transfer();
     if (!x.active) return;
     size_t room = x.bytes - x.data.size();
@@ -56,10 +56,10 @@ public:
     void prim(uint32_t prim) override { rvg_prim_write(prim); }
     void packed(uint32_t descriptor, const uint32_t qword[4]) override { rvg_gif_packed(descriptor, qword); }
     void reg(uint32_t descriptor, uint32_t low, uint32_t high) override { rvg_gs_write(descriptor, low, high); }
-    void image(const uint8_t* bytes, size_t length) override { image_data(bytes, length); }
+    void image(const uint8_t* bytes, size_t length) override { rvg_image_data(bytes, length); }
 };
 
-void exec_prim(const RvgCommand& c) {
+void rvg_exec_prim(const RvgCommand& c) {
     if (c.size < 12) return;
     uint32_t count = draw_u32(c.payload + 8);
     if (uint64_t(count) * sizeof(RvgPrimVertex) > c.size - 12) return;
@@ -74,13 +74,13 @@ void exec_prim(const RvgCommand& c) {
         file.u = pv.u;
         file.v = pv.v;
         file.fog = pv.fog;
-        RvgGsVertex v{pv.x, pv.y, pv.z, pv.fog, pv.rgba, 1.0f, 0.0f, 0.0f, pv.u, pv.v};
+        const RvgGsVertex v = rvg_gs_vertex(pv.x, pv.y, pv.z, pv.fog);
         file.kicked = v;
         rvg_vertex_kick(v, pv.kick != 0);
     }
 }
 
-void exec_gif(const RvgCommand& c) {
+void rvg_exec_gif(const RvgCommand& c) {
     if (c.size < 8) return;
     uint32_t count = draw_u32(c.payload + 4);
     const uint8_t* data = rvg_game_ptr(draw_u32(c.payload), count * 16u);
@@ -101,8 +101,8 @@ public:
     }
     void command(const RvgCommand& c) override {
         switch (c.kind) {
-        case RVG_PRIM: exec_prim(c); return;
-        case RVG_GIF: exec_gif(c); return;
+        case RVG_PRIM: rvg_exec_prim(c); return;
+        case RVG_GIF: rvg_exec_gif(c); return;
         case RVG_STRIP: rvg_exec_strip(c); return;
         case RVG_TRI16: rvg_exec_tri16(c); return;
         case RVG_MODEL: rvg_exec_model(c); return;
@@ -122,9 +122,12 @@ public:
     }
     bool flareBatchPending() override { return flare_batch_pending(); }
     void flareBatchFlush() override { flare_queries_flush(); }
-    void frameReset() override { rvg_gs_frame_reset(); }
+    void frameReset() override {
+        rvg_gs_frame_reset();
+        rvg_glow_note_flush();
+    }
     uint32_t stateSize() override { return rvg_gs_state_size(); }
-    const char* stateSave(uint8_t* out) override { return rvg_gs_state_save(out); }
+    const char* stateSave(uint8_t* out, RvgRunTarget* target) override { return rvg_gs_state_save(out, target); }
     bool stateLoad(const uint8_t* saved, uint64_t replay) override { return rvg_gs_state_load(saved, replay); }
 
 private:

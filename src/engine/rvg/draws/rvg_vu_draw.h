@@ -16,6 +16,10 @@ struct RvgStreamedPart {
     ID3D11Buffer* indices;
     ID3D11Buffer* batches;  // each vertex's batch number in its mesh, or none
     uint32_t first_index, index_count;
+    // The mesh's doubled indices (its vertices then twice over in `vertices`), or none, and where
+    // the vertices' second copy begins.
+    ID3D11Buffer* doubled;
+    uint32_t doubled_offset;
 };
 
 // The bounds a part's box gave in one target space, kept for the part's next draws (they share
@@ -52,7 +56,13 @@ struct RvgPartDraw {
     int32_t batch;             // the batch's number in its mesh (with `streamed.batches`), or -1
     // The flare glow (kind 8): its glow byte, or the strip texel it reads (flare_gpu non-zero).
     float flare_o, flare_gpu, flare_x, flare_y;
-    RvgBoundsMemo* bounds_memo;  // the part's, or null: the box projected at every draw
+    // A replayed draw's matrix group: the box of its draws under this matrix, tested once for them
+    // all (its memo), or null. A draw into a target that keeps an alpha mirror tests its own box:
+    // the mirror's upkeep goes by the area each draw covers.
+    const float* group_min;
+    const float* group_max;
+    RvgBoundsMemo* bounds_memo;
+    const float* vertex_mean;    // in a traced frame, the batch's mean vertex colour (RGBA), or null
     // A replayed run's part: its command in the executing list (its context and lighting read
     // from there by whoever builds the draw), or null.
     const RvgModelPayload* payload;
@@ -62,3 +72,5 @@ void rvg_exec_strip(const RvgCommand& command);
 void rvg_exec_tri16(const RvgCommand& command);
 void rvg_exec_model(const RvgCommand& command);
 void rvg_model_part_draw(const RvgPartDraw& draw);
+// The flare glows' bytes noted in the frame, logged with the flare log and forgotten.
+void rvg_glow_note_flush();

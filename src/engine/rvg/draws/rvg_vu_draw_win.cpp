@@ -9,9 +9,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "base/log/log.h"
 #include "engine/d3d/rvg_bound_state.h"
 #include "engine/d3d/rvg_call_route.h"
 #include "engine/d3d/rvg_d3d.h"
@@ -33,6 +35,7 @@
 #include "engine/rvg/exec/rvg_vu_path.h"
 #include "engine/rvg/meshes/rvg_meshes.h"
 #include "engine/rvg/meshes/rvg_model_layers.h"
+#include "engine/rvg/record/rvg_services.h"
 #include "engine/rvg/record/rvg_util.h"
 #include "engine/rvg/targets/rvg_target_calls.h"
 #include "engine/rvg/targets/rvg_targets.h"
@@ -41,6 +44,7 @@
 namespace {
 
 constexpr int kCountPartDraws = 0, kCountParts = 4, kCountVu1Direct = 19, kCountVu1Clipped = 20, kCountMerged = 21;
+constexpr int kCountAdDouble = 62;
 constexpr int kStageModels = 2, kStageStrips = 3, kStageMeshCheck = 13;
 constexpr int32_t kLayerDepthStep = 2;
 constexpr int kVertexStageDirect = 3, kVertexStageClipper = 1;
@@ -62,6 +66,8 @@ struct PartSubmit {
     ID3D11Buffer* vertices;
     ID3D11Buffer* indices;
     ID3D11Buffer* batches;  // the vertices' batch numbers, or none
+    ID3D11Buffer* doubled;  // the mesh's doubled indices, or none
+    uint32_t doubled_offset;
     uint32_t first_index, index_count;
     int32_t batch;  // the batch's number in its mesh, or -1
     int stage, cull;
@@ -92,7 +98,8 @@ static_assert(kVertexConstantsBeforeLighting == 192, "the constants before the l
 // (or read again) and drawn from every frame after, not copied into the streams each time.
 struct MeshBuffers {
     uint32_t version = 0;
-    RvgHolder<ID3D11Buffer> vertices, indices, batches;
+    RvgHolder<ID3D11Buffer> vertices, indices, batches, doubled;
+    uint32_t doubled_offset = 0;
 };
 std::unordered_map<const Mesh*, MeshBuffers> g_mesh_buffers;
 constexpr size_t kMostMeshBuffers = 8192;
@@ -107,7 +114,31 @@ bool make_mesh_buffer(const void* bytes, size_t size, UINT bind, RvgHolder<ID3D1
     return SUCCEEDED(rvg_device()->CreateBuffer(&desc, &data, rvg_holder_reset(holder)));
 }
 
-// The mesh's own buffers; false when they cannot be made (the mesh then goes through the streams).
+// The doubled form of a mesh's buffers: its vertices twice over, its doubled indices and each
+// copy's batch numbers; false (nothing made) when one cannot be made.
+bool make_doubled(const Mesh& mesh, MeshBuffers& b) {
+    std::vector<RvgVuVertex> vertices(mesh.vertices);
+    vertices.insert(vertices.end(), mesh.vertices.begin(), mesh.vertices.end());
+    std::vector<uint32_t> doubled;
+    rvg_mesh_doubled_indices(mesh, doubled);
+    if (!make_mesh_buffer(vertices.data(), vertices.size() * sizeof(RvgVuVertex), D3D11_BIND_VERTEX_BUFFER,
+                          b.vertices) ||
+        !make_mesh_buffer(mesh.indices.data(), mesh.indices.size() * 4, D3D11_BIND_INDEX_BUFFER, b.indices) ||
+        !make_mesh_buffer(doubled.data(), doubled.size() * 4, D3D11_BIND_INDEX_BUFFER, b.doubled)) {
+        rvg_holder_reset(b.doubled);
+        return false;
+    }
+    if (!mesh.batch_numbers.empty()) {
+        std::vector<uint16_t> numbers(mesh.batch_numbers);
+        numbers.insert(numbers.end(), mesh.batch_numbers.begin(), mesh.batch_numbers.end());
+        make_mesh_buffer(numbers.data(), numbers.size() * 2, D3D11_BIND_VERTEX_BUFFER, b.batches);
+    }
+    b.doubled_offset = uint32_t(mesh.vertices.size());
+    return true;
+}
+
+// The mesh's own buffers (in the doubled form when it may have one); false when they cannot be
+// made (the mesh then goes through the streams).
 bool mesh_buffers(const Mesh& mesh, RvgStreamedPart* out) {
     // Meshes read again or forgotten leave their entries behind: past a bound, every entry goes
     // (each holder's release waits for the draws that use it) and the meshes drawn make theirs again.
@@ -115,21 +146,27 @@ bool mesh_buffers(const Mesh& mesh, RvgStreamedPart* out) {
     MeshBuffers& b = g_mesh_buffers[&mesh];
     if (b.version != mesh.version || !b.vertices || !b.indices) {
         b.version = mesh.version;
-        if (!make_mesh_buffer(mesh.vertices.data(), mesh.vertices.size() * sizeof(RvgVuVertex),
-                              D3D11_BIND_VERTEX_BUFFER, b.vertices) ||
-            !make_mesh_buffer(mesh.indices.data(), mesh.indices.size() * 4, D3D11_BIND_INDEX_BUFFER, b.indices)) {
+        // Without its batch numbers the mesh is still drawn, each part on its own.
+        rvg_holder_reset(b.batches);
+        rvg_holder_reset(b.doubled);
+        b.doubled_offset = 0;
+        const bool doubled = rvg_switches().ad_double && rvg_mesh_doubles(mesh) && make_doubled(mesh, b);
+        if (!doubled && (!make_mesh_buffer(mesh.vertices.data(), mesh.vertices.size() * sizeof(RvgVuVertex),
+                                           D3D11_BIND_VERTEX_BUFFER, b.vertices) ||
+                         !make_mesh_buffer(mesh.indices.data(), mesh.indices.size() * 4, D3D11_BIND_INDEX_BUFFER,
+                                           b.indices))) {
             g_mesh_buffers.erase(&mesh);
             return false;
         }
-        // Without its batch numbers the mesh is still drawn, each part on its own.
-        rvg_holder_reset(b.batches);
-        if (!mesh.batch_numbers.empty())
+        if (!doubled && !mesh.batch_numbers.empty())
             make_mesh_buffer(mesh.batch_numbers.data(), mesh.batch_numbers.size() * 2, D3D11_BIND_VERTEX_BUFFER,
                              b.batches);
     }
     out->vertices = b.vertices.get();
     out->indices = b.indices.get();
     out->batches = b.batches.get();
+    out->doubled = b.doubled.get();
+    out->doubled_offset = b.doubled_offset;
     out->first_index = 0;
     out->index_count = uint32_t(mesh.indices.size());
     return true;
@@ -491,6 +528,22 @@ uint32_t part_hash(const PartSubmit& d) {
     return rvg_fnv1a(&what, uint32_t(sizeof what));
 }
 
+// Whether a part blended by the destination alpha (C = Ad) draws its two halves as one draw of
+// its mesh's doubled indices: every pass that draws takes the two-instance form, and no alpha
+// mirror is kept in step (a mirror pass or its fold would read both copies).
+bool doubled_form(const PartSubmit& d, const RvgDrawState& s) {
+    const RvgSwitches& sw = rvg_switches();
+    if (!d.doubled || d.mirror || s.gs.blend.cad_mode != 1 || sw.ad_once) return false;
+    for (int p = 0; p < s.gs.passes && p < 2; ++p) {
+        const uint8_t mask = uint8_t((p == 0 ? s.gs.pass1_colour_mask : s.gs.pass2_colour_mask) & s.gs.colour_mask);
+        const bool depth_write = s.depth && (p == 0 ? s.gs.pass1_depth_write : s.gs.pass2_depth_write);
+        if (!mask && !depth_write) continue;
+        if (rvg_ad_form(s.gs, s.depth_as_frame, mask, depth_write, sw.ad_inst, 0, sw.date_pair) != kRvgAdInstances)
+            return false;
+    }
+    return true;
+}
+
 // The submit side of a part draw: joined to the open merged draw when it may be; else what is
 // open is drawn, the part's state bound and each pass of its draw state drawn with the part's
 // vertex stage, constants and instance record, a single pass left open for the parts after it.
@@ -505,6 +558,16 @@ void rvg_submit_draw(const PartSubmit& in, const uint8_t*) {
     InstanceRecord record = d.instance;
     const int32_t light = d.lit && !rvg_exec_frame().traced ? rvg_light_block(d.constants.lighting) : -1;
     if (light >= 0) record.light_base = float(light);
+    // In the doubled form the vertices at or past the doubled offset are the second half's: the
+    // repeat number carries the offset (four steps of it), the second half's number one more.
+    const bool doubled = doubled_form(d, s);
+    if (doubled) {
+        d.indices = d.doubled;
+        d.first_index *= 2;
+        d.index_count *= 2;
+        record.repeat += 4.0f * float(d.doubled_offset);
+        counters.counts[kCountAdDouble]++;
+    }
     int reason = 0;
     if (rvg_merge_part(d, record, light, &reason)) {
         counters.counts[kCountMerged]++;
@@ -525,7 +588,8 @@ void rvg_submit_draw(const PartSubmit& in, const uint8_t*) {
     // A C = Ad part's second instance (or second draw of a keep and invert pair) reads the copy of
     // its record that follows, whose repeat number is one more; a folded mirror pass the copy after.
     const bool may_fold = d.mirror && views.fold_dsv && rvg_switches().mirror_fold && rvg_switches().mirror_pass;
-    const uint32_t instance = rvg_inst_write(&record, (s.gs.blend.cad_mode == 1 ? 2 : 1) + (may_fold ? 1 : 0));
+    const uint32_t instance =
+        rvg_inst_write(&record, (s.gs.blend.cad_mode == 1 && !doubled ? 2 : 1) + (may_fold ? 1 : 0));
     if (s.textured) {
         rvg_bind_texture(static_cast<ID3D11ShaderResourceView*>(s.texture.view));
         rvg_bind_sampler(part_sampler(s.texture));
@@ -556,11 +620,12 @@ void rvg_submit_draw(const PartSubmit& in, const uint8_t*) {
         RvgPassPlan plan;
         if (!rvg_pass_plan(p, true, d.mirror, d.alpha_min, d.alpha_max, &plan)) continue;
         for (int sub = 0; sub < plan.subs; ++sub) {
-            const RvgSubPass sp = rvg_sub_pass_bind(plan, sub, pixel_kind, true);
+            RvgSubPass sp = rvg_sub_pass_bind(plan, sub, pixel_kind, true);
+            if (doubled) sp.instances = 1;
             // A draw of one pass, one draw and no mirror pass (or one folded in) stays open for the
             // parts that follow it.
-            if (drawing == 1 && plan.subs == 1 && plan.form == kRvgAdNone && (!plan.record.pass || sp.folded) &&
-                merging()) {
+            if (drawing == 1 && plan.subs == 1 && (plan.form == kRvgAdNone || doubled) &&
+                (!plan.record.pass || sp.folded) && merging()) {
                 rvg_merge_open(d, record, light, instance, light_blocks, sp.folded ? 11 + (s.flat ? 1 : 0) : pixel_kind,
                            sp.folded, p, plan.record);
                 t_merge.why = uint8_t(reason);
@@ -661,6 +726,8 @@ void part_submit_fill(PartSubmit& d, const RvgPartDraw& a, const RvgModelContext
     d.vertices = a.streamed.vertices;
     d.indices = a.streamed.indices;
     d.batches = a.streamed.batches;
+    d.doubled = a.streamed.doubled;
+    d.doubled_offset = a.streamed.doubled_offset;
     d.first_index = a.streamed.first_index;
     d.index_count = a.streamed.index_count;
     d.batch = a.batch;
@@ -760,14 +827,16 @@ void rvg_part_draw_now(const RvgPartDraw& a, const RvgDrawState& s) {
     float mapping[4];
     const RvgTargetSpace space{s.scale_x, s.scale_y, s.centre, t->nativeWidth, t->nativeHeight, s.ofx, s.ofy};
     rvg_screen_mapping(ctx.screen, space, mapping);
-    RvgBoundsMemo* memo = a.bounds_memo;
+    RvgBoundsMemo* memo = a.group_min && !s.mirror_dsv ? a.bounds_memo : nullptr;
     RvgPartBounds bounds;
     if (memo && memo->valid && std::memcmp(&memo->space, &space, sizeof space) == 0) {
         bounds = memo->bounds;
+    } else if (memo) {
+        bounds = rvg_part_bounds_rect(ctx, mapping, t->nativeWidth, t->nativeHeight, a.group_min, a.group_max);
+        *memo = RvgBoundsMemo{true, space, bounds};
     } else {
         bounds = rvg_part_bounds_rect(ctx, mapping, t->nativeWidth, t->nativeHeight, a.has_box ? a.box_min : nullptr,
                                       a.has_box ? a.box_max : nullptr);
-        if (memo) *memo = RvgBoundsMemo{true, space, bounds};
     }
     if (bounds.inside) {
         counters.counts[kCountVu1Direct]++;
@@ -808,7 +877,10 @@ void rvg_part_draw_now(const RvgPartDraw& a, const RvgDrawState& s) {
     d.cull = cull;
     d.drawn = drawn;
     d.mirror = rvg_submit_prologue(s, drawn, d.alpha_min, d.alpha_max);
-    if (traced) rvg_trace_part(s, d.index_count, a.kind, bounds.has_rect ? &drawn : nullptr, matrix_analysis(ctx).mode);
+    if (traced) {
+        rvg_trace_part(s, d.index_count, a.kind, bounds.has_rect ? &drawn : nullptr, matrix_analysis(ctx).mode,
+                       a.vertex_mean);
+    }
     if (s.textured) rvg_stale_note(s.texture.target, "a model part", a.kind);
     rvg_state_handover();
     rvg_via_submit_draw(d);
@@ -839,6 +911,47 @@ void rvg_model_part_draw(const RvgPartDraw& a) {
 void rvg_exec_strip(const RvgCommand& c) { exec_array<RvgStripPayload, rvg_strip_build>(c); }
 void rvg_exec_tri16(const RvgCommand& c) { exec_array<RvgTri16Payload, rvg_tri16_build>(c); }
 
+namespace {
+
+// The replay's matrix-group test: the group and the matrix it was last projected with.
+struct GroupMemo {
+    const RvgRunRecord* run = nullptr;
+    uint32_t replays = 0;
+    int32_t group = -1;
+    RvgModelContext matrix{};
+    RvgBoundsMemo bounds;
+};
+GroupMemo g_group_memo;
+
+// The memo for a replayed draw of group `group` under `context`: kept while the group and its
+// matrix are those of the draw before in the same replay, else forgotten.
+RvgBoundsMemo* group_memo(const RvgRunRecord& run, uint16_t group, const RvgModelContext& context) {
+    GroupMemo& m = g_group_memo;
+    if (m.run != &run || m.replays != run.replays || m.group != int32_t(group) ||
+        std::memcmp(&m.matrix, &context, sizeof context) != 0) {
+        m.run = &run;
+        m.replays = run.replays;
+        m.group = group;
+        m.matrix = context;
+        m.bounds.valid = false;
+    }
+    return &m.bounds;
+}
+
+// The frame's glow bytes in draw order, logged at its close with the flare log.
+std::string g_glow_note;
+
+}  // namespace
+
+void rvg_glow_note_flush() {
+    if (g_glow_note.empty()) return;
+    if (rvg_flare_log(1)) {
+        log_printf("rvg flare: frame %llu: glows (draw order), texel R:%s",
+                   (unsigned long long)rvg_targets_frame_number(), g_glow_note.c_str());
+    }
+    g_glow_note.clear();
+}
+
 void rvg_exec_model(const RvgCommand& c) {
     if (c.size < sizeof(RvgModelPayload)) return;
     const auto* p = reinterpret_cast<const RvgModelPayload*>(c.payload);
@@ -856,13 +969,13 @@ void rvg_exec_model(const RvgCommand& c) {
     RvgRuns& runs = rvg_runs();
     const RvgRunRecord* replayed = runs.replayed();
     const RvgRunPart* kept = replayed ? runs.takePart(runs.command()) : nullptr;
-    const bool noting = runs.recording();
     const Mesh* mesh = kept ? static_cast<const Mesh*>(replayed->models[kept->model].mesh)
-                               : rvg_model_changed(part.model, part.index);
+                            : rvg_model_changed(part.model, part.index);
     if (mark) counters.stage_ticks[kStageMeshCheck] += rvg_cycle_counter() - mark;
-    if (!mesh) return;
-    const RvgMeshPart& mesh_part = mesh->parts[size_t(part.index)];
-    if (mesh->indices.empty()) return;
+    if (!mesh || mesh->indices.empty()) {
+        rvg_run_refuse("a part without its mesh");
+        return;
+    }
     mark = profile ? rvg_cycle_counter() : 0;
 
     RvgPartDraw a{};
@@ -877,7 +990,15 @@ void rvg_exec_model(const RvgCommand& c) {
         rvg_log_once(key, "rvg: unknown VU1 lighting program 0x%X: drawn unlit", unsigned(part.light_program));
     }
     ID3D11ShaderResourceView* glow_strip = nullptr;
-    if (a.kind == 8 && !flare_glow(part, &a, &glow_strip)) return;
+    if (a.kind == 8) {
+        if (!flare_glow(part, &a, &glow_strip)) return;
+        const uint8_t* word = part.flare_results ? rvg_game_ptr(part.flare_results + 4u * uint32_t(part.flare_index), 4) : nullptr;
+        if (word && g_glow_note.size() < 400 && part.extra_vertices == 0 && rvg_flare_log(0)) {
+            char byte[8];
+            std::snprintf(byte, sizeof byte, " %02X", unsigned(word[0]));
+            g_glow_note += byte;
+        }
+    }
     a.lighting = part.lighting;
     a.format = mesh->mode >> 5;
     a.morph = part.frame_fraction;
@@ -885,9 +1006,6 @@ void rvg_exec_model(const RvgCommand& c) {
     // step of the lighting block's own depth bias.
     a.depth_bias = part.depth_bias + kLayerDepthStep * int32_t(std::min<uint32_t>(rvg_model_layer(part.model), 64));
     a.part = &part;
-    std::memcpy(a.box_min, mesh_part.box_min, sizeof a.box_min);
-    std::memcpy(a.box_max, mesh_part.box_max, sizeof a.box_max);
-    a.has_box = true;
     // The part's vertices go into the stream once; each batch is one draw of its indices, its PRIM
     // the packet's but for the attributes the command forces.
     RvgStreamedPart whole{};
@@ -896,18 +1014,16 @@ void rvg_exec_model(const RvgCommand& c) {
         stream_part(mesh->vertices.data(), uint32_t(mesh->vertices.size()), mesh->indices.data(),
                     uint32_t(mesh->indices.size()), &whole);
     }
-    if (noting) {
-        runs.notePart(runs.command(), part.model, part.index, own ? mesh : nullptr, mesh->version, a.kind,
-                      a.exponent);
-    }
-    // The part's draws share its matrix and box: the box is projected once for all of them.
-    RvgBoundsMemo memo;
-    a.bounds_memo = kept ? &memo : nullptr;
+    if (!kept) rvg_run_note_part(part.model, part.index, own ? mesh : nullptr, mesh->version, a.kind, a.exponent);
     a.payload = kept ? p : nullptr;
+    const bool traced = rvg_exec_frame().traced && (mesh->reader_flags & kRvgMeshColours);
+    float mean[4];
     if (kept) {
-        // The draws as recorded: their batches' indices and their vertices' alphas.
+        // The draws as recorded: their batches' indices, their vertices' alphas and their matrix
+        // group, whose box is tested once for the draws that share its matrix.
         for (uint32_t k = 0; k < kept->draws; ++k) {
             const RvgRunDraw& d = replayed->draws[kept->first_draw + k];
+            const RvgRunGroup& g = replayed->groups[d.group];
             a.prim = d.prim;
             a.streamed = whole;
             a.streamed.first_index = whole.first_index + d.first_index;
@@ -917,32 +1033,61 @@ void rvg_exec_model(const RvgCommand& c) {
             a.vertex_alpha_low = d.alpha_low;
             a.vertex_alpha_high = d.alpha_high;
             a.normal_square = d.normal_square;
+            a.has_box = d.has_bounds;
+            std::memcpy(a.box_min, d.box_min, sizeof a.box_min);
+            std::memcpy(a.box_max, d.box_max, sizeof a.box_max);
+            a.group_min = g.all_bounded ? g.box_min : nullptr;
+            a.group_max = g.all_bounded ? g.box_max : nullptr;
+            a.bounds_memo = g.all_bounded ? group_memo(*replayed, d.group, context) : nullptr;
+            a.vertex_mean = nullptr;
+            if (traced && size_t(d.batch) < mesh->batches.size()) {
+                rvg_batch_mean_colour(mesh->vertices.data(), mesh->batches[size_t(d.batch)].first_vertex,
+                                      mesh->batches[size_t(d.batch)].vertex_count, mean);
+                a.vertex_mean = mean;
+            }
             rvg_model_part_draw(a);
         }
-    }
-    for (uint32_t n = mesh_part.first_batch; !kept && n < mesh_part.first_batch + mesh_part.batch_count; ++n) {
-        const RvgMeshBatch& b = mesh->batches[n];
-        if (b.index_count == 0) continue;
-        a.prim = (b.prim & ~part.forced_mask) | (part.forced_attributes & part.forced_mask);
-        a.streamed = whole;
-        a.streamed.first_index = whole.first_index + b.first_index;
-        a.streamed.index_count = b.index_count;
-        a.batch = whole.batches ? int32_t(n) : -1;
-        a.alpha_key = int32_t(n);
-        a.alpha_vertices = mesh->vertices.data();
-        a.alpha_indices = mesh->indices.data() + b.first_index;
-        a.alpha_count = b.index_count;
-        if (noting) {
+        if (kept->prim_set) rvg_prim_write(kept->prim_after);
+    } else {
+        uint32_t first = 0, end = 0;
+        rvg_mesh_part_range(*mesh, part.index, &first, &end);
+        for (uint32_t n = first; n < end && n < mesh->batches.size(); ++n) {
+            const RvgMeshBatch& b = mesh->batches[n];
+            if (int32_t(b.part) != part.index || b.index_count == 0 || (b.flags & kRvgBatchNotDrawn)) continue;
+            a.prim = (b.prim & ~part.forced_mask) | (part.forced_attributes & part.forced_mask);
+            a.streamed = whole;
+            a.streamed.first_index = whole.first_index + b.first_index;
+            a.streamed.index_count = b.index_count;
+            a.batch = whole.batches ? int32_t(n) : -1;
+            a.alpha_key = int32_t(n);
+            a.vertex_alpha_low = b.alpha_min;
+            a.vertex_alpha_high = b.alpha_max;
+            a.normal_square = b.normal_length_sq;
+            a.has_box = b.has_box;
+            std::memcpy(a.box_min, b.box_min, sizeof a.box_min);
+            std::memcpy(a.box_max, b.box_max, sizeof a.box_max);
+            a.group_min = a.group_max = nullptr;
+            a.bounds_memo = nullptr;
+            a.vertex_mean = nullptr;
+            if (traced) {
+                rvg_batch_mean_colour(mesh->vertices.data(), b.first_vertex, b.vertex_count, mean);
+                a.vertex_mean = mean;
+            }
             RvgRunDraw d;
             d.prim = a.prim;
             d.first_index = b.first_index;
             d.index_count = b.index_count;
             d.batch = int32_t(n);
-            rvg_batch_vertex_alpha(a.alpha_vertices, a.alpha_indices, a.alpha_count, &d.alpha_low, &d.alpha_high,
-                                   &d.normal_square);
-            runs.noteDraw(runs.command(), d);
+            d.alpha_low = b.alpha_min;
+            d.alpha_high = b.alpha_max;
+            d.normal_square = b.normal_length_sq;
+            d.has_bounds = b.has_box;
+            std::memcpy(d.box_min, b.box_min, sizeof d.box_min);
+            std::memcpy(d.box_max, b.box_max, sizeof d.box_max);
+            rvg_run_note_draw(d, context);
+            rvg_model_part_draw(a);
         }
-        rvg_model_part_draw(a);
+        rvg_run_part_end(rvg_gs_file().prim | rvg_gs_file().prim_bit11 << 11);
     }
     if (glow_strip) rvg_d3d_unbind_vs_texture();
     if (mark) counters.stage_ticks[kStageModels] += rvg_cycle_counter() - mark;

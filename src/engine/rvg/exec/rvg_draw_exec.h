@@ -90,14 +90,17 @@ struct RvgGsDraw {
     float v0_u, v0_v;
 };
 
+struct RvgRunTarget;
+
 RvgDrawState& rvg_draw_state();
 // Works the draw state out again from the register file.
 void rvg_gs_registers();
 // The whole draw state for a resolved run: its saved form's size, the state saved (a reason when
-// a run cannot hold it), and a saved state put back after its targets were found unchanged (once
+// a run cannot hold it; `target` names the targets it draws into and whether the colour target
+// keeps an alpha mirror), and a saved state put back after its targets were found unchanged (once
 // for each target in a replay), its texture looked up again; false when its targets changed.
 uint32_t rvg_gs_state_size();
-const char* rvg_gs_state_save(uint8_t* out);
+const char* rvg_gs_state_save(uint8_t* out, RvgRunTarget* target);
 bool rvg_gs_state_load(const uint8_t* saved, uint64_t replay);
 // After a change of texture registers alone: only the texture side of a valid, drawable state
 // is taken again (its binding, flag bits and TEXA values; the rectangles a TEXFLUSH started are

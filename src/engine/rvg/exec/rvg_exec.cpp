@@ -247,58 +247,72 @@ bool models_same(const RvgRunRecord& run) {
     return same;
 }
 
-void run_try(const CommandList& list, uint32_t i) {
-    uint32_t parts = 0;
-    uint64_t key = 0;
+}  // namespace
+
+uint32_t rvg_run_find(const CommandList& list, uint32_t start, uint32_t* models, uint64_t* key) {
     // The registers go into the key only of a candidate that may be looked up: most commands
     // outside runs start none, and are not worth a copy of the register file.
-    const uint32_t end = RvgRuns::find(list, i, &parts, &key, nullptr);
-    g_run.candidate_end = end;
-    if (end <= i || parts < 8) return;
+    const uint32_t end = RvgRuns::find(list, start, models, key, nullptr);
+    if (end <= start || *models < 8) return end;
     RvgRegSnapshot snapshot;
     rvg_reg_snapshot(&snapshot);
     uint64_t words[38];
     static_assert(sizeof words == sizeof snapshot);
     std::memcpy(words, &snapshot, sizeof words);
-    key = RvgRuns::keyWithRegisters(key, words);
+    *key = RvgRuns::keyWithRegisters(*key, words);
+    return end;
+}
+
+bool rvg_run_replay(const CommandList& list, uint32_t start, uint32_t end, uint64_t key) {
     RvgExecCounters& counters = rvg_exec_counters();
     const RvgSwitches& switches = rvg_switches();
     rvg_runs().setChecks(switches.run_check, switches.run_damage);
-    const RvgRunAction action = rvg_runs().lookup(key, end - i, nullptr, parts, rvg_targets_frame_number(),
+    const RvgRunAction action = rvg_runs().lookup(key, end - start, nullptr, 0, rvg_targets_frame_number(),
                                                   g_frame.clock, g_frame.anisotropy, models_same);
-    if (action == RvgRunAction::None) return;
+    if (action == RvgRunAction::None) return false;
     flush();
     // The run's first draw works its state out whole (or takes it from the record).
     dirty();
     g_run.mode = action == RvgRunAction::Replay ? kRunReplay : kRunRecord;
-    g_run.start = i;
+    g_run.start = start;
     g_run.end = end;
     g_run.left_out = false;
     if (g_run.mode == kRunRecord) {
         // A replay counts the commands it leaves out by kind as if executed.
         uint32_t kinds[32] = {};
-        for (uint32_t k = i; k < end; ++k) kinds[rvg_list_command(list, k).kind & 31]++;
+        for (uint32_t k = start; k < end; ++k) kinds[rvg_list_command(list, k).kind & 31]++;
         rvg_runs().noteKinds(kinds);
         counters.counts[RVG_COUNT_RUNS_MISS]++;
-        return;
+        return false;
     }
+    const RvgRunRecord& run = *rvg_runs().replayed();
     counters.counts[RVG_COUNT_RUNS_HIT]++;
-    counters.counts[RVG_COUNT_RUN_PARTS] += parts;
+    counters.counts[RVG_COUNT_RUN_PARTS] += uint32_t(run.part_records.size());
     // A short run is submitted as it is replayed: handing a job over and taking it back costs
     // the executor more than the few draws it would hand over.
-    if (switches.run_work && rvg_runs().replayed()->draws.size() >= kRunJobLeastDraws) rvg_exec_device_job_open();
+    if (switches.run_work && run.draws.size() >= kRunJobLeastDraws) rvg_exec_device_job_open();
     counters.runs_replayed++;
     ++g_run.replays;
-    rvg_run_clut_begin(rvg_switches().run_tex ? rvg_runs().replayed() : nullptr);
+    rvg_run_clut_begin(rvg_switches().run_tex ? &run : nullptr);
     g_run.started = rvg_os_counter();
     g_run.capture_run = rvg_capture_next_run();
     if (g_frame.traced) {
-        const RvgRunRecord& run = *rvg_runs().replayed();
         log_printf("rvg trace %u: a resolved run replayed: %u commands, %u parts, %u states, %u draws, replayed %u "
                    "times before",
-                   rvg_trace_next(), run.commands, run.parts, unsigned(run.state_commands.size()),
-                   unsigned(run.draws.size()), run.replays - 1);
+                   rvg_trace_next(), run.commands, unsigned(run.part_records.size()),
+                   unsigned(run.state_commands.size()), unsigned(run.draws.size()), run.replays - 1);
     }
+    return true;
+}
+
+namespace {
+
+void run_try(const CommandList& list, uint32_t i) {
+    uint32_t models = 0;
+    uint64_t key = 0;
+    const uint32_t end = rvg_run_find(list, i, &models, &key);
+    g_run.candidate_end = end;
+    if (end > i && models >= 8) rvg_run_replay(list, i, end, key);
 }
 
 void run_end() {
@@ -831,9 +845,10 @@ void run_state(RvgExecDraw& draw) {
     rvg_clut_note_enable(false);
     const uint32_t size = draw.stateSize();
     g_run.state.resize(size);
-    const char* refused = size ? draw.stateSave(g_run.state.data()) : "a draw without its target";
+    RvgRunTarget target;
+    const char* refused = size ? draw.stateSave(g_run.state.data(), &target) : "a draw without its target";
     if (refused) runs.refuse(refused);
-    else runs.noteState(g_run.command, g_run.state.data(), size);
+    else runs.noteState(g_run.command, g_run.state.data(), size, target);
 }
 
 }  // namespace

@@ -88,18 +88,8 @@ void write_general(int slot, uint64_t value) {
 
 // A vertex register write: the vertex from the current registers, at X and Y of the low word.
 void vertex_write(uint32_t low, uint32_t z, bool draw) {
-    RvgGsVertex& v = g_file.kicked;
-    v.x = uint16_t(low);
-    v.y = uint16_t(low >> 16);
-    v.z = z;
-    v.fog = g_file.fog;
-    v.rgba = g_file.rgba;
-    v.q = g_file.q;
-    v.s = g_file.s;
-    v.t = g_file.t;
-    v.u = g_file.u;
-    v.v = g_file.v;
-    rvg_vertex_kick(v, draw);
+    g_file.kicked = rvg_gs_vertex(uint16_t(low), uint16_t(low >> 16), z, g_file.fog);
+    rvg_vertex_kick(g_file.kicked, draw);
 }
 
 float as_float(uint32_t bits) {
@@ -192,6 +182,10 @@ int RvgVertexQueue::kick(uint32_t type, const RvgGsVertex& vertex, RvgGsVertex o
     default:
         return 0;
     }
+}
+
+RvgGsVertex rvg_gs_vertex(uint16_t x, uint16_t y, uint32_t z, uint8_t fog) {
+    return RvgGsVertex{x, y, z, fog, g_file.rgba, g_file.q, g_file.s, g_file.t, g_file.u, g_file.v};
 }
 
 void rvg_vertex_kick(const RvgGsVertex& vertex, bool draw) {

@@ -99,6 +99,8 @@ void rvg_gs_file_reset();
 
 void rvg_gs_write(uint32_t address, uint32_t low, uint32_t high);
 void rvg_gif_packed(uint32_t descriptor, const uint32_t qword[4]);
+// A GS vertex at X, Y (12.4 fixed point), Z and fog with the current RGBAQ, ST and UV.
+RvgGsVertex rvg_gs_vertex(uint16_t x, uint16_t y, uint32_t z, uint8_t fog);
 void rvg_vertex_kick(const RvgGsVertex& vertex, bool draw);
 void rvg_prim_write(uint32_t prim_word);
 void rvg_transfer_start(uint32_t direction);

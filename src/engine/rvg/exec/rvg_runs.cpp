@@ -14,6 +14,9 @@
 namespace {
 
 constexpr uint32_t kMaxCommands = 8192;
+// A record holds at most this many models, targets, states and matrix groups (their indices are
+// 16-bit), and one fewer palette loads.
+constexpr size_t kMostRecords = 0xFFFF;
 constexpr int kLoggedRefusals = 8, kLoggedFaults = 8;
 
 uint64_t mix(uint64_t h, uint64_t v) {
@@ -39,6 +42,15 @@ bool part_ends_run(const RvgCommand& c) {
 uint64_t fnv_word(uint64_t h, uint32_t word) {
     h ^= word;
     return h * 0x100000001B3ull;
+}
+
+uint64_t fnv_floats(uint64_t h, const float* values, int n) {
+    for (int i = 0; i < n; ++i) {
+        uint32_t word;
+        std::memcpy(&word, &values[i], 4);
+        h = fnv_word(h, word);
+    }
+    return h;
 }
 
 }  // namespace
@@ -159,6 +171,8 @@ RvgRunAction RvgRuns::lookup(uint64_t key, uint32_t commands, const uint32_t* ki
             return RvgRunAction::None;
         }
     }
+    model_at_.clear();
+    target_at_.clear();
     recording_ = new RvgRunRecord;
     recording_->key = key;
     recording_->commands = commands;
@@ -168,15 +182,34 @@ RvgRunAction RvgRuns::lookup(uint64_t key, uint32_t commands, const uint32_t* ki
     return RvgRunAction::Record;
 }
 
-void RvgRuns::noteState(uint32_t command, const uint8_t* bytes, uint32_t size) {
+void RvgRuns::noteState(uint32_t command, const uint8_t* bytes, uint32_t size, const RvgRunTarget& target) {
     RvgRunRecord* run = recording_;
     if (!run || run->refused) return;
     if (size == 0 || (run->state_size && run->state_size != size)) {
         refuse("a draw without its target");
         return;
     }
+    auto known = target_at_.find({target.colour, target.depth});
+    size_t t = known == target_at_.end() ? run->targets.size() : known->second;
+    if (known != target_at_.end() && run->targets[t].mirror != target.mirror) {
+        refuse("the target took its alpha mirror in the run");
+        return;
+    }
+    if (known == target_at_.end()) {
+        if (t >= kMostRecords) {
+            refuse("too many targets");
+            return;
+        }
+        target_at_.emplace(std::make_pair(target.colour, target.depth), uint32_t(t));
+        run->targets.push_back(target);
+    }
+    if (run->state_commands.size() >= kMostRecords) {
+        refuse("too many states");
+        return;
+    }
     run->state_size = size;
     run->state_commands.push_back(command);
+    run->state_targets.push_back(uint32_t(t));
     run->state_bytes.insert(run->state_bytes.end(), bytes, bytes + size);
 }
 
@@ -206,21 +239,21 @@ void RvgRuns::notePart(uint32_t command, uint32_t model, int32_t part, const voi
         refuse("a streamed part");
         return;
     }
-    size_t m = 0;
-    for (; m < run->models.size(); ++m) {
-        const RvgRunModel& known = run->models[m];
-        if (known.model != model || known.part != part) continue;
-        if (known.mesh != mesh || known.version != version) {
+    const uint64_t identity = uint64_t(model) << 32 | uint32_t(part);
+    auto known = model_at_.find(identity);
+    size_t m = known == model_at_.end() ? run->models.size() : known->second;
+    if (known != model_at_.end()) {
+        const RvgRunModel& kept = run->models[m];
+        if (kept.mesh != mesh || kept.version != version) {
             refuse("a model decoded again within the run");
             return;
         }
-        break;
-    }
-    if (m == run->models.size()) {
-        if (m >= 0xFFFF) {
+    } else {
+        if (m >= kMostRecords) {
             refuse("too many models");
             return;
         }
+        model_at_.emplace(identity, uint32_t(m));
         run->models.push_back(RvgRunModel{model, part, mesh, version, command});
     }
     RvgRunPart p;
@@ -232,19 +265,61 @@ void RvgRuns::notePart(uint32_t command, uint32_t model, int32_t part, const voi
     run->part_records.push_back(p);
 }
 
-void RvgRuns::noteDraw(uint32_t command, const RvgRunDraw& draw) {
+void RvgRuns::noteDraw(uint32_t command, const RvgRunDraw& draw, const RvgModelContext& matrix) {
     RvgRunRecord* run = recording_;
     if (!run || run->refused) return;
     if (run->part_records.empty() || run->part_records.back().command != command) {
         refuse("a draw outside a part");
         return;
     }
-    run->draws.push_back(draw);
+    if (draw.batch < 0 || draw.batch > 0xFFFF) {
+        refuse("a streamed draw");
+        return;
+    }
+    // A draw with a box under the newest group's matrix widens that group; any other starts one
+    // (a group started by a draw without a box is never tested: its draws are tested each).
+    RvgRunDraw d = draw;
+    const bool same = run->last_matrix_valid && !run->groups.empty() &&
+                      std::memcmp(&run->last_matrix, &matrix, sizeof matrix) == 0;
+    if (d.has_bounds && same) {
+        RvgRunGroup& g = run->groups.back();
+        for (int k = 0; k < 3; ++k) {
+            g.box_min[k] = std::min(g.box_min[k], d.box_min[k]);
+            g.box_max[k] = std::max(g.box_max[k], d.box_max[k]);
+        }
+    } else {
+        if (run->groups.size() >= kMostRecords) {
+            refuse("too many matrix groups");
+            return;
+        }
+        RvgRunGroup g;
+        std::memcpy(g.box_min, d.box_min, sizeof g.box_min);
+        std::memcpy(g.box_max, d.box_max, sizeof g.box_max);
+        g.all_bounded = d.has_bounds;
+        run->groups.push_back(g);
+        run->last_matrix = matrix;
+        run->last_matrix_valid = true;
+    }
+    d.group = uint16_t(run->groups.size() - 1);
+    run->draws.push_back(d);
     run->part_records.back().draws++;
 }
 
+void RvgRuns::notePartEnd(uint32_t command, uint32_t prim) {
+    RvgRunRecord* run = recording_;
+    if (!run || run->refused || run->part_records.empty() || run->part_records.back().command != command) return;
+    run->part_records.back().prim_after = prim;
+    run->part_records.back().prim_set = true;
+}
+
 void RvgRuns::noteClut(const RvgRunClut& load) {
-    if (recording_ && !recording_->refused) recording_->cluts.push_back(load);
+    RvgRunRecord* run = recording_;
+    if (!run || run->refused) return;
+    if (run->cluts.size() >= kMostRecords - 1) {
+        refuse("too many CLUT loads");
+        return;
+    }
+    run->cluts.push_back(load);
 }
 
 void RvgRuns::noteOp(uint32_t command, uint16_t kind, bool left_out) {
@@ -273,9 +348,12 @@ void RvgRuns::refuse(const char* reason) {
 bool RvgRuns::finish(double now) {
     RvgRunRecord* run = recording_;
     recording_ = nullptr;
+    model_at_.clear();
+    target_at_.clear();
     if (!run) return false;
     if (run->refused || run->state_commands.empty()) {
         ++refusals_;
+        last_refusal_ = run->reason ? run->reason : "no draw state";
         if (refusals_ <= uint32_t(kLoggedRefusals)) {
             log_printf("rvg runs: a run of %u commands not resolved (%s)%s", run->commands,
                        run->reason ? run->reason : "no draw state", refusals_ == kLoggedRefusals ? " (no more of these lines)" : "");
@@ -284,12 +362,16 @@ bool RvgRuns::finish(double now) {
         return false;
     }
     run->state_commands.shrink_to_fit();
+    run->state_targets.shrink_to_fit();
     run->state_bytes.shrink_to_fit();
+    run->targets.shrink_to_fit();
+    run->groups.shrink_to_fit();
     run->ops.shrink_to_fit();
     run->regs.shrink_to_fit();
     run->models.shrink_to_fit();
     run->part_records.shrink_to_fit();
     run->draws.shrink_to_fit();
+    run->parts = uint32_t(run->part_records.size());
     rvg_gs_regs_take(&run->end_state);
     run->record_hash = recordHash(*run);
     run->steps_hash = stepsHash(*run);
@@ -391,7 +473,8 @@ uint64_t RvgRuns::recordHash(const RvgRunRecord& run) {
     }
     for (const RvgRunPart& p : run.part_records) {
         const uint32_t model = uint32_t(p.model) | uint32_t(p.spare[0]) << 16 | uint32_t(p.spare[1]) << 24;
-        for (uint32_t word : {p.command, p.first_draw, p.draws, model, uint32_t(p.kind), uint32_t(p.exponent)})
+        for (uint32_t word : {p.command, p.first_draw, p.draws, model, uint32_t(p.kind), uint32_t(p.exponent),
+                              p.prim_after, uint32_t(p.prim_set)})
             h = fnv_word(h, word);
     }
     h = fnv_word(h, uint32_t(run.ops.size()));
@@ -404,12 +487,21 @@ uint64_t RvgRuns::stepsHash(const RvgRunRecord& run) {
         uint32_t square;
         std::memcpy(&square, &d.normal_square, 4);
         for (uint32_t word : {d.prim, d.first_index, d.index_count, uint32_t(d.batch), uint32_t(d.alpha_low),
-                              uint32_t(d.alpha_high), square})
+                              uint32_t(d.alpha_high), square, uint32_t(d.group) | uint32_t(d.has_bounds) << 16})
             h = fnv_word(h, word);
+        h = fnv_floats(h, d.box_min, 3);
+        h = fnv_floats(h, d.box_max, 3);
     }
+    for (const RvgRunGroup& g : run.groups) {
+        h = fnv_floats(h, g.box_min, 3);
+        h = fnv_floats(h, g.box_max, 3);
+        h = fnv_word(h, uint32_t(g.all_bounded));
+    }
+    for (uint32_t t : run.state_targets) h = fnv_word(h, t);
     for (uint32_t c : run.state_commands) h = fnv_word(h, c);
     for (size_t i = 0; i + 4 <= run.state_bytes.size(); i += 4) h = fnv_word(h, u32_at(run.state_bytes.data() + i));
     h = fnv_word(h, uint32_t(run.draws.size()));
+    h = fnv_word(h, uint32_t(run.groups.size()));
     h = fnv_word(h, uint32_t(run.state_commands.size()));
     return fnv_word(h, run.state_size);
 }
@@ -444,7 +536,26 @@ std::string RvgRuns::recordFault(const RvgRunRecord& run) {
             return text;
         }
     }
+    const uint32_t groups = uint32_t(run.groups.size());
+    for (uint32_t i = 0; i < draws; ++i) {
+        if (run.draws[i].group >= groups) {
+            std::snprintf(text, sizeof text, "draw %u of %u: matrix group %u of %u", i, draws,
+                          unsigned(run.draws[i].group), groups);
+            return text;
+        }
+    }
     const uint32_t n = uint32_t(run.state_commands.size());
+    if (run.state_targets.size() != n) {
+        std::snprintf(text, sizeof text, "its states (%u) name %u targets", n, unsigned(run.state_targets.size()));
+        return text;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        if (run.state_targets[i] >= run.targets.size()) {
+            std::snprintf(text, sizeof text, "state %u of %u: target %u of %u", i, n, run.state_targets[i],
+                          unsigned(run.targets.size()));
+            return text;
+        }
+    }
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t c = run.state_commands[i];
         if (c >= run.commands || (i > 0 && c < run.state_commands[i - 1])) {
@@ -476,6 +587,24 @@ RvgRuns& rvg_runs() {
     static RvgRuns runs;
     return runs;
 }
+
+void rvg_run_note_part(uint32_t model, int32_t part, const void* mesh, uint32_t version, int32_t kind,
+                       int32_t exponent) {
+    RvgRuns& runs = rvg_runs();
+    if (runs.recording()) runs.notePart(runs.command(), model, part, mesh, version, kind, exponent);
+}
+
+void rvg_run_note_draw(const RvgRunDraw& draw, const RvgModelContext& matrix) {
+    RvgRuns& runs = rvg_runs();
+    if (runs.recording()) runs.noteDraw(runs.command(), draw, matrix);
+}
+
+void rvg_run_part_end(uint32_t prim) {
+    RvgRuns& runs = rvg_runs();
+    if (runs.recording()) runs.notePartEnd(runs.command(), prim);
+}
+
+void rvg_run_refuse(const char* reason) { rvg_runs().refuse(reason); }
 
 namespace {
 

@@ -10,12 +10,15 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/rvg/exec/rvg_gs_file.h"
 #include "engine/rvg/record/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_record.h"
 #include "engine/rvg/textures/rvg_clut.h"
 
 // A palette load made while a run was recorded: its TEX0 words, what it was read from (valid only
@@ -48,23 +51,44 @@ struct RvgRunModel {
 };
 
 // A model-part command of a run: its mesh (an index into the run's models), its lighting
-// program and its draws (a range of the run's draws).
+// program, its draws (a range of the run's draws) and the PRIM it leaves behind.
 struct RvgRunPart {
     uint32_t command = 0;
     uint32_t first_draw = 0, draws = 0;
     uint16_t model = 0;
     uint8_t spare[2] = {};  // no meaning; in the record's hash like every other byte
     int32_t kind = 0, exponent = 0;
+    uint32_t prim_after = 0;
+    bool prim_set = false;
 };
 
-// One draw of a part: one batch of its mesh, with the PRIM the command forces on it and its
-// vertices' alphas (the lowest, the highest and the largest squared length of their normals).
+// One draw of a part: one batch of its mesh, with the PRIM the command forces on it, its
+// vertices' alphas (the lowest, the highest and the largest squared length of their normals),
+// its box when it has one and the matrix group it was drawn in.
 struct RvgRunDraw {
     uint32_t prim = 0;
     uint32_t first_index = 0, index_count = 0;
-    int32_t batch = -1;
+    int32_t batch = -1;  // -1: streamed (refuses the run)
     int32_t alpha_low = 0, alpha_high = 255;
     float normal_square = 0;
+    bool has_bounds = false;
+    float box_min[3] = {}, box_max[3] = {};
+    uint16_t group = 0;
+};
+
+// Consecutive draws under one matrix: the box of all their boxes, tested once against the
+// screen at a replay for the draws that share that matrix again.
+struct RvgRunGroup {
+    float box_min[3] = {}, box_max[3] = {};
+    bool all_bounded = true;
+};
+
+// The targets a run's draw states draw into: the colour and depth targets and whether the colour
+// target kept an alpha mirror when the run met it first.
+struct RvgRunTarget {
+    const void* colour = nullptr;
+    const void* depth = nullptr;
+    uint8_t mirror = 0;
 };
 
 // The op kind of a command of this kind and payload (0: a replay leaves it out; its register
@@ -82,10 +106,13 @@ struct RvgRunRecord {
     std::vector<uint32_t> state_commands;
     std::vector<uint8_t> state_bytes;
     uint32_t state_size = 0;
+    std::vector<uint32_t> state_targets;  // each state's index into targets
+    std::vector<RvgRunTarget> targets;
     std::vector<RvgRunClut> cluts;
     std::vector<RvgRunModel> models;
     std::vector<RvgRunPart> part_records;
     std::vector<RvgRunDraw> draws;
+    std::vector<RvgRunGroup> groups;
     std::vector<RvgRunOp> ops;
     std::vector<RvgGsRegs> regs;  // put back before the ops that name them
     RvgGsRegs end_state{};        // the registers at the run's end
@@ -96,6 +123,9 @@ struct RvgRunRecord {
     uint32_t replays = 0;
     bool refused = false;
     const char* reason = nullptr;
+    // While recording: the matrix of the newest group.
+    RvgModelContext last_matrix{};
+    bool last_matrix_valid = false;
 };
 
 // What a lookup decided for a candidate.
@@ -133,7 +163,9 @@ public:
 
     // Recording.
     bool recording() const { return recording_ != nullptr; }
-    void noteState(uint32_t command, const uint8_t* bytes, uint32_t size);
+    // A whole draw state worked out at `command`, drawing into `target`: a target met again with
+    // another alpha mirror than when first met refuses the run.
+    void noteState(uint32_t command, const uint8_t* bytes, uint32_t size, const RvgRunTarget& target = {});
     void noteClut(const RvgRunClut& load);
     // A command walked at replay, before it is executed; `left_out` when commands a replay leaves
     // out came before it since the last op (the registers now are then kept for it).
@@ -143,8 +175,11 @@ public:
     // `mesh`) refuses the run.
     void notePart(uint32_t command, uint32_t model, int32_t part, const void* mesh, uint32_t version, int32_t kind,
                   int32_t exponent);
-    // A draw of the part noted last at `command`.
-    void noteDraw(uint32_t command, const RvgRunDraw& draw);
+    // A draw of the part noted last at `command`, under `matrix`: a draw with a box under the
+    // matrix of the draw before joins its group, another starts a group.
+    void noteDraw(uint32_t command, const RvgRunDraw& draw, const RvgModelContext& matrix = {});
+    // The PRIM the part noted last at `command` leaves after its draws.
+    void notePartEnd(uint32_t command, uint32_t prim);
     void refuse(const char* reason);
     // Ends the recording: a refused run is dropped (its first 8 refusals logged), another goes
     // into the table under its key. True when it was kept.
@@ -171,6 +206,8 @@ public:
     size_t size() const { return table_.size(); }
     const RvgRunRecord* find(uint64_t key) const;
     uint32_t refusals() const { return refusals_; }
+    // The reason the last refused recording gave (null before any).
+    const char* lastRefusal() const { return last_refusal_; }
 
     static uint64_t recordHash(const RvgRunRecord& run);
     static uint64_t stepsHash(const RvgRunRecord& run);
@@ -188,12 +225,16 @@ private:
         uint64_t key = 0, frame = 0;
     };
     std::unordered_map<uint64_t, RvgRunRecord*> table_;
+    // While recording: where each model (packet and part) and each target pair lies in the record.
+    std::unordered_map<uint64_t, uint32_t> model_at_;
+    std::map<std::pair<const void*, const void*>, uint32_t> target_at_;
     std::vector<Seen> seen_ = std::vector<Seen>(4096);
     RvgRunRecord* recording_ = nullptr;
     RvgRunRecord* replaying_ = nullptr;
     uint32_t cursor_ = 0, part_cursor_ = 0, command_ = 0;
     bool broken_ = false;
     uint32_t refusals_ = 0, faults_ = 0;
+    const char* last_refusal_ = nullptr;
     bool check_ = true, damaged_ = false;
     int damage_ = 0;
     void damage(RvgRunRecord& run);
@@ -201,6 +242,23 @@ private:
 
 // The executor's run table.
 RvgRuns& rvg_runs();
+
+// The executor's use of the table (rvg_exec.cpp): the candidate run that starts at `start` of the
+// executing list, its end and key (the registers in it when it holds 8 parts or more, `models`
+// of them); and its lookup: a sound record replayed (true), or the run recorded as the executor
+// executes it, or nothing (false).
+uint32_t rvg_run_find(const CommandList& list, uint32_t start, uint32_t* models, uint64_t* key);
+bool rvg_run_replay(const CommandList& list, uint32_t start, uint32_t end, uint64_t key);
+
+// The recording hooks of the model-part path, on the executor's table, each at the command being
+// executed: a part and its mesh (null: drawn without the mesh's own buffers), a draw of it and
+// the PRIM it leaves. No-ops while nothing is recorded or once the run is refused.
+void rvg_run_note_part(uint32_t model, int32_t part, const void* mesh, uint32_t version, int32_t kind,
+                       int32_t exponent);
+void rvg_run_note_draw(const RvgRunDraw& draw, const RvgModelContext& matrix);
+void rvg_run_part_end(uint32_t prim);
+// Refuses the run being recorded (the first reason stays).
+void rvg_run_refuse(const char* reason);
 
 // A palette load. While a run is recorded it is done at once and kept in the record. While a
 // replay verifies its loads, a load whose words and source are those recorded at its place is

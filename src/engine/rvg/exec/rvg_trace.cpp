@@ -80,6 +80,8 @@ std::string rvg_trace_draw_line(const RvgTraceDraw& d) {
     }
     append(&pieces, " | scissor GS (%.2f,%.2f)-(%.2f,%.2f) of native %dx%d", d.scissor[0], d.scissor[1], d.scissor[2],
            d.scissor[3], d.native_width, d.native_height);
+    if (d.part && d.has_mean)
+        append(&pieces, " | vertex mean %.1f %.1f %.1f a %.1f", d.mean[0], d.mean[1], d.mean[2], d.mean[3]);
     if (d.part && d.depth_mode == 2) pieces += " | Z from w (matrix)";
     if (d.part && d.depth_mode == 0) pieces += " | Z from clip z";
     if (d.fog) append(&pieces, " | fogcol %02X %02X %02X", d.fog_rgb[0], d.fog_rgb[1], d.fog_rgb[2]);

@@ -44,6 +44,8 @@ struct RvgTraceDraw {
     float scissor[4] = {};  // in GS pixels
     int32_t native_width = 0, native_height = 0;
     int32_t depth_mode = -1;  // a part's: 2 from w (a matrix), 0 from clip z, else nothing
+    bool has_mean = false;    // a part's batch's mean vertex colour, R, G, B, A
+    float mean[4] = {};
     bool fog = false;
     uint8_t fog_rgb[3] = {};
     uint32_t frame_block = 0, frame_psm = 0, gs_width = 0, gs_height = 0, fbmsk = 0;

@@ -11,9 +11,10 @@ struct NativeTarget;
 // The trace line of a GS draw of `count` pending vertices, drawn with the executor's draw state.
 void rvg_trace_gs_draw(const RvgDrawState& state, const RvgPendingVertex* vertices, uint32_t count);
 // The trace line of a model part of `count` indices (its lighting program, its drawn rectangle in
-// native pixels when known, and how its depth is made: 2 from w, 0 from clip z).
+// native pixels when known, how its depth is made: 2 from w, 0 from clip z, and its batch's mean
+// vertex colour when known).
 void rvg_trace_part(const RvgDrawState& state, uint32_t count, int32_t program, const RvgRect* rect,
-                    int32_t depth_mode);
+                    int32_t depth_mode, const float* vertex_mean = nullptr);
 // The line of a draw the executor's state leaves out, with the registers of the drawing context.
 void rvg_trace_skipped(const char* reason, bool textured);
 // The probes read back from `target` after a draw of a traced frame (when they are on).

@@ -125,6 +125,42 @@ void rvg_batch_vertex_alpha(const RvgVuVertex* vertices, const uint32_t* indices
                   normal_square);
 }
 
+void rvg_batch_extent(const RvgVuVertex* vertices, uint32_t count, float box_min[3], float box_max[3],
+                      int32_t* lowest, int32_t* highest, float* normal_square) {
+    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+    uint32_t low = 255, high = 0;
+    float longest = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const RvgVuVertex& v = vertices[i];
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], std::min(v.pos[k], v.pos2[k]));
+            hi[k] = std::max(hi[k], std::max(v.pos[k], v.pos2[k]));
+        }
+        const uint32_t a = vertex_alpha(v.rgba), b = vertex_alpha(v.rgba2);
+        low = std::min(low, std::min(a, b));
+        high = std::max(high, std::max(a, b));
+        const float n = v.nrm[0] * v.nrm[0] + v.nrm[1] * v.nrm[1] + v.nrm[2] * v.nrm[2];
+        const float m = v.nrm2[0] * v.nrm2[0] + v.nrm2[1] * v.nrm2[1] + v.nrm2[2] * v.nrm2[2];
+        longest = std::max(longest, std::max(n, m));
+    }
+    for (int k = 0; k < 3; ++k) {
+        box_min[k] = lo[k];
+        box_max[k] = hi[k];
+    }
+    *lowest = count ? int32_t(low) : 0;
+    *highest = count ? int32_t(high) : 255;
+    *normal_square = longest;
+}
+
+void rvg_batch_mean_colour(const RvgVuVertex* vertices, uint32_t first, uint32_t count, float out[4]) {
+    double sum[4] = {};
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t rgba = vertices[first + i].rgba;
+        for (int c = 0; c < 4; ++c) sum[c] += double((rgba >> (8 * c)) & 0xFF);
+    }
+    for (int c = 0; c < 4; ++c) out[c] = count ? float(sum[c] / count) : 0.0f;
+}
+
 namespace {
 
 // The lighting block's row r, lane c.

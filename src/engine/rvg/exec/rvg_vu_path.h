@@ -45,6 +45,13 @@ void rvg_part_vertex_alpha(const RvgVuVertex* vertices, uint32_t count, int32_t*
 // their normals (both of each vertex; 0 without vertices).
 void rvg_batch_vertex_alpha(const RvgVuVertex* vertices, const uint32_t* indices, uint32_t count, int32_t* lowest,
                             int32_t* highest, float* normal_square);
+// All three of `count` vertices from the first in one pass: the box of both positions, the alpha
+// range over both colours and the largest squared length of both normals.
+void rvg_batch_extent(const RvgVuVertex* vertices, uint32_t count, float box_min[3], float box_max[3],
+                      int32_t* lowest, int32_t* highest, float* normal_square);
+// The mean of each colour byte (R, G, B, A) over the first colours of `count` vertices from
+// `first` (zeros without vertices).
+void rvg_batch_mean_colour(const RvgVuVertex* vertices, uint32_t first, uint32_t count, float out[4]);
 // The lowest and highest alpha a part's lighting program (`kind`, `exponent`, the 256-byte
 // lighting block of 16 four-float rows) can give vertices whose alphas lie in low..high and whose
 // normals' squared lengths are at most `normal_square`: within 0..255, the low end rounded down and

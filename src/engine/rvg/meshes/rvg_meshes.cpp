@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 
+#include "base/log/log.h"
 #include "engine/gs/model_packet_reader.h"
 #include "engine/rvg/exec/rvg_exec.h"
 #include "engine/rvg/exec/rvg_exec_services.h"
@@ -51,6 +53,82 @@ uint64_t rvg_hash64(const void* data, size_t length, uint64_t seed) {
 
 uint64_t rvg_model_header_hash(const uint8_t* packet, uint16_t parts) {
     return rvg_hash64(packet, 16 + 8 * size_t(parts), 0x00000051ED270B27ull);
+}
+
+void rvg_mesh_batch_bounds(Mesh& mesh) {
+    for (RvgMeshBatch& b : mesh.batches) {
+        b.has_box = false;
+        b.alpha_min = 0;
+        b.alpha_max = 255;
+        b.normal_length_sq = 1e30f;
+        if (b.vertex_count == 0 || uint64_t(b.first_vertex) + b.vertex_count > mesh.vertices.size()) continue;
+        const RvgVuVertex* v = mesh.vertices.data() + b.first_vertex;
+        int32_t low, high;
+        rvg_batch_extent(v, b.vertex_count, b.box_min, b.box_max, &low, &high, &b.normal_length_sq);
+        b.alpha_min = uint8_t(low);
+        b.alpha_max = uint8_t(high);
+        b.has_box = true;
+    }
+}
+
+void rvg_mesh_part_batches(Mesh& mesh, uint32_t parts) {
+    mesh.part_batches.assign(size_t(parts) + 1, 0);
+    const uint32_t batches = uint32_t(mesh.batches.size());
+    uint32_t i = 0;
+    for (uint32_t j = 0; j <= parts; ++j) {
+        while (i < batches && mesh.batches[i].part < j) ++i;
+        mesh.part_batches[j] = i;
+    }
+    for (uint32_t k = 1; k < batches; ++k) {
+        if (mesh.batches[k].part < mesh.batches[k - 1].part) {
+            mesh.part_batches.clear();
+            return;
+        }
+    }
+}
+
+void rvg_mesh_part_range(const Mesh& mesh, int32_t part, uint32_t* first, uint32_t* end) {
+    if (part >= 0 && size_t(part) + 1 < mesh.part_batches.size()) {
+        *first = mesh.part_batches[size_t(part)];
+        *end = mesh.part_batches[size_t(part) + 1];
+    } else {
+        *first = 0;
+        *end = uint32_t(mesh.batches.size());
+    }
+}
+
+bool rvg_mesh_doubles(const Mesh& mesh) {
+    if (mesh.vertices.empty() || mesh.indices.empty() || mesh.batches.empty()) return false;
+    uint64_t sum = 0;
+    for (const RvgMeshBatch& b : mesh.batches) {
+        if (b.first_index != sum) return false;
+        sum += b.index_count;
+    }
+    return sum == mesh.indices.size();
+}
+
+void rvg_mesh_doubled_indices(const Mesh& mesh, std::vector<uint32_t>& out) {
+    out.clear();
+    out.reserve(mesh.indices.size() * 2);
+    const uint32_t v = uint32_t(mesh.vertices.size());
+    for (const RvgMeshBatch& b : mesh.batches) {
+        const uint32_t* first = mesh.indices.data() + b.first_index;
+        out.insert(out.end(), first, first + b.index_count);
+        for (uint32_t i = 0; i < b.index_count; ++i) out.push_back(first[i] + v);
+    }
+}
+
+uint64_t rvg_mesh_bytes(const Mesh& mesh, bool doubled) {
+    const uint64_t v = mesh.vertices.size(), i = mesh.indices.size();
+    return doubled ? 148 * v + 12 * i : 72 * v + 4 * i;
+}
+
+bool rvg_ad_double_enabled() {
+    static const bool on = [] {
+        const char* value = std::getenv("KZ8PC_RVG_AD_DOUBLE");
+        return !(value && std::strcmp(value, "0") == 0);
+    }();
+    return on;
 }
 
 namespace {
@@ -102,11 +180,41 @@ void account(KeptMesh& k) {
     k.bytes = bytes;
 }
 
+// The refusals logged: once a packet, part and reason, at most kRefusedParts of them a packet and
+// kRefusedPackets packets in all, each limit told once when it is reached. A packet read over
+// memory the game reused has a part table of noise, which can claim tens of thousands of parts:
+// a line a part made a flood whose writes alone held the executor for minutes.
+constexpr size_t kRefusedParts = 8, kRefusedPackets = 64;
+struct Refusals {
+    std::vector<uint64_t> parts;  // part and reason of each line logged
+    bool more_told = false;
+};
+std::mutex g_refused_lock;
+std::unordered_map<uint32_t, Refusals> g_refused;
+bool g_refused_more_told = false;
+
 void refuse(uint32_t model, int32_t part, const char* why) {
-    char key[64];
-    std::snprintf(key, sizeof key, "rvg-mesh-%08X-%d-%08X", unsigned(model), int(part),
-                  unsigned(data_hash(reinterpret_cast<const uint8_t*>(why), std::strlen(why))));
-    rvg_log_once(key, "rvg: model packet 0x%08X part %d is not drawn: %s", unsigned(model), int(part), why);
+    const uint64_t key = uint64_t(uint32_t(part)) << 32 |
+                         uint32_t(data_hash(reinterpret_cast<const uint8_t*>(why), std::strlen(why)));
+    std::lock_guard<std::mutex> lock(g_refused_lock);
+    auto it = g_refused.find(model);
+    if (it == g_refused.end()) {
+        if (g_refused.size() >= kRefusedPackets) {
+            if (!g_refused_more_told) log_printf("rvg: more model packets are not drawn: not logged further");
+            g_refused_more_told = true;
+            return;
+        }
+        it = g_refused.emplace(model, Refusals{}).first;
+    }
+    Refusals& r = it->second;
+    if (std::find(r.parts.begin(), r.parts.end(), key) != r.parts.end()) return;
+    if (r.parts.size() >= kRefusedParts) {
+        if (!r.more_told) log_printf("rvg: model packet 0x%08X: more of its parts are not drawn: not logged further", unsigned(model));
+        r.more_told = true;
+        return;
+    }
+    r.parts.push_back(key);
+    log_printf("rvg: model packet 0x%08X part %d is not drawn: %s", unsigned(model), int(part), why);
 }
 
 // Where the packet's part `part` lies; no data (logged) when its entry or data does not lie in
@@ -145,17 +253,23 @@ bool read_part(uint32_t model, int32_t part, const PartPlace& place, uint8_t mod
     m.vertices.resize(base + read.vertices.size());
     static_assert(sizeof(ModelPartVertex) == sizeof(RvgVuVertex));
     if (!read.vertices.empty()) std::memcpy(&m.vertices[base], read.vertices.data(), read.vertices.size() * 72);
+    m.reader_flags |= read.content;
     p.readable = true;
-    p.first_batch = uint32_t(m.batches.size());
-    // Every batch keeps its number; one that cannot be drawn keeps no indices.
+    // Every batch keeps its number; one whose indices do not lie in the part's vertices keeps none.
     for (const ModelPartBatch& b : read.batches) {
-        bool drawn = b.indexCount >= 3 && !(b.problems & (kBatchNoTag | kBatchNotTriangles)) &&
-                     uint64_t(b.firstIndex) + b.indexCount <= read.indices.size();
-        for (uint32_t i = 0; drawn && i < b.indexCount; ++i) drawn = read.indices[b.firstIndex + i] < read.vertices.size();
-        m.batches.push_back({uint32_t(m.indices.size()), drawn ? b.indexCount : 0, b.prim});
-        for (uint32_t i = 0; drawn && i < b.indexCount; ++i) m.indices.push_back(read.indices[b.firstIndex + i] + base);
+        bool whole = b.indexCount >= 3 && uint64_t(b.firstIndex) + b.indexCount <= read.indices.size();
+        for (uint32_t i = 0; whole && i < b.indexCount; ++i) whole = read.indices[b.firstIndex + i] < read.vertices.size();
+        RvgMeshBatch batch;
+        batch.first_vertex = base + b.firstVertex;
+        batch.vertex_count = uint64_t(b.firstVertex) + b.vertexCount <= read.vertices.size() ? b.vertexCount : 0;
+        batch.first_index = uint32_t(m.indices.size());
+        batch.index_count = whole ? b.indexCount : 0;
+        batch.prim = b.prim;
+        batch.part = uint16_t(part);
+        batch.flags = b.problems;
+        m.batches.push_back(batch);
+        for (uint32_t i = 0; whole && i < b.indexCount; ++i) m.indices.push_back(read.indices[b.firstIndex + i] + base);
     }
-    p.batch_count = uint32_t(m.batches.size()) - p.first_batch;
     rvg_part_bounds_box(m.vertices.data() + base, uint32_t(read.vertices.size()), p.box_min, p.box_max);
     return true;
 }
@@ -187,6 +301,8 @@ void rvg_mesh_build(uint32_t model, KeptMesh& k, int32_t only) {
     for (size_t p = 0; p < k.places.size(); ++p) {
         if (k.places[p].data && (only < 0 || int32_t(p) == only)) read_part(model, int32_t(p), k.places[p], k.mode, m);
     }
+    rvg_mesh_batch_bounds(m);
+    rvg_mesh_part_batches(m, uint32_t(k.places.size()));
     number_vertices(m);
 }
 
@@ -386,6 +502,11 @@ const Mesh* rvg_model_changed_at(uint32_t model, int32_t part, double now) {
 }
 
 void rvg_meshes_clear() {
+    {
+        std::lock_guard<std::mutex> lock(g_refused_lock);
+        g_refused.clear();
+        g_refused_more_told = false;
+    }
     g_meshes.clear();
     g_loose.clear();
     g_bytes = 0;

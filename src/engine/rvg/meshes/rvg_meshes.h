@@ -13,28 +13,65 @@
 #include "engine/rvg/exec/rvg_vu_path.h"
 
 // A model packet's mesh: the vertices of all its parts, triangle-list indices numbered within
-// them, and the batches the packet reader gave (each a range of the indices, none for a batch
-// that cannot be drawn), part after part, numbered in that order.
+// them, and the batches the packet reader gave, part after part, numbered in that order. Each
+// batch keeps the reader's vertex range, its packet part and problem bits (a batch with bit 0x01,
+// no tag, or 0x20, not triangles, is not drawn; one whose indices do not lie in its vertices keeps
+// none), and the box, alphas and normals of its vertices.
+constexpr uint32_t kRvgBatchNotDrawn = 0x21;
+// The reader's flag of a mesh whose vertices carry their own colours.
+constexpr uint32_t kRvgMeshColours = 0x10;
 struct RvgMeshBatch {
-    uint32_t first_index, index_count;
-    uint32_t prim;  // the GIF tag's
+    uint32_t first_vertex = 0, vertex_count = 0;
+    uint32_t first_index = 0, index_count = 0;
+    uint32_t prim = 0;  // the GIF tag's
+    uint16_t part = 0;
+    uint32_t flags = 0;
+    // Of both positions, both colours' alphas and both normals of its vertex range; without
+    // vertices (or a range past the mesh's) no box, alphas 0..255 and a normal length of 1e30.
+    float box_min[3] = {}, box_max[3] = {};
+    bool has_box = false;
+    uint8_t alpha_min = 0, alpha_max = 255;
+    float normal_length_sq = 1e30f;
 };
 struct RvgMeshPart {
     bool readable = false;
-    uint32_t first_batch = 0, batch_count = 0;
     float box_min[3] = {}, box_max[3] = {};  // of the part's own vertices
 };
 struct Mesh {
     uint32_t version = 0;  // a new number each time the mesh is read (process-wide)
     uint8_t mode = 0;
+    uint32_t reader_flags = 0;  // what the parts' data held (0x10: vertex colours)
     std::vector<RvgVuVertex> vertices;
     std::vector<uint32_t> indices;
     std::vector<RvgMeshBatch> batches;
     std::vector<RvgMeshPart> parts;
+    // The part-to-batch table: part p's batches are those from part_batches[p] up to
+    // part_batches[p + 1]; empty when the batches are not in part order (a part's draw then
+    // takes every batch of its part).
+    std::vector<uint32_t> part_batches;
     // Each vertex's batch number; empty when a vertex serves two batches (or there are more than
     // 65536 batches), and the batches cannot be told apart by their vertices.
     std::vector<uint16_t> batch_numbers;
 };
+
+// The batches' boxes, alphas and normal lengths from their vertex ranges.
+void rvg_mesh_batch_bounds(Mesh& mesh);
+// The part-to-batch table of a packet of `parts` parts (n + 1 entries), or none.
+void rvg_mesh_part_batches(Mesh& mesh, uint32_t parts);
+// The range of batches part `part` draws from, or the whole list when the mesh has no table.
+void rvg_mesh_part_range(const Mesh& mesh, int32_t part, uint32_t* first, uint32_t* end);
+
+// The doubled form of a mesh, for draws that blend by the destination alpha in two passes: its
+// vertices twice over and, for each batch in order, its indices and then the same plus the vertex
+// count, so the two passes are one draw whose second half reads the second copy. Only for a mesh
+// whose batches cover its index list in order; false otherwise (the plain form is drawn).
+bool rvg_mesh_doubles(const Mesh& mesh);
+void rvg_mesh_doubled_indices(const Mesh& mesh, std::vector<uint32_t>& out);
+// The bytes a mesh's buffers take: 72 a vertex and 4 an index, in the doubled form 148 a vertex
+// (two copies and two batch numbers) and 12 an index.
+uint64_t rvg_mesh_bytes(const Mesh& mesh, bool doubled);
+// KZ8PC_RVG_AD_DOUBLE: the doubled form made, unless the variable is exactly "0" (read once).
+bool rvg_ad_double_enabled();
 
 // Content hashes: of a byte range (four 64-bit lanes over 32-byte blocks, then words, then
 // bytes; the seed back for no bytes), of a packet's part table (16 + 8 bytes a part: its own
@@ -46,12 +83,12 @@ constexpr uint64_t kRvgModelDataSeed = 0x2545F4914F6CDD1Dull;
 // The mesh of the model packet at game reference `model`, read once and kept while its parts'
 // data stays where it was; once the game notes a model set loaded or changed
 // (rvg_model_set_changed and its kin), a kept mesh is read again when its data differs. Null when
-// the packet or its part `part` cannot be read (logged once per part); a part that cannot be read
-// keeps no batches. The mesh counts as drawn at the executing frame's start; `_at` gives that
-// time (seconds) itself.
+// the packet or its part `part` cannot be read (logged once per part and reason, for the first 8
+// parts of a packet and the first 64 packets); a part that cannot be read keeps no batches. The
+// mesh counts as drawn at the executing frame's start; `_at` gives that time (seconds) itself.
 const Mesh* rvg_model_changed(uint32_t model, int32_t part);
 const Mesh* rvg_model_changed_at(uint32_t model, int32_t part, double now);
-// Forgets every kept mesh and every mesh decoded ahead.
+// Forgets every kept mesh, every mesh decoded ahead and the refusals logged.
 void rvg_meshes_clear();
 // The bytes of the kept meshes (72 a vertex, 4 an index).
 uint32_t rvg_meshes_bytes();

@@ -174,7 +174,32 @@ void key_and_offer(const LookupRegs& r, VramOwner* owner, const TextureDecodeWor
     const uint64_t palette = gs_psm_indexed(r.tex0.psm)
         ? (uint64_t(r.tex0.cbp) << 16 | uint64_t(r.tex0.cpsm) << 8 | r.tex0.csa) + 1 : 0;
     texrepl_dump(key, texels.data(), work.width, work.height, palette);
-    if (key == texrepl_selected_key()) texrepl_offer_selected(key, texels.data(), work.width, work.height);
+    if (key == texrepl_selected_key()) {
+        rvg_texture_make_highlight(fresh, texels.data(), work.width, work.height);
+        texrepl_offer_selected(key, texels.data(), work.width, work.height);
+    }
+}
+
+// A kept texture decoded again into a picture of its own (its texture stays as it was) while
+// replacement is active: for its key when it was decoded before replacement was, or for its
+// highlight when the texture menu selects it.
+void key_again(const LookupRegs& r, VramOwner* owner, const TextureDecodeWork& work, TextureDraw& draw,
+               TextureEntry* entry) {
+    RvgTextures& t = rvg_textures();
+    const TextureKey selected = texrepl_selected_key();
+    const bool keyless = !entry->keyComputed;
+    if (!keyless && (selected == 0 || selected != entry->contentKey || entry->highlightView)) return;
+    TextureDecodeWork again = work;
+    std::vector<uint32_t> texels;
+    rvg_texture_decode_texels(draw, owner, &again, &texels);
+    if (texels.size() != size_t(entry->width) * entry->height) return;
+    if (keyless) {
+        key_and_offer(r, owner, again, texels, entry);
+        t.byContentKey.emplace(entry->contentKey, entry);
+        return;
+    }
+    rvg_texture_make_highlight(entry, texels.data(), entry->width, entry->height);
+    texrepl_offer_selected(entry->contentKey, texels.data(), entry->width, entry->height);
 }
 
 // Decodes (or finds in the table) the texture of a set, upload or composed range, binds it and
@@ -204,6 +229,7 @@ bool decode_and_bind(const LookupRegs& r, VramOwner* owner, bool from_source, Te
             entry->unusedSinceAhead = 0;
             rvg_decode_ahead_note_taken(kRvgAheadTextures);
         }
+        if (texrepl_active()) key_again(r, owner, work, draw, entry);
     } else {
         const bool profile = rvg_profiling();
         if (profile) rvg_profile_mark(kStageTexDecode);
@@ -270,7 +296,8 @@ bool decode_and_bind(const LookupRegs& r, VramOwner* owner, bool from_source, Te
     result->entry = entry;
     result->fromSet = work.fromSet;
     const bool active = texrepl_active();
-    if (work.fromSet && (active || entry->lookUpAgain || entry->highlightView)) {
+    // A set's texture, an image the game uploaded or one it composed in the graphics memory.
+    if (active || entry->lookUpAgain || entry->highlightView) {
         const void* before[2] = {entry->replacementView, entry->highlightView};
         rvg_texture_bind_replacement(entry, active, texrepl_selected_key(), result);
         // Front slots that hold the entry's earlier picture miss from now on.

@@ -121,20 +121,21 @@ TextureKey rvg_texture_key_log(const TextureKeyInput& in) {
     return rvg_texture_key_log_with(in, log);
 }
 
+void rvg_texture_make_highlight(TextureEntry* e, const uint32_t* texels, uint32_t width, uint32_t height) {
+    if (e->highlightView || width == 0 || height == 0) return;
+    // The texture's own shape in green: red and blue cleared, green full, its alpha kept.
+    std::vector<uint32_t> green(size_t(width) * height);
+    for (size_t i = 0; i < green.size(); ++i) green[i] = (texels[i] & 0xFF000000u) | 0x0000FF00u;
+    if (!rvg_texture_objects_make(width, height, green.data(), &e->highlightTexture, &e->highlightView)) {
+        e->highlightTexture = e->highlightView = nullptr;
+    }
+}
+
 void rvg_texture_bind_replacement(TextureEntry* e, bool active, TextureKey selected, TextureLookupResult* result) {
     RvgTextures& t = rvg_textures();
-    if (active && e->keyComputed && selected != 0 && selected == e->contentKey) {
-        if (!e->highlightView) {
-            // A small opaque green picture stands for the chosen texture while it is chosen.
-            const uint32_t green[16] = {0x8000FF00u, 0x8000FF00u, 0x8000FF00u, 0x8000FF00u, 0x8000FF00u, 0x8000FF00u,
-                                        0x8000FF00u, 0x8000FF00u, 0x8000FF00u, 0x8000FF00u, 0x8000FF00u, 0x8000FF00u,
-                                        0x8000FF00u, 0x8000FF00u, 0x8000FF00u, 0x8000FF00u};
-            rvg_texture_objects_make(4, 4, green, &e->highlightTexture, &e->highlightView);
-        }
-        if (e->highlightView) {
-            result->view = e->highlightView;
-            return;
-        }
+    if (active && e->keyComputed && selected != 0 && selected == e->contentKey && e->highlightView) {
+        result->view = e->highlightView;
+        return;
     }
     if (e->highlightTexture || e->highlightView) {
         rvg_texture_object_release(e->highlightView);

@@ -25,5 +25,8 @@ TextureKey rvg_texture_key_log(const TextureKeyInput& in);
 // The same with the log switch given (tests).
 TextureKey rvg_texture_key_log_with(const TextureKeyInput& in, bool log);
 
+// The entry's highlight for the texture menu's selection, made once from its texels (width x
+// height): the texture's own shape in green, its alpha kept.
+void rvg_texture_make_highlight(TextureEntry* entry, const uint32_t* texels, uint32_t width, uint32_t height);
 // Binds the entry's replacement or highlight into the result (the decode at a draw).
 void rvg_texture_bind_replacement(TextureEntry* entry, bool active, TextureKey selected, TextureLookupResult* result);

@@ -254,7 +254,7 @@ int CameraManager::directorHandler(int view, RaceOrganization* o, uint32_t press
             d.yawOverride = 1;
             d.yawOffset = cameraDraw(random_) * 60.0f - 90.0f;
         }
-        if (cameraDraw(random_) < 0.1f) d.zoomVelocity = cameraDraw(random_) * 200.0f - 100.0f;
+        if (cameraDraw(random_) < 0.1f) d.zoomKick = cameraDraw(random_) * 200.0f - 100.0f;
     }
     int kind = -1;
     if (!found || cameraDraw(random_) < 0.25f) {

@@ -306,7 +306,9 @@ int OnBoardCamera::update(CameraStep& s) {
     float lookX = 0, lookY = 0;
     if (s.control) s.control->lookStick(&lookX, &lookY);
     int custom = customCamera;
-    const int edit = customcam_update(this, followed, s.control ? s.control->port() : 0, &custom, nullptr, lookX, lookY);
+    const custom_camera shown = builtInView();
+    const int edit = customcam_update(this, followed, s.control ? s.control->port() : 0, &custom,
+                                      customCamera > 0 ? nullptr : &shown, lookX, lookY);
     if (custom != customCamera || (edit & 4)) {
         selectCustom(custom);
         continuity = 0;
@@ -446,6 +448,52 @@ void OnBoardCamera::setUp(const RaceEntryCar* entry) {
     carFrame(c, yaw, pitch, roll);
     zoom = 1.0f / std::tan(fieldOfView / 2.0f / kOnboardDegrees);
     distance = 100;
+}
+
+custom_camera OnBoardCamera::builtInView() const {
+    custom_camera c{};
+    enum { kTurn, kPitch, kRoll, kSpeedShake, kSlipShake, kSideForce, kBumps, kSway };
+    for (int32_t& r : c.rigidity) r = 100;
+    c.fov = fieldOfView;
+    float eye[3] = {};
+    const CameraMounts table = mounts();
+    if (cockpitMode > 0 && viewIndex == 0 && headcam_enabled()) {
+        // The cockpit eye, shaken by the speed and the car-input springs.
+        c.from = 3;
+        c.type = 1;
+        headcam_eye_position(followed, cockpitMode, eye);
+        c.tilt = headcam_tilt(followed, cockpitMode);
+        c.fov = headcam_setting();
+        c.rigidity[kSpeedShake] = c.rigidity[kSideForce] = c.rigidity[kBumps] = 0;
+    } else if (viewIndex >= 2 && uint32_t(viewIndex) < table.count) {
+        // A view of the car's model: its own angles and field of view, shaken unless fixed to the
+        // car; a view outside the body is a chase camera (the car stays drawn).
+        const CameraMountRecord& r = table.records[viewIndex];
+        eye[0] = -r.x, eye[1] = -r.y, eye[2] = -r.z;
+        c.from = 0;
+        c.type = (r.flags & 2) ? 0 : 1;
+        c.pan = std::remainder(r.yaw, 360.0f);
+        c.tilt = 0.0f - r.pitch;  // not -0 for a level view
+        c.angle = r.roll;
+        if (r.zoom > 0.0f) c.fov = 2.0f * std::atan(1.0f / r.zoom) * kOnboardDegrees;
+        if (!(r.flags & 4)) c.rigidity[kSpeedShake] = c.rigidity[kSideForce] = c.rigidity[kBumps] = 0;
+    } else {
+        // The bumper, swaying on rough roads and fixed to the car's pose; the chase view, behind
+        // the car's lagging heading and pitch, level.
+        const int v = viewIndex >= 2 ? 0 : viewIndex;
+        const CameraMountRecord& m = table.count >= 2 ? table.records[v] : kBuiltInMounts[v];
+        eye[0] = -m.x, eye[1] = -m.y, eye[2] = -m.z;
+        c.from = v == 0 ? 1 : 2;
+        c.type = v == 0 ? 1 : 0;
+        if (v == 0) c.rigidity[kSway] = 0;
+        else c.rigidity[kTurn] = c.rigidity[kPitch] = c.rigidity[kRoll] = 0;
+    }
+    float reference[3];
+    headcam_reference_point(followed, c.from, reference);
+    c.side = eye[0] - reference[0];
+    c.height = eye[1] - reference[1];
+    c.forward = eye[2] - reference[2];
+    return c;
 }
 
 bool OnBoardCamera::customSetUp(const CameraCarPose& car) {

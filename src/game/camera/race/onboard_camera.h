@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "files/settings/settings.h"
 #include "game/camera/race/variable_camera.h"
 
 // One record of a car model's mount table: the eye in the car's frame (stored negated), its
@@ -73,6 +74,10 @@ public:
     int candidateViewsFacing(RaceOrganization* organization, int car, int* out, int capacity, uint32_t flagMask,
                              uint32_t required) const;
     int recordCount() const { return int(mounts().count); }
+    // The built-in view shown as a custom camera's settings would give it (the start of a new
+    // custom camera made while it is shown): its reference point, type, offsets from that point,
+    // direction, field of view and how firmly it follows each of the car's motions.
+    custom_camera builtInView() const;
     bool leaveWish(RaceOrganization* organization) const;
 
     int32_t viewIndex = 0;

@@ -38,6 +38,26 @@ uint16_t marksOf(const CameraTrackRecord* r) {
     return m;
 }
 
+// The zoom that keeps both cars of a pair in the picture from `eye` (u the distance to the look
+// point, kept the distance to the kept look point), the track's wish `wish` halved at most: the
+// angle between the two cars, a tenth more, and the angle of 5 m at the look point's distance
+// (nearer while the look point comes closer), within a 70 degree field.
+float pairZoom(const CameraView& v, const float eye[3], float u, float kept, float wish) {
+    float yaws[2];
+    for (int i = 0; i < 2; ++i) {
+        const dynamics::CarDynamics* car = cameraCarDynamics(v.entries[i]);
+        if (!car) return wish;
+        const CameraCarPose p = cameraCarPose(*car);
+        yaws[i] = cameraYawTowards(p.position[0] - eye[0], p.position[2] - eye[2]);
+    }
+    float between = std::fabs(std::remainder(yaws[0] - yaws[1], 360.0f));
+    const float near = u < kept ? std::max(1.0f, u - (kept - u) * 60.0f) : u;
+    const float needed = between * 1.1f + std::atan2(5.0f, near) * 57.29578f;
+    const float half = wish / 2.0f;
+    if (std::max(needed, 90.0f / half) > 70.0f) return 1.2857143f;
+    return needed > 90.0f / half ? 90.0f / needed : half;
+}
+
 float springTowards(float& value, float& velocity, float goal, float gain, float lo, float hi) {
     velocity += ((goal - value) * 30.0f * gain - velocity * 10.0f) / 60.0f;
     velocity = std::clamp(velocity, lo, hi);
@@ -74,6 +94,7 @@ void DesignerCamera::setUpTrack(CameraView& v, int lap, const CameraTrackSet* se
     pitchOffset = yawOffset = 0;
     fixedZoom = 1.0f;
     wobble = wobbleVelocity = 0;
+    zoomKick = 0;
     settled = 1;
     settleCounter = 120;
     trackIndex = int16_t(index);
@@ -197,7 +218,9 @@ int DesignerCamera::update(CameraStep& s) {
     }
 
     float wish = (trackFlags & 0x10) ? track.curve(kCurveZoom, 0.0f) * u : track.curve(kCurveZoom, t);
-    if (follow && v.mode == 3 && wish > 0.0f) {
+    if (follow && (v.mode == 1 || v.mode == 2) && v.subjectKind == 1 && !lookAtCar && wish > 0.0f) {
+        wish = pairZoom(v, eyePoint, u, kept, wish);
+    } else if (follow && v.mode == 3 && wish > 0.0f) {
         float angle = 2.0f * 90.0f / wish + 5.0f;
         wish = angle > 70.0f ? 1.2857143f : 90.0f / angle;
     }
@@ -236,7 +259,9 @@ int DesignerCamera::update(CameraStep& s) {
             pitch = pitchDamper.current;
         }
         zoomValue = zoomOverride ? fixedZoom : wish;
-        zoomVelocity = 0;
+        // The spring starts still, or moving as the automatic choice kicked it at the set-up.
+        zoomVelocity = zoomKick;
+        zoomKick = 0;
     }
     pitchAngle = pitch;
     yawAngle = yaw;

@@ -51,6 +51,7 @@ public:
     int32_t settled = 1, settleCounter = 120;
     CameraRotDamper yawDamper, pitchDamper;
     float zoomValue = 0, zoomVelocity = 0;
+    float zoomKick = 0;  // the zoom spring's velocity at the first update after a set-up
     NoiseGenerator panNoise;
     float wobble = 0, wobbleVelocity = 0;
     float pitchOffset = 0, yawOffset = 0, fixedZoom = 1;

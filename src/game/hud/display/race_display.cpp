@@ -29,6 +29,7 @@
 #include "game/race/course/race_course.h"
 #include "game/race/object/race_object.h"
 #include "game/race/setup/race_organization.h"
+#include "game/carmodel/car_icon.h"
 #include "game/save/game_status.h"
 
 namespace {
@@ -46,10 +47,13 @@ bool splitMode(int mode) { return mode == kSplitMode || mode == kSplitWideMode; 
 
 RaceBase* raceObject(RaceOrganization* race) { return race ? static_cast<RaceBase*>(race->race) : nullptr; }
 
-// The player's replay options (the split layout, the replay display mask) are not kept by the
-// saved game yet: replays show every group in the single layout.
-uint8_t playerReplaySplitOption() { return 0; }
-uint32_t playerReplayMask() { return 0xFFFFFFFFu; }
+// The player's replay options kept in the game status (the replay option panel sets them):
+// whether a two-player replay keeps its split layout, and the display items a replay shows.
+// Without a game status a replay shows every group in the single layout.
+uint8_t playerReplaySplitOption() { return gameStatus && gameStatus->options.values[kOptReplaySplit] ? 1 : 0; }
+uint32_t playerReplayMask() {
+    return gameStatus ? uint32_t(gameStatus->options.values[kOptReplayItems]) : 0xFFFFFFFFu;
+}
 
 // A text of the display's table with its one "%s" or "%d" filled in; the table's text is
 // data, so it is never used as a format, and nothing past the buffer is written.
@@ -500,7 +504,7 @@ void RaceDisplay::showTimeGaps() {
         bool icon = false;
         if (carIcons && iconCar >= 0 && iconCar < 32 && iconCar < carCount()) {
             icon = true;
-            gapCarIcon.icon = static_cast<const uint8_t*>(carIcons) + size_t(iconCar) * kCarIconRecordBytes;
+            gapCarIcon.icon = carIcons[iconCar].pixels;
             gapCarIcon.setAlign(eventBoard.alignX, eventBoard.alignY);
             gapCarIcon.setPosition(eventBoard.x - 62 + (ahead ? 124 : 0), eventBoard.y + 20);
             gapCarIcon.elapsed = -eventBoard.queueEnd;
@@ -616,7 +620,7 @@ int RaceDisplay::carIndexByRank(int rank) const {
 
 void RaceDisplay::showCarIcon(int car) {
     if (!carIcons || car < 0 || car >= carCount() || car >= 32) return;
-    poleCarIcon.icon = static_cast<const uint8_t*>(carIcons) + size_t(car) * kCarIconRecordBytes;
+    poleCarIcon.icon = carIcons[car].pixels;
     poleCarIcon.elapsed = -0.0f;
     poleCarIcon.duration = 0.0f;
     poleCarIcon.blink = 192;

@@ -23,8 +23,7 @@ class DynamicsConductor;
 // The frame blending's kinds: any value, a fraction, a timer in seconds, a clock in milliseconds.
 constexpr int kBlendAny = 0, kBlendFraction = 1, kBlendSeconds = 2, kBlendMilliseconds = 3;
 
-// A car icon record of the race's table: its 64 x 32 image of 32-bit texels first.
-constexpr size_t kCarIconRecordBytes = 64 * 32 * 4;
+struct CarIconBuffer;
 namespace dynamics {
 struct CarDynamics;
 }
@@ -77,7 +76,7 @@ public:
     int32_t viewKind = -1;
     int32_t laidOutView = -1;
     RaceOrganization* race = nullptr;
-    const void* carIcons = nullptr;  // one icon record a car; null: no car icons
+    const CarIconBuffer* carIcons = nullptr;  // the race's icons, one a car; null: no car icons
     RaceMiniMap map;
     RaceDisplayLogoFader logo;
     RaceLapDisplay lapDisplay;

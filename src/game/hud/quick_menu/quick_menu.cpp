@@ -437,6 +437,8 @@ void ShortmenuControl::run(const char* page, const char* importPage) {
     waitFields(2);
     setActiveObject(nullptr);
     waitFields(2);
+    // The menu's frames draw the race behind it, which goes once the menu has ended.
+    waitUntilNotDrawn(&render);
     end();
 }
 
@@ -478,6 +480,7 @@ void ShortmenuLicenseControl::run(const char* page, const char* importPage) {
     waitFields(2);
     setActiveObject(nullptr);
     waitFields(2);
+    waitUntilNotDrawn(&render);
     end();
     render.insetReady = 0;
     if (render.insetRace) render.insetRace->finish();

@@ -532,6 +532,30 @@ int ArcadeCarSteps::cancel() {
     return step;
 }
 
+int twoPlayerDecided(int step, const TwoPlayerStepRules& r) {
+    switch (step) {
+    case 1: case 3: case 5: case 7: case 11: return step + 1;
+    case 2: return 3;
+    case 4: return 5;
+    case 6: return !r.tyresSkipped ? 7 : r.hasAssist ? 11 : 9;
+    case 8: return r.hasAssist ? 11 : 9;
+    case 12: return 9;
+    default: return step;
+    }
+}
+
+int twoPlayerCancelled(int step, const TwoPlayerStepRules& r) {
+    switch (step) {
+    case 2: return 0;
+    case 4: return r.podRace ? 0 : 1;
+    case 6: return 3;
+    case 8: return 5;
+    case 9: return r.hasAssist ? 11 : r.tyresSkipped ? 5 : 7;
+    case 12: return r.tyresSkipped ? 5 : 7;
+    default: return step;
+    }
+}
+
 bool arcadeCourseWon(kzqx_game::GameStatus* status, const char* course, int level) {
     if (!status || !course) return false;
     uint64_t code = nameToCode(course);

@@ -243,6 +243,19 @@ private:
     bool hasAssist_;
 };
 
+// The two-player car page's steps of one player: 0 cancelled (the page ends with 0), 1 build the
+// class items, 2 class choice, 3 build the car items, 4 car and colour, 5 build the transmission
+// items, 6 transmission, 7 build the tyre items, 8 tyres, 9 ready, 10 done (the page ends with
+// 1), 11 build the assist items, 12 assist. The steps after a decision and after a cancel of a
+// choice step (9 for the ready step's cancel); a build step's next is its choice step.
+struct TwoPlayerStepRules {
+    bool podRace = false;       // the class step is skipped: the car step is the first
+    bool tyresSkipped = false;  // a dirt course or a garage class
+    bool hasAssist = false;     // the page has the player's assist title item
+};
+int twoPlayerDecided(int step, const TwoPlayerStepRules& rules);
+int twoPlayerCancelled(int step, const TwoPlayerStepRules& rules);
+
 // The top page's arcade progress: whether a course of the single-race list is won at a level or
 // harder, whether a prize group [first, end) is complete at a level, and whether the endings are
 // offered.

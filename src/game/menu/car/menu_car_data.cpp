@@ -101,7 +101,7 @@ bool menuCarFigures(const GarageCarRecord& car, MenuCarFigures* out) {
     out->wheelBase = c.getWheelBase();
     out->width = c.getWidth();
     if (const char* layout = c.getDriveTrainText()) std::strncpy(out->driveTrain, layout, sizeof out->driveTrain - 1);
-    if (const uint8_t* engine = c.partRecord(kCatEngine)) {
+    if (const uint8_t* engine = c.getEngineRecord()) {
         // Catalogue figures: power in PS, torque in hundredths of a kgf.m; their engine speeds
         // are texts, taken only when they are plain numbers.
         out->maxPower = float(read_u16_le(engine + kMaxPower));

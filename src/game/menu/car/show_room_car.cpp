@@ -32,7 +32,7 @@ void ShowRoomCar::SetupShowRoomCar(const CarEquipments& equipments, const dynami
     spec_ = dynamics::CarSpec{};
     dynamics::carSpecFromEquipment(spec_, source, false, 0, false, nullptr, 0);
     catalogue = ShowRoomCatalogue{};
-    if (const uint8_t* engine = equipments.partRecord(kCatEngine)) {
+    if (const uint8_t* engine = equipments.getEngineRecord()) {
         catalogue.power = read_u16_le(engine + kMaxPower);
         catalogue.torque = uint16_t(read_u16_le(engine + kMaxTorque) / 10);
         catalogue.powerRpm = hundreds(kzqx_menu::menuEngineSpeed(equipments.getMaxPowerRpmText()));

@@ -126,7 +126,7 @@ void partNameText(SettingWork& w, char* text, int size) {
 }
 void turbineText(SettingWork& w, char* text, int size) {
     // The stock kit of a car that is not a turbo reads the none text.
-    putText(text, size, w.hasCar() ? w.work.getPartName(kCatTurbineKit) : kNoText);
+    putText(text, size, w.hasCar() ? w.work.getTurbinePartName() : kNoText);
 }
 void aycPartText(SettingWork& w, char* text, int size) {
     if (!w.hasCar()) return putText(text, size, kNoText);
@@ -172,30 +172,30 @@ void toeText(SettingWork& w, char* text, int size) {
 }
 void asccText(SettingWork& w, char* text, int size) {
     if (!isAsccAdjustable(w)) return putText(text, size, kNoText);
-    rvgPrintf(text, size_t(size), "%s %d", levelWord(), w.work.settings[kSlotAscc] - 1);
+    rvgPrintf(text, size_t(size), "%s %d", levelWord(), w.work.settings[car_setting::settingASCC] - 1);
 }
 void tcsText(SettingWork& w, char* text, int size) {
     if (!isTcsAdjustable(w)) return putText(text, size, kNoText);
-    rvgPrintf(text, size_t(size), "%s %d", levelWord(), settingTcsLevels(w.car1Car()) - w.work.settings[kSlotTcsc]);
+    rvgPrintf(text, size_t(size), "%s %d", levelWord(), settingTcsLevels(w.car1Car()) - w.work.settings[car_setting::settingTCSC]);
 }
 void vcdText(SettingWork& w, char* text, int size) {
     if (!isVcdAdjustable(w)) return putText(text, size, kNoText);
-    rvgPrintf(text, size_t(size), "%d %%", w.work.settings[kSlotParam4WD]);
+    rvgPrintf(text, size_t(size), "%d %%", w.work.settings[car_setting::param4WD]);
 }
 void lsdInitRearText(SettingWork& w, char* text, int size) {
     if (!isLsdInitialAdjustable(w)) return putText(text, size, kNoText);
-    rvgPrintf(text, size_t(size), "%d", w.work.getPart(kCatLsd) == kAyc ? 0 : w.work.settings[kSlotLsdInitial + 1]);
+    rvgPrintf(text, size_t(size), "%d", w.work.getPart(kCatLsd) == kAyc ? 0 : w.work.settings[car_setting::frontLSDparam + 1]);
 }
 
 bool showsGears(const SettingWork& w) { return w.hasCar() && !w.car1Car().isCvt(); }
 template <int Gear>
 void gearText(SettingWork& w, char* text, int size) {
     if (!showsGears(w) || (Gear > 0 && settingGearCount(w.car1Car()) < Gear)) return putText(text, size, kNoText);
-    rvgPrintf(text, size_t(size), "%1.3t", w.work.settings[kSlotGearRatio + Gear]);
+    rvgPrintf(text, size_t(size), "%1.3t", w.work.settings[car_setting::gearRatio + Gear]);
 }
 void finalGearText(SettingWork& w, char* text, int size) {
     if (!showsGears(w)) return putText(text, size, kNoText);
-    rvgPrintf(text, size_t(size), "%1.3t", w.work.settings[kSlotFinalGear]);
+    rvgPrintf(text, size_t(size), "%1.3t", w.work.settings[car_setting::finalGearRatio]);
 }
 void topSpeedText(SettingWork& w, char* text, int size) {
     if (!showsGears(w)) return putText(text, size, kNoText);
@@ -203,9 +203,9 @@ void topSpeedText(SettingWork& w, char* text, int size) {
     rvgPrintf(text, size_t(size), "%.2t%s", int(speed * 100.0f), activeUnits.speedUnit());
 }
 void autoLevelText(SettingWork& w, char* text, int size) {
-    const uint8_t* r = w.hasCar() ? w.car1Car().partRecord(kCatGear) : nullptr;
+    const uint8_t* r = w.hasCar() ? w.car1Car().getGearRecord() : nullptr;
     if (!r || r[42] == r[43]) return putText(text, size, kNoText);
-    rvgPrintf(text, size_t(size), "%s %d", levelWord(), w.work.settings[kSlotMaxSpeed]);
+    rvgPrintf(text, size_t(size), "%s %d", levelWord(), w.work.settings[car_setting::maxSpeed]);
 }
 void powerText(SettingWork& w, char* text, int size) {
     putText(text, size, "");
@@ -242,10 +242,10 @@ constexpr TextRow kTexts[] = {
     {"parts_sus_s_kit", partNameText<kCatSuspension>},
     {"parts_tir_f", tyreText<kCatFrontTire>},
     {"parts_tir_r", tyreText<kCatRearTire>},
-    {"aero_f", aeroText<isAeroAdjustable, kSlotClF>},
-    {"aero_r", aeroText<isAeroAdjustable, kSlotClR>},
+    {"aero_f", aeroText<isAeroAdjustable, car_setting::clF>},
+    {"aero_r", aeroText<isAeroAdjustable, car_setting::clR>},
     {"elec_ascc", asccText},
-    {"elec_aycc", numberText<isAycFitted, kSlotLsdInitial + 1>},
+    {"elec_aycc", numberText<isAycFitted, car_setting::frontLSDparam + 1>},
     {"elec_tcsc", tcsText},
     {"elec_vcdc", vcdText},
     {"gear_max_speed", topSpeedText},
@@ -259,30 +259,30 @@ constexpr TextRow kTexts[] = {
     {"gear_ratio_7", gearText<7>},
     {"gear_ratio_auto", autoLevelText},
     {"gear_ratio_final", finalGearText},
-    {"lsd_acl_f", numberText<isLsdAccelAdjustable, kSlotLsdAccel>},
-    {"lsd_acl_r", numberText<isLsdAccelAdjustable, kSlotLsdAccel + 1>},
-    {"lsd_dec_f", numberText<isLsdDecelAdjustable, kSlotLsdDecel>},
-    {"lsd_dec_r", numberText<isLsdDecelAdjustable, kSlotLsdDecel + 1>},
-    {"lsd_int_f", numberText<isLsdInitialAdjustable, kSlotLsdInitial>},
+    {"lsd_acl_f", numberText<isLsdAccelAdjustable, car_setting::frontLSDparam2>},
+    {"lsd_acl_r", numberText<isLsdAccelAdjustable, car_setting::frontLSDparam2 + 1>},
+    {"lsd_dec_f", numberText<isLsdDecelAdjustable, car_setting::frontLSDparam3>},
+    {"lsd_dec_r", numberText<isLsdDecelAdjustable, car_setting::frontLSDparam3 + 1>},
+    {"lsd_int_f", numberText<isLsdInitialAdjustable, car_setting::frontLSDparam>},
     {"lsd_int_r", lsdInitRearText},
-    {"spring_bound_f", levelText<isFullCustomSuspension, kSlotFrontDampers>},
-    {"spring_bound_r", levelText<isFullCustomSuspension, kSlotRearDampers>},
-    {"spring_brake_f", levelText<isBrakeBalanceAdjustable, kSlotFrontAbs>},
-    {"spring_brake_r", levelText<isBrakeBalanceAdjustable, kSlotRearAbs>},
-    {"spring_camber_f", tenthText<isCamberAdjustable, kSlotCamber, 3>},
-    {"spring_camber_r", tenthText<isCamberAdjustable, kSlotCamber + 1, 3>},
-    {"spring_damper_f", levelText<isDamperAdjustable, kSlotFrontDampers>},
-    {"spring_damper_r", levelText<isDamperAdjustable, kSlotRearDampers>},
-    {"spring_height_f", heightText<kSlotRideHeight>},
-    {"spring_height_r", heightText<kSlotRideHeight + 1>},
-    {"spring_rate_f", tenthText<isSpringRateAdjustable, kSlotSpringRate, 0>},
-    {"spring_rate_r", tenthText<isSpringRateAdjustable, kSlotSpringRate + 1, 0>},
-    {"spring_rebound_f", levelText<isFullCustomSuspension, kSlotFrontDampers + 2>},
-    {"spring_rebound_r", levelText<isFullCustomSuspension, kSlotRearDampers + 2>},
-    {"spring_stabilizer_f", levelText<isStabilizerAdjustable, kSlotStabilizer>},
-    {"spring_stabilizer_r", levelText<isStabilizerAdjustable, kSlotStabilizer + 1>},
-    {"spring_toe_f", toeText<kSlotToe>},
-    {"spring_toe_r", toeText<kSlotToe + 1>},
+    {"spring_bound_f", levelText<isFullCustomSuspension, car_setting::frontDamperF1B>},
+    {"spring_bound_r", levelText<isFullCustomSuspension, car_setting::rearDamperF1B>},
+    {"spring_brake_f", levelText<isBrakeBalanceAdjustable, car_setting::frontABS>},
+    {"spring_brake_r", levelText<isBrakeBalanceAdjustable, car_setting::rearABS>},
+    {"spring_camber_f", tenthText<isCamberAdjustable, car_setting::frontCamber, 3>},
+    {"spring_camber_r", tenthText<isCamberAdjustable, car_setting::frontCamber + 1, 3>},
+    {"spring_damper_f", levelText<isDamperAdjustable, car_setting::frontDamperF1B>},
+    {"spring_damper_r", levelText<isDamperAdjustable, car_setting::rearDamperF1B>},
+    {"spring_height_f", heightText<car_setting::frontRideheight>},
+    {"spring_height_r", heightText<car_setting::frontRideheight + 1>},
+    {"spring_rate_f", tenthText<isSpringRateAdjustable, car_setting::frontSpringrate, 0>},
+    {"spring_rate_r", tenthText<isSpringRateAdjustable, car_setting::frontSpringrate + 1, 0>},
+    {"spring_rebound_f", levelText<isFullCustomSuspension, car_setting::frontDamperF1B + 2>},
+    {"spring_rebound_r", levelText<isFullCustomSuspension, car_setting::rearDamperF1B + 2>},
+    {"spring_stabilizer_f", levelText<isStabilizerAdjustable, car_setting::frontStabilizer>},
+    {"spring_stabilizer_r", levelText<isStabilizerAdjustable, car_setting::frontStabilizer + 1>},
+    {"spring_toe_f", toeText<car_setting::frontToe>},
+    {"spring_toe_r", toeText<car_setting::frontToe + 1>},
     {"car_current_power", powerText},
     {"user_carname", carNameText},
 };
@@ -306,7 +306,7 @@ const CarEquipments* chartCar(void* context) {
 }
 
 // The gear set-up: the open page's gear sliders, final gear slider and top-speed button.
-Object* makeGearSetup(void* context, PageLayout*, Object*, ItemRecord, const intptr_t*) {
+Object* settingGearSetup(void* context, PageLayout*, Object*, ItemRecord, const intptr_t*) {
     SettingWork& w = itemWork(context);
     for (Slider*& s : w.gearSlider) s = nullptr;
     w.finalSlider = nullptr;
@@ -356,7 +356,7 @@ struct ItemTable {
         addTexts(std::make_index_sequence<std::size(kTexts)>());
         rows[count++] = {"blink", makePulsingItem, {0, 0, 0, 0}};
         rows[count++] = {"gear_chart", makeGearChart, {fnWord(reinterpret_cast<const void*>(&chartCar)), 0, 0, 0}};
-        rows[count++] = {"gear_setup", makeGearSetup, {0, 0, 0, 0}};
+        rows[count++] = {"gear_setup", settingGearSetup, {0, 0, 0, 0}};
         rows[count++] = {"turbine_zero_name", makeTurbineZeroName, {0, 0, 0, 0}};
         for (int i = 1; i < count; ++i)
             for (int j = i; j > 0 && std::strcmp(rows[j - 1].name, rows[j].name) > 0; --j) std::swap(rows[j], rows[j - 1]);

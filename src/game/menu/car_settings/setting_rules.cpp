@@ -163,12 +163,12 @@ const char* settingPartPreCheck(SettingWork& w, const char* buttonName) {
 }
 
 int settingTcsLevels(const CarEquipments& car) {
-    const uint8_t* r = car.partRecord(kCatTcsc);
+    const uint8_t* r = car.getTCSCRecord();
     return r ? r[col::TcsLevels] : 1;
 }
 
 int settingGearCount(const CarEquipments& car) {
-    const uint8_t* r = car.partRecord(kCatGear);
+    const uint8_t* r = car.getGearRecord();
     return r ? r[col::GearCount] : 0;
 }
 
@@ -177,7 +177,7 @@ GearRatioRange settingGearRatioRange(const CarEquipments& car, int gear) {
     dynamics::CarSpec spec{};
     if (!car.getSpec(spec)) return range;
     int16_t ratios[8], low[8], high[8];
-    dynamics::gearRatiosPreview(spec, car.settings[kSlotMaxSpeed] * 10, car.settings[kSlotStockFinalGear], ratios,
+    dynamics::gearRatiosPreview(spec, car.settings[car_setting::maxSpeed] * 10, car.settings[car_setting::gearAutoFinal], ratios,
                                 low, high);
     const int n = spec.gearCount > 7 ? 7 : spec.gearCount;
     if (n < 1 || gear < 0 || gear > 7) return range;
@@ -191,7 +191,7 @@ GearRatioRange settingGearRatioRange(const CarEquipments& car, int gear) {
 int settingApplyTopSpeed(SettingWork& w, int level) {
     if (!w.hasCar()) return 0;
     CarInformation& car = w.work;
-    car.settings[kSlotMaxSpeed] = level;
+    car.settings[car_setting::maxSpeed] = level;
     dynamics::CarSpec spec{};
     if (car.getSpec(spec)) {
         int16_t target[8];
@@ -205,7 +205,7 @@ int settingApplyTopSpeed(SettingWork& w, int level) {
             s->setValue(target[i]);
         }
     }
-    car.settings[kSlotStockFinalGear] = car.settings[kSlotFinalGear];
+    car.settings[car_setting::gearAutoFinal] = car.settings[car_setting::finalGearRatio];
     return 1;
 }
 

@@ -26,15 +26,15 @@ struct SettingGroup {
 // train, brake controller, aerodynamics, turbo, suspension (camber to dampers and anti-roll
 // bars), differential, stability control, traction control.
 constexpr SettingGroup kGroups[] = {
-    {kFieldGear, kSlotGearRatio, 10},
-    {kFieldDrivetrain, kSlotParam4WD, 1},
-    {kFieldBrakeController, kSlotFrontAbs, 2},
-    {kFieldRacingModify, kSlotClF, 2},
-    {kFieldTurbine, kSlotTurbo, 6},
-    {kFieldSuspension, kSlotCamber, 20},
-    {kFieldLsd, kSlotLsdInitial, 6},
-    {kFieldAscc, kSlotAscc, 4},
-    {kFieldTcsc, kSlotTcsc, 1},
+    {kFieldGear, car_setting::gearRatio, 10},
+    {kFieldDrivetrain, car_setting::param4WD, 1},
+    {kFieldBrakeController, car_setting::frontABS, 2},
+    {kFieldRacingModify, car_setting::clF, 2},
+    {kFieldTurbine, car_setting::Boost1, 6},
+    {kFieldSuspension, car_setting::frontCamber, 20},
+    {kFieldLsd, car_setting::frontLSDparam, 6},
+    {kFieldAscc, car_setting::settingASCC, 4},
+    {kFieldTcsc, car_setting::settingTCSC, 1},
 };
 
 void putU32(uint8_t* at, uint32_t v) {
@@ -87,7 +87,7 @@ int32_t SettingSerialize::applyTo(CarEquipments& car) const {
     }
     // The gear group also carries the final gear its ranges were made with.
     if (car.parts[kFieldGear] == equipments.parts[kFieldGear])
-        car.settings[kSlotStockFinalGear] = equipments.settings[kSlotStockFinalGear];
+        car.settings[car_setting::gearAutoFinal] = equipments.settings[car_setting::gearAutoFinal];
     return differing;
 }
 

@@ -26,37 +26,37 @@ struct RangeRow {
 
 // clang-format off
 constexpr RangeRow kRanges[] = {
-    {"slider_aero_f", kCatRacingModify, 17, 18, false, {kSlotClF}, 1},
-    {"slider_aero_r", kCatRacingModify, 58, 59, false, {kSlotClR}, 1},
-    {"slider_bound_f", kCatSuspension, kNone, 43, false, {kSlotFrontDampers, kSlotFrontDampers + 1}, 2},
-    {"slider_bound_r", kCatSuspension, kNone, 57, false, {kSlotRearDampers, kSlotRearDampers + 1}, 2},
-    {"slider_brake_f", kCatBrakeController, kNone, 17, false, {kSlotFrontAbs}, 1},
-    {"slider_brake_r", kCatBrakeController, kNone, 21, false, {kSlotRearAbs}, 1},
-    {"slider_camber_f", kCatSuspension, 17, 18, false, {kSlotCamber}, 1},
-    {"slider_camber_r", kCatSuspension, 20, 21, false, {kSlotCamber + 1}, 1},
+    {"slider_aero_f", kCatRacingModify, 17, 18, false, {car_setting::clF}, 1},
+    {"slider_aero_r", kCatRacingModify, 58, 59, false, {car_setting::clR}, 1},
+    {"slider_bound_f", kCatSuspension, kNone, 43, false, {car_setting::frontDamperF1B, car_setting::frontDamperF1B + 1}, 2},
+    {"slider_bound_r", kCatSuspension, kNone, 57, false, {car_setting::rearDamperF1B, car_setting::rearDamperF1B + 1}, 2},
+    {"slider_brake_f", kCatBrakeController, kNone, 17, false, {car_setting::frontABS}, 1},
+    {"slider_brake_r", kCatBrakeController, kNone, 21, false, {car_setting::rearABS}, 1},
+    {"slider_camber_f", kCatSuspension, 17, 18, false, {car_setting::frontCamber}, 1},
+    {"slider_camber_r", kCatSuspension, 20, 21, false, {car_setting::frontCamber + 1}, 1},
     {"slider_damper_f", kCatSuspension, kNone, 43, false,
-     {kSlotFrontDampers, kSlotFrontDampers + 1, kSlotFrontDampers + 2, kSlotFrontDampers + 3}, 4},
+     {car_setting::frontDamperF1B, car_setting::frontDamperF1B + 1, car_setting::frontDamperF1B + 2, car_setting::frontDamperF1B + 3}, 4},
     {"slider_damper_r", kCatSuspension, kNone, 57, false,
-     {kSlotRearDampers, kSlotRearDampers + 1, kSlotRearDampers + 2, kSlotRearDampers + 3}, 4},
-    {"slider_elec_ascc", kCatAscc, kNone, 17, false, {kSlotAscc}, 1},
-    {"slider_elec_aycc", kCatLsd, 29, 30, false, {kSlotLsdInitial + 1}, 1},
-    {"slider_elec_vcdc", kCatDrivetrain, 17, 18, false, {kSlotParam4WD}, 1},
-    {"slider_height_f", kCatSuspension, 80, 82, true, {kSlotRideHeight}, 1},
-    {"slider_height_r", kCatSuspension, 86, 88, true, {kSlotRideHeight + 1}, 1},
-    {"slider_lsd_accl_f", kCatLsd, 22, 23, false, {kSlotLsdAccel}, 1},
-    {"slider_lsd_accl_r", kCatLsd, 32, 33, false, {kSlotLsdAccel + 1}, 1},
-    {"slider_lsd_decl_f", kCatLsd, 25, 26, false, {kSlotLsdDecel}, 1},
-    {"slider_lsd_decl_r", kCatLsd, 35, 36, false, {kSlotLsdDecel + 1}, 1},
-    {"slider_lsd_init_f", kCatLsd, 19, 20, false, {kSlotLsdInitial}, 1},
-    {"slider_lsd_init_r", kCatLsd, 29, 30, false, {kSlotLsdInitial + 1}, 1},
-    {"slider_rate_f", kCatSuspension, 33, 34, false, {kSlotSpringRate}, 1},
-    {"slider_rate_r", kCatSuspension, 36, 37, false, {kSlotSpringRate + 1}, 1},
-    {"slider_rebound_f", kCatSuspension, kNone, 50, false, {kSlotFrontDampers + 2, kSlotFrontDampers + 3}, 2},
-    {"slider_rebound_r", kCatSuspension, kNone, 64, false, {kSlotRearDampers + 2, kSlotRearDampers + 3}, 2},
-    {"slider_stabilizer_f", kCatSuspension, kNone, 71, false, {kSlotStabilizer}, 1},
-    {"slider_stabilizer_r", kCatSuspension, kNone, 75, false, {kSlotStabilizer + 1}, 1},
-    {"slider_toe_f", kCatSuspension, 23, 24, false, {kSlotToe}, 1},
-    {"slider_toe_r", kCatSuspension, 26, 27, false, {kSlotToe + 1}, 1},
+     {car_setting::rearDamperF1B, car_setting::rearDamperF1B + 1, car_setting::rearDamperF1B + 2, car_setting::rearDamperF1B + 3}, 4},
+    {"slider_elec_ascc", kCatAscc, kNone, 17, false, {car_setting::settingASCC}, 1},
+    {"slider_elec_aycc", kCatLsd, 29, 30, false, {car_setting::frontLSDparam + 1}, 1},
+    {"slider_elec_vcdc", kCatDrivetrain, 17, 18, false, {car_setting::param4WD}, 1},
+    {"slider_height_f", kCatSuspension, 80, 82, true, {car_setting::frontRideheight}, 1},
+    {"slider_height_r", kCatSuspension, 86, 88, true, {car_setting::frontRideheight + 1}, 1},
+    {"slider_lsd_accl_f", kCatLsd, 22, 23, false, {car_setting::frontLSDparam2}, 1},
+    {"slider_lsd_accl_r", kCatLsd, 32, 33, false, {car_setting::frontLSDparam2 + 1}, 1},
+    {"slider_lsd_decl_f", kCatLsd, 25, 26, false, {car_setting::frontLSDparam3}, 1},
+    {"slider_lsd_decl_r", kCatLsd, 35, 36, false, {car_setting::frontLSDparam3 + 1}, 1},
+    {"slider_lsd_init_f", kCatLsd, 19, 20, false, {car_setting::frontLSDparam}, 1},
+    {"slider_lsd_init_r", kCatLsd, 29, 30, false, {car_setting::frontLSDparam + 1}, 1},
+    {"slider_rate_f", kCatSuspension, 33, 34, false, {car_setting::frontSpringrate}, 1},
+    {"slider_rate_r", kCatSuspension, 36, 37, false, {car_setting::frontSpringrate + 1}, 1},
+    {"slider_rebound_f", kCatSuspension, kNone, 50, false, {car_setting::frontDamperF1B + 2, car_setting::frontDamperF1B + 3}, 2},
+    {"slider_rebound_r", kCatSuspension, kNone, 64, false, {car_setting::rearDamperF1B + 2, car_setting::rearDamperF1B + 3}, 2},
+    {"slider_stabilizer_f", kCatSuspension, kNone, 71, false, {car_setting::frontStabilizer}, 1},
+    {"slider_stabilizer_r", kCatSuspension, kNone, 75, false, {car_setting::frontStabilizer + 1}, 1},
+    {"slider_toe_f", kCatSuspension, 23, 24, false, {car_setting::frontToe}, 1},
+    {"slider_toe_r", kCatSuspension, 26, 27, false, {car_setting::frontToe + 1}, 1},
 };
 // clang-format on
 constexpr int kRangeCount = int(sizeof kRanges / sizeof kRanges[0]);
@@ -113,7 +113,7 @@ void describeRange(SliderDescription* d, void* context) {
 int writeTcs(void* context, int value, int) {
     SettingWork& w = sliderWork(context);
     if (!w.hasCar()) return 0;
-    const int slot = kSlotTcsc;
+    const int slot = car_setting::settingTCSC;
     return sliderRegulated(w, &slot, 1, settingTcsLevels(w.car1Car()) - value + 1);
 }
 void describeTcs(SliderDescription* d, void* context) {
@@ -124,14 +124,14 @@ void describeTcs(SliderDescription* d, void* context) {
     const int levels = settingTcsLevels(car);
     d->first = 1;
     d->end = levels + 1;
-    d->value = levels - car.settings[kSlotTcsc] + 1;
+    d->value = levels - car.settings[car_setting::settingTCSC] + 1;
 }
 
 // The gear sliders: never refused; the ratio writers store only a gear the car has.
 template <int Gear>
 int writeGear(void* context, int value, int) {
     SettingWork& w = sliderWork(context);
-    if (w.hasCar() && (Gear == 0 || settingGearCount(w.car1Car()) >= Gear)) w.work.settings[kSlotGearRatio + Gear] = value;
+    if (w.hasCar() && (Gear == 0 || settingGearCount(w.car1Car()) >= Gear)) w.work.settings[car_setting::gearRatio + Gear] = value;
     return 1;
 }
 template <int Gear>
@@ -142,25 +142,25 @@ void describeGear(SliderDescription* d, void* context) {
     const GearRatioRange r = settingGearRatioRange(w.work, Gear);
     d->first = r.scaleFirst;
     d->end = r.scaleLast + 1;
-    d->innerFirst = r.allowedFirst;
-    d->innerEnd = r.allowedLast + 1;
-    d->value = w.work.settings[kSlotGearRatio + Gear];
+    d->allowedFirst = r.allowedFirst;
+    d->allowedEnd = r.allowedLast + 1;
+    d->value = w.work.settings[car_setting::gearRatio + Gear];
 }
 
 int writeFinal(void* context, int value, int) {
     SettingWork& w = sliderWork(context);
-    if (w.hasCar()) w.work.settings[kSlotFinalGear] = value;
+    if (w.hasCar()) w.work.settings[car_setting::finalGearRatio] = value;
     return 1;
 }
 void describeFinal(SliderDescription* d, void* context) {
     sliderOnePosition(d, writeFinal);
     SettingWork& w = sliderWork(context);
     if (!w.hasCar()) return;
-    const uint8_t* r = w.car1Car().partRecord(kCatGear);
+    const uint8_t* r = w.car1Car().getGearRecord();
     if (!r) return;
     d->first = read_u16_le(r + 38);
     d->end = read_u16_le(r + 36) + 1;
-    d->value = w.work.settings[kSlotFinalGear];
+    d->value = w.work.settings[car_setting::finalGearRatio];
 }
 
 int writeTopSpeed(void* context, int value, int) { return settingApplyTopSpeed(sliderWork(context), value); }
@@ -168,11 +168,11 @@ void describeTopSpeed(SliderDescription* d, void* context) {
     sliderOnePosition(d, writeTopSpeed);
     SettingWork& w = sliderWork(context);
     if (!w.hasCar()) return;
-    const uint8_t* r = w.car1Car().partRecord(kCatGear);
+    const uint8_t* r = w.car1Car().getGearRecord();
     if (!r) return;
     d->first = r[42];
     d->end = r[43] + 1;
-    d->value = w.work.settings[kSlotMaxSpeed];
+    d->value = w.work.settings[car_setting::maxSpeed];
 }
 
 template <int... Rows>

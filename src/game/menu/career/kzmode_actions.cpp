@@ -189,6 +189,7 @@ void actGoTop(CareerContext* c, const char*, int) { c->goTop = 1; }
 
 // The gauge's animation belongs to the page's gauge item; the money and the oil are here.
 void actOilChange(CareerContext* c, const char*, int) {
+    if (c->oilChangeGauge && c->startOilChange) c->startOilChange(c->oilChangeGauge);
     pay(c, actionService(c, "oil_change"));
     if (GarageCar* shown = actionShownCar(c))
         if (c->sources.changeOil) c->sources.changeOil(shown);
@@ -271,6 +272,7 @@ void actSortPrice(CareerContext* c, const char*, int) { sortBy(c, 4, 1); }
 
 // The tumble's animation belongs to the page; the money and the clean car are here.
 void actWashCar(CareerContext* c, const char*, int) {
+    if (c->startCarWash) c->startCarWash(c);
     pay(c, actionService(c, "car_wash"));
     if (GarageCar* shown = actionShownCar(c))
         if (c->sources.washCar) c->sources.washCar(shown);

@@ -128,6 +128,8 @@ uint32_t careerCarOdometerTenths(const kzqx_game::GarageCar* car) {
     return car ? conditionOf(car).odometerTenths(activeUnits.system) : 0;
 }
 
+float careerCarOilLevel(const kzqx_game::GarageCar* car) { return car ? conditionOf(car).oilLevel() : 0.0f; }
+
 void careerChangeOil(kzqx_game::GarageCar* car) {
     if (!car) return;
     dynamics::CarCondition c = conditionOf(car);
@@ -152,6 +154,64 @@ bool careerRaceRules(const char* raceId, EventRules* out) {
     out->aspiration = race.getNeedAspiration();
     out->drivetrain = race.getNeedDrivetrain();
     if (const char* file = race.getCourseFilename()) std::snprintf(out->courseFile, sizeof out->courseFile, "%s", file);
+    return true;
+}
+
+bool careerCarDetails(const kzqx_game::GarageCar* car, CareerCarDetails* out) {
+    if (!car || !out) return false;
+    const CarInformation information = informationOf(car);
+    if (!information.getModelCode()) return false;
+    auto text = [](const char* t) { return t ? t : ""; };
+    *out = {};
+    out->aspiration = text(information.getAspirationText());
+    out->engineType1 = text(information.getEngineTypeText1());
+    out->engineType2 = text(information.getEngineTypeText2());
+    out->displacement = text(information.getDisplacementText());
+    out->powerRpm = text(information.getMaxPowerRpmText());
+    out->torqueRpm = text(information.getMaxTorqueRpmText());
+    out->brandIndex = information.getBrandIndex();
+    out->brand = information.getBrandName();
+    if (out->brand && !out->brand[0]) out->brand = nullptr;
+    out->width = information.getWidth();
+    out->length = information.getLength();
+    out->height = information.getHeight();
+    out->wheelBase = information.getWheelBase();
+    out->cataloguePower = information.getMaxPower();
+    out->catalogueTorque = information.getMaxTorque();
+    return true;
+}
+
+bool careerCarOfCode(const char* carCode, kzqx_game::GarageCar* out) {
+    if (!carCode || !out) return false;
+    CarInformation information;
+    if (!information.setCar(nameToCode(carCode))) return false;
+    out->clear();
+    store(out, information);
+    return true;
+}
+
+int32_t careerRacePrize(const char* raceId, int place) {
+    RaceDataBase race;
+    return raceId && race.select(nameToCode(raceId)) ? race.getPrize(place) : 0;
+}
+
+uint32_t careerRaceTargetTime(const char* raceId, int medal) {
+    RaceDataBase race;
+    if (!raceId || !race.select(nameToCode(raceId))) return 0;
+    return medal == 0 ? race.getGoldTime() : medal == 1 ? race.getSilverTime() : race.getBronzeTime();
+}
+
+int careerRaceLaunchSpeed(const char* raceId) {
+    RaceDataBase race;
+    return raceId && race.select(nameToCode(raceId)) ? race.getLaunchSpeed() : 0;
+}
+
+bool careerRaceLentCar(const char* raceId, const char** name1, const char** name2) {
+    RaceDataBase race;
+    static CarEquipments car;
+    if (!raceId || !race.select(nameToCode(raceId)) || !race.setupEntryCar(0, car)) return false;
+    if (name1) *name1 = car.getName1();
+    if (name2) *name2 = car.getName2();
     return true;
 }
 
@@ -182,6 +242,14 @@ void fillCareerCarData(CareerSources* s) {
     if (!s->regulatedCarName) s->regulatedCarName = careerRegulatedCarName;
     if (!s->washCar) s->washCar = careerWashCar;
     if (!s->raceRules) s->raceRules = careerRaceRules;
+    if (!s->carDetails) s->carDetails = careerCarDetails;
+    if (!s->carOfCode) s->carOfCode = careerCarOfCode;
+    if (!s->racePrize) s->racePrize = careerRacePrize;
+    if (!s->raceTargetTime) s->raceTargetTime = careerRaceTargetTime;
+    if (!s->raceLaunchSpeed) s->raceLaunchSpeed = careerRaceLaunchSpeed;
+    if (!s->raceLentCar) s->raceLentCar = careerRaceLentCar;
+    if (!s->partName) s->partName = ::partName;
+    if (!s->oilLevel) s->oilLevel = careerCarOilLevel;
 }
 
 }  // namespace kzqx_menu

@@ -42,5 +42,13 @@ bool careerRegulatedCarName(const char* raceId, int i, const char** name1, const
 uint32_t careerCarOdometerTenths(const kzqx_game::GarageCar* car);
 void careerChangeOil(kzqx_game::GarageCar* car);
 void careerWashCar(kzqx_game::GarageCar* car);
+// The page items' readers (see CareerSources).
+bool careerCarDetails(const kzqx_game::GarageCar* car, CareerCarDetails* out);
+bool careerCarOfCode(const char* carCode, kzqx_game::GarageCar* out);
+int32_t careerRacePrize(const char* raceId, int place);
+uint32_t careerRaceTargetTime(const char* raceId, int medal);
+int careerRaceLaunchSpeed(const char* raceId);
+bool careerRaceLentCar(const char* raceId, const char** name1, const char** name2);
+float careerCarOilLevel(const kzqx_game::GarageCar* car);
 
 }  // namespace kzqx_menu

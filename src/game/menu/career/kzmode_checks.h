@@ -39,6 +39,22 @@ constexpr uint32_t kRuleIgnored = 1u << 2;  // the third rule never refuses an e
 constexpr int kPartDirtTyres = 66;
 constexpr int kPartNone = 88;
 
+// What the career's page items show of a car beyond its name and price: the catalogue's texts
+// and figures (0 or an empty text where the catalogue has none).
+struct CareerCarDetails {
+    const char* aspiration = "";
+    const char* engineType1 = "";
+    const char* engineType2 = "";
+    const char* displacement = "";
+    const char* powerRpm = "";  // the catalogue's rpm texts of its power and torque
+    const char* torqueRpm = "";
+    const char* brand = nullptr;  // the tuner's name; null for none
+    int brandIndex = -1;
+    int width = 0, length = 0, height = 0, wheelBase = 0;  // mm
+    int cataloguePower = 0;   // metric hp, 0 none
+    int catalogueTorque = 0;  // tenths of kgf.m, 0 none
+};
+
 struct CareerSources {
     const ProductConfig* config = nullptr;
     kzqx_game::GameStatus* status = nullptr;
@@ -86,6 +102,19 @@ struct CareerSources {
     void (*washCar)(kzqx_game::GarageCar* car) = nullptr;
     void (*dayStep)(kzqx_game::GameStatus* status) = nullptr;
     void (*showCarCode)(const char* carCode) = nullptr;
+    // The page items' data: a car's details; a car made from a code alone (false for no car);
+    // a race's prize money for a place (0 to 5), its gold, silver or bronze time (0 to 2, in
+    // milliseconds), its launch speed in km/h, the first and second names of the car it lends
+    // its driver (false for none); a part's name.
+    bool (*carDetails)(const kzqx_game::GarageCar* car, CareerCarDetails* out) = nullptr;
+    bool (*carOfCode)(const char* carCode, kzqx_game::GarageCar* out) = nullptr;
+    int32_t (*racePrize)(const char* raceId, int place) = nullptr;
+    uint32_t (*raceTargetTime)(const char* raceId, int medal) = nullptr;
+    int (*raceLaunchSpeed)(const char* raceId) = nullptr;
+    bool (*raceLentCar)(const char* raceId, const char** name1, const char** name2) = nullptr;
+    const char* (*partName)(int part) = nullptr;
+    // The car's oil: 0 fresh to 1 worn.
+    float (*oilLevel)(const kzqx_game::GarageCar* car) = nullptr;
 };
 
 // What the career's tables hand every callback: the sources and the screen's own values, which
@@ -105,6 +134,14 @@ struct CareerContext {
     void* oilChangeGauge = nullptr;
     // Where the delayed menu sounds wait their frames (none: they play at once).
     Object* timers = nullptr;
+    // The page's lock (its item "ignore_control"): the pads are ignored and its buttons hidden
+    // until the animation that runs ends it.
+    int pageLocked = 0;
+    // The screen's animations of the services: the oil-change gauge's start and the car wash's
+    // tumble of the shown car's model (none: no animation).
+    void (*startOilChange)(void* gauge) = nullptr;
+    void (*startCarWash)(CareerContext* context) = nullptr;
+    void* screen = nullptr;  // the screen the animations run on
 };
 
 // The check of a name for a button of the value: null lets the decision go on, else the

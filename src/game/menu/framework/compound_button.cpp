@@ -154,7 +154,7 @@ Slider::Slider(ButtonList* l, int o, PageLayout* layout, float offset, LinkRecor
     pinchFixed = marker(layout, "pinch_fix");
     range.clamp = 1;
     range.setRange(d.first, d.end);
-    range.setInnerRange(d.innerFirst, d.innerEnd);
+    range.setInnerRange(d.allowedFirst, d.allowedEnd);
     range.setInner(d.value);
     hidePrevious = 0;
 }

@@ -27,7 +27,7 @@ struct SliderDescription {
     // (slider context, value, set flag): non-zero accepts the value.
     int (*callback)(void* context, int value, int set) = nullptr;
     int32_t mode = 0;
-    int32_t innerFirst = 0, innerEnd = 0;  // 0, 0: no inner limit
+    int32_t allowedFirst = 0, allowedEnd = 0;  // the values held within; 0, 0: no inner limit
 };
 using SliderDescribe = void (*)(SliderDescription* description, void* context);
 struct SliderRow {

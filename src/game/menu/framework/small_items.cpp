@@ -52,8 +52,8 @@ GearChart::GearChart(const CarEquipments* c, ItemRecord record, const PageLayout
 }
 
 void GearChart::ratiosOf(const CarEquipments& c, float out[8]) {
-    const float finalDrive = float(c.settings[kSlotFinalGear]) / 1000.0f;
-    for (int g = 0; g < 8; ++g) out[g] = float(c.settings[kSlotGearRatio + g]) / 1000.0f * finalDrive;
+    const float finalDrive = float(c.settings[car_setting::finalGearRatio]) / 1000.0f;
+    for (int g = 0; g < 8; ++g) out[g] = float(c.settings[car_setting::gearRatio + g]) / 1000.0f * finalDrive;
 }
 
 void GearChart::takeChart(const dynamics::GearChart& made, const float ratios[8]) {

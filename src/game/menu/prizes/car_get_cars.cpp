@@ -4,6 +4,7 @@
 #include "files/settings/settings.h"
 #include "game/carmodel/car_model_file.h"
 #include "game/carmodel/car_part_blocks.h"
+#include "game/carmodel/menu_model_switches.h"
 #include "game/cars/car_information.h"
 #include "game/database/name_code.h"
 #include "game/file/file_load.h"
@@ -68,17 +69,20 @@ bool TheCar::load(const char* name, uint8_t* slot, uint32_t slotBytes) {
     return true;
 }
 
-void TheCar::draw(CarGetMenuCamera& camera, bool clearDepth, int lights, float ambientLevel) {
+void TheCar::draw(CarGetMenuCamera& camera, bool clearDepth, int lights, float ambientLevel, const void* floorShadow) {
     if (!model_) return;
     ShowRoomView view(&showRoom, &camera);
+    // The screen lays its own pictures over the cars: each is drawn straight into the frame.
+    view.passBuffers = false;
+    view.floorShadow = floorShadow;
+    view.floorHalfLength = float(showRoom.spec().length) * 0.001f * 0.5f;
+    view.floorHalfWidth = float(showRoom.spec().width) * 0.001f * 0.5f;
     view.clearDepth = clearDepth;
     view.lightCount = lights;
     view.ambientLevel = ambientLevel;
-    const int32_t level = carModel.forcedLevel;
-    if (settings_menu_race_model() && settings_menu_race_model_lod() >= 0)
-        carModel.forcedLevel = settings_menu_race_model_lod();
+    menu_race_model_lod_begin(menu_race_model_on());
     view.draw(carModel, tyres, colour, colour, false, false, true, 1, 0, 1);
-    carModel.forcedLevel = level;
+    menu_race_model_lod_end();
 }
 
 }  // namespace kzqx_menu

@@ -30,7 +30,10 @@ public:
     bool loaded() const { return model_ != nullptr; }
     // The car at the camera's place for it, in its colour, lit by the first `lights` lights of
     // the camera's preset and its ambient colour at ambientLevel.
-    void draw(CarGetMenuCamera& camera, bool clearDepth, int lights, float ambientLevel);
+    // The floor shadow (a picture set's first picture, null for none) lies under it as long
+    // and wide as the car.
+    void draw(CarGetMenuCamera& camera, bool clearDepth, int lights, float ambientLevel,
+              const void* floorShadow = nullptr);
 
     uint64_t code = 0;
     uint8_t* buffer = nullptr;

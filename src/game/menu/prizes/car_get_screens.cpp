@@ -14,6 +14,7 @@
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"
+#include "game/gl/gl_tex1.h"
 #include "game/menu/car/show_room_car.h"
 #include "game/menu/framework/menu_heap.h"
 #include "game/menu/framework/menu_sound.h"
@@ -102,12 +103,14 @@ void runCarWon(CarGetControl& control) {
     control.pages.clearTimerFired();
     control.pages.setPage("car_get", nullptr);
     control.pages.buildPage(nullptr);
+    gamePrintf("menus: car-won screen page car_get (%d cars)\n", control.carCount);
     startMenuBgm(0, kCarGetMusic, 1.0f);
     bool after = false;
     while (!control.pages.done && !control.ended) {
         RaceRandom::skip(1);
         if (control.messageShown && !after) {
             after = true;
+            gamePrintf("menus: car-won screen: car %d shown alone, its page takes the pad\n", control.chosen + 1);
             PageLayout* layout = control.pages.currentLayout();
             Transitive* layer = layout ? layout->createLayer("after", false) : nullptr;
             if (layer) layer->attachTo(control.pages.pageRoot(control.pages.depth()));
@@ -170,8 +173,9 @@ uint32_t prizeColour(const CarInformation& car, int colour) {
 // One set's car-won screen over its cars loaded into the slots; the chosen car into the garage.
 // False when a car is unknown or its model could not be loaded.
 bool giveSet(kzqx_game::GameStatus& status, const ProductConfig& config, const char* set, int row, uint8_t reason,
-             uint8_t* slots, uint32_t slotBytes) {
+             uint8_t* slots, uint32_t slotBytes, const void* picture) {
     CarGetControl control;
+    control.picture = picture;
     const char* codes[4] = {};
     control.carCount = prizeSetCars(config, set, row, codes);
     control.reasonName = PrizeCarList::isValidReason(reason) ? PrizeCarList::reasonName(reason) : "";
@@ -380,7 +384,7 @@ void CarsItem::draw() {
         float x = 0, z = 0;
         table.carPlace(d.car, &x, &z);
         camera.placeCar(x, d.height, z, table.carAngles[d.car]);
-        car->draw(camera, first, d.lights, d.ambient);
+        car->draw(camera, first, d.lights, d.ambient, control->picture);
     };
     if (count == 1) {
         drawCar(list[0], true);
@@ -428,6 +432,7 @@ int runCarGet(kzqx_game::GameStatus& status, const char* raceCode, int flag) {
     }
     void* heap = nullptr;
     uint8_t* block = nullptr;
+    const void* pictureSet = nullptr;
     if (list.count() && most >= 1 && most <= 4) {
         drawPrizeCars(list, *config, raceCode);
         const uint32_t slot = round64(carSlotBytes(list, *config));
@@ -440,7 +445,13 @@ int runCarGet(kzqx_game::GameStatus& status, const char* raceCode, int flag) {
             if (block) gameHeapFree(block);
             block = nullptr;
         } else if (pictureSize) {
-            loadFile("menu/prize_get.img", block + size_t(most) * slot, int32_t(picture), 0);
+            uint8_t* at = block + size_t(most) * slot;
+            // A picture set that does not read as one is left out: the cars stand without shadows.
+            if (loadFile("menu/prize_get.img", at, int32_t(picture), 0) && texture_set_relocate(at, pictureSize)) {
+                pictureSet = at;
+            } else {
+                gamePrintf("PC: menu/prize_get.img is no picture set: the prize cars have no floor shadows\n");
+            }
         }
         for (int i = 0; heap && i < list.count(); ++i) {
             if (status.isGarageFull()) {
@@ -448,7 +459,7 @@ int runCarGet(kzqx_game::GameStatus& status, const char* raceCode, int flag) {
                 waitFields(1);
             } else if (PrizeCarList::isValidReason(list.reason(i))) {
                 menu_heap_push(heap, kCarGetHeap);
-                giveSet(status, *config, list.entry(i), i, list.reason(i), block, slot);
+                giveSet(status, *config, list.entry(i), i, list.reason(i), block, slot, pictureSet);
                 menu_heap_pop();
             }
         }

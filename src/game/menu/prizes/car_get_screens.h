@@ -58,6 +58,9 @@ public:
     float halfLengths[4] = {};
     float widths[4] = {};
     std::unique_ptr<TheCar> models[4];
+    // The picture set of "menu/prize_get.img" (null: none): its first picture is each car's
+    // floor shadow.
+    const void* picture = nullptr;
     Turntable turntable;
     RenderBase renderer;
     bool messageShown = false;

@@ -181,6 +181,7 @@ int runLicenseGetControl(kzqx_game::GameStatus& status, int licence) {
             bool locked = true;
             control.pages.setPage("license_get", nullptr);
             control.pages.buildPage(nullptr);
+            gamePrintf("menus: licence-won screen page license_get (licence %d)\n", licence);
             const char* prefix = kLicenceLayers[licence >= 0 && licence < 6 ? licence : 0];
             char layer[16];
             std::snprintf(layer, sizeof layer, "%s_mess0", prefix);
@@ -193,6 +194,7 @@ int runLicenseGetControl(kzqx_game::GameStatus& status, int licence) {
             waitFields(60);
             locked = false;
             control.pages.setFocus(0);
+            gamePrintf("menus: licence-won screen takes the pad\n");
             stepPage(control, locked, [] {});
             endScreen(control);
         }
@@ -231,6 +233,7 @@ int runTrophyGetControl(kzqx_game::GameStatus& status, int64_t bonus, int trophy
             beginScreen(control, kTrophyMusic, kTrophyItems);
             control.pages.setPage("trophy_get", nullptr);
             control.pages.buildPage(nullptr);
+            gamePrintf("menus: trophy-won screen page trophy_get (trophy %d)\n", chosen);
             Transitive* first = showLayer(control, "mess0");
             waitFields(180);
             fadeOutLayer(first);
@@ -244,6 +247,7 @@ int runTrophyGetControl(kzqx_game::GameStatus& status, int64_t bonus, int trophy
                 if (shown && locked) {
                     locked = false;
                     control.pages.setFocus(0);
+                    gamePrintf("menus: trophy-won screen takes the pad\n");
                 }
                 if (!shown && (!control.counting || control.counter.done())) {
                     waitFields(15);

@@ -43,16 +43,17 @@ Named with(const char* name, const char* suffix) {
     return n;
 }
 
-// A car's short name: the car code of a category car, the label of a garage car.
-const char* carShortName(ArcadeSelection& s, int player, int i) {
+int32_t readI32(const uint8_t* p) { return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24); }
+
+const char* carShortName(ArcadeSelection& s, int player, int i) { return arcadeCarShortName(s, player, i); }
+
+}  // namespace
+
+const char* arcadeCarShortName(ArcadeSelection& s, int player, int i) {
     if (const char* code = s.carCode(player, i)) return code;
     kzqx_game::GarageCar* car = s.garageCar(player, i);
     return car ? car->makerName() : nullptr;
 }
-
-int32_t readI32(const uint8_t* p) { return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24); }
-
-}  // namespace
 
 int ArcadeControl::readPadEvent(ArcadePadEvent* event) {
     if (menu.up) *event = kPadUp;
@@ -328,7 +329,7 @@ void ArcadeControl::deleteBlur() {
 }
 
 // The car the entry shows goes to the car holder; the colour range follows it.
-static void showEntryCar(ArcadeSelection& s, int player) {
+void arcadeShowEntryCar(ArcadeSelection& s, int player) {
     ArcadePlayerChoice& p = s.player(player);
     const int i = p.carIndex->value;
     MenuCarHolder* holder = MenuCarHolder::instance();
@@ -386,7 +387,7 @@ void ArcadeControl::buildCarItems(int step) {
 int ArcadeControl::selectCar(bool forward) {
     setAndBuild("ar/select_car");
     selection.startCarPage(1);
-    showEntryCar(selection, 1);
+    arcadeShowEntryCar(selection, 1);
     const int cls = selection.player(1).classIndex.value;
     const bool garage = cls == kClassHomeGarage || cls == kClassGuestGarage;
     PageLayout* layout = pages.currentLayout();
@@ -424,7 +425,7 @@ int ArcadeControl::selectCar(bool forward) {
             blur_->addOperation(programs::blurEnd);
         }
         if (p.carIndex->value != car) {
-            showEntryCar(selection, 1);
+            arcadeShowEntryCar(selection, 1);
             buildCarShow();
         }
         buildCarItems(steps.step);
@@ -481,7 +482,7 @@ int ArcadeControl::selectCompulsory(bool) {
     p.carIndex->clamp = 1;
     p.carIndex->setRange(0, selection.carCount(1));
     p.carIndex->set(0);
-    showEntryCar(selection, 1);
+    arcadeShowEntryCar(selection, 1);
     p.colorIndex.setRange(0, 1);
     buildCompulsoryItems();
     startBlur();
@@ -496,7 +497,7 @@ int ArcadeControl::selectCompulsory(bool) {
         if (event == kPadUp || event == kPadDown) {
             const bool moved = index.move(event == kPadUp ? -1 : 1);
             playSe(moved ? (step == 1 ? 10 : 3) : 4);
-            if (moved && step == 1) showEntryCar(selection, 1);
+            if (moved && step == 1) arcadeShowEntryCar(selection, 1);
             if (moved) buildCompulsoryItems();
         } else if (event == kPadDecide) {
             playSe(5);

@@ -339,11 +339,21 @@ int ArcadeControl::chooseGame() {
             }
             break;
         }
-        case kArcadeTwoPlayer:
-            // The two-player car page is not built: the battle cannot be chosen yet.
-            gamePrintf("menus: the two-player car page is not built\n");
-            playSe(4);
+        case kArcadeTwoPlayer: {
+            startMenuBgm(0, 1, 1.0f);
+            for (int p = 1; p <= 2; ++p) selection.player(p).classIndex.setRange(kClassC, kClassGuestGarage + 1);
+            // The course page, then the two-player car page; its cancel comes back to the course.
+            bool fwd = true;
+            for (;;) {
+                if (!selectCourse(fwd)) break;
+                if (selectCars2p(true)) {
+                    r = 1;
+                    break;
+                }
+                fwd = false;
+            }
             break;
+        }
         case kArcadeGoodies: r = goodiesPage(true); break;
         case kArcadeGuestGarage:
             if (status) status->menuState.mode = 28;
@@ -383,14 +393,10 @@ int ArcadeControl::podRaceFlow() {
     startMenuBgm(0, two ? 1 : 3, 1.0f);
     selection.player(1).classIndex.setRange(kClassPodRace, kClassPodRace + 1);
     selection.player(2).classIndex.setRange(kClassPodRace, kClassPodRace + 1);
-    if (two) {
-        gamePrintf("menus: the two-player car page is not built\n");
-        return 0;
-    }
     bool fwd = true;
     for (;;) {
         if (!selectCourse(fwd)) return 0;
-        if (selectCar(true)) return 1;
+        if (two ? selectCars2p(true) : selectCar(true)) return 1;
         fwd = false;
     }
 }
@@ -530,8 +536,9 @@ int ArcadeControl::topPage(bool) {
     const int decided = stepPages();
     if (decided) {
         fadeOut();
-        g_topFocus = pages.lastFocus();
+        // The page's focus is noted as the page is left.
         pages.leave();
+        g_topFocus = pages.lastFocus();
     } else {
         render.root.paused = 1;
         waitFields(2);

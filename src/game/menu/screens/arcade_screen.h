@@ -74,6 +74,9 @@ public:
     int selectClass(bool forward);
     int selectCar(bool forward);
     int selectCompulsory(bool forward);
+    // The two-player car page: both players choose at once, each on his own pad; 1 when both
+    // are ready, 0 when one cancelled out of his first step.
+    int selectCars2p(bool forward);
 
     // The link battle: connect to the other consoles, wait for them, choose the course, class and
     // car together and exchange the choices; 1 when a link race was agreed.
@@ -114,6 +117,8 @@ public:
 
     ArcadeMenuResult* result;
     ArcadeSelection selection;
+    // The second player's menu pad (channel 21), read while the two-player car page runs.
+    MenuControl menu2;
     ArcadeRender render;
     PageManager pages;
     bool resumeLink = false;
@@ -142,6 +147,7 @@ private:
     void placeCrossBar(int column, int row);
     int podRaceFlow();
     int readPadEvent(ArcadePadEvent* event);
+    friend class TwoPlayerHalf;
     void answer(const ArcadeStepAnswer& a);
 
     class Transitive* fade_ = nullptr;
@@ -159,6 +165,12 @@ private:
     class Blur2D* blur_ = nullptr;
     class Car* menuCar_ = nullptr;
 };
+
+// A car's short name: the car code of a category car, the label of a garage car.
+const char* arcadeCarShortName(ArcadeSelection& selection, int player, int i);
+// The car of a player's entry into the car holder; its colour range follows it (a garage car's
+// own colour alone, else the car's colours).
+void arcadeShowEntryCar(ArcadeSelection& selection, int player);
 
 // Runs the arcade menu until it hands back a race (1) or is left (0), serving the guest garage
 // load and the ending movies between its runs.

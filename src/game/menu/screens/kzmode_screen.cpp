@@ -14,6 +14,7 @@
 #include "game/menu/framework/menu_view.h"
 #include "game/menu/framework/named_rows.h"
 #include "game/menu/screens/event_board.h"
+#include "game/menu/screens/kzmode_items.h"
 #include "game/menu/screens/menu_movie.h"
 #include "game/menu/screens/mpeg_image.h"
 #include "game/save/game_status.h"
@@ -38,7 +39,7 @@ KzmodeServices g_services;
 
 constexpr MovieDescription kTitleMovie = {"stream/title_full.pss", 640, 448, 1, 0, 0};
 
-NamedRows<FactoryRow, 30> kCareerItems;
+NamedRows<FactoryRow, 221> kCareerItems;
 
 // The career's car, part, race and card services; the configuration, the game statuses, the
 // settings' two switches and the idle time are data the runner gives at each run.
@@ -80,12 +81,14 @@ const bool gCareerCardHookListed = service_hooks_listed<g_services>(&kCareerStan
 
 }  // namespace
 
-// The career's page items built so far: the picture item that shows the title movie, the event
-// boards and the licence marks.
+// The career's page items: the picture item that shows the title movie, the event boards and
+// licence marks, and the money, cars, prices, cups and menu cars of the other pages.
 void T030_static_init() {
     kCareerItems.add({"mpeg", makeMpegImage, {0, 0, 0, 0}});
     int count = 0;
     const FactoryRow* rows = eventBoardRows(&count);
+    for (int i = 0; i < count; ++i) kCareerItems.add(rows[i]);
+    rows = careerItemRows(&count);
     for (int i = 0; i < count; ++i) kCareerItems.add(rows[i]);
 }
 
@@ -101,6 +104,7 @@ void KzmodeRender::draw(FrameBuffer* frame) {
 KzmodeControl::KzmodeControl(const KzmodeServices& services) : idleSeconds(services.idleSeconds) {
     context.sources = services.sources;
     context.timers = &renderer.root;
+    careerScreenAnimations(&context, this);
 }
 
 KzmodeControl::~KzmodeControl() { detachPads(); }
@@ -199,7 +203,8 @@ int KzmodeControl::runRootPage(const char* page) {
     context.goMap = 0;
     int idle = 0;
     while (!pages.done) {
-        pages.pad = menu.menuPad();
+        // A locked page ignores the pads until its animation ends.
+        pages.pad = context.pageLocked ? MenuPad{} : menu.menuPad();
         if (pages.step()) idle = 0;
         logPageChange(shown);
         if (!std::strcmp(pages.pageName(), "root")) {
@@ -232,7 +237,7 @@ void KzmodeControl::runPage(const char* page) {
     std::snprintf(shown, sizeof shown, "%s", page);
     renderer.activate();
     while (!pages.done) {
-        pages.pad = menu.menuPad();
+        pages.pad = context.pageLocked ? MenuPad{} : menu.menuPad();
         pages.step();
         logPageChange(shown);
         syncRender(renderer);

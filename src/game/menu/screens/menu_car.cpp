@@ -10,6 +10,7 @@
 #include "game/carmodel/car_model_index.h"
 #include "game/carmodel/car_part_blocks.h"
 #include "game/carmodel/car_part_files.h"
+#include "game/carmodel/menu_model_switches.h"
 #include "game/control/control_devices.h"
 #include "game/control/port_table.h"
 #include "game/file/background_loader.h"
@@ -19,7 +20,9 @@
 #include "game/menu/car/menu_car_holder.h"
 #include "game/menu/car/show_room_car.h"
 #include "game/menu/framework/menu_heap.h"
+#include "game/menu/framework/menu_resident.h"
 #include "game/menu/framework/operator.h"
+#include "game/menu/framework/shapes.h"
 #include "kernel/game_heap.h"
 
 namespace kzqx_menu {
@@ -33,14 +36,7 @@ int32_t g_loading[kIndexes] = {};
 
 uint32_t round64(uint32_t n) { return (n + 63u) & ~63u; }
 
-bool raceModelSetting() { return settings_menu_race_model(); }
-
-bool padStickOrbit(int index, int32_t* timer, float* speed) {
-    float x = 0, y = 0;
-    const ControlDevices& devices = control_devices();
-    if (devices.padCameraAxes) devices.padCameraAxes(index, false, false, true, &x, &y);
-    return menuCarStickOrbit(x, timer, speed);
-}
+bool raceModelSetting() { return menu_race_model_on() != 0; }
 
 bool gameModelPath(uint64_t code, int set, char* out, uint32_t size) { return carModelPath(code, set, out, size); }
 
@@ -66,9 +62,17 @@ void freeGameBlock(void* block, intptr_t) { gameHeapFree(block); }
 }  // namespace
 
 MenuCarServices& menuCarServices() {
-    static MenuCarServices services{raceModelSetting, padStickOrbit, gameModelPath, gameFileSize, holderCode,
+    static MenuCarServices services{raceModelSetting, menu_car_look, gameModelPath, gameFileSize, holderCode,
                                     gamePadControl};
     return services;
+}
+
+bool menu_car_look(int port, int32_t* timer, float* angle) {
+    float x = 0, y = 0;
+    const ControlDevices& devices = control_devices();
+    if (!(devices.debugCameraFree && devices.debugCameraFree()) && devices.padCameraAxes)
+        devices.padCameraAxes(port, false, false, true, &x, &y);
+    return menuCarStickOrbit(x, timer, angle);
 }
 
 bool menuCarStickOrbit(float s, int32_t* timer, float* speed) {
@@ -406,15 +410,60 @@ void Car::draw() {
     const bool split = camera.kind == 1 || camera.kind == 2;
     const int carPasses = split ? 2 : 4, reflectionPasses = split ? 1 : 2;
     // The race model at the level of detail the debug settings ask for.
-    const int32_t level = carModel.forcedLevel;
-    if (raceModel_ && settings_menu_race_model_lod() >= 0) carModel.forcedLevel = settings_menu_race_model_lod();
+    menu_race_model_lod_begin(raceModel_);
     const float a = appearance_.position;
     const float fade = colourFade_.position < 0.0f ? 0.0f : colourFade_.position;
+    view.allocateBuffers();
     if (reflection)
         view.draw(carModel, tyres, colour, previousColour, true, false, wheelReady_ != 0, a, fade,
                   a < 0.8f ? 1 : reflectionPasses);
     view.draw(carModel, tyres, colour, previousColour, false, false, wheelReady_ != 0, a, fade, carPasses);
-    carModel.forcedLevel = level;
+    view.releaseBuffers();
+    menu_race_model_lod_end();
+}
+
+namespace {
+
+// An unpacked set freed with the object it lies under.
+class SetAgent : public Object {
+public:
+    explicit SetAgent(uint8_t* set) : set(set) {}
+    ~SetAgent() override {
+        forgetResident(set);
+        menu_heap_free(set);
+    }
+    uint8_t* set;
+};
+
+}  // namespace
+
+MenuImageHolder::MenuImageHolder(ItemRecord record, const PageLayout* layout) {
+    if (!record || !(record.flags() & 1)) return;
+    TextureEntry entry;
+    const int32_t index = record.textureIndex();
+    const bool found = layout ? layout->textureEntry(index, &entry) : textureEntryOf(*record.file, nullptr, index, &entry);
+    if (!found) return;
+    if (record.flags() & (1u << 18)) {
+        bool noRoom = false;
+        set_ = unpackTextureSet(entry.data, entry.bytes, entry.unpackedSize, &noRoom);
+        if (noRoom) gamePrintf("PC: MenuImageHolder: no 0x%X bytes for a texture\n", entry.unpackedSize);
+        owned_ = set_ != nullptr;
+    } else if (entry.tex1) {
+        set_ = const_cast<uint8_t*>(entry.data);
+    }
+}
+
+MenuImageHolder::~MenuImageHolder() {
+    if (owned_ && !attached_) {
+        forgetResident(set_);
+        menu_heap_free(set_);
+    }
+}
+
+void MenuImageHolder::attach(Object* object) {
+    if (!object) return;
+    if (owned_) (new SetAgent(set_))->attachTo(object);
+    attached_ = true;
 }
 
 }  // namespace kzqx_menu

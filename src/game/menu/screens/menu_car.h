@@ -11,6 +11,7 @@
 #include "game/carmodel/tyre_model.h"
 #include "game/menu/car/menu_car_camera.h"
 #include "game/menu/framework/menu_object.h"
+#include "game/menu/framework/page_layout.h"
 #include "game/menu/screens/show_room_view.h"
 
 class MenuCarHolder;
@@ -25,7 +26,7 @@ struct MenuCarServices {
     // Whether menu cars show their race models.
     bool (*raceModelOn)() = nullptr;
     // The look stick steers the orbit this frame (the timer and orbit speed updated); see
-    // menuCarStickOrbit.
+    // menu_car_look.
     bool (*stickOrbit)(int index, int32_t* timer, float* speed) = nullptr;
     // The model path of a model code: 0 the race model, 2 the menu model; false without one.
     bool (*modelPath)(uint64_t code, int set, char* out, uint32_t size) = nullptr;
@@ -42,6 +43,10 @@ MenuCarServices& menuCarServices();
 // -|s| x s x 180 and holds the control for 600 frames; with the stick still the timer counts down
 // and the stick keeps the control while it runs.
 bool menuCarStickOrbit(float stick, int32_t* timer, float* speed);
+// Once per frame of a menu car view: the turn of the port's look stick (its first axis; none
+// while the debug camera is free) through menuCarStickOrbit; true while the player steers the
+// view or its hold time runs.
+bool menu_car_look(int port, int32_t* timer, float* angle);
 
 // The four menu tyres of a relocated car model (modelBytes): its tyre part, and the wheel block
 // given when ownWheel (a wheel file; null: none) else the model's own wheel part; their strips
@@ -113,6 +118,25 @@ private:
     uint8_t* ownBuffer_ = nullptr;
     uint32_t bufferSize_ = 0;
     int32_t raceModel_ = 0;
+};
+
+// The picture set a menu car takes its environment from: the item record's own image, unpacked
+// into a block of the menu heap when the record asks for a packed set.
+class MenuImageHolder {
+public:
+    MenuImageHolder(ItemRecord record, const PageLayout* layout);
+    ~MenuImageHolder();
+    MenuImageHolder(const MenuImageHolder&) = delete;
+    MenuImageHolder& operator=(const MenuImageHolder&) = delete;
+    // An owned set goes with the object (freed under it).
+    void attach(Object* object);
+    const void* set() const { return set_; }
+    bool owned() const { return owned_; }
+
+private:
+    uint8_t* set_ = nullptr;
+    bool owned_ = false;
+    bool attached_ = false;
 };
 
 }  // namespace kzqx_menu

@@ -31,7 +31,7 @@ PadFrame PortPadSource::read(int channel) {
     if (!f.present) return f;
     f.type = scratch.type;
     bool wheel = (scratch.type & 0xE0) != 0;
-    if (channel == 20 && !wheel) control_devices().padMenuRead(scratch.raw);
+    if ((channel == 20 || channel == 21) && !wheel) control_devices().padMenuRead(channel - 19, scratch.raw);
     f.held = scratch.heldButtons | menuShoulderBits(wheel ? remapButtonBits(scratch.raw) : scratch.raw);
     if (wheel) {
         f.stick = static_cast<uint8_t>(scratch.analogValues[0] / 4);

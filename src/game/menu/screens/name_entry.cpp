@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/stdlib/game_printf.h"
 #include "game/menu/framework/menu_heap.h"
 #include "game/menu/framework/menu_view.h"
 #include "game/menu/framework/named_rows.h"
@@ -51,11 +52,13 @@ void runNameEntry(char* buffer, kzqx_game::GameStatus* status) {
         // keeps the whole characters that fit its 16 bytes.
         char typed[2 * kNameEntryCharacters + 1] = {};
         if (remembered) std::memcpy(typed, remembered, sizeof status->menuState.entryName);
+        gamePrintf("menus: name entry page name_entry\n");
         runTextEntryPage(control.pages, control, &control.renderer, "name_entry", remembered, typed,
                          kNameEntryCharacters, nullptr, nullptr);
         uint32_t codes[kNameEntryCharacters] = {};
         const int n = decodeText(typed, int(sizeof typed), codes, kNameEntryCharacters);
         encodeText(codes, n, buffer, kNameEntryCharacters + 1);
+        gamePrintf("menus: name entry: \"%s\"\n", buffer);
         if (remembered) std::memcpy(remembered, buffer, kNameEntryCharacters + 1);
         control.pages.clear();
         waitFields(2);

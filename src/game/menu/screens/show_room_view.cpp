@@ -1,5 +1,7 @@
 #include "game/menu/screens/show_room_view.h"
 
+#include <cstring>
+
 #include "game/carmodel/car_model.h"
 #include "game/carmodel/tyre_model.h"
 #include "game/fonts/widescreen.h"
@@ -8,20 +10,70 @@
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_lighting.h"
 #include "game/gl/gl_matrix.h"
+#include "game/gl/gl_state.h"
+#include "game/gl/gl_tex1.h"
 #include "game/gl/gl_texture.h"
 #include "game/gl/screen_buffers.h"
 #include "game/menu/car/menu_car_camera.h"
 #include "game/menu/car/show_room_car.h"
 #include "game/menu/car/showroom_presets.h"
+#include "game/menu/framework/menu_resident.h"
+#include "base/log/log.h"
+#include "base/stdlib/game_printf.h"
 
 namespace {
 
 constexpr float kDegrees = 57.29578f;
-constexpr int kDepthTest = 5;
+constexpr int kDepthTest = 5, kAlphaTest = 4, kBlending = 6, kFog = 8;
+constexpr uint32_t kPsm32 = 0;
+// Blend selectors: the source over the drawing at a fixed strength, and the source added.
+constexpr uint32_t kBlendFixed = 100, kBlendAddFixed = 104, kBlendSourceAlpha = 0x44;
+constexpr int kScreenBlendLerp = 5;
+constexpr int kArrayLightingCap = 100;
+constexpr int kDecal = 1;
+constexpr float kMirrorLevel = 0.65f;
 // Attribute groups: draw, depth and blend buffers, viewport, scissor.
 constexpr uint32_t kBufferGroups = 0x887;
 
+// The buffer drawn into now, as a frame buffer.
+void currentDrawBuffer(FrameBuffer* screen) {
+    uint32_t address = 0, psm = 0;
+    int w = 0, h = 0;
+    rvgGetDrawBuffer(&address, &psm, &w, &h);
+    screen->psm = psm, screen->width = w, screen->height = h;
+    screen->setAddress(int32_t(address));
+}
+
 int otherFace(int face) { return face == 1 ? 2 : face == 2 ? 1 : face; }
+
+// One buffer laid whole over another, texel for texel: its colours alone (the target's alpha and
+// depth kept), or blended by the selector at a fixed strength.
+void copyPicture(const FrameBuffer& source, const FrameBuffer& target, bool blended, uint32_t selector = 0,
+                 float strength = 1) {
+    source.bindAsTexture();
+    target.drawInto();
+    rvgTexParameter(3, 0);
+    rvgTexParameter(2, 0);
+    rvgTexFunction(kDecal);
+    rvgDisable(kAlphaTest);
+    rvgDisable(kDepthTest);
+    rvgDisable(kFog);
+    rvgDepthMask(0);
+    if (blended) {
+        rvgEnable(kBlending);
+        rvgBlendFunc(selector, strength);
+    } else {
+        rvgDisable(kBlending);
+        rvgColorMask(1, 1, 1, 0);
+    }
+    rvgColor4f(1, 1, 1, 1);
+    rvgDrawTexRectStrips(0, 0, float(target.width), float(target.height), 0, 0, float(source.width),
+                         float(source.height));
+    rvgColorMask(1, 1, 1, 1);
+    rvgDepthMask(1);
+    rvgDisable(kBlending);
+    rvgTexFunction(0);
+}
 
 }  // namespace
 
@@ -99,6 +151,7 @@ void ShowRoomView::drawCar(CarModel& carModel, MenuTireModel* tyres, bool mirror
         rvgLightMatrix(inverse);
     } else {
         carModel.drawShadowModelPlain();
+        drawFloorShadow();
     }
     const ShowRoomCar* car = showRoomCar;
     float pitch = 0;
@@ -122,32 +175,136 @@ int showRoomColourShown(const ShowRoomPassPlan& plan, int colourFrom, int colour
     return plan.count - plan.switchAt > plan.switchAt ? colourTo : colourFrom;
 }
 
-void ShowRoomView::draw(CarModel& carModel, MenuTireModel* tyres, int colourFrom, int colourTo, bool mirrorPass,
-                        bool brakeOn, bool tyreFlag, float alpha, float fade, int passes) {
-    if (!rvgPushAttrib(kBufferGroups)) return;
-    rvgMatrixMode(1);
-    rvgPushMatrix();
-    rvgMatrixMode(0);
-    rvgPushMatrix();
+void ShowRoomView::allocateBuffers() {
+    FrameBuffer screen;
+    currentDrawBuffer(&screen);
+    const int w = screen.width, h = screen.height;
+    if (pass_.address < 0 || pass_.width != w || pass_.height != h) pass_.createLike(screen, kPsm32, "menu car pass");
+    if (accumulation_.address < 0 || accumulation_.width != w || accumulation_.height != h)
+        accumulation_.createLike(screen, kPsm32, "menu car accumulation");
+}
 
-    carModel.setBrake(brakeOn);
-    for (uint8_t& b : carModel.brakeHistory) b = brakeOn ? 1 : 0;
-    const int colour = showRoomColourShown(showRoomPassPlan(passes, fade), colourFrom, colourTo);
+void ShowRoomView::releaseBuffers() {
+    pass_.releaseVram();
+    accumulation_.releaseVram();
+    pass_.reset();
+    accumulation_.reset();
+}
+
+bool ShowRoomView::buffersAllocated() const { return pass_.address >= 0 && accumulation_.address >= 0; }
+
+// The environment texture set, resident, as the first record of the texture table (the number
+// the reflecting parts name) and the far wheel faces' texture.
+void ShowRoomView::applyEnvironment() {
+    static RvgTexRecord environment;
+    if (!textures) return;
+    kzqx_menu::makeResident(textures);
+    if (!texture_set_record(textures, 0, &environment)) return;
+    rvgSetTextureTable(&environment, 1);
+    tyreDrawSettings().environment = &environment;
+}
+
+// The floor picture: a quad just above the floor, as long and wide as the car, blended over
+// what is drawn by its alpha; depth tested, not written. Its arrays live in the frame's buffer
+// (the strip is recorded by reference).
+void ShowRoomView::drawFloorShadow() {
+    RvgTexRecord picture;
+    if (!floorShadow || floorHalfLength <= 0 || floorHalfWidth <= 0) return;
+    kzqx_menu::makeResident(floorShadow);
+    if (!texture_set_record(floorShadow, 0, &picture)) return;
+    auto* positions = static_cast<float*>(gfx_alloc_tail(3));
+    auto* uvs = static_cast<float*>(gfx_alloc_tail(2));
+    auto* colours = static_cast<uint32_t*>(gfx_alloc_tail(1));
+    if (!positions || !uvs || !colours) return;
+    const float w = floorHalfWidth, l = floorHalfLength, y = 0.01f;
+    const float corners[12] = {-w, y, -l, w, y, -l, -w, y, l, w, y, l};
+    const float texels[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+    std::memcpy(positions, corners, sizeof corners);
+    std::memcpy(uvs, texels, sizeof texels);
+    for (int i = 0; i < 4; ++i) colours[i] = 0x80808080u;
+    rvgBindTexture(&picture);
+    rvgTexFunction(0);
+    rvgEnable(kBlending);
+    rvgBlendFunc(kBlendSourceAlpha, 1);
+    rvgDepthMask(0);
+    // The picture's own colours: not lit by the show-room lights.
+    const bool arrayLit = (rvgContext.lightingChanges & kArrayLighting) != 0;
+    rvgDisable(kArrayLightingCap);
+    rvgDrawArrays(positions, nullptr, colours, uvs, 4);
+    if (arrayLit) rvgEnable(kArrayLightingCap);
+    rvgDepthMask(1);
+    rvgDisable(kBlending);
+}
+
+void ShowRoomView::drawStraight(CarModel& carModel, MenuTireModel* tyres, int colour, bool mirrorPass, bool tyreFlag,
+                                float alpha) {
     carModel.setColour(colour);
     for (int i = 0; tyres && i < 4; ++i) tyres[i].colour = uint32_t(colour);
-
-    // Straight into the frame over the display's depth buffer, cleared alone: the picture behind
-    // stays. The reflection is fainter; both fade in with the car.
     depthOf(screenBuffers().fieldDepth).apply();
     if (clearDepth) rvgClear(2);
     applyProjection();
-    const float level = mirrorPass ? alpha * 0.65f : alpha;
+    const float level = mirrorPass ? alpha * kMirrorLevel : alpha;
     rvgColorScale(level, level, level, 1);
     rvgEnable(kDepthTest);
     drawCar(carModel, tyres, mirrorPass, tyreFlag);
     rvgDisable(kDepthTest);
     rvgColorScale(1, 1, 1, 1);
+}
+
+void ShowRoomView::draw(CarModel& carModel, MenuTireModel* tyres, int colourFrom, int colourTo, bool mirrorPass,
+                        bool brakeOn, bool tyreFlag, float alpha, float fade, int passes) {
+    FrameBuffer screen;
+    currentDrawBuffer(&screen);
+    if (!rvgPushAttrib(kBufferGroups)) return;
+    rvgMatrixMode(1);
+    rvgPushMatrix();
+    rvgMatrixMode(0);
+    rvgPushMatrix();
+    int tableCount = 0;
+    const RvgTexRecord* table = rvgGetTextureTable(&tableCount);
+    const RvgTexRecord* tyreEnvironment = tyreDrawSettings().environment;
+
+    carModel.setBrake(brakeOn);
+    for (uint8_t& b : carModel.brakeHistory) b = brakeOn ? 1 : 0;
+    carModel.setColour(colourFrom);
+    for (int i = 0; tyres && i < 4; ++i) tyres[i].colour = uint32_t(colourFrom);
+    applyEnvironment();
+
+    const ShowRoomPassPlan plan = showRoomPassPlan(passes, fade);
+    if (!passBuffers) {
+        drawStraight(carModel, tyres, showRoomColourShown(plan, colourFrom, colourTo), mirrorPass, tyreFlag, alpha);
+    } else if (!buffersAllocated()) {
+        if (log_once("menu car passes", ""))
+            gamePrintf("PC: menu car: no graphics memory for its pass buffers: drawn straight into the frame\n");
+        drawStraight(carModel, tyres, showRoomColourShown(plan, colourFrom, colourTo), mirrorPass, tyreFlag, alpha);
+    } else {
+        // Each pass into the pass buffer over the frame's depth, averaged into the accumulation.
+        pass_.drawInto();
+        accumulation_.setAsSource();
+        depthOf(screenBuffers().fieldDepth).apply();
+        applyProjection();
+        for (int pass = 0; pass < plan.count; ++pass) {
+            if (pass == plan.switchAt) {
+                carModel.setColour(colourTo);
+                for (int i = 0; tyres && i < 4; ++i) tyres[i].colour = uint32_t(colourTo);
+            }
+            rvgClearColor(0);
+            rvgClear(3);
+            // The car stands over the picture behind it; its reflection is added over it later.
+            if (!mirrorPass) copyPicture(screen, pass_, false);
+            rvgEnable(kDepthTest);
+            drawCar(carModel, tyres, mirrorPass, tyreFlag);
+            rvgDisable(kDepthTest);
+            rvgScreenBlend(kScreenBlendLerp, showRoomPassWeight(plan, pass, fade));
+        }
+        // The average over the screen: the car at its alpha, the reflection added fainter.
+        screen.drawInto();
+        copyPicture(accumulation_, screen, true, mirrorPass ? kBlendAddFixed : kBlendFixed,
+                    mirrorPass ? alpha * kMirrorLevel : alpha);
+    }
     for (int light = 101; light <= 104; ++light) rvgDisable(light);
+    rvgSetTextureTable(table, tableCount);
+    tyreDrawSettings().environment = tyreEnvironment;
 
     rvgMatrixMode(1);
     rvgPopMatrix();

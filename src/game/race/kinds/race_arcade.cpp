@@ -35,6 +35,7 @@ const static_init_unit kRaceArcadeDemoUnit(race_arcade_demo_static_ctor, 0x182D7
 }  // namespace
 
 void RaceArcade::start(int m) {
+    raceDisplay.carIcons = carIcons;  // the pole and gap cars' icons, from the display's start on
     RaceSinglePlayer::start(m);
     setPause(m == kRaceReplay ? replayPause.attach(organization, &cameras_) : static_cast<PauseBase*>(&racePause));
     resultBoard.playerCar = 0;

@@ -95,7 +95,7 @@ CameraMounts raceCarMounts(const RaceEntryCar* entry) {
 
 const RaceHost kHost = {
     kernel_current_thread_id, kernel_sleep_thread, kernel_wakeup_thread, setActiveObject, warmUpObject,
-    transitionStart, fieldWait, loadCourse, readCarModelFile, useGameFilesForCarParts,
+    transitionStart, fieldWait, loadCourse, readCarModelFile, useGameFilesForCarParts, waitUntilNotDrawn,
 };
 RaceHost gHost = kHost;
 
@@ -690,6 +690,10 @@ void RacePS2Base::run(int m, int retry) {
         raceCarRecordsDump(conductor);
         gHost.transitionStart(1, 1);
         gHost.fieldWait(2);
+        // What the race's frames read (its course, cars and their packets) goes with its finish
+        // and the race memory's release after it: a frame of it still to be run would read
+        // memory the next screen has taken.
+        if (gHost.waitUntilNotDrawn) gHost.waitUntilNotDrawn(this);
         finish();
         gamePrintf("game: race ended with end code %d\n", endCode);
     } while (retry && endCode == kEndCodeRetry);

@@ -52,6 +52,8 @@ struct RaceHost {
     uint8_t* (*readCarModel)(const char* path, uint32_t* size);
     // Binds the cars' part files (tyres, wheels, menu parts) to where the race reads them.
     void (*useCarPartFiles)();
+    // Waits until no frame draws the object any more (another was asked for): its memory may go.
+    void (*waitUntilNotDrawn)(GameObject* object);
 };
 RaceHost& raceHost();
 void raceHostReset();

@@ -8,6 +8,7 @@
 #include "game/app/pc_frame.h"
 #include "game/carmodel/car_model_index.h"
 #include "game/carmodel/car_part_files.h"
+#include "game/carmodel/menu_model_switches.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_pod.h"
 #include "game/dynamics/car_readouts.h"
@@ -119,14 +120,13 @@ void RaceEntryCar::loadModelParts() {
 
 void RaceEntryCar::loadMenuParts(bool buildPackets) {
     if (!model.hasModel()) return;
-    const CarModelSettings& s = carModelSettings();
-    if (model.menuWheelState() == 0 && s.menuWheels && s.menuWheels()) {
+    if (model.menuWheelState() == 0 && menu_wheels_on()) {
         // The menu car's file holds the wheel of a car on its stock wheel.
         char path[128];
         const bool named = raceCarModelPath(2, information.getModelCode(), path, sizeof path);
         model.loadMenuWheel(named ? path : nullptr);
     }
-    if (model.menuTyreState() == 0 && s.menuTires && s.menuTires()) {
+    if (model.menuTyreState() == 0 && menu_tires_on()) {
         model.loadMenuTyre();
         if (buildPackets) model.buildMenuTyrePackets();
     }

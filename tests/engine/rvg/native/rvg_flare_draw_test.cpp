@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/d3d/rvg_queue.h"
@@ -19,8 +20,10 @@
 #include "engine/rvg/record/rvg_record.h"
 #include "model_context_fixture.h"
 #include "engine/rvg/record/rvg_services.h"
+#include "engine/rvg/targets/rvg_targets.h"
 #include "model_set_builder/model_set_builder.h"
 #include "settings_fixture.h"
+#include "support/log_capture.h"
 #include "support/test_env.h"
 #include "targets_fixture.h"
 
@@ -130,6 +133,15 @@ alignas(16) uint8_t g_memory[1 << 14];
 
 class FlareDraws : public NativeTargets {
 protected:
+    // The flare log (read once, at its first use) notes the frames' glows.
+    static void SetUpTestSuite() {
+        set_env("KZ8PC_FLARE_LOG", "1");
+        NativeTargets::SetUpTestSuite();
+    }
+    static void TearDownTestSuite() {
+        set_env("KZ8PC_FLARE_LOG", nullptr);
+        NativeTargets::TearDownTestSuite();
+    }
     void SetUp() override {
         NativeTargets::SetUp();
         saved_ = rvg_switches();
@@ -241,8 +253,9 @@ uint32_t place_glow_quad() {
 }
 
 
-// Additive glows (blend 0x48) over a black frame that read the query made before them in the frame.
-void glow_frame(uint32_t test) {
+// Additive glows (blend 0x48) over a black frame that read the query made before them in the frame;
+// `glow` (when not 0) the byte its glow table gives it.
+void glow_frame(uint32_t test, uint8_t glow = 0) {
     run_frame([&] {
         wall_scene();
         rvg_record_flare_query(lamp(40, 20, test, 0));
@@ -259,6 +272,12 @@ void glow_frame(uint32_t test) {
         part.flare_strip_block = kStripBlock;
         part.flare_strip_rows = kStripRows;
         part.flare_query = 0;
+        if (glow) {
+            const uint32_t word = glow;
+            std::memcpy(g_memory + 32, &word, 4);
+            part.flare_results = rvg_game_ref(g_memory + 32);
+            part.flare_index = 0;
+        }
         rvg_record_model(screen_context(), part, 0);
     });
 }
@@ -289,6 +308,18 @@ TEST_F(FlareDraws, AGlowReadsItsQueryOverFramesWithoutSlowingThem) {
     const double hidden = measure(5), visible = measure(2);
     RecordProperty("glow_frames_ratio", std::to_string(visible / hidden));
     std::printf("flare glow frames: visible %.3f s, hidden %.3f s for 20\n", visible, hidden);
+}
+
+// With the flare log on, the glow bytes of a frame's glows are logged in draw order at its close;
+// a frame whose glows have no glow table logs none.
+TEST_F(FlareDraws, AFramesGlowBytesAreLoggedInDrawOrder) {
+    LogCapture log;
+    const uint64_t frame = rvg_targets_frame_number();
+    glow_frame(2, 0x5A);
+    glow_frame(2);
+    EXPECT_TRUE(log.contains("rvg flare: frame " + std::to_string(frame) + ": glows (draw order), texel R: 5A"))
+        << log.text();
+    EXPECT_FALSE(log.contains("rvg flare: frame " + std::to_string(frame + 1) + ": glows")) << log.text();
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/rvg/meshes/rvg_decode_ahead.h"
@@ -177,6 +179,95 @@ TEST(DecodeAhead, TheReportWritesOnceEnoughWasDecodedAndStartsAgainFromZero) {
 // --- meshes ------------------------------------------------------------------------------------
 
 alignas(16) uint8_t g_memory[1 << 16];
+// A vertex at x, y, z (its morph target one further along x), with alpha `a` and `a2`.
+RvgVuVertex vertex_at(float x, float y, float z, uint32_t a, uint32_t a2, float normal) {
+    RvgVuVertex v{};
+    v.pos[0] = x, v.pos[1] = y, v.pos[2] = z;
+    v.pos2[0] = x + 1, v.pos2[1] = y, v.pos2[2] = z;
+    v.nrm[2] = normal;
+    v.nrm2[0] = 0.5f;
+    v.rgba = 0x00102030u | a << 24;
+    v.rgba2 = 0x00102030u | a2 << 24;
+    return v;
+}
+
+RvgMeshBatch batch_of(uint32_t first_vertex, uint32_t vertices, uint32_t first_index, uint32_t indices, uint16_t part) {
+    RvgMeshBatch b;
+    b.first_vertex = first_vertex;
+    b.vertex_count = vertices;
+    b.first_index = first_index;
+    b.index_count = indices;
+    b.part = part;
+    return b;
+}
+
+// A mesh's batches: each one's box over both positions, alphas over both colours and longest
+// normal from its own vertex range; a batch without vertices, or past the vertex list, keeps
+// none. The part-to-batch table of batches ordered by part, none for batches out of order. The
+// doubled index list of batches that cover the index list in order, none otherwise.
+TEST(MeshRecords, BatchBoundsThePartTableAndTheDoubledIndices) {
+    Mesh m;
+    m.vertices = {vertex_at(0, 0, 0, 0x40, 0x90, 1), vertex_at(2, -1, 3, 0x80, 0x80, 2),
+                  vertex_at(-5, 4, 1, 0x10, 0xF0, 0.5f), vertex_at(1, 1, 1, 0x20, 0x20, 0)};
+    m.indices = {0, 1, 3, 1, 0, 3, 2, 3, 0};
+    m.batches = {batch_of(0, 2, 0, 6, 0), batch_of(2, 2, 6, 3, 0), batch_of(3, 0, 9, 0, 2), batch_of(3, 2, 9, 0, 2)};
+    rvg_mesh_batch_bounds(m);
+    const RvgMeshBatch& b0 = m.batches[0];
+    ASSERT_TRUE(b0.has_box);
+    EXPECT_EQ(b0.box_min[0], 0.0f);
+    EXPECT_EQ(b0.box_max[0], 3.0f);  // vertex 1's morph target
+    EXPECT_EQ(b0.box_min[1], -1.0f);
+    EXPECT_EQ(b0.box_max[2], 3.0f);
+    EXPECT_EQ(b0.alpha_min, 0x40);
+    EXPECT_EQ(b0.alpha_max, 0x90);
+    EXPECT_EQ(b0.normal_length_sq, 4.0f);
+    EXPECT_EQ(m.batches[1].alpha_min, 0x10);
+    EXPECT_EQ(m.batches[1].alpha_max, 0xF0);
+    EXPECT_EQ(m.batches[1].box_min[0], -5.0f);
+    EXPECT_EQ(m.batches[1].normal_length_sq, 0.25f);  // vertex 3's second normal
+    for (int k : {2, 3}) {
+        SCOPED_TRACE(k == 2 ? "no vertices" : "a range past the vertex list");
+        const RvgMeshBatch& b = m.batches[size_t(k)];
+        EXPECT_FALSE(b.has_box);
+        EXPECT_EQ(b.alpha_min, 0);
+        EXPECT_EQ(b.alpha_max, 255);
+        EXPECT_EQ(b.normal_length_sq, 1e30f);
+    }
+
+    rvg_mesh_part_batches(m, 3);
+    EXPECT_EQ(m.part_batches, (std::vector<uint32_t>{0, 2, 2, 4}));
+    uint32_t first, end;
+    rvg_mesh_part_range(m, 1, &first, &end);
+    EXPECT_EQ(first, end) << "part 1 has no batches";
+    rvg_mesh_part_range(m, 2, &first, &end);
+    EXPECT_EQ(first, 2u);
+    EXPECT_EQ(end, 4u);
+
+    // Two batches covering indices 0..5 and 6..8 of four vertices: each batch's indices, then the
+    // same plus 4.
+    m.batches.resize(2);
+    ASSERT_TRUE(rvg_mesh_doubles(m));
+    std::vector<uint32_t> doubled;
+    rvg_mesh_doubled_indices(m, doubled);
+    EXPECT_EQ(doubled, (std::vector<uint32_t>{0, 1, 3, 1, 0, 3, 4, 5, 7, 5, 4, 7, 2, 3, 0, 6, 7, 4}));
+    EXPECT_EQ(rvg_mesh_bytes(m, true), 148u * 4 + 12 * 9);
+    EXPECT_EQ(rvg_mesh_bytes(m, false), 72u * 4 + 4 * 9);
+
+    // Batches out of part order: no table, and a part's draw walks every batch.
+    m.batches[0].part = 1;
+    rvg_mesh_part_batches(m, 2);
+    EXPECT_TRUE(m.part_batches.empty());
+    rvg_mesh_part_range(m, 1, &first, &end);
+    EXPECT_EQ(first, 0u);
+    EXPECT_EQ(end, 2u);
+    // Batches that leave indices out, or come out of order, are not doubled.
+    m.batches[1].index_count = 2;
+    EXPECT_FALSE(rvg_mesh_doubles(m));
+    m.batches[1].index_count = 3;
+    std::swap(m.batches[0], m.batches[1]);
+    EXPECT_FALSE(rvg_mesh_doubles(m));
+}
+
 uint32_t g_used = 0;
 
 uint8_t* place(const void* bytes, size_t size) {
@@ -197,11 +288,20 @@ std::vector<uint8_t> quad_part(float y) {
     return v.padded();
 }
 
-// A packet of `parts` quad parts; its address.
-uint32_t place_packet(int parts, float y = 0.5f) {
+// A packet of `parts` quad parts; its address. Part `sprites` (when given) is tagged as sprites.
+uint32_t place_packet(int parts, float y = 0.5f, int sprites = -1) {
     std::vector<uint32_t> head = {0, 0, uint32_t(parts) << 16, 0};
     for (int p = 0; p < parts; ++p) {
-        const std::vector<uint8_t> data = quad_part(y - 0.25f * float(p));
+        std::vector<uint8_t> data = quad_part(y - 0.25f * float(p));
+        if (p == sprites) {
+            modelsetbuild::Vif v;
+            v.cycle(4, 4);
+            v.vectors(0, {-0.75f, y, 0, 1, -0.75f, y - 0.5f, 0, 1, 0.5f, y, 0, 1, 0.5f, y - 0.5f, 0, 1});
+            v.vectors(64, {0, 0, 1, 0, 0, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0});
+            v.strips({4});
+            v.tag(4, 0x6);
+            data = v.padded();
+        }
         head.push_back(rvg_game_ref(place(data.data(), data.size())));
         head.push_back(uint32_t(data.size() / 16));
     }
@@ -263,10 +363,14 @@ void expect_same(const Mesh& a, const Mesh& b) {
         EXPECT_EQ(a.batches[i].first_index, b.batches[i].first_index);
         EXPECT_EQ(a.batches[i].index_count, b.batches[i].index_count);
         EXPECT_EQ(a.batches[i].prim, b.batches[i].prim);
+        EXPECT_EQ(a.batches[i].part, b.batches[i].part);
+        EXPECT_EQ(a.batches[i].alpha_max, b.batches[i].alpha_max);
+        EXPECT_EQ(std::memcmp(a.batches[i].box_min, b.batches[i].box_min, 12), 0);
     }
+    EXPECT_EQ(a.part_batches, b.part_batches);
     ASSERT_EQ(a.parts.size(), b.parts.size());
     for (size_t i = 0; i < a.parts.size(); ++i) {
-        EXPECT_EQ(a.parts[i].first_batch, b.parts[i].first_batch);
+        EXPECT_EQ(a.parts[i].readable, b.parts[i].readable);
         EXPECT_EQ(std::memcmp(a.parts[i].box_min, b.parts[i].box_min, 12), 0);
         EXPECT_EQ(std::memcmp(a.parts[i].box_max, b.parts[i].box_max, 12), 0);
     }
@@ -280,6 +384,20 @@ TEST_F(Meshes, APacketDecodedAheadIsTakenByItsFirstDrawAndEqualsOneReadThere) {
     const Mesh* read = rvg_model_changed_at(packet, 1, 0);
     ASSERT_NE(read, nullptr);
     const Mesh drawn = *read;
+    // Each part's one batch keeps its part, its vertex range and the box of its corners.
+    ASSERT_EQ(drawn.batches.size(), 3u);
+    for (uint16_t p = 0; p < 3; ++p) {
+        const RvgMeshBatch& b = drawn.batches[p];
+        EXPECT_EQ(b.part, p);
+        EXPECT_EQ(b.first_vertex, 4u * p);
+        EXPECT_EQ(b.vertex_count, 4u);
+        EXPECT_TRUE(b.has_box);
+        EXPECT_EQ(b.box_min[0], -0.75f);
+        EXPECT_EQ(b.box_max[0], 0.5f);
+        EXPECT_EQ(b.box_max[1], 0.5f - 0.25f * float(p));
+        EXPECT_EQ(b.box_min[1], -0.25f * float(p));
+    }
+    EXPECT_EQ(drawn.part_batches, (std::vector<uint32_t>{0, 1, 2, 3}));
     EXPECT_EQ(counts(), "the draws took 0 models and 0 textures decoded ahead, decoded 1 models and 0 Tex1 textures themselves");
 
     rvg_meshes_clear();
@@ -294,6 +412,22 @@ TEST_F(Meshes, APacketDecodedAheadIsTakenByItsFirstDrawAndEqualsOneReadThere) {
     EXPECT_EQ(rvg_model_changed_at(packet, 0, 0), taken);  // the other parts are in the same mesh
     EXPECT_EQ(rvg_meshes_bytes(), 72u * 12 + 4 * 18);
     EXPECT_EQ(counts(), "the draws took 1 models and 0 textures decoded ahead, decoded 0 models and 0 Tex1 textures themselves");
+}
+
+// A batch whose tag names no triangles keeps the reader's problem bit and no indices: it is not
+// drawn, and the parts around it are.
+TEST_F(Meshes, ABatchOfNoTrianglesKeepsItsProblemAndNoIndices) {
+    const uint32_t packet = place_packet(3, 0.5f, 1);
+    const Mesh* mesh = rvg_model_changed_at(packet, 0, 0);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->batches.size(), 3u);
+    EXPECT_EQ(mesh->batches[1].flags & kRvgBatchNotDrawn, 0x20u);
+    EXPECT_EQ(mesh->batches[1].index_count, 0u);
+    EXPECT_TRUE(mesh->batches[1].has_box) << "its vertices are read";
+    for (int p : {0, 2}) {
+        EXPECT_EQ(mesh->batches[size_t(p)].flags & kRvgBatchNotDrawn, 0u);
+        EXPECT_EQ(mesh->batches[size_t(p)].index_count, 6u);
+    }
 }
 
 TEST_F(Meshes, ResultsThatNoLongerMatchTheirPacketAreRefusedAndLateOnesDropped) {
@@ -403,6 +537,43 @@ TEST_F(Meshes, IdleMeshesAreEvictedOldestFirstWhileOverBudgetAndDroppedAfterTenM
     to_upkeep(711);
     EXPECT_EQ(rvg_meshes_count(), 1u);
     EXPECT_EQ(rvg_meshes_bytes(), one);
+}
+
+// Packets read over memory the game gave to something else: noise whose part table claims 40
+// parts (in the game, tens of thousands), each part's data outside the game memory. Each packet's
+// refusals are logged for its first 8 parts and then once for the rest, the first 64 packets
+// alone and then once for all the others; drawn again, nothing more. A line a part and packet was
+// a flood that held the renderer for minutes.
+TEST_F(Meshes, RefusalsAreLoggedForAFewPartsOfAFewPacketsAndThenOnce) {
+    std::vector<uint32_t> noise;
+    // Each pair a part entry (its data far past the memory, 4 quadwords); as a packet's head, its
+    // third word claims 0x28 parts.
+    for (int i = 0; i < 256; ++i) noise.insert(noise.end(), {0x00280010u, 0xFFFF0004u});
+    const uint32_t region = rvg_game_ref(place(noise.data(), noise.size() * 4));
+    LogCapture log;
+    for (int frame = 0; frame < 2; ++frame) {
+        for (uint32_t packet = 0; packet < 70; ++packet)
+            EXPECT_EQ(rvg_model_changed_at(region + 16 * packet, 0, 0), nullptr) << packet;
+    }
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 64u * 9 + 1) << log.text();
+    char line[160];
+    for (int part = 0; part < 8; ++part) {
+        std::snprintf(line, sizeof line, "rvg: model packet 0x%08X part %d is not drawn: its data does not lie in the game memory",
+                      region, part);
+        EXPECT_EQ(lines[size_t(part)], line);
+    }
+    std::snprintf(line, sizeof line, "rvg: model packet 0x%08X: more of its parts are not drawn: not logged further", region);
+    EXPECT_EQ(lines[8], line);
+    std::snprintf(line, sizeof line, "rvg: model packet 0x%08X part 0 is not drawn: its data does not lie in the game memory",
+                  region + 16 * 63);
+    EXPECT_EQ(lines[63 * 9], line);
+    EXPECT_EQ(lines.back(), "rvg: more model packets are not drawn: not logged further");
+    // Forgotten with the meshes: logged again.
+    rvg_meshes_clear();
+    LogCapture again;
+    EXPECT_EQ(rvg_model_changed_at(region, 0, 0), nullptr);
+    EXPECT_EQ(again.lines().size(), 9u) << again.text();
 }
 
 TEST_F(Meshes, AResultLeftWaitingIsDroppedAfterTenMinutes) {

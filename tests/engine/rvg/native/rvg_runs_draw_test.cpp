@@ -11,12 +11,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "capture_read/capture_reader.h"
 #include "engine/d3d/rvg_queue.h"
+#include "engine/diag/rvg_capture.h"
 #include "engine/gs/rvg_gs.h"
 #include "engine/rvg/exec/rvg_exec.h"
 #include "engine/rvg/exec/rvg_exec_switches.h"
@@ -34,6 +37,8 @@
 #include "model_set_builder/model_set_builder.h"
 #include "targets_fixture.h"
 #include "base/log/log.h"
+#include "support/log_capture.h"
+#include "support/test_env.h"
 #include "tex1_builder/tex1_builder.h"
 
 namespace runs_draw {
@@ -94,6 +99,7 @@ struct Variant {
     uint32_t drawn = 0x40C08020;  // the colour (alpha 0x40) drawn into the target part 2 reads
     int moved = -1;               // the part whose vertices lie 4 pixels lower
     bool packet_loaded = false;   // the game notes the packet loaded (its meshes read again)
+    int missing_part = -1;        // the part that names a part its packet does not have
 };
 
 void sprite(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t rgba, uint32_t prim = 6) {
@@ -152,7 +158,7 @@ void record_frame(const Variant& v, uint32_t packet, int repeats = 1) {
             // register alone, the state otherwise kept.
             if (k == 7) set(0x14, 1ull << 5 | 1ull << 6);
             if (k == 9) set(0x14, 0);
-            part.index = k;
+            part.index = k == v.missing_part ? kParts + 3 : k;
             rvg_record_model(screen_context(), part, 0);
         }
     }
@@ -426,6 +432,76 @@ TEST_F(ResolvedRunsDrawn, APaletteLoadReplayedAsRecordedIsDeferredAndAChangedOne
     }
     // Palette B's change is drawn.
     EXPECT_NE(draw_set(1, false).pixels, draw_set(2, false).pixels);
+}
+
+// The Direct3D calls of one frame of the scripted parts as the frame capture records them (their
+// kinds, programs, counts, instances, parts, targets and notes, in the D3D thread's order), with
+// the frame's counts.
+struct Captured {
+    std::vector<std::string> calls;
+    RvgExecCounters counts;
+};
+Captured captured_frame(const std::string& folder, const Variant& v, bool runs) {
+    Captured out;
+    rvg_capture_request();
+    const uint64_t frame = rvg_targets_frame_number();
+    out.counts = draw(v, runs).counts;
+    const std::filesystem::path dir = std::filesystem::path(folder) / ("frame_" + std::to_string(frame));
+    for (int i = 0; i < 80 && !std::filesystem::exists(dir / "summary.txt"); ++i) draw(v, runs);
+    capture_read::Capture got;
+    if (!capture_read::read(dir.string(), &got)) return out;
+    for (const capture_read::Call& c : got.calls) {
+        char line[256];
+        std::snprintf(line, sizeof line, "%s %s %s count %u instances %u parts %u target 0x%X %ux%u %s",
+                      c.kind.c_str(), c.program.c_str(), c.prim.c_str(), c.count, c.instances, c.parts, c.target,
+                      c.target_w, c.target_h, c.note.c_str());
+        out.calls.push_back(line);
+    }
+    return out;
+}
+
+// A replayed run makes the calls of the same frame drawn with runs off: the same draws of the
+// same states and textures into the same targets, in the same order.
+TEST_F(ResolvedRunsDrawn, AReplayedRunMakesTheCallsOfTheFrameDrawnWithRunsOff) {
+    ASSERT_TRUE(rvg_submit_thread_runs());
+    ASSERT_EQ(rvg_workers_start_count(0), 0);
+    rvg_gs_file_reset();
+    rvg_runs().clear();
+    const std::string folder = make_temp_folder("run_calls");
+    set_env("KZ8PC_CAPTURE_DIR", folder.c_str());
+    const Variant v;
+    for (int n = 0; n < 3; ++n) draw(v, true);  // seen, recorded, replayed
+    const Captured off = captured_frame(folder, v, false);
+    const Captured on = captured_frame(folder, v, true);
+    set_env("KZ8PC_CAPTURE_DIR", nullptr);
+    EXPECT_EQ(off.counts.runs_replayed, 0u);
+    EXPECT_EQ(on.counts.runs_replayed, 1u);
+    EXPECT_EQ(on.counts.runs_not_kept, 0u);
+    ASSERT_GE(off.calls.size(), size_t(kParts)) << "the parts' draws and the sprites'";
+    EXPECT_EQ(on.calls, off.calls);
+}
+
+// A run met with a part whose mesh cannot be found is not kept: its reason is the refusal's, and
+// each frame still draws the pixels of runs off.
+TEST_F(ResolvedRunsDrawn, ARunWithAPartOfNoMeshIsRefused) {
+    ASSERT_TRUE(rvg_submit_thread_runs());
+    Variant missing;
+    missing.missing_part = 5;
+    // Two frames leave the registers before the run as every later frame finds them; then the key
+    // is seen once more and met again in the frame that records it.
+    rvg_gs_file_reset();
+    draw(missing, true);
+    draw(missing, true);
+    rvg_runs().clear();
+    const uint32_t refusals = rvg_runs().refusals();
+    draw(missing, true);
+    const Drawn on = draw(missing, true);
+    EXPECT_EQ(rvg_runs().refusals(), refusals + 1);
+    ASSERT_NE(rvg_runs().lastRefusal(), nullptr);
+    EXPECT_STREQ(rvg_runs().lastRefusal(), "a part without its mesh");
+    EXPECT_EQ(rvg_runs().size(), 0u);
+    EXPECT_EQ(on.counts.runs_replayed, 0u);
+    EXPECT_EQ(on.pixels, draw(missing, false).pixels);
 }
 
 double seconds_now() {

@@ -438,13 +438,32 @@ TEST(ResolvedRuns, ARunsPartsKeepTheirMeshOnceAndTheirDrawsAndAReplayTakesThemIn
     EXPECT_TRUE(runs.recording());
 }
 
-TEST(ResolvedRuns, APartThatCannotBeKeptRefusesTheRun) {
+RvgRunTarget target_of(uintptr_t colour, uint8_t mirror = 0) {
+    return RvgRunTarget{reinterpret_cast<const void*>(colour), reinterpret_cast<const void*>(colour + 1), mirror};
+}
+
+RvgModelContext matrix_of(float x) {
+    RvgModelContext m{};
+    m.matrix[12] = x;
+    return m;
+}
+
+// Every reason a run cannot be kept, each met on its own by an otherwise sound run: the run is
+// dropped, its first reason logged. The reasons the draw side gives (its states) come through
+// the refusal of the run being recorded; the counts a record's 16-bit indices cap are met one
+// past their last.
+TEST(ResolvedRuns, EachReasonARunCannotBeKeptRefusesTheRun) {
+    const uint8_t a[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     struct Case {
         const char* reason;
         void (*note)(RvgRuns&);
     };
     const Case cases[] = {
         {"a streamed part", [](RvgRuns& r) { r.notePart(2, 0x100, 0, nullptr, 7, 1, 0); }},
+        {"too many models",
+         [](RvgRuns& r) {
+             for (uint32_t m = 0; m <= 0xFFFF; ++m) r.notePart(2, 0x100 + 16 * m, 0, &g_mesh_a, 7, 1, 0);
+         }},
         {"a model decoded again within the run",
          [](RvgRuns& r) {
              r.notePart(2, 0x100, 0, &g_mesh_a, 7, 1, 0);
@@ -455,20 +474,120 @@ TEST(ResolvedRuns, APartThatCannotBeKeptRefusesTheRun) {
              r.notePart(2, 0x100, 0, &g_mesh_a, 7, 1, 0);
              r.noteDraw(3, draw_of(0, 3, 0));
          }},
+        {"a streamed draw",
+         [](RvgRuns& r) {
+             r.notePart(2, 0x100, 0, &g_mesh_a, 7, 1, 0);
+             r.noteDraw(2, draw_of(0, 3, -1));
+         }},
+        {"a streamed draw",
+         [](RvgRuns& r) {
+             r.notePart(2, 0x100, 0, &g_mesh_a, 7, 1, 0);
+             r.noteDraw(2, draw_of(0, 3, 0x10000));
+         }},
+        {"too many matrix groups",
+         [](RvgRuns& r) {
+             r.notePart(2, 0x100, 0, &g_mesh_a, 7, 1, 0);
+             for (uint32_t g = 0; g <= 0xFFFF; ++g) r.noteDraw(2, draw_of(0, 3, 0), matrix_of(float(g)));
+         }},
+        {"a draw without its texture", [](RvgRuns& r) { r.refuse("a draw without its texture"); }},
+        {"a small target", [](RvgRuns& r) { r.refuse("a small target"); }},
+        {"a DATE copy", [](RvgRuns& r) { r.refuse("a DATE copy"); }},
+        {"a draw without its target",
+         [](RvgRuns& r) {
+             const uint8_t b[4] = {};
+             r.noteState(3, b, 4, target_of(0x40));  // a state of another size than the run's
+         }},
+        {"the target took its alpha mirror in the run",
+         [](RvgRuns& r) {
+             const uint8_t b[8] = {};
+             r.noteState(3, b, 8, target_of(0x40, 0));
+             r.noteState(4, b, 8, target_of(0x40, 1));
+         }},
+        {"too many targets",
+         [](RvgRuns& r) {
+             const uint8_t b[8] = {};
+             for (uintptr_t t = 1; t <= 0xFFFF; ++t) r.noteState(3, b, 8, target_of(0x40 + 16 * t));
+         }},
+        {"too many states",
+         [](RvgRuns& r) {
+             const uint8_t b[8] = {};
+             for (uint32_t n = 1; n <= 0xFFFF; ++n) r.noteState(3, b, 8, target_of(0x40));
+         }},
+        {"too many CLUT loads",
+         [](RvgRuns& r) {
+             for (uint32_t n = 0; n <= 0xFFFE; ++n) r.noteClut(RvgRunClut{n, 0, 1, {}});
+         }},
     };
     for (const Case& c : cases) {
         RvgRuns runs;
         LogCapture log;
         ASSERT_EQ(look(runs, 41, 1), RvgRunAction::None);
         ASSERT_EQ(look(runs, 41, 2), RvgRunAction::Record);
+        runs.noteState(2, a, 8, target_of(0x40));
         c.note(runs);
-        const uint8_t a[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-        runs.noteState(2, a, 8);
         EXPECT_FALSE(runs.finish(1.0)) << c.reason;
         EXPECT_TRUE(log.contains(std::string("rvg runs: a run of 10 commands not resolved (") + c.reason + ")"))
-            << c.reason;
+            << c.reason << ": " << (log.lines().empty() ? "" : log.lines().back());
         EXPECT_EQ(runs.find(41), nullptr) << c.reason;
     }
+    // One short of each count is kept.
+    RvgRuns runs;
+    ASSERT_EQ(look(runs, 42, 1), RvgRunAction::None);
+    ASSERT_EQ(look(runs, 42, 2), RvgRunAction::Record);
+    for (uint32_t n = 0; n < 0xFFFF; ++n) runs.noteState(2, a, 8, target_of(0x40 + 16 * (n % 0xFFFF)));
+    for (uint32_t n = 0; n < 0xFFFD; ++n) runs.noteClut(RvgRunClut{n, 0, 1, {}});
+    for (uint32_t m = 0; m < 0xFFFF; ++m) runs.notePart(2, 0x100 + 16 * m, 0, &g_mesh_a, 7, 1, 0);
+    for (uint32_t g = 0; g < 0xFFFF; ++g) runs.noteDraw(2, draw_of(0, 3, 0), matrix_of(float(g)));
+    EXPECT_TRUE(runs.finish(1.0));
+    ASSERT_NE(runs.find(42), nullptr);
+    EXPECT_EQ(runs.find(42)->targets.size(), 0xFFFFu);
+    EXPECT_EQ(runs.find(42)->groups.size(), 0xFFFFu);
+}
+
+// Consecutive draws under one matrix are one group whose box holds all their boxes; a draw under
+// another matrix, or without a box, starts a group (one started without a box is never tested
+// whole); the PRIM a part leaves is kept with the part.
+TEST(ResolvedRuns, DrawsUnderOneMatrixShareAGroupAndItsBox) {
+    RvgRuns runs;
+    runs.notePartEnd(2, 0x81C);  // no run recorded: nothing to keep it in
+    ASSERT_EQ(look(runs, 43, 1), RvgRunAction::None);
+    ASSERT_EQ(look(runs, 43, 2), RvgRunAction::Record);
+    const uint8_t a[8] = {};
+    runs.noteState(2, a, 8, target_of(0x40));
+    auto boxed = [](float x0, float x1) {
+        RvgRunDraw d = draw_of(0, 3, 0);
+        d.has_bounds = true;
+        d.box_min[0] = x0;
+        d.box_max[0] = x1;
+        d.box_min[1] = d.box_min[2] = -1;
+        d.box_max[1] = d.box_max[2] = 1;
+        return d;
+    };
+    runs.notePart(2, 0x100, 0, &g_mesh_a, 7, 1, 0);
+    runs.noteDraw(2, boxed(0, 1), matrix_of(1));
+    runs.noteDraw(2, boxed(4, 5), matrix_of(1));
+    runs.notePartEnd(2, 0x81C);
+    runs.notePart(3, 0x100, 1, &g_mesh_b, 9, 1, 0);
+    runs.noteDraw(3, boxed(-3, -2), matrix_of(1));  // the next part, the same matrix
+    runs.noteDraw(3, boxed(0, 1), matrix_of(2));
+    runs.noteDraw(3, draw_of(0, 3, 1), matrix_of(2));  // no box
+    runs.noteDraw(3, boxed(7, 8), matrix_of(2));
+    ASSERT_TRUE(runs.finish(1.0));
+    const RvgRunRecord& run = *runs.find(43);
+    ASSERT_EQ(run.groups.size(), 3u);
+    const uint16_t groups[6] = {0, 0, 0, 1, 2, 2};
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(run.draws[k].group, groups[k]) << "draw " << k;
+    EXPECT_EQ(run.groups[0].box_min[0], -3.0f);
+    EXPECT_EQ(run.groups[0].box_max[0], 5.0f);
+    EXPECT_TRUE(run.groups[0].all_bounded);
+    EXPECT_EQ(run.groups[1].box_max[0], 1.0f);
+    EXPECT_FALSE(run.groups[2].all_bounded);
+    EXPECT_TRUE(run.part_records[0].prim_set);
+    EXPECT_EQ(run.part_records[0].prim_after, 0x81Cu);
+    EXPECT_FALSE(run.part_records[1].prim_set);
+    // A record whose draw names a group past its groups is damaged.
+    const_cast<RvgRunRecord&>(run).draws[5].group = 3;
+    EXPECT_NE(RvgRuns::recordFault(run).find("draw 5 of 6: matrix group 3 of 3"), std::string::npos);
 }
 
 // A part record damaged since it was recorded is found by the record check: an index out of

@@ -18,6 +18,7 @@
 #include "devices/gpu/gpu.h"
 #include "devices/osd/texture_menu.h"
 #include "devices/screenshot/png_file.h"
+#include "files/settings/settings.h"
 #include "engine/gs/rvg_gs.h"
 #include "engine/rvg/exec/rvg_exec.h"
 #include "engine/rvg/record/rvg_frame.h"
@@ -36,7 +37,7 @@ constexpr uint32_t kFrameBlock = 0x80;
 constexpr int kSize = 64, kTex = 16;
 constexpr uint32_t kOffset = 2048 << 4;
 
-alignas(16) uint8_t g_memory[4096];
+alignas(16) uint8_t g_memory[8192];
 
 void reg(uint32_t address, uint64_t value) { rvg_record_ad(address, uint32_t(value), uint32_t(value >> 32)); }
 
@@ -62,13 +63,40 @@ std::vector<uint32_t> record_set() {
     return texels;
 }
 
-// One frame: the set's texture drawn as a DECAL sprite at (0, 0), one texel a pixel; the 16 x 16
-// pixels drawn there (0xAABBGGRR).
-std::vector<uint32_t> draw_set_frame() {
+// A 16 x 16 PSMCT16 picture the game uploads whole at block 0x600, or composes there of two uploads
+// of 16 x 8, one block each, one above the other (a 32-bit picture over a whole surface would be
+// drawn from the surface, not decoded). Its pixels lie in the game memory above the set: the
+// whole picture at 4096, its halves at 5120 and 5376.
+uint32_t g_image_seed = 1;  // another seed, another picture
+uint16_t image_pixel(uint32_t x, uint32_t y) {
+    return uint16_t((x * 0x0843u + y * 0x2109u + 0x1234u * g_image_seed) & 0xFFFFu);
+}
+
+void record_image(bool composed) {
+    if (!composed) {
+        auto* at = reinterpret_cast<uint16_t*>(g_memory + 4096);
+        for (uint32_t y = 0; y < kTex; ++y)
+            for (uint32_t x = 0; x < kTex; ++x) at[y * kTex + x] = image_pixel(x, y);
+        rvg_record_upload(0x600, 1, GS_PSM_CT16, 0, 0, kTex, kTex, at, 0);
+        return;
+    }
+    for (uint32_t h = 0; h < 2; ++h) {
+        auto* at = reinterpret_cast<uint16_t*>(g_memory + 5120 + 256 * h);
+        for (uint32_t y = 0; y < kTex / 2; ++y)
+            for (uint32_t x = 0; x < kTex; ++x) at[y * kTex + x] = image_pixel(x, h * kTex / 2 + y);
+        rvg_record_upload(0x600, 1, GS_PSM_CT16, 0, int32_t(h * kTex / 2), kTex, kTex / 2, at, 0);
+    }
+}
+
+// One frame: a texture drawn as a DECAL sprite at (0, 0), one texel a pixel (by default the set's);
+// the 16 x 16 pixels drawn there (0xAABBGGRR).
+std::vector<uint32_t> draw_set_frame(void (*source)(bool) = nullptr, bool composed = false) {
     rvg_frame_begin();
     rvg_record_target(kFrameBlock, 1, 0, kSize, kSize);
-    record_set();
-    GsTex0Wide t{0x400, 2, GS_PSM_CT32, 4, 4, 1, 1, 0, GS_PSM_CT32, 0, 0, 0};  // 16 x 16, TCC 1, DECAL
+    if (source) source(composed);
+    else record_set();
+    const uint32_t block = source ? 0x600 : 0x400, tbw = source ? 1 : 2, psm = source ? GS_PSM_CT16 : GS_PSM_CT32;
+    GsTex0Wide t{block, tbw, psm, 4, 4, 1, 1, 0, GS_PSM_CT32, 0, 0, 0};  // 16 x 16, TCC 1, DECAL
     uint32_t lo, hi;
     gs_tex0_encode(t, &lo, &hi);
     reg(0x4C, kFrameBlock / 32 | 1ull << 16);                  // FRAME_1: PSMCT32, FBW 1
@@ -190,6 +218,88 @@ TEST_F(TexreplDraw, AReplacementPngIsDrawnInPlaceOfItsTexture) {
     // And in the frames after it (the front caches keep the replacement).
     EXPECT_EQ(difference(draw_set_frame(), expected), "");
 
+    rvg_executor_wait();
+    rvg_textures_reset();
+    rvg_game_memory_set(nullptr, 0);
+}
+
+// A PNG named by a key in the texture folder: an opaque picture of its own colours (`seed` picks
+// them); the pixels a one-texel-a-pixel sprite of it draws.
+std::vector<uint32_t> write_replacement(const std::string& pack, TextureKey key, uint32_t seed) {
+    char name[17];
+    texrepl_key_text(uint32_t(key), uint32_t(key >> 32), name);
+    std::vector<uint8_t> rgba;
+    for (uint32_t y = 0; y < kTex; ++y) {
+        for (uint32_t x = 0; x < kTex; ++x)
+            rgba.insert(rgba.end(), {uint8_t(x * 16 + seed), uint8_t(255 - y * 15), uint8_t((x ^ y) * 11 + seed), 255});
+    }
+    const std::wstring path = texrepl_widen((pack + "\\" + name + ".png").c_str());
+    if (!png_write_file(path.c_str(), rgba.data(), kTex, kTex, 1.0, true)) return {};
+    return filtered(rgba);
+}
+
+// An image the game uploads whole, and one it composes of two uploads side by side, are named by
+// the key of their texels too: a replacement PNG of that key is drawn in their place.
+TEST_F(TexreplDraw, AnUploadedOrComposedImageIsReplacedByItsKey) {
+    rvg_executor_wait();
+    rvg_textures_reset();
+    rvg_game_memory_set(g_memory, sizeof g_memory);
+    // Without a replacement the picture's own texels, drawn decal one a pixel: what its key hashes.
+    const std::vector<uint32_t> texels = draw_set_frame(record_image, false);
+    ASSERT_EQ(texels.size(), size_t(kTex) * kTex);
+    EXPECT_EQ(difference(draw_set_frame(record_image, true), texels), "") << "composed of two uploads: the same picture";
+    const TextureKey key = texrepl_key_hash(texels.data(), kTex, kTex);
+    const std::vector<uint32_t> expected = write_replacement(pack_, key, 7);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(texture_menu_refresh_text(), "TEXTURES: LOOKING FOR CHANGED FILES");
+    for (bool composed : {false, true}) {
+        SCOPED_TRACE(composed ? "composed" : "uploaded whole");
+        std::vector<uint32_t> drawn;
+        for (int i = 0; i < 300; ++i) {
+            drawn = draw_set_frame(record_image, composed);
+            if (difference(drawn, expected).empty()) break;
+            ASSERT_EQ(drawn, texels) << "frame " << i << ": neither the picture nor its replacement";
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(difference(drawn, expected), "");
+    }
+    rvg_executor_wait();
+    rvg_textures_reset();
+    rvg_game_memory_set(nullptr, 0);
+}
+
+// While the texture menu selects a texture (dumping the chosen one), its draws show it in green:
+// its own shape, red and blue cleared, green full, its alpha kept; chosen no more, its texels again.
+TEST_F(TexreplDraw, TheChosenTextureIsDrawnAsItsShapeInGreen) {
+    rvg_executor_wait();
+    rvg_textures_reset();
+    rvg_game_memory_set(g_memory, sizeof g_memory);
+    // The menu opened, dumping set to "select".
+    texture_menu_toggle();
+    ASSERT_TRUE(texture_menu_is_open());
+    texture_menu_action(1, 1);
+    ASSERT_EQ(settings_textures_dump(), 1);
+    g_image_seed = 2;  // a picture without a replacement file
+    const std::vector<uint32_t> texels = draw_set_frame(record_image, false);
+    ASSERT_EQ(texels.size(), size_t(kTex) * kTex);
+    std::vector<uint32_t> green;
+    for (uint32_t t : texels) green.push_back((t & 0xFF000000u) | 0x0000FF00u);
+    std::vector<uint32_t> drawn;
+    // The cache tells the loader which textures were drawn; once it knows this one, a step of the
+    // selection chooses it.
+    for (int i = 0; i < 300; ++i) {
+        drawn = draw_set_frame(record_image, false);
+        if (drawn == green) break;
+        texture_menu_action(5, 1);  // the selection's row: the next texture drawn
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(drawn, green);
+    EXPECT_EQ(texrepl_selected_key(), texrepl_key_hash(texels.data(), kTex, kTex));
+    texture_menu_action(1, -1);
+    texture_menu_toggle();
+    ASSERT_EQ(settings_textures_dump(), 0);
+    EXPECT_EQ(draw_set_frame(record_image, false), texels);
+    g_image_seed = 1;
     rvg_executor_wait();
     rvg_textures_reset();
     rvg_game_memory_set(nullptr, 0);

@@ -136,7 +136,13 @@ TEST_F(TraceTest, TheLinesOfATracedFrameShareOneRunningNumber) {
     part.depth_mode = 1;  // exact depth: nothing said
     const std::string exact = rvg_trace_draw_line(part);
     EXPECT_EQ(exact.find(" | Z "), std::string::npos);
-    EXPECT_EQ(rvg_trace_last(), 5u);
+    // A batch's mean vertex colour after the scissor, before how its depth is made.
+    part.has_mean = true;
+    part.mean[0] = 12.25f, part.mean[1] = 0, part.mean[2] = 255, part.mean[3] = 127.5f;
+    part.depth_mode = 0;
+    const std::string mean = rvg_trace_draw_line(part);
+    EXPECT_NE(mean.find("640x224 | vertex mean 12.2 0.0 255.0 a 127.5 | Z from clip z"), std::string::npos) << mean;
+    EXPECT_EQ(rvg_trace_last(), 6u);
     // A new traced frame counts from 1 again.
     rvg_trace_start();
     EXPECT_EQ(rvg_trace_draw_line(gs).rfind("rvg trace 1: ", 0), 0u);

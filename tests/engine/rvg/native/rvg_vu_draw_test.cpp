@@ -36,7 +36,7 @@ constexpr uint32_t kFrameBlock = 0x80, kDepthBlock = 0x100;
 constexpr int kSize = 64;
 constexpr uint32_t kOffset = 2048 << 4;
 constexpr int kCountDraws = 0, kCountVu1Clipped = 20, kCountMerged = 21, kCountClipBehind = 22, kCountAd2Inst = 44,
-              kCountAdTwice = 45;
+              kCountAdTwice = 45, kCountAdDouble = 62;
 
 void reg(uint32_t address, uint64_t value) { rvg_record_ad(address, uint32_t(value), uint32_t(value >> 32)); }
 
@@ -709,6 +709,73 @@ TEST_F(VuDraws, APartBlendedByTheDestinationAlphaGivesTheModelsPixelsInEachForm)
         EXPECT_EQ(differences(got, ref), "");
         EXPECT_EQ(got.counts.counts[kCountAd2Inst], c.two_instances);
         EXPECT_EQ(got.counts.counts[kCountAdTwice], c.two_draws);
+    }
+}
+
+// A model packet of `count` flat-coloured parts (colour `rgba`), part k a quad of 16 x 16 GS
+// pixels at column k % 4, row k / 4 of the frame.
+uint32_t place_colour_parts(int count, uint32_t rgba) {
+    std::vector<uint32_t> head = {0, 0, uint32_t(count) << 16, 0};
+    for (int k = 0; k < count; ++k) {
+        const float l = float(16 * (k % 4) - 32) / 32, r = l + 0.5f, t = float(32 - 16 * (k / 4)) / 32, b = t - 0.5f;
+        modelsetbuild::Vif v;
+        v.cycle(4, 4);
+        v.vectors(0, {l, t, 0, 1, l, b, 0, 1, r, t, 0, 1, r, b, 0, 1});
+        v.vectors(64, std::vector<float>(16, 0.0f));
+        v.unpack(0x6C, 4, 128);  // R, G, B, A a word each
+        for (int i = 0; i < 4; ++i)
+            for (int byte = 0; byte < 4; ++byte) v.word((rgba >> (8 * byte)) & 0xFF);
+        v.strips({4});
+        v.tag(4, 0x44);  // blended
+        const std::vector<uint8_t> data = v.padded();
+        head.insert(head.end(), {rvg_game_ref(place(data)), uint32_t(data.size() / 16)});
+    }
+    return rvg_game_ref(place(head));
+}
+
+// The parts of one packet blended by the destination alpha (A Cs, B 0, C Ad, D Cd) over bands of
+// alpha 0x40, 0x80 and 0xC0, with no alpha mirror: each part's two halves are one draw of its
+// mesh's doubled indices, which the next parts join, so the packet is one draw; with the doubled
+// form off each part is two instances of a draw of its own. The model's pixels either way.
+TEST_F(VuDraws, PartsBlendedByTheDestinationAlphaAreOneDrawOfTheDoubledIndices) {
+    constexpr int kParts = 8;
+    constexpr uint32_t kColour = 0x30506070u;
+    const struct {
+        const char* name;
+        bool doubled;
+        uint32_t merged, doubles, instanced;
+    } cases[] = {
+        {"doubled", true, kParts - 1, kParts, 1},  // the parts after the first join its draw
+        {"the doubled form off", false, 0, 0, kParts},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rvg_switches().ad_double = c.doubled;
+        rvg_switches().ad_inst = true;
+        rvg_switches().merge = true;
+        RefFrame ref(kSize, kSize);
+        Drawn got = run_frame([&] {
+            band(ref, 0, 0, kSize, 20, 0x40102030u);
+            band(ref, 0, 20, kSize, 40, 0x80102030u);
+            band(ref, 0, 40, kSize, kSize, 0xC0102030u);
+            RefState cad;
+            cad.abe = true;
+            cad.a = 0, cad.b = 2, cad.c = 1, cad.d = 1;
+            draw_registers(cad);
+            RvgModelPart part{};
+            part.model = place_colour_parts(kParts, kColour);  // a packet of its own: its mesh made anew
+            for (int k = 0; k < kParts; ++k) {
+                part.index = k;
+                rvg_record_model(screen_context(), part, 0);
+                const double x = 16 * (k % 4), y = 16 * (k / 4);
+                ref.triangle(cad, at(x + 16, y, kColour), at(x, y, kColour), at(x, y + 16, kColour));
+                ref.triangle(cad, at(x + 16, y + 16, kColour), at(x + 16, y, kColour), at(x, y + 16, kColour));
+            }
+        });
+        EXPECT_EQ(differences(got, ref), "");
+        EXPECT_EQ(got.counts.counts[kCountAdDouble], c.doubles);
+        EXPECT_EQ(got.counts.counts[kCountAd2Inst], c.instanced);
+        EXPECT_EQ(got.counts.counts[kCountMerged], c.merged);
     }
 }
 

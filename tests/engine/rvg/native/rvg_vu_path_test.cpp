@@ -179,6 +179,20 @@ TEST(VuPath, TheBoxAndAlphaRangeTakeBothSetsOfEveryVertex) {
     EXPECT_EQ(lowest, 0x40);
     EXPECT_EQ(highest, 0x90);
     EXPECT_EQ(normal_square, 9.0f);
+    // All three in one pass over the vertices from the first.
+    float box_min[3], box_max[3];
+    rvg_batch_extent(v, 2, box_min, box_max, &lowest, &highest, &normal_square);
+    EXPECT_EQ(std::vector<float>(box_min, box_min + 3), (std::vector<float>{-5, -2, -1}));
+    EXPECT_EQ(std::vector<float>(box_max, box_max + 3), (std::vector<float>{2, 7, 4}));
+    EXPECT_EQ(lowest, 0x20);
+    EXPECT_EQ(highest, 0x90);
+    EXPECT_EQ(normal_square, 9.0f);
+    rvg_batch_extent(v, 0, box_min, box_max, &lowest, &highest, &normal_square);
+    EXPECT_EQ(box_min[0], 1e30f);
+    EXPECT_EQ(box_max[0], -1e30f);
+    EXPECT_EQ(lowest, 0);
+    EXPECT_EQ(highest, 255);
+    EXPECT_EQ(normal_square, 0.0f);
     v[0].rgba2 = 0x10000000u;
     rvg_batch_vertex_alpha(v, first, 1, &lowest, &highest, &normal_square);
     EXPECT_EQ(lowest, 0x10);
@@ -227,6 +241,24 @@ double lit_alpha(int kind, int exponent, const Block& b, double a, const double 
         c = std::min(std::max(a * b.row[0][3] + b.row[2][3], 0.0), double(b.row[1][3]));
     }
     return std::min(std::max(c, 0.0), 255.0);
+}
+
+// The mean of each colour byte over a batch's vertices (their first colours), as a sum divided.
+TEST(VuPath, ABatchsMeanColourIsEachBytesAverageOverItsVertices) {
+    std::vector<RvgVuVertex> v(5);
+    const uint32_t colours[5] = {0xFFFFFFFFu, 0x80402010u, 0x00000003u, 0x7F00FF00u, 0x01020304u};
+    for (int i = 0; i < 5; ++i) {
+        v[size_t(i)].rgba = colours[i];
+        v[size_t(i)].rgba2 = 0xFFFFFFFFu;  // the morph colour is not averaged
+    }
+    float mean[4];
+    rvg_batch_mean_colour(v.data(), 1, 3, mean);
+    EXPECT_FLOAT_EQ(mean[0], (0x10 + 0x03 + 0x00) / 3.0f);
+    EXPECT_FLOAT_EQ(mean[1], (0x20 + 0x00 + 0xFF) / 3.0f);
+    EXPECT_FLOAT_EQ(mean[2], (0x40 + 0x00 + 0x00) / 3.0f);
+    EXPECT_FLOAT_EQ(mean[3], (0x80 + 0x00 + 0x7F) / 3.0f);
+    rvg_batch_mean_colour(v.data(), 4, 0, mean);
+    for (float m : mean) EXPECT_EQ(m, 0.0f);
 }
 
 TEST(VuPath, ThePartsAlphaRangeFollowsItsLightingProgram) {

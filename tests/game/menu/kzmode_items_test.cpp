@@ -1,0 +1,588 @@
+// The career pages' items: their texts from the numbers (the formats of the page items), and the
+// demo data's dealer, garage and parts-shop pages on the demo's car, colour and race data, played
+// by scripted keys: what each page shows, the colour the car is bought in, the money and garage
+// after the purchases.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "car_spec_fixture.h"
+#include "db_fixtures/gcf_fixtures.h"
+#include "db_fixtures/sqlite_fixtures.h"
+#include "demo_career.h"
+#include "game/cars/car_parts.h"
+#include "game/database/car_database.h"
+#include "game/database/colour_databases.h"
+#include "game/database/gcf_sqlite.h"
+#include "game/database/name_code.h"
+#include "game/database/paramdb_loader.h"
+#include "game/database/region_units.h"
+#include "game/database/shared_tables_loader.h"
+#include "game/menu/car/menu_car_data.h"
+#include "game/menu/car/menu_car_holder.h"
+#include "game/menu/car/show_room_car.h"
+#include "game/menu/career/kzmode_car_data.h"
+#include "game/menu/screens/kzmode_items.h"
+#include "game/menu/screens/kzmode_screen.h"
+#include "game/save/game_status.h"
+#include "menu_fixture.h"
+#include "page_builder/page_script.h"
+#include "save_fixture.h"
+
+namespace kzqx_menu {
+namespace {
+
+TEST(CareerItemTexts, PricesCompletionAndMileageAsThePagesPrintThem) {
+    char text[64];
+    struct Sell {
+        int32_t price;
+        int flags;
+        const char* shown;
+    } sells[] = {{10001, 0, "2,500"}, {3, 0, "0"}, {7500, 0, "1,875"}, {7500, kShopNotSecondHand, "----"}, {-1, 0, "----"}};
+    for (const Sell& s : sells) {
+        careerSellPriceText(s.price, s.flags, text, sizeof text);
+        EXPECT_STREQ(text, s.shown) << s.price << " " << s.flags;
+    }
+    struct Buy {
+        int32_t price;
+        int flags;
+        bool buyNotForSale;
+        const char* shown;
+    } buys[] = {{1234567, 0, false, "1,234,567"},
+                {7500, kShopNotAtDealer, false, "----"},
+                {7500, kShopNotAtDealer, true, "7,500"},  // the setting clears the flag
+                {7500, kShopNotSecondHand, false, "7,500"},
+                {-1, 0, false, "----"}};
+    for (const Buy& b : buys) {
+        careerBuyPriceText(b.price, b.flags, b.buyNotForSale, text, sizeof text);
+        EXPECT_STREQ(text, b.shown) << b.price << " " << b.flags << " " << b.buyNotForSale;
+    }
+    careerPartPriceText(true, true, 1200, text, sizeof text);
+    EXPECT_STREQ(text, careerBoughtText());
+    EXPECT_STREQ(careerBoughtText(), "\xB9\xD8\xC6\xFE\xBA\xD1") << "EUC-JP, until the texts give the language's";
+    careerPartPriceText(true, false, 1200, text, sizeof text);
+    EXPECT_STREQ(text, "1,200");
+    careerPartPriceText(true, false, 0, text, sizeof text);
+    EXPECT_STREQ(text, "0");
+    careerPartPriceText(true, false, -1, text, sizeof text);
+    EXPECT_STREQ(text, "----");
+    careerPartPriceText(false, false, 1200, text, sizeof text);
+    EXPECT_STREQ(text, "----");
+
+    struct Completion {
+        float fraction;
+        const char* shown;
+    } completions[] = {{1.0f, "100.0 %"}, {0.9996f, "99.9 %"}, {0.5f, "50.0 %"}, {0.0f, "0.0 %"}, {0.0123f, "1.2 %"}};
+    for (const Completion& c : completions) {
+        careerCompletionText(c.fraction, text, sizeof text);
+        EXPECT_STREQ(text, c.shown) << c.fraction;
+    }
+    // Steps of 2 m: 10 km is 5000 steps, 100 tenths of a km; a mile (1609 m) about 805 steps.
+    careerMileageText(5000, false, "km", text, sizeof text);
+    EXPECT_STREQ(text, "10.0 km");
+    careerMileageText(805, true, "mile", text, sizeof text);
+    EXPECT_STREQ(text, "1.0 mile");
+}
+
+TEST(CareerItemTexts, ItemCodesAndLicenceCups) {
+    char code[32];
+    careerItemCode("car_b1_price", code, sizeof code);
+    EXPECT_STREQ(code, "car_b1");
+    careerItemCode("L0B0003_time", code, sizeof code);
+    EXPECT_STREQ(code, "L0B0003");
+    careerItemCode("CDEM0001", code, sizeof code);
+    EXPECT_STREQ(code, "CDEM0001");
+    EXPECT_STREQ(careerCupPicture(0), "cup_gold");
+    EXPECT_STREQ(careerCupPicture(1), "cup_silver");
+    EXPECT_STREQ(careerCupPicture(2), "cup_bronze");
+    EXPECT_EQ(careerCupPicture(3), nullptr);
+    EXPECT_EQ(careerCupPicture(-1), nullptr);
+    // The table's licence cups: licence x 16 + test - 1 ("b" 0, "a" 1, "ib" 2, "ia" 3, "s" 4, "r" 5).
+    int count = 0;
+    const FactoryRow* rows = careerItemRows(&count);
+    std::map<std::string, intptr_t> cups, prizes;
+    for (int i = 0; i < count; ++i) {
+        if (std::strncmp(rows[i].name, "disp_license_cup_", 17) == 0) cups[rows[i].name] = rows[i].args[0];
+        if (std::strncmp(rows[i].name, "race_prize_", 11) == 0) prizes[rows[i].name] = rows[i].args[0];
+    }
+    EXPECT_EQ(cups.size(), 48u);
+    EXPECT_EQ(cups["disp_license_cup_ia5"], 52);
+    EXPECT_EQ(cups["disp_license_cup_r8"], 5 * 16 + 7);
+    EXPECT_EQ(cups["disp_license_cup_b1"], 0);
+    EXPECT_EQ(cups["disp_license_cup_s1"], 4 * 16);
+    EXPECT_EQ(cups["disp_license_cup_a3"], 16 + 2);
+    EXPECT_EQ(cups["disp_license_cup_ib8"], 2 * 16 + 7);
+    // The race's prizes by place: "race_prize_1" the winner's.
+    ASSERT_EQ(prizes.size(), 6u);
+    for (int place = 1; place <= 6; ++place) EXPECT_EQ(prizes["race_prize_" + std::to_string(place)], place - 1);
+    for (int i = 1; i < count; ++i) EXPECT_LT(std::strcmp(rows[i - 1].name, rows[i].name), 0) << rows[i].name;
+    // With the picture item and the event boards' 29 rows, the career's 221.
+    EXPECT_EQ(count + 1 + 29, 221);
+}
+
+// ---- the demo pages
+
+KzmodeControl* g_careerRunning = nullptr;
+
+// The items' names and texts of the running screen's tree.
+std::map<std::string, std::string> careerShownTexts() {
+    std::map<std::string, std::string> out;
+    if (!g_careerRunning) return out;
+    std::vector<Object*> open{&g_careerRunning->renderer.root};
+    if (ButtonList* list = g_careerRunning->pages.list()) open.push_back(list);
+    while (!open.empty()) {
+        Object* o = open.back();
+        open.pop_back();
+        for (Object* c = o->firstChild; c; c = c->nextSibling) open.push_back(c);
+        // Items of one name (a list's rows) are kept as name, name#2, ...
+        if (auto* item = dynamic_cast<Item*>(o); item && item->record && item->shownText()) {
+            std::string key = item->record.name();
+            for (int n = 2; out.count(key); ++n) key = std::string(item->record.name()) + "#" + std::to_string(n);
+            out[key] = item->shownText();
+        }
+    }
+    return out;
+}
+
+// Presses after quiet fields, the page's texts noted before the presses asked to.
+struct CareerPadScript : PadSource {
+    PadFrame read(int channel) override {
+        PadFrame f{true};
+        if (channel != 20) return f;
+        // A screen that would not end backs out, which the test counts as a fault.
+        if (script.empty()) {
+            if (++idle % 30 == 0) {
+                f.held = 0x80;
+                ++backedOut;
+            }
+            return f;
+        }
+        if (script.front().note) {
+            notes.push_back(careerShownTexts());
+            script.front().note = false;
+        }
+        f.held = script.front().button;
+        script.pop_front();
+        return f;
+    }
+    void press(uint32_t button, bool note = false, int quiet = 30) {
+        for (int i = 0; i < quiet; ++i) script.push_back({0, false});
+        script.push_back({button, note});
+    }
+    struct Step {
+        uint32_t button;
+        bool note;
+    };
+    std::deque<Step> script;
+    std::vector<std::map<std::string, std::string>> notes;
+    int idle = 0, backedOut = 0;
+};
+
+constexpr uint32_t kPageDecide = 0x40, kPageCancel = 0x80, kPageLeft = 4;
+
+class CareerDemoPagesTest : public MenuTest {
+public:
+    void SetUp() override {
+        MenuTest::SetUp();
+        std::string error;
+        pagebuild::PageBinary root, career;
+        std::vector<pagebuild::LinkPage> links;
+        ASSERT_TRUE(pagebuild::parsePageScript(kDemoCareerRootPmb, &root, &error)) << error;
+        ASSERT_TRUE(pagebuild::parsePageScript(kDemoCareerPmb, &career, &error)) << error;
+        ASSERT_TRUE(pagebuild::parseLinkScript(kDemoCareerMbl, &links, &error)) << error;
+        files()["menu/kz_mode.mbl"] = pagebuild::build(links);
+        files()["menu/US/kz_mode1.pmb"] = pagebuild::build(root);
+        files()["menu/US/kz_mode2.pmb"] = pagebuild::build(career);
+        // The demo's cars, colours and product configuration, as the game reads them.
+        const std::string paramdb = fixtures::sqlite_from_sql(fixtures::paramdb_demo_sql(400), &error);
+        ASSERT_FALSE(paramdb.empty()) << error;
+        WarningList warnings;
+        ASSERT_TRUE(db_load_paramdb(paramdb.data(), paramdb.size(), cars_, warnings, error)) << error;
+        const std::string common = fixtures::sqlite_from_sql(fixtures::common_demo_sql(), &error);
+        ASSERT_TRUE(db_load_shared_tables(common.data(), common.size(), shared_, warnings, error)) << error;
+        globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(cars_.paramdb.data());
+        globalCarDataBase.paramunistr = reinterpret_cast<const uint8_t*>(cars_.paramunistr.data());
+        globalCarDataBase.paramstr = reinterpret_cast<const uint8_t*>(cars_.paramstr.data());
+        globalCarColorDatabase.colours = reinterpret_cast<const uint8_t*>(shared_.carcolor.data());
+        globalCarColorDatabase.names = reinterpret_cast<const uint8_t*>(shared_.colourNames.data());
+        const std::string gcf = fixtures::sqlite_from_sql(fixtures::gcf_demo_sql(), &error);
+        GcfWarnings gcfWarnings;
+        ASSERT_TRUE(gcf_from_sqlite(gcf.data(), gcf.size(), demoConfig_, gcfWarnings, error)) << error;
+        config_ = std::make_unique<SaveConfigScope>(demoConfig_);
+        installMenuCarData();
+        MenuCarHolder::create();
+        status.reset();
+        status.fixed.credits = 10000;
+        services.sources.status = &status;
+        services.sources.config = config_->config();
+        services.idleSeconds = 1;
+        fillCareerCarData(&services.sources);
+        setMenuPadSource(&pad);
+    }
+    void TearDown() override {
+        setMenuPadSource(nullptr);
+        g_careerRunning = nullptr;
+        MenuCarHolder::destroyForTest();
+        kzqx_game::setGameStatusHooks({});
+        config_.reset();
+        globalCarDataBase.paramdb = globalCarDataBase.paramunistr = globalCarDataBase.paramstr = nullptr;
+        globalCarColorDatabase.colours = globalCarColorDatabase.names = nullptr;
+        MenuTest::TearDown();
+    }
+    int run(const char* page) {
+        status.menuState.setReturnPage(page, 0);
+        status.menuState.mode = 0;
+        KzmodeControl control(services);
+        g_careerRunning = &control;
+        stepped() = &control.renderer.root;
+        const int result = control.run();
+        stepped() = root;
+        g_careerRunning = nullptr;
+        EXPECT_TRUE(pad.script.empty()) << "the script was not played to its end";
+        EXPECT_EQ(pad.backedOut, 0) << "the screen did not end with the script";
+        return result;
+    }
+    int32_t colourOf(const kzqx_game::GarageCar* car) {
+        int32_t colour = -1;
+        std::memcpy(&colour, car->record.equipment + 12, 4);
+        return colour;
+    }
+
+    kzqx_game::GameStatus status;
+    KzmodeServices services;
+    CareerPadScript pad;
+
+private:
+    ParamdbImages cars_;
+    SharedImages shared_;
+    GcfConfig demoConfig_;
+    std::unique_ptr<SaveConfigScope> config_;
+};
+
+// The dealer's row, then the car's page: its price, name and drive from the car data, the colour
+// box over the car's two colours; left chooses blue, the car is bought in it and ridden.
+TEST_F(CareerDemoPagesTest, TheDealerSellsTheDemoWagonInTheColourChosen) {
+    pad.press(kPageDecide, true);  // the maker's row: the demo wagon
+    pad.press(kPageLeft, true, 60);  // the colour box: its next colour
+    pad.press(kPageDecide, true);  // "buy"
+    pad.press(kPageDecide);  // "yes"
+    pad.press(kPageDecide);  // ride it
+    pad.press(kPageCancel);  // the race-class page, then the root page
+    pad.press(kPageCancel);
+    run("cd/demo");
+    ASSERT_EQ(pad.notes.size(), 3u);
+    EXPECT_EQ(pad.notes[0]["car_b1_price"], "Cr. 7,500");
+    EXPECT_EQ(pad.notes[0]["money"], "10,000");
+    std::map<std::string, std::string>& car = pad.notes[1];
+    EXPECT_EQ(car["price"], "7,500");
+    EXPECT_EQ(car["name"], "Demo");
+    EXPECT_EQ(car["drive"], "4WD");
+    EXPECT_EQ(car["colour_name"], "Red");
+    EXPECT_EQ(pad.notes[2]["colour_name"], "Blue");
+    // Bought in blue (the car's second colour): the money is 7,500 less and the car heads the
+    // garage as the current car.
+    EXPECT_EQ(status.menuState.colorIndex, 1);
+    EXPECT_EQ(status.fixed.credits, 2500);
+    ASSERT_EQ(status.carCount(), 1);
+    EXPECT_STREQ(status.garageCar(0)->makerName(), "car_b1");
+    EXPECT_EQ(colourOf(status.garageCar(0)), 1);
+    ASSERT_NE(status.currentCar(), nullptr);
+    EXPECT_EQ(status.menuState.menuCarModel, nullptr) << "the car view went with its page";
+}
+
+// Without the money the purchase is refused with the dealer's message page; nothing is paid.
+TEST_F(CareerDemoPagesTest, TheDealerRefusesAPurchaseTheMoneyDoesNotCover) {
+    status.fixed.credits = 7499;
+    pad.press(kPageDecide);
+    pad.press(kPageDecide, false, 60);  // "buy": the message page opens instead
+    pad.press(kPageCancel, true);  // the message, the car's page, the dealer, the class page
+    pad.press(kPageCancel);
+    pad.press(kPageCancel);
+    pad.press(kPageCancel);
+    pad.press(kPageCancel);  // the root page
+    run("cd/demo");
+    ASSERT_EQ(pad.notes.size(), 1u);
+    EXPECT_NE(pad.notes[0].find("message"), pad.notes[0].end()) << "the no-money page";
+    EXPECT_EQ(status.fixed.credits, 7499);
+    EXPECT_EQ(status.carCount(), 0);
+    EXPECT_NE(std::find(sound.effects.begin(), sound.effects.end(), 4), sound.effects.end());
+}
+
+// The parts shop: the sports tyres' price for the current car; bought and fitted, their price
+// turns into the bought text and the money is 1,200 (the demo's front sports tyre) less; the
+// power with them is shown before the purchase.
+TEST_F(CareerDemoPagesTest, ThePartsShopSellsTheCurrentCarItsSportsTyres) {
+    ASSERT_NE(status.buyCar(nameToCode("car_b1"), 0), nullptr);
+    status.setCurrentCar(0);
+    status.fixed.credits = 5000;
+    pad.press(kPageDecide, true);  // the sports tyres
+    pad.press(kPageDecide);  // "yes": bought and fitted
+    pad.press(kPageCancel, true);  // the shop, the class page, the root page
+    pad.press(kPageCancel);
+    pad.press(kPageCancel);
+    run("ts/ts_tr");
+    ASSERT_EQ(pad.notes.size(), 2u);
+    EXPECT_EQ(pad.notes[0]["tyre_price"], "1,200");
+    EXPECT_EQ(pad.notes[0]["money"], "5,000");
+    EXPECT_EQ(pad.notes[0]["carname"], "DemoWagon");
+    EXPECT_EQ(pad.notes[1]["tyre_price"], careerBoughtText());
+    EXPECT_EQ(pad.notes[1]["money"], "3,800");
+    EXPECT_EQ(status.fixed.credits, 3800);
+    const int sports = partIdByName("tir_sports");
+    EXPECT_TRUE(careerOwnsPart(status.currentCar(), sports));
+}
+
+// The garage: a row a car with its name; the current car is shown in 3-D while the page lasts.
+TEST_F(CareerDemoPagesTest, TheGarageListsTheCarsAndShowsTheCurrentOne) {
+    ASSERT_NE(status.buyCar(nameToCode("car_b1"), 1), nullptr);
+    status.setCurrentCar(0);
+    pad.press(0, true);
+    pad.press(kPageCancel);  // the garage, the class page, the root page
+    pad.press(kPageCancel);
+    pad.press(kPageCancel);
+    run("hm/hm_garage");
+    ASSERT_EQ(pad.notes.size(), 1u);
+    EXPECT_EQ(pad.notes[0]["sale"], "1,875");  // a quarter of 7,500
+    EXPECT_EQ(status.menuState.menuCar, status.currentCar()) << "the garage's car view shows the current car";
+    bool row = false;
+    for (const auto& [name, text] : pad.notes[0])
+        if (text == "Demo Wagon") row = true;
+    EXPECT_TRUE(row) << "the garage's row of the car";
+}
+
+// The text a row of the table writes for the running screen, the row built as a page builds it.
+std::string careerRowText(KzmodeControl* control, const char* name) {
+    int count = 0;
+    const FactoryRow* rows = careerItemRows(&count);
+    for (int i = 0; i < count; ++i) {
+        if (std::strcmp(rows[i].name, name) != 0) continue;
+        std::unique_ptr<Object> object(rows[i].factory(control, nullptr, nullptr, ItemRecord{}, rows[i].args));
+        auto* item = dynamic_cast<Item*>(object.get());
+        if (!item) return "(no item)";
+        item->update();
+        return item->shownText();
+    }
+    return "(no row)";
+}
+
+// A car's catalogue figures as the car data would give them.
+bool careerStubDetails(const kzqx_game::GarageCar*, CareerCarDetails* out) {
+    out->aspiration = "Turbo";
+    out->displacement = "1998cc";
+    out->engineType1 = "I4";
+    out->engineType2 = "DOHC";
+    out->powerRpm = "6500rpm";
+    out->torqueRpm = "3000rpm";
+    out->height = 1400, out->length = 4300, out->width = 1700, out->wheelBase = 2500;
+    out->cataloguePower = 280, out->catalogueTorque = 320;
+    return true;
+}
+
+// The status page's records, the shown car's catalogue texts and the services' prices, each row
+// with its own argument: the figures set, the texts as the page prints them (metric units, PS and
+// kgf.m).
+TEST_F(CareerDemoPagesTest, TheStatusSpecificationAndServiceRowsWriteTheirOwnFigure) {
+    const UnitSettings saved = activeUnits;
+    activeUnits.system = 0, activeUnits.power = 0, activeUnits.torque = 0;
+    ASSERT_NE(status.buyCar(nameToCode("car_b1"), 0), nullptr);
+    status.setCurrentCar(0);
+    status.menuState.menuCar = status.garageCar(0);
+    status.fixed.prizeCarCount = 2;
+    status.fixed.totalRaces = 8;
+    status.fixed.totalWins = 3;
+    status.fixed.trophyCount = 4;
+    status.fixed.totalPrizeMoney = 1234567;
+    status.fixed.totalDistance = 5000;  // steps of 2 m: 10 km
+    // One gold, two silver and three bronze cups.
+    status.licenses.setResult(0, 0, 0);
+    status.licenses.setResult(0, 1, 1);
+    status.licenses.setResult(1, 0, 1);
+    status.licenses.setResult(1, 1, 2);
+    status.licenses.setResult(2, 0, 2);
+    status.licenses.setResult(5, 7, 2);
+    services.sources.carDetails = careerStubDetails;
+    KzmodeControl control(services);
+    struct Row {
+        const char* name;
+        const char* shown;
+    } rows[] = {
+        {"status_ave_prize_car", "2"},
+        {"status_avg_win", "37 %"},  // 3 of 8, rounded down
+        {"status_no_cars", "1"},
+        {"status_no_lc_g", "1"},
+        {"status_no_lc_s", "2"},
+        {"status_no_lc_b", "3"},
+        {"status_no_trophy", "4"},
+        {"status_prize_money", "1,234,567"},
+        {"status_ttl_car_price", "7,500"},  // the demo wagon's price
+        {"status_ttl_milage", "10.0 km"},
+        {"status_ttl_races", "8"},
+        {"status_ttl_wins", "3"},
+        {"spec_aspiration", "Turbo"},
+        {"spec_displacement", "1998cc"},
+        {"spec_displacement_real", "1998cc"},
+        {"spec_engine_type", "I4 DOHC"},
+        {"spec_height", "1400 mm"},
+        {"spec_length", "4300 mm"},
+        {"spec_width", "1700 mm"},
+        {"spec_wheel_base", "2500 mm"},
+        {"spec_max_power", "280PS/6500rpm"},
+        {"spec_max_torque", "32.00kgf.m/3000rpm"},
+        {"price_car_wash", "20"},
+        {"price_oil_change", "50"},
+        {"price_wheel", "0"},  // the demo sets no price
+        {"user_money", "2,500"},  // 10,000 less the wagon's 7,500
+        {"user_carname", "Demo"},
+        {"user_carname_full", "DemoWagon"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(careerRowText(&control, r.name), r.shown) << r.name;
+    // Imperial: the distance over 80 instead of 50 (8000 steps, 100 tenths).
+    activeUnits.system = 1;
+    status.fixed.totalDistance = 8000;
+    EXPECT_EQ(careerRowText(&control, "status_ttl_milage"), "10.0 miles");
+    activeUnits = saved;
+}
+
+// The built car's rows: its power as built, and the weight over the catalogue's power and torque
+// (argument 2 and 3) or the built figures' (0 and 1), in thousandths. The catalogue: 280 PS at
+// 6800 rpm, 40.0 kgf.m; as built 99.99 PS at 6400 rpm, 36.26 kgf.m.
+TEST_F(CareerDemoPagesTest, TheBuiltCarsRowsTakeTheBuiltOrTheCatalogueFigures) {
+    const UnitSettings savedActive = activeUnits, savedRegion = regionUnits;
+    activeUnits.system = 0, activeUnits.power = 0, activeUnits.torque = 0;
+    regionUnits = activeUnits;
+    ShowRoomCar& car = menuShowRoomCar();
+    car.setupFromSpec(specFromRows(MadeUpRows{}), nullptr);
+    ASSERT_TRUE(car.built());
+    car.figures.maxPower = 99.99f;
+    car.figures.maxPowerRpm = 6400;
+    car.figures.maxTorque = 36.26f;
+    car.figures.maxTorqueRpm = 4400;
+    car.catalogue.power = 280;
+    car.catalogue.powerRpm = 68;
+    car.catalogue.torque = 400;
+    car.catalogue.torqueRpm = 40;
+    const float mass = car.params().mass;
+    auto thousandths = [](float ratio) {
+        const int v = int(ratio);
+        char text[32];
+        std::snprintf(text, sizeof text, "%d.%03d", v / 1000, v % 1000);
+        return std::string(text);
+    };
+    KzmodeControl control(services);
+    EXPECT_EQ(careerRowText(&control, "spec_max_power_real"), "99PS/6400rpm");
+    EXPECT_EQ(careerRowText(&control, "spec_p_w_ratio"), thousandths(mass / 280.0f * 1000.0f));
+    EXPECT_EQ(careerRowText(&control, "spec_t_w_ratio"), thousandths(mass * 10.0f / 400.0f * 1000.0f));
+    EXPECT_EQ(careerRowText(&control, "spec_p_w_ratio_real"), thousandths(mass / 99.0f * 1000.0f));
+    EXPECT_EQ(careerRowText(&control, "spec_t_w_ratio_real"), thousandths(mass * 10.0f / 362.0f * 1000.0f));
+    EXPECT_EQ(careerRowText(&control, "spec_weight"), std::to_string(int(mass)) + " kg");
+    activeUnits = savedActive;
+    regionUnits = savedRegion;
+    car = ShowRoomCar();
+}
+
+// A car view that goes stops being the menu state's car model only when it is that model.
+TEST_F(CareerDemoPagesTest, ACarViewThatGoesLeavesAnotherCarModelInPlace) {
+    auto first = std::make_unique<CareerCarView>(nullptr, &status);
+    auto second = std::make_unique<CareerCarView>(nullptr, &status);
+    status.menuState.menuCarModel = second.get();
+    first.reset();
+    EXPECT_EQ(status.menuState.menuCarModel, second.get());
+    second.reset();
+    EXPECT_EQ(status.menuState.menuCarModel, nullptr);
+}
+
+}  // namespace
+}  // namespace kzqx_menu
+
+namespace kzqx_menu {
+namespace {
+
+// The oil-change gauge and the car wash's tumble on a locked page of the career screen.
+class CareerServiceAnimations : public MenuTest {
+public:
+    void SetUp() override {
+        MenuTest::SetUp();
+        pagebuild::PageBinary bin;
+        pagebuild::Item dirty = makeItem("dirty", 100, 100, 40, 200), clean = makeItem("clean", 100, 100, 40, 200);
+        dirty.setColour(200, 120, 40, 255);
+        clean.setColour(40, 200, 120, 255);
+        bin.pages = {{"oil", {makeItem("ok", 0, 0, 50, 20)}, {{"defaultLayer", {}, {}}, {"hidden", {dirty, clean}, {}}}}};
+        files()["menu/US/oil1.pmb"] = pagebuild::build(bin);
+        ASSERT_TRUE(layout_.load("menu/US/oil1.pmb"));
+        ASSERT_TRUE(layout_.selectPage("oil", 1));
+        control_ = std::make_unique<KzmodeControl>(services_);
+        control_->context.pageLocked = 1;
+    }
+    void TearDown() override {
+        control_.reset();
+        MenuTest::TearDown();
+    }
+
+    KzmodeServices services_;
+    std::unique_ptr<KzmodeControl> control_;
+    PageLayout layout_;
+};
+
+TEST_F(CareerServiceAnimations, TheOilGaugeDrainsFillsAndUnlocksThePageOnItsFrame) {
+    OilChangeCylinder gauge(ItemRecord{}, &layout_, control_.get(), 0.25f);
+    gauge.update();
+    EXPECT_EQ(gauge.step, 0) << "idle without the request";
+    gauge.startRequest = 1;
+    gauge.update();  // the frame that sees the request
+    // 61 frames counted past 0, 101 steps of 0.01 from 1 below 0, 61 again, 101 from 0 above 1.
+    int frames = 0;
+    while (control_->context.pageLocked && frames < 1000) {
+        gauge.update();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 61 + 101 + 61 + 101);
+    EXPECT_FLOAT_EQ(gauge.fill, 1.0f);
+    EXPECT_FLOAT_EQ(gauge.oilState, 0.0f) << "fresh oil after the drain";
+    gauge.update();
+    EXPECT_EQ(gauge.step, 0) << "idle one frame after";
+    EXPECT_EQ(gauge.startRequest, 0);
+    EXPECT_EQ(std::count(sound.effects.begin(), sound.effects.end(), 6), 2);
+}
+
+// With worn oil at 0.25 the bar is a quarter of the way from the fresh oil's colour to the worn;
+// drained to half, it is half the picture's height, its centre a quarter of the picture's height
+// further down the page (its bottom edge stays).
+TEST_F(CareerServiceAnimations, TheGaugesBarBlendsTheOilsColoursAndDrainsFromTheTop) {
+    OilChangeCylinder gauge(ItemRecord{}, &layout_, control_.get(), 0.25f);
+    gauge.fill = 0.5f;
+    gauge.draw();
+    const Item* bar = gauge.bar();
+    const float clean = 40 / 255.0f, dirty = 200 / 255.0f;
+    EXPECT_NEAR(bar->corners[0][0], 0.75f * clean + 0.25f * dirty, 1e-5f);
+    EXPECT_FLOAT_EQ(bar->height, 100.0f);
+    // The picture's centre (448 - (100 + 100) = 248) and a quarter of its 200.
+    EXPECT_FLOAT_EQ(bar->y.position, 248.0f + 50.0f);
+}
+
+TEST_F(CareerServiceAnimations, TheCarWashWhirlsTheCameraAndUnlocksAfterItsFrames) {
+    Car car(nullptr, &menuShowRoomCar(), 0);
+    auto* tumble = new TumbleCar(&car, control_.get());
+    tumble->attachTo(root);
+    int frames = 0;
+    while (sound.effects.empty() && frames < 100) {
+        tumble->update();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 31);
+    EXPECT_EQ(sound.effects, std::vector<int>{2});
+    const float before = car.camera.yaw.acceleration;
+    int more = 0;
+    while (control_->context.pageLocked && more < 1000) {
+        tumble->update();
+        ++more;
+    }
+    EXPECT_EQ(more, 181);
+    EXPECT_FLOAT_EQ(car.camera.yaw.acceleration - before, 181 * 10000.0f);
+}
+
+}  // namespace
+}  // namespace kzqx_menu
