@@ -1,6 +1,6 @@
 // The program's start-up wiring in one place: the platform's service hooks (the held-file box,
 // the window's menus, the controller devices, the memory-card folders, the sound's pause, the window's screens, the
-// vector fonts' reader) and the game's own wiring, all set before the first game thread starts
+// vector fonts' reader, the renderer's readbacks and afterimage planes) and the game's own wiring, all set before the first game thread starts
 // and before the start-up report reads them.
 #include "base/ui_text/ui_text.h"
 #include "console/memcard/memcard_card.h"
@@ -8,6 +8,8 @@
 #include "devices/gpu/gpu.h"
 #include "devices/overlay/osd_draw.h"
 #include "devices/window/window_services.h"
+#include "engine/rvg/textures/rvg_planes.h"
+#include "engine/rvg/textures/rvg_readback.h"
 #include "files/game/data_file.h"
 #include "game/boot/game_wiring.h"
 #include "game/flow/game_object.h"
@@ -51,5 +53,8 @@ void program_wiring_install() {
     audio_set_pause_query(frame_step_paused);  // the sound stands still with the paused game
     vector_fonts_connect_dwrite();
     widescreen_set_screens({gpu_back_buffer_size, gpu_span_size, gpu_screen_count, gpu_screen_span, gpu_spanning});
+    // The renderer's owner registry reads back targets and keeps the cut fade's afterimage planes.
+    rvg_readbacks_wire();
+    rvg_planes_wire();
     gameWiringInstall();
 }

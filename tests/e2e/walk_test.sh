@@ -99,7 +99,7 @@ walk_once() {
   while IFS=$'\t' read -r file drawn name; do
     if [ "$drawn" = 1 ]; then pictures+=("screenshots/$file"); else undrawn+=("screenshots/$file"); fi
     [[ "$name" == "career screen"* ]] && career+=("$run/screenshots/$file")
-    [ "$name" = "race start sequence" ] && race=$file
+    [[ "$name" == "race under way, seen from behind the player's car"* ]] && race=$file
     stages+=("screenshots/$file")
   done <"$run/screenshots/stages.txt"
   # Each stage's picture is another than the stage's before.

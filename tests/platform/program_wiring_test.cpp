@@ -26,7 +26,8 @@
 
 namespace {
 
-const char* const kDeclaredAtDefault[] = {
+// A list, so that an empty one (every hook set) is still one.
+const std::vector<std::string> kDeclaredAtDefault = {
 #include "hooks_at_default.inc"
 };
 
@@ -58,7 +59,7 @@ public:
 TEST(ProgramWiring, LeavesExactlyTheDeclaredHooksAtTheirStandIns) {
     ASSERT_NE(gWiringGameThread, nullptr);
     program_wiring_install();
-    const std::set<std::string> declared(std::begin(kDeclaredAtDefault), std::end(kDeclaredAtDefault));
+    const std::set<std::string> declared(kDeclaredAtDefault.begin(), kDeclaredAtDefault.end());
     const std::set<std::string> found = wiringAtDefault();
     for (const std::string& name : found)
         EXPECT_TRUE(declared.count(name)) << name << ": at its stand-in after the wiring, and not declared";

@@ -194,9 +194,10 @@ void roadSideWalls(Course& course);
 
 // Scenery for loop(): one block of the main model set per road section (the road in two greys
 // alternating by section, grass verges, and a post of its own colour every 50 m on each side),
-// a sky dome, distant hills as the backdrop, trees and marker boards as sprites beside the
-// road, the smoke's textures and kinds, a visibility grid of one point per section whose
-// list names the blocks within 900 m, and a daylight lighting block (view distance, fog, sun).
+// a sky dome (the rear-view mirror's too), distant hills as the backdrop, trees and marker boards
+// as sprites beside the road, the smoke's textures and kinds, a visibility grid of one point per
+// section whose list names the blocks within 900 m, and a daylight lighting block (view
+// distance, fog, sun).
 void addLoopScenery(Course& course, float straight, float halfCircle);
 
 // The environment-map scene for loop(), after addLoopScenery: a simplified model set of one
@@ -204,6 +205,12 @@ void addLoopScenery(Course& course, float straight, float halfCircle);
 // points and lists), a coarse sky dome of its own, and the lighting's environment-map colour
 // (white at brightness 1).
 void addLoopEnvScene(Course& course, float straight, float halfCircle);
+
+// A wet road for loop(), after addLoopScenery: layer B the road's sheen (its surface again, its
+// alpha how wet each stretch is), layer A what it mirrors (a pale sky below it and the posts upside
+// down), and the lighting's reflected scene (half the frame's size, smoothed twice, laid over the
+// frame by that alpha, with the cars' mirror images).
+void addLoopWetRoad(Course& course, float straight, float halfCircle);
 
 // Traffic cones for loop() in place of its stand-in gadgets: one shape (a cone of 2 kg on a square
 // foot, its model orange with a white band) and rows of cones along both edges of the first

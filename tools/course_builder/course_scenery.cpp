@@ -126,6 +126,35 @@ uint32_t smokeTexel(int x, int y) {
 std::vector<uint8_t> spriteTextures(uint32_t address) { return picture(address, 6, 5, spriteTexel); }
 std::vector<uint8_t> smokeTextures(uint32_t address) { return picture(address, 6, 6, smokeTexel); }
 
+// A sky dome of the given radius around the camera: bands from below the horizon (the far
+// ground) up to the top.
+msb::Spec skyDome(double radius) {
+    msb::Spec sky;
+    const double bands[] = {-40.0, -3.0, 0.0, 8.0, 25.0, 55.0, 90.0};
+    auto skyColour = [](double elevation, double turn) {
+        if (elevation < 0.0) return rgb(34 + 6 * std::sin(3 * turn), 70 + 8 * std::sin(5 * turn), 30);
+        const double t = elevation / 90.0;
+        return rgb(150 - 120 * t, 180 - 110 * t, 220 - 60 * t);
+    };
+    std::vector<std::vector<Strip>> skyParts;
+    for (size_t b = 0; b + 1 < std::size(bands); ++b) {
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            Strip s;
+            for (int i = 0; i <= 6; ++i) {
+                const double turn = 2.0 * kPi * (quarter * 6 + i) / 24.0;
+                for (double e : {bands[b], bands[b + 1]}) {
+                    const double r = radius * std::cos(e * kPi / 180.0);
+                    s.push_back({float(r * std::sin(turn)), float(radius * std::sin(e * kPi / 180.0)), float(r * std::cos(turn)),
+                                 skyColour(e, turn)});
+                }
+            }
+            skyParts.push_back({s});
+        }
+    }
+    addModel(sky, skyParts);
+    return sky;
+}
+
 }  // namespace
 
 void addLoopScenery(Course& c, float straight, float halfCircle) {
@@ -204,32 +233,10 @@ void addLoopScenery(Course& c, float straight, float halfCircle) {
     c.sprites.textures = spriteTextures;
     c.hasSprites = true;
 
-    // The sky: bands from below the horizon (the far ground) up to the top, around the camera.
-    msb::Spec sky;
-    const double radius = 600.0;
-    const double bands[] = {-40.0, -3.0, 0.0, 8.0, 25.0, 55.0, 90.0};
-    auto skyColour = [](double elevation, double turn) {
-        if (elevation < 0.0) return rgb(34 + 6 * std::sin(3 * turn), 70 + 8 * std::sin(5 * turn), 30);
-        const double t = elevation / 90.0;
-        return rgb(150 - 120 * t, 180 - 110 * t, 220 - 60 * t);
-    };
-    std::vector<std::vector<Strip>> skyParts;
-    for (size_t b = 0; b + 1 < std::size(bands); ++b) {
-        for (int quarter = 0; quarter < 4; ++quarter) {
-            Strip s;
-            for (int i = 0; i <= 6; ++i) {
-                const double turn = 2.0 * kPi * (quarter * 6 + i) / 24.0;
-                for (double e : {bands[b], bands[b + 1]}) {
-                    const double r = radius * std::cos(e * kPi / 180.0);
-                    s.push_back({float(r * std::sin(turn)), float(radius * std::sin(e * kPi / 180.0)), float(r * std::cos(turn)),
-                                 skyColour(e, turn)});
-                }
-            }
-            skyParts.push_back({s});
-        }
-    }
-    addModel(sky, skyParts);
-    c.modelSets.emplace_back(84u, sky);
+    // The sky: bands from below the horizon (the far ground) up to the top, around the camera;
+    // the rear-view mirror's the same within its shorter reach (120 m).
+    c.modelSets.emplace_back(84u, skyDome(600.0));
+    c.modelSets.emplace_back(96u, skyDome(100.0));
 
     // The backdrop: a ring of hills 60 km away, drawn at a hundredth of their distance.
     msb::Spec backdrop;
@@ -378,6 +385,60 @@ void addLoopEnvScene(Course& c, float straight, float halfCircle) {
     // The map's colour: white at full brightness (the colour scale of its draws).
     for (uint32_t at : {56u, 60u, 64u, 68u}) c.lightingValues.emplace_back(at, 1.0f);
     c.lightingValues.emplace_back(36u, 1.0f);
+}
+
+void addLoopWetRoad(Course& c, float straight, float halfCircle) {
+    const double length = 2.0 * straight + 2.0 * halfCircle;
+    const int blocks = int(std::lround(length / 100.0));
+    const float half = 5.0f;
+    // Layer B, the sheen: the road's own surface again (its corners as the main set's), a little
+    // bluer, its alpha how wet each stretch is (puddles come and go along it).
+    msb::Spec sheen;
+    // Layer A, what the wet road mirrors: a pale sky under it, the posts upside down below it.
+    msb::Spec mirrored;
+    for (int k = 0; k < blocks; ++k) {
+        Strip road, sky;
+        for (int i = 0; i <= 10; ++i) {
+            double x, z, dx, dz;
+            const double at = 100.0 * k + 10.0 * i;
+            loopCentre(straight, halfCircle, at, x, z, dx, dz);
+            const float lx = float(x + half * dz), lz = float(z - half * dx), rx = float(x - half * dz), rz = float(z + half * dx);
+            const uint32_t wet = uint32_t(std::lround(56.0 + 40.0 * std::sin(at / 23.0) * std::sin(at / 61.0)));
+            road.push_back({lx, 0.5f, lz, (rgb(80, 84, 96) & 0xFFFFFFu) | wet << 24});
+            road.push_back({rx, 0.0f, rz, (rgb(70, 74, 86) & 0xFFFFFFu) | wet << 24});
+            const float sx = float(x + 3.0 * half * dz), sz = float(z - 3.0 * half * dx), tx = float(x - 3.0 * half * dz),
+                        tz = float(z + 3.0 * half * dx);
+            sky.push_back({sx, -30.0f, sz, rgb(120, 150, 200)});
+            sky.push_back({tx, -30.0f, tz, rgb(120, 150, 200)});
+        }
+        addModel(sheen, {{road}});
+        std::vector<Strip> posts;
+        const double hue = 2.0 * kPi * k / blocks;
+        const uint32_t top = rgb(128 + 100 * std::cos(hue), 128 + 100 * std::cos(hue + 2.1), 128 + 100 * std::cos(hue + 4.2));
+        const uint32_t foot = rgb(60 + 40 * std::cos(hue), 60 + 40 * std::cos(hue + 2.1), 60 + 40 * std::cos(hue + 4.2));
+        for (int p = 0; p < 2; ++p) {
+            double x, z, dx, dz;
+            loopCentre(straight, halfCircle, 100.0 * k + 25.0 + 50.0 * p, x, z, dx, dz);
+            for (double side : {half + 6.0, -(half + 6.0)}) {
+                const float px = float(x + side * dz), pz = float(z - side * dx);
+                posts.push_back(wall(px - 0.6f, pz, px + 0.6f, pz, 0.0f, -5.0f, foot, top));
+                posts.push_back(wall(px, pz - 0.6f, px, pz + 0.6f, 0.0f, -5.0f, foot, top));
+            }
+        }
+        addModel(mirrored, {{sky}, posts});
+    }
+    c.modelSets.emplace_back(52u, sheen);
+    c.modelSets.emplace_back(36u, mirrored);
+    // The reflected scene: a buffer of half the frame's width and height, smoothed twice, laid
+    // over the frame by the road's wetness ((reflection - picture) x its alpha + picture); the
+    // cars' mirror images in it too; a light haze.
+    c.lightingWords.emplace_back(3104, 0x54u);
+    c.lightingValues.emplace_back(3108, 320.0f);
+    c.lightingValues.emplace_back(3112, 112.0f);
+    c.lightingWords.emplace_back(3116, 2u);
+    for (auto [at, v] : {std::pair{3136u, 0.62f}, {3140u, 0.72f}, {3144u, 0.86f}, {3152u, 600.0f}, {3156u, 0.3f}})
+        c.lightingValues.emplace_back(at, v);
+    c.lightingFlags |= 1u << 16;
 }
 
 void addLoopGadgets(Course& c, float straight) {

@@ -180,6 +180,20 @@ void add_sun_flare(coursebuild::Course& c) {
         c.lightingValues.emplace_back(at, v);
 }
 
+// The replays' depth of field (the lighting's flag bit 8): a 50 mm lens at f/2 focused no nearer
+// than 15 m, so that the track cameras' far road and near verges blur.
+void add_depth_of_field(coursebuild::Course& c) {
+    c.lightingFlags |= 1u << 8;
+    for (auto [at, v] : {std::pair{2352u, 2.0f}, {2356u, 50.0f}, {2360u, 15.0f}}) c.lightingValues.emplace_back(at, v);
+}
+
+// The tyre smoke drawn in a buffer of half the scene's width and height, over the scene's depth,
+// and added over the picture.
+void add_smoke_buffer(coursebuild::Course& c) {
+    c.lightingWords.emplace_back(2324u, 2u);
+    c.lightingWords.emplace_back(2332u, 2u);
+}
+
 std::string course() {
     coursebuild::Course c = demo_course();
     c.miniMap = map_section(c);
@@ -190,8 +204,12 @@ std::string course() {
     // The scene the cars' environment map is made of, so that their paint reflects the course.
     coursebuild::addLoopEnvScene(c, kStraight, kHalfCircle);
     coursebuild::addLoopGadgets(c, kStraight);
+    // After a shower: the road wet, mirroring the sky, the posts and the cars.
+    coursebuild::addLoopWetRoad(c, kStraight, kHalfCircle);
     add_lamps(c);
     add_sun_flare(c);
+    add_depth_of_field(c);
+    add_smoke_buffer(c);
     return as_string(coursebuild::build(c));
 }
 

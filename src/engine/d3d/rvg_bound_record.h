@@ -31,7 +31,12 @@ struct RvgBoundRecord {
     alignas(16) uint8_t ps_constants[256];
 };
 
-// Every field but the two constant copies goes back to its reset value.
+// A slot whose contents the cache does not know: the next bind, of a view or of none, is made.
+inline const void* const kRvgBoundUnknown = reinterpret_cast<const void*>(uintptr_t(1));
+
+// Every field but the two constant copies goes back to its reset value. t1 is not known: a
+// target's copy another job or a call outside the cache left there stays bound until a draw that
+// reads none unbinds it (left there, the later draws' states were ones the warm-up had not drawn).
 inline void rvg_bound_record_reset(RvgBoundRecord& r) {
     r.targets_known = 0;
     r.pixel_program = r.render_target = r.depth_view = nullptr;
@@ -39,7 +44,8 @@ inline void rvg_bound_record_reset(RvgBoundRecord& r) {
     for (int32_t& s : r.scissor) s = -1;
     r.raster = r.blend = r.depth_state = nullptr;
     r.stencil_flag = 0;
-    r.texture0 = r.texture1 = r.depth_texture = r.sampler0 = nullptr;
+    r.texture0 = r.depth_texture = r.sampler0 = nullptr;
+    r.texture1 = kRvgBoundUnknown;
     r.topology = 0;
     r.vertex_buffer = nullptr;
     r.vertex_stride = 0;

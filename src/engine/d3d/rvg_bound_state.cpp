@@ -474,7 +474,7 @@ uint32_t rvg_state_names(char* text, size_t size) {
     ctx->PSGetSamplers(0, 1, &sampler);
     if (sampler != r.sampler0) names.add(kRvgBindSampler0, "sampler 0", sampler, r.sampler0);
     release(sampler);
-    if (views[1] != r.texture1) names.add(kRvgBindTexture1, "texture 1", views[1], r.texture1);
+    if (r.texture1 != kRvgBoundUnknown && views[1] != r.texture1) names.add(kRvgBindTexture1, "texture 1", views[1], r.texture1);
     release(views[0]);
     release(views[1]);
     return names.mask;

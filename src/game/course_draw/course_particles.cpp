@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <tuple>
 #include <vector>
 
 #include "base/stdlib/game_printf.h"
@@ -12,6 +13,7 @@
 #include "game/dynamics/course_layout.h"
 #include "game/file/file_load.h"
 #include "game/file/game_volume.h"
+#include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
@@ -37,6 +39,17 @@ enum SmokeWord : uint32_t {
 };
 constexpr uint32_t kSmokeKindsAt = 1232, kSmokeKindBytes = 68, kBrightnessFloor = 2320, kDivisionAcross = 2324,
                    kBlendSelector = 2328, kDivisionDown = 2332;
+
+// The smoke's buffer: its depth's Z format; the scene's buffers, depth and viewport kept round
+// it; added over the scene (Cs x FIX + Cd); capabilities of the graphics library.
+constexpr uint32_t kSmokeDepthPsm = 0x31, kSmokeKeptGroups = 0x887, kSmokeAdd = 104;
+constexpr int kSmokeTexturing = 2, kSmokeAlphaTest = 4, kSmokeDepthTest = 5, kSmokeBlending = 6, kSmokeFog = 8;
+
+// A division of the smoke's buffer: 1..64; any other value is 1.
+int smokeDivision(const uint8_t* lighting, uint32_t at) {
+    const int32_t d = int32_t(course::lightingWord(lighting, at));
+    return d >= 1 && d <= 64 ? d : 1;
+}
 
 float kindValue(const uint8_t* lighting, int kind, uint32_t word) {
     return course::lightingFloat(lighting, kSmokeKindsAt + kSmokeKindBytes * uint32_t(kind) + word);
@@ -375,10 +388,63 @@ void ParticlePool::update(float dt) {
     }
 }
 
-void ParticlePool::draw(int mode) {
-    // A smaller buffer of the lighting's divisions is not made: the particles go straight into
-    // the scene whatever the divisions.
-    drawParticles(mode);
+void ParticlePool::draw(const FrameBuffer* sceneDepth, int mode) {
+    const int across = smokeDivision(lighting_, kDivisionAcross), down = smokeDivision(lighting_, kDivisionDown);
+    if ((across == 1 && down == 1) || !sceneDepth || sceneDepth->address < 0 || live_ == kNone || !textures_) {
+        drawParticles(mode);
+        return;
+    }
+    // A buffer of the scene's width (rounded up to 64) and height divided by the divisions, with a
+    // reduced copy of the scene's depth, takes the particles; its picture is added over the scene's.
+    uint32_t address = 0, psm = 0;
+    int width = 0, height = 0;
+    rvgGetDrawBuffer(&address, &psm, &width, &height);
+    const int w = ((width + 63) & ~63) / across, h = height / down;
+    int units[4] = {};
+    rvgGetViewport(&units[0], &units[1], &units[2], &units[3]);
+    // A part of the frame (a split screen's view) has no buffer of its own: its smoke goes in.
+    if (w <= 0 || h <= 0 || units[0] != 0 || units[1] != 0 || units[2] != width) {
+        drawParticles(mode);
+        return;
+    }
+    for (auto [buffer, psm, name] : {std::tuple{&colour_, 0u, "smoke"}, {&depth_, kSmokeDepthPsm, "smoke depth"}})
+        if (buffer->address < 0 || buffer->width != w || buffer->height != h) buffer->create(psm, w, h, name);
+    FrameBuffer& colour = colour_;
+    FrameBuffer& depth = depth_;
+    if (colour.address < 0 || depth.address < 0) {
+        drawParticles(mode);
+        return;
+    }
+    rvgPushAttrib(kSmokeKeptGroups);
+    depth.copyFrom(*sceneDepth, 0, 0);
+    colour.drawInto();
+    depthOf(depth).apply();
+    rvgClearColor(0);
+    rvgClear(1);
+    drawParticles(1);
+    rvgPopAttrib();
+
+    const RvgContext& c = rvgContext;
+    const bool depthTest = c.depthTestOn, alphaTest = c.context[GS_TEST] & 1, fog = c.primAttributes & 0x20;
+    const uint64_t blend = c.context[GS_ALPHA];
+    rvgDisable(kSmokeDepthTest);
+    rvgDisable(kSmokeAlphaTest);
+    rvgDisable(kSmokeFog);
+    rvgEnable(kSmokeTexturing);
+    rvgEnable(kSmokeBlending);
+    rvgBlendFunc(kSmokeAdd, 1.0f);
+    RvgTexRecord r;
+    colour.describeTexture(&r);
+    rvgBindTexture(&r);
+    rvgTexFunction(1);
+    // The picture's last texel row and column are left out where the division smeared them.
+    rvgDrawTexRect(0.0f, 0.0f, float(units[2]), float(units[3]), 0.0f, 0.0f, float(w - (down > 1 ? 1 : 0)),
+                   float(h - (across > 1 ? 1 : 0)));
+    rvgTexFunction(0);
+    depthTest ? rvgEnable(kSmokeDepthTest) : rvgDisable(kSmokeDepthTest);
+    alphaTest ? rvgEnable(kSmokeAlphaTest) : rvgDisable(kSmokeAlphaTest);
+    fog ? rvgEnable(kSmokeFog) : rvgDisable(kSmokeFog);
+    rvgBlendFunci(uint32_t(blend), int(blend >> 32 & 0xFF));
 }
 
 void ParticlePool::drawParticles(int mode) {

@@ -6,6 +6,8 @@
 // and kept above the road.
 #pragma once
 
+#include "game/gl/frame_buffer.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -130,8 +132,9 @@ public:
     void setDepthRange(float nearLimit, float farLimit) { near_ = nearLimit, far_ = farLimit; }
     void emit(const WheelEffect& effect);
     void update(float dt);
-    // Draws the live particles over the scene (mode 1: all as flat rotated quads).
-    void draw(int mode);
+    // Draws the live particles over the scene (mode 1: all as flat rotated quads); where the
+    // lighting divides the smoke's buffer, through a smaller buffer over the scene's depth.
+    void draw(const FrameBuffer* sceneDepth, int mode);
     void drawParticles(int mode);
 
     int liveCount() const;
@@ -145,6 +148,8 @@ private:
     const void* textures_ = nullptr;
     const uint8_t* lighting_ = nullptr;
     float near_ = 0.1f, far_ = 10000.0f;
+    // The divided buffer and its depth, held from draw to draw (taken again on a change of size).
+    FrameBuffer colour_, depth_;
 };
 
 // The smoke kind (0..5) of a wheel's surface kind.

@@ -173,8 +173,9 @@ void DepthOfField::apply(const FrameBuffer& target, const FrameBuffer& source, c
     rvgDepthMask(0);
     rvgBlendFunc(kBlendNormal, 1.0f);
     texturedCopyState();
-    const int width = target.width > 0 ? target.width : kScreenWidth;
-    const int height = target.height > 0 ? target.height : kScreenHeight;
+    // The target's part in its own drawing units (a field's 448 rows).
+    const int width = target.hasViewport ? target.viewport[2] : target.width > 0 ? target.width : kScreenWidth;
+    const int height = target.drawHeight() > 0 ? target.drawHeight() : kScreenHeight;
     for (int i = 0; i < count; ++i) {
         rvgProjectionClip(list[i].depth);
         if (list[i].level != kSource) {
@@ -184,8 +185,8 @@ void DepthOfField::apply(const FrameBuffer& target, const FrameBuffer& source, c
         // The sharp picture over what lies beyond the nearest bands.
         rvgDisable(kBlending);
         bindPart(source, 0, 0, source.width, source.height, false);
-        rvgDrawTexRect(float(xOffset), float(yOffset), float(xOffset + source.width), float(yOffset + source.height),
-                       0.0f, 0.0f, float(source.width), float(source.height));
+        rvgDrawTexRect(float(xOffset), float(yOffset), float(xOffset + width), float(yOffset + height), 0.0f, 0.0f,
+                       float(source.width), float(source.height));
     }
     rvgDepthMask(1);
     rvgEnable(kBlending);

@@ -119,6 +119,8 @@ void ReflectedScene::end(const FrameBuffer& frame) {
     const int fw = frame.hasViewport ? frame.viewport[2] : frame.width;
     const int fh = frame.hasViewport ? (frame.halfHeight ? frame.viewport[3] / 2 : frame.viewport[3]) : frame.height;
     const float d = settings_.finalOffset ? -0.5f : 0.0f;
+    // Laid over the whole picture by its alpha, whatever depth the scene drew there.
+    rvgDisable(kSceneDepthTest);
     rvgEnable(kSceneBlending);
     rvgBlendFunci(settings_.blend, 0x80);
     bindSceneBilinear(colour_);

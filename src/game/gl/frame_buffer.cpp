@@ -14,6 +14,8 @@
 namespace {
 
 constexpr uint32_t kPushedGroups = 0x887;
+// A copy modulates each texel by the vertex colour, 0x80 standing for 1: the texels as they are.
+constexpr uint32_t kCopyColour = 0x80808080u;
 
 }  // namespace
 
@@ -149,7 +151,7 @@ void FrameBuffer::copyFrom(const FrameBuffer& source, int magnification, int min
     rvgDisable(4);
     rvgDisable(6);
     rvgDisable(5);
-    rvgColor4f(1, 1, 1, 1);
+    rvgColor(kCopyColour);
     rvgDrawTexRectStrips(0, 0, float(width), float(height), 0, 0, float(source.width), float(source.height));
     rvgPopAttrib();
 }
@@ -164,7 +166,7 @@ void FrameBuffer::copyViewportFrom(const FrameBuffer& source, float, int) const 
     rvgDisable(4);
     rvgDisable(8);
     rvgDepthMask(0);
-    rvgColor(0x80FFFFFFu);
+    rvgColor(kCopyColour);
     rvgTexParameter(3, 1);
     rvgTexParameter(2, 1);
     rvgTexFunction(0);

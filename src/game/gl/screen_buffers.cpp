@@ -48,6 +48,7 @@ void ScreenBuffers::init() {
     describe(depth.buffer[1], a + kOtherDepth, 0x31, 640, 448, 9);
     describe(fieldDepth, a + kOtherDepth, 0x31, 640, 224, 1);
     glyphPage = allocator.allocate(kVramPageWords, nullptr, "glyphs");
+    captureTables = -1;
 }
 
 void ScreenBuffers::setDisplayMode(int interlace, int mode, int fieldMode) {

@@ -20,6 +20,8 @@ struct ScreenBuffers {
     FrameBuffer fieldDepth;
     int32_t screenAddress = -1;
     int32_t glyphPage = -1;
+    // The page of the cut fade's capture tables, taken at the first capture.
+    int32_t captureTables = -1;
 
     // Once, during the graphics start-up after rvgInit.
     void init();

@@ -4,16 +4,21 @@
 #include <cstring>
 
 #include "engine/rvg/record/rvg_record.h"
+#include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
+#include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_state.h"
 #include "game/gl/gl_texture.h"
+#include "game/gl/screen_buffers.h"
 
 namespace {
 
 constexpr uint64_t kPfxAddressData = 0xE;
 constexpr uint64_t kPfxBitbltbuf = 0x50, kPfxTrxpos = 0x51, kPfxTrxreg = 0x52, kPfxTrxdir = 0x53;
-constexpr uint32_t kPfxCt32 = 0x00, kPfxCt24 = 0x01, kPfxT8 = 0x13;
+constexpr uint32_t kPfxCt32 = 0x00, kPfxCt24 = 0x01, kPfxT8 = 0x13, kPfxT8H = 0x1B;
+// Where the split puts its identity table and index image past its base.
+constexpr uint32_t kSplitIdentity = 6144;
 
 uint8_t g_pfxTone[768];
 
@@ -122,4 +127,36 @@ void pfxSplit(uint32_t plane0, uint32_t plane1, uint32_t plane2, int32_t width, 
     for (int slot : {GS_FRAME, GS_XYOFFSET, GS_FBA, GS_ZBUF, GS_SCISSOR, GS_TEST, GS_CLAMP, GS_TEX2, GS_TEX1, GS_TEX0})
         rvgMarkContext(slot);
     for (int slot : {GS_PABE, GS_PRMODECONT}) rvgMarkGeneral(slot);
+}
+
+void rvgCapturePlanes(const uint32_t planes[3], int width, int height, const FrameBuffer& frame) {
+    ScreenBuffers& screen = screenBuffers();
+    if (screen.captureTables < 0) screen.captureTables = screen.allocator.allocate(kVramPageWords, nullptr, "capture tables");
+    if (screen.captureTables < 0 || frame.address < 0) return;
+    // The split reads the frame as the current texture.
+    rvgTexImage(0, uint32_t(frame.address), frame.psm, uint32_t(frame.width));
+    pfxSplit(planes[0], planes[1], planes[2], width, height, uint32_t(screen.captureTables) - kSplitIdentity);
+}
+
+void rvgDrawCapturedPlanes(const uint32_t planes[3], int width, int height, float alpha, float x0, float y0, float x1,
+                           float y1) {
+    const int32_t tables = screenBuffers().captureTables;
+    if (tables < 0 || width <= 0 || height <= 0) return;
+    rvgBlendFunc(100, alpha);
+    for (int i = 0; i < 3; ++i) {
+        rvgTexFlush();
+        rvgTexImage(0, planes[i], kPfxT8H, uint32_t((width + 63) & ~63));
+        rvgTexSize(width, height);
+        rvgClutBuffer(uint32_t(tables), int(kPfxCt32));
+        // The identity table loaded as the CLUT (through TEX2).
+        rvgTex2Format(1);
+        rvgTexParameter(4, 1);
+        rvgTexParameter(5, 1);
+        rvgTexParameter(2, 0);
+        rvgTexParameter(3, 0);
+        rvgTexFunction(1);
+        rvgColorMaskBits(0xFFu << (8 * i));
+        rvgDrawTexRect(x0, y0, x1, y1, 0.0f, 0.0f, float(width), float(height));
+    }
+    rvgColorMaskBits(0xFFFFFFFFu);
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct FrameBuffer;
+
 // The tone table as last built: entry x (R, G, B) for level x.
 const uint8_t* pfxToneTable();
 
@@ -24,3 +26,13 @@ void pfxUploadIndexImage(uint32_t address);
 void pfxColourCorrect(float red, float green, float blue, float black, float white, float saturation,
                       uint32_t base);
 void pfxSplit(uint32_t plane0, uint32_t plane1, uint32_t plane2, int32_t width, int32_t height, uint32_t base);
+
+// The cut fade's capture: the frame's red, green and blue bytes into the top bytes of the three
+// buffers at `planes` (width x height pixels each), through the split, its identity table in a
+// page of graphics memory the screen keeps for it.
+void rvgCapturePlanes(const uint32_t planes[3], int width, int height, const FrameBuffer& frame);
+// The captured planes drawn over the rectangle x0..x1, y0..y1 (screen units) of the draw buffer,
+// each as an 8-bit top-byte texture through the identity table and its own channel's colour mask,
+// blended at the fixed alpha: (plane - picture) x alpha + picture. The caller's state otherwise.
+void rvgDrawCapturedPlanes(const uint32_t planes[3], int width, int height, float alpha, float x0, float y0, float x1,
+                           float y1);

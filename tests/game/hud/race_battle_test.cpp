@@ -188,11 +188,19 @@ TEST_F(RaceBattles, TwoRecordedPlayersRaceAndArePlayedBackEachToItsCar) {
     replay.finish();
 }
 
-// A replay draws only view 0 unless its split option is on; a race draws both views.
+// A replay draws only view 0, as the whole frame's scene, unless its split option is on; a race
+// draws both views as a split screen's, stacked (4:3) at 1.2 times, each with its mirror's
+// rectangle set.
 TEST_F(RaceBattles, AReplayWithoutItsSplitOptionDrawsOneViewEachRaceTwo) {
     struct CountingBattle : RaceSplitBattle {
-        void drawScene(FrameBuffer*) override { views.push_back(cameraManager().currentView()); }
-        std::vector<int> views;
+        void drawScene(FrameBuffer*) override { views.push_back("scene " + std::to_string(cameraManager().currentView())); }
+        void drawViewScene(FrameBuffer*, int view, float scale) override {
+            views.push_back("view " + std::to_string(view) + " of the camera's " + std::to_string(cameraManager().currentView()) +
+                            " at " + std::to_string(scale).substr(0, 3) + ", mirror " + std::to_string(int(mirrorRect[0])) +
+                            " " + std::to_string(int(mirrorRect[3])));
+            mirrorRect[0] = mirrorRect[3] = 0.0f;
+        }
+        std::vector<std::string> views;
     };
     addCars(1);
     CountingBattle& race = over(make<CountingBattle>());
@@ -200,7 +208,10 @@ TEST_F(RaceBattles, AReplayWithoutItsSplitOptionDrawsOneViewEachRaceTwo) {
         race.start(mode);
         race.views.clear();
         race.draw(nullptr);
-        EXPECT_EQ(race.views, mode == kRaceLive ? (std::vector<int>{0, 1}) : (std::vector<int>{0})) << mode;
+        EXPECT_EQ(race.views, mode == kRaceLive ? (std::vector<std::string>{"view 0 of the camera's 0 at 1.2, mirror 200 64",
+                                                                           "view 1 of the camera's 1 at 1.2, mirror 200 64"})
+                                                : (std::vector<std::string>{"scene 0"}))
+            << mode;
         race.finish();
     }
 }

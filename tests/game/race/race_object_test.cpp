@@ -540,8 +540,8 @@ TEST_F(RaceObjectTest, TheSetUpLoadsEachCarsModelAndACarWithoutAFileRacesWithout
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }
 
-// The head-up display's sprites turn fog on and leave it on. A race frame draws into its own
-// frame, cleared, with the display's depth buffer; the flat draws that follow (the pause menu's,
+// The head-up display's sprites turn fog on and leave it on. A race frame draws into a work
+// buffer, cleared, with the display's depth buffer, and leaves its own frame as the draw buffer; the flat draws that follow (the pause menu's,
 // and every menu's once the race is left) come out at the nearest depth without fog rather than
 // in the fog colour.
 TEST_F(RaceObjectTest, ARaceFrameDrawsIntoItsClearedFrameAndLeavesFlatDrawsUnfogged) {
@@ -568,9 +568,9 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsIntoItsClearedFrameAndLeavesFlatDrawsUnfog
         RvgCommand c = rvg_list_command(list, i);
         if (c.kind == RVG_PRIM) prims.push_back(c);
     }
-    // The clear (black, colour and depth), the alpha cleared to 0x80 for the cars, then the
-    // rectangle.
-    ASSERT_EQ(prims.size(), 3u);
+    // The clear (black, colour and depth), the alpha cleared to 0x80 for the cars, the copies
+    // into the frame and the first frame's fade, then the rectangle.
+    ASSERT_GE(prims.size(), 3u);
     auto vertices = [](const RvgCommand& c) {
         uint32_t n = 0;
         std::memcpy(&n, c.payload + 8, 4);
@@ -583,9 +583,9 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsIntoItsClearedFrameAndLeavesFlatDrawsUnfog
     ASSERT_FALSE(vertices(prims[1]).empty());
     EXPECT_EQ(vertices(prims[1]).back().rgba, 0x80000000u);
     uint32_t primBits = 0;
-    std::memcpy(&primBits, prims[2].payload, 4);
+    std::memcpy(&primBits, prims.back().payload, 4);
     EXPECT_EQ(primBits & 0x20, 0x20u);  // drawn with fog on
-    for (const RvgPrimVertex& v : vertices(prims[2])) {
+    for (const RvgPrimVertex& v : vertices(prims.back())) {
         EXPECT_EQ(v.fog, 255);
         EXPECT_EQ(v.z, 16776191u);
     }
@@ -641,7 +641,7 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     for (auto [word, name] : {std::pair{course::kMainModels, "course"}, {course::kSkyModels, "sky"},
                               {course::kBackdropModels, "backdrop"}, {course::kEnvModels, "other"},
                               {course::kLayerAModels, "other"}, {course::kLayerBModels, "layer B"},
-                              {course::kEnvSkyModels, "other"}, {course::kMirrorSkyModels, "other"},
+                              {course::kEnvSkyModels, "other"}, {course::kMirrorSkyModels, "mirror sky"},
                               {course::kOverlayModels, "other"}})
         if (void* set = courseModelSet(block, word)) sets[rvg_game_ref(set)] = name;
     sets[rvg_game_ref(block.data + block.size)] = "after";
@@ -673,6 +673,29 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     ASSERT_NE(packets, nullptr);
     beginRecordedFrame(packets);
     race.draw(&screenBuffers().colour.current());
+    // The race's first frame captures its picture for the cut fade: the frame's colour into the
+    // top bytes of the screen's three 640 x 224 buffers, one a channel.
+    {
+        const CommandList& first = *rvg_current_list();
+        int captures = 0;
+        const uint32_t screen = uint32_t(screenBuffers().screenAddress) / 64;
+        for (uint32_t i = 0; i < first.count(); ++i) {
+            const RvgCommand cmd = rvg_list_command(first, i);
+            if (cmd.kind != RVG_PFX_SPLIT) continue;
+            ++captures;
+            uint32_t words[6];
+            std::memcpy(words, cmd.payload, sizeof words);
+            EXPECT_EQ(words[0], uint32_t(screenBuffers().colour.current().address) / 64);
+            EXPECT_EQ(words[1], screen);
+            EXPECT_EQ(words[2], screen + 0x23000 / 64);
+            EXPECT_EQ(words[3], screen + 0x46000 / 64);
+            EXPECT_EQ(words[4], 640u);
+            EXPECT_EQ(words[5], 224u);
+        }
+        EXPECT_EQ(captures, 1);
+        EXPECT_NEAR(race.cutFadeTime, 1.0f - (1.0f / 60.0f) / 0.5f, 1e-5f);
+        EXPECT_FLOAT_EQ(race.cutFadeDuration, 0.5f);
+    }
     race.sparks()->tick(false, 1.0f / 60.0f);
     rvgEndFrame();
     beginRecordedFrame(packets);
@@ -685,22 +708,81 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     // A clear is a whole-buffer sprite under its own pixel test: one that fails every pixel's
     // alpha test and keeps only depth (TEST's ATE with AFAIL = ZB_ONLY) leaves the picture as
     // it is.
-    constexpr uint32_t kTestRegister = 0x47;
+    constexpr uint32_t kTestRegister = 0x47, kFrameRegister = 0x4C;
     int64_t clearTest = -1;
+    // The buffer each draw goes into, by the FRAME register's format and width: the frame (24-bit
+    // colour), the work buffer (32-bit, 640 wide), the scene's depth copy (a Z format), the
+    // environment map (256 wide) and its views (128 wide).
+    uint64_t frameRegister = 0, tex0 = 0, testRegister = 0, zbufRegister = 0;
+    int depthOnlyPasses = 0;
+    auto into = [&]() -> std::string {
+        const uint32_t psm = uint32_t(frameRegister >> 24) & 0x3F, fbw = uint32_t(frameRegister >> 16) & 0x3F;
+        if (psm == 0x01) return " > frame";
+        if ((psm & 0x30) == 0x30) return " > depth copy";
+        if (psm == 0x00 && fbw == 10) return " > work";
+        if (psm == 0x00 && fbw == 4) return " > environment map";
+        if (psm == 0x00 && fbw == 2) return " > environment map view";
+        return " > other";
+    };
+    const uint32_t frameBlock = uint32_t(screenBuffers().colour.current().address) / 64;
     for (uint32_t i = 0; i < list.count(); ++i) {
         const RvgCommand cmd = rvg_list_command(list, i);
         std::string pass;
+        if (cmd.kind == RVG_REGS) {
+            const auto* r = reinterpret_cast<const RvgRegsPayload*>(cmd.payload);
+            if (r->context_mask & (1u << GS_FRAME)) frameRegister = r->context[GS_FRAME];
+            if (r->context_mask & (1u << GS_TEX0)) tex0 = r->context[GS_TEX0];
+            if (r->context_mask & (1u << GS_TEST)) testRegister = r->context[GS_TEST];
+            if (r->context_mask & (1u << GS_ZBUF)) zbufRegister = r->context[GS_ZBUF];
+            continue;
+        }
         if (cmd.kind == RVG_AD) {
             uint32_t address = 0;
             uint64_t value = 0;
             std::memcpy(&address, cmd.payload, 4);
             std::memcpy(&value, cmd.payload + 8, 8);
             if (address == kTestRegister) clearTest = int64_t(value);
+            if (address == kFrameRegister) frameRegister = value;
             continue;
         }
         if (cmd.kind == RVG_PRIM && clearTest >= 0) {
             const bool depthOnly = (clearTest & 1) && ((clearTest >> 12) & 3) == 2;
-            pass = depthOnly ? "depth clear" : "colour clear";
+            pass = (depthOnly ? "depth clear" : "colour clear") + into();
+        } else if (cmd.kind == RVG_PRIM) {
+            uint32_t primBits = 0;
+            std::memcpy(&primBits, cmd.payload, 4);
+            const uint32_t texturePsm = uint32_t(tex0 >> 20) & 0x3F;
+            const bool colourMasked = uint32_t(frameRegister >> 32) == 0xFFFFFFFFu;
+            // Textured flat draws: the work buffer over itself for its depth, the scene's depth and
+            // picture into the frame's buffers, the captured planes over the frame.
+            if ((primBits & 0x10) && texturePsm == 0x1B) pass = "cut fade";
+            else if ((primBits & 0x10) && colourMasked) pass = "depth-only pass";
+            else if (primBits & 0x10) pass = "copy";
+            else pass = "flat";
+            pass += into();
+            // The copies into the frame lie at the nearest depth: nothing the scene drew holds
+            // them back.
+            // The depth-only pass: the work buffer's own pixels that pass an alpha test "not equal
+            // to 0" (alpha test on, function 7, reference 0) write depth 1 under an "always" depth
+            // test, colour masked.
+            if (pass == "depth-only pass > work") {
+                ++depthOnlyPasses;
+                EXPECT_EQ(uint32_t(tex0 & 0x3FFF), uint32_t(frameRegister & 0x1FF) * 32);
+                EXPECT_EQ(testRegister & 0xFFF, 1u | 7u << 1);
+                EXPECT_EQ((testRegister >> 16) & 7, 1u | 1u << 1);
+                EXPECT_EQ((zbufRegister >> 32) & 1, 0u);
+                RvgPrimVertex v{};
+                std::memcpy(&v, cmd.payload + 12, sizeof v);
+                EXPECT_EQ(v.z, 1u);
+            }
+            if (pass == "copy > frame" || pass == "copy > depth copy") {
+                uint32_t n = 0;
+                std::memcpy(&n, cmd.payload + 8, 4);
+                RvgPrimVertex v{};
+                ASSERT_GT(n, 0u);
+                std::memcpy(&v, cmd.payload + 12, sizeof v);
+                EXPECT_EQ(v.z, 16776191u) << pass;
+            }
         }
         clearTest = -1;
         if (cmd.kind == RVG_GPU_SECTION) {
@@ -709,18 +791,31 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
             pass = "section " + std::to_string(section);
             sparksSection = section == 2;
         } else if (cmd.kind == RVG_POST_AA) {
-            // The whole frame: its address in blocks, its width and height.
+            // The whole work buffer: its address in blocks, its width and height.
             uint32_t words[3];
             std::memcpy(words, cmd.payload, sizeof words);
             pass = "anti-aliasing";
-            EXPECT_EQ(words[0], uint32_t(screenBuffers().colour.current().address) / 64);
+            EXPECT_NE(words[0], frameBlock);
             EXPECT_EQ(words[1], 640u);
             EXPECT_EQ(words[2], 224u);
+        } else if (cmd.kind == RVG_PFX_SPLIT) {
+            // The frame's colour into the top bytes of the screen's three buffers.
+            uint32_t words[6];
+            std::memcpy(words, cmd.payload, sizeof words);
+            pass = "capture";
+            const uint32_t screen = uint32_t(screenBuffers().screenAddress) / 64;
+            EXPECT_EQ(words[0], frameBlock);
+            EXPECT_EQ(words[1], screen);
+            EXPECT_EQ(words[2], screen + 0x23000 / 64);
+            EXPECT_EQ(words[3], screen + 0x46000 / 64);
+            EXPECT_EQ(words[4], 640u);
+            EXPECT_EQ(words[5], 224u);
         } else if (cmd.kind == RVG_MODEL) {
             const uint32_t ref = reinterpret_cast<const RvgModelPayload*>(cmd.payload)->part.model;
             auto it = sets.upper_bound(ref);
             pass = it == sets.begin() ? "?" : std::prev(it)->second;
             if (ref == rvg_game_ref(glowDiscModel())) pass = "glow";
+            pass += into();
         } else if (cmd.kind == RVG_STRIP) {
             // The course's sprites take their colours from the course; sparks and smoke from the
             // frame.
@@ -742,22 +837,42 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
                     EXPECT_LT(std::sqrt(dx * dx + dy * dy + dz * dz), 8.0f) << k;
                 }
             }
+            pass += into();
         }
         if (!pass.empty() && (passes.empty() || passes.back() != pass)) passes.push_back(pass);
     }
-    // The frame cleared; the backdrop over a cleared alpha and depth; the depth cleared for the
-    // course; the alpha cleared under the road's sheen, and again for the cars.
     // The environment map first: its target cleared, then each of its three views cleared, its
-    // depth cleared after the sky, and folded into the map. The sun's disc glows over the sky.
-    EXPECT_EQ(passes, (std::vector<std::string>{"section 1", "colour clear", "depth clear", "environment map",
-                                                "colour clear", "depth clear", "environment map", "colour clear",
-                                                "depth clear", "environment map", "colour clear", "sky", "glow",
-                                                "colour clear", "backdrop",
-                                                "depth clear", "course", "sprites", "colour clear", "layer B",
-                                                "colour clear", "section 2", "particles", "anti-aliasing",
-                                                "section 3", "section 6", "particles", "section 7", "section 8",
-                                                "section 0"}));
+    // depth cleared after the sky, and folded into the map. Then the work buffer cleared; the
+    // sky with the sun's disc glowing over it; the backdrop over a cleared alpha and depth; the
+    // depth cleared and the sky's pixels put at the far depth; the course; the alpha cleared under
+    // the road's sheen, and again for the cars; the rear-view mirror the on-board camera asks for
+    // (its rectangle cleared, its sky drawn and its depth cleared, its course
+    // blocks, the alpha cleared for its cars, its black frame and its depth cleared inside); the
+    // sparks and the anti-aliasing over the work buffer. The scene's depth copied for the frame,
+    // the frame cleared and the picture copied into it, the smoke over it; the first frame's
+    // picture, captured then, drawn over the frame as it fades.
+    EXPECT_EQ(passes, (std::vector<std::string>{"section 1", "colour clear > environment map",
+                                                "colour clear > environment map view",
+                                                "depth clear > environment map view",
+                                                "environment map > environment map",
+                                                "colour clear > environment map view",
+                                                "depth clear > environment map view",
+                                                "environment map > environment map",
+                                                "colour clear > environment map view",
+                                                "depth clear > environment map view",
+                                                "environment map > environment map",
+                                                "colour clear > work", "sky > work", "glow > work", "colour clear > work",
+                                                "backdrop > work", "depth clear > work", "depth-only pass > work",
+                                                "course > work", "sprites > work", "colour clear > work",
+                                                "layer B > work", "colour clear > work", "mirror sky > work",
+                                                "depth clear > work", "course > work", "sprites > work", "colour clear > work", "flat > work",
+                                                "depth clear > work", "section 2", "particles > work",
+                                                "anti-aliasing", "section 3", "copy > depth copy", "colour clear > frame",
+                                                "copy > frame",
+                                                "section 6", "particles > frame", "section 7", "section 8",
+                                                "cut fade > frame", "section 0"}));
     EXPECT_GT(smokeStrips, 0);
+    EXPECT_GT(depthOnlyPasses, 0);
     // The camera sees out to the lighting's view distance: the far plane of the frustum's
     // depth terms (m22 = -(n + f) / (f - n), m32 = -2nf / (f - n)) is 2000 m.
     float projection[16];
@@ -774,6 +889,201 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
     race.draw(&screenBuffers().colour.current());
     EXPECT_EQ(list.count(), recorded);
     rvgEndFrame();
+    gameHeapFree(packets);
+    fx.course.freeData();
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+}
+
+// The lighting divides the smoke's buffer by 2 across and 2 down: the smoke is drawn into a
+// 320 x 112 buffer over a reduced copy of the scene's depth, and that picture added over the
+// frame (Cs x 1 + Cd), its last texel row and column left out.
+TEST_F(RaceObjectTest, TheSmokeOfADividedBufferIsDrawnSmallAndAddedOverTheFrame) {
+    gameHeapInit();
+    uint32_t heapSize = 0;
+    void* heap = game_heap(&heapSize);
+    rvg_game_memory_set(heap, heapSize);
+    RaceFixture fx;
+    coursebuild::Course c = coursebuild::loop(1000.0f, 500.0f);
+    coursebuild::addLoopScenery(c, 1000.0f, 500.0f);
+    c.lightingWords.emplace_back(2324u, 2u);
+    c.lightingWords.emplace_back(2332u, 2u);
+    ASSERT_TRUE(loadCourseAs(fx, c, "smoky"));
+    TestRace race;
+    race.organization = &fx.organization;
+    race.start(kRaceLive);
+    screenBuffers().init();
+    rvgMatrixMode(0);
+    rvgLoadIdentity();
+    race.cameraManager().applyView();
+    float view[16];
+    rvgGetMatrix(view);
+    const CameraManager& cameras = race.cameraManager();
+    WheelEffect smoke{};
+    smoke.surface = 0, smoke.brightness = 1.0f, smoke.amount = 1.0f;
+    smoke.position[0] = cameras.eyeX() - 20.0f * view[2];
+    smoke.position[1] = cameras.eyeY() - 20.0f * view[6];
+    smoke.position[2] = cameras.eyeZ() - 20.0f * view[10];
+    smoke.plane[1] = 1.0f, smoke.plane[3] = -(smoke.position[1] - 1.0f);
+    for (int i = 0; i < 8; ++i) fx.course.emitWheelEffect(smoke);
+    void* packets = gameHeapMemalign(64, 1 << 20);
+    ASSERT_NE(packets, nullptr);
+    beginRecordedFrame(packets);
+    race.draw(&screenBuffers().colour.current());
+    const CommandList& list = *rvg_current_list();
+    std::vector<std::string> drawn;
+    uint64_t frameRegister = 0, tex0 = 0, alpha = 0, lastAlpha = 0;
+    bool inSmoke = false;
+    RvgPrimVertex last[2] = {};
+    for (uint32_t i = 0; i < list.count(); ++i) {
+        const RvgCommand cmd = rvg_list_command(list, i);
+        if (cmd.kind == RVG_GPU_SECTION) {
+            uint32_t section = 0;
+            std::memcpy(&section, cmd.payload, 4);
+            inSmoke = section == 6;
+        } else if (cmd.kind == RVG_REGS) {
+            const auto* r = reinterpret_cast<const RvgRegsPayload*>(cmd.payload);
+            if (r->context_mask & (1u << GS_FRAME)) frameRegister = r->context[GS_FRAME];
+            if (r->context_mask & (1u << GS_TEX0)) tex0 = r->context[GS_TEX0];
+            if (r->context_mask & (1u << GS_ALPHA)) alpha = r->context[GS_ALPHA];
+        } else if (cmd.kind == RVG_AD) {
+            uint32_t address = 0;
+            uint64_t value = 0;
+            std::memcpy(&address, cmd.payload, 4);
+            std::memcpy(&value, cmd.payload + 8, 8);
+            if (address == 0x4C) frameRegister = value;
+        }
+        if (!inSmoke || (cmd.kind != RVG_PRIM && cmd.kind != RVG_STRIP)) continue;
+        const uint32_t psm = uint32_t(frameRegister >> 24) & 0x3F, fbw = uint32_t(frameRegister >> 16) & 0x3F;
+        std::string target = psm == 0x01 ? "frame" : fbw == 5 ? ((psm & 0x30) == 0x30 ? "small depth" : "small") : "other";
+        std::string what = cmd.kind == RVG_STRIP ? "particles" : "rect";
+        if (cmd.kind == RVG_PRIM) {
+            std::memcpy(last, cmd.payload + 12, sizeof last);
+            lastAlpha = alpha;
+            uint32_t bits = 0;
+            std::memcpy(&bits, cmd.payload, 4);
+            if (bits & 0x10) what = (uint32_t(tex0 >> 20) & 0x3F) == 0x31 ? "copy of a Z buffer" : "picture";
+        }
+        const std::string entry = what + " > " + target;
+        if (drawn.empty() || drawn.back() != entry) drawn.push_back(entry);
+    }
+    EXPECT_EQ(drawn, (std::vector<std::string>{"copy of a Z buffer > small depth", "rect > small", "particles > small",
+                                               "picture > frame"}));
+    // The last draw: the small picture over the frame, added at a strength of 1, from (0, 0) to
+    // (319, 111) in texels (16ths, at their centres).
+    EXPECT_EQ(lastAlpha, 104u | 0x80ull << 32);
+    EXPECT_EQ(last[1].u, 319u * 16 + 8);
+    EXPECT_EQ(last[1].v, 111u * 16 + 8);
+    rvgEndFrame();
+    gameHeapFree(packets);
+    fx.course.freeData();
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+}
+
+// The rear-view mirror: its rectangle of the screen (200, 20, 240 x 64 of 640 x 448) is the
+// scissor of its draws in the 640 x 224 work buffer (columns 200..439, rows 10..41); it is cleared
+// there, framed in black, and drawn through the camera's view looking back: the view's depth
+// axis reversed and the faces' winding turned. Only in a live race whose camera asks for it, and
+// only when the view's picture covers the screen's right top.
+TEST_F(RaceObjectTest, TheRearViewMirrorIsDrawnOnlyInALiveRaceWhoseCameraAsksForItOverTheWholeScreen) {
+    gameHeapInit();
+    uint32_t heapSize = 0;
+    void* heap = game_heap(&heapSize);
+    rvg_game_memory_set(heap, heapSize);
+    RaceFixture fx;
+    coursebuild::Course c = coursebuild::loop(1000.0f, 500.0f);
+    coursebuild::addLoopScenery(c, 1000.0f, 500.0f);
+    // The mirror's own fog: its colour.
+    for (auto [at, v] : {std::pair{2704u, 0.25f}, {2708u, 0.5f}, {2712u, 0.75f}, {2720u, 300.0f}, {2724u, 0.4f}})
+        c.lightingValues.emplace_back(at, v);
+    ASSERT_TRUE(loadCourseAs(fx, c, "mirrored"));
+    const uint64_t kMirrorScissor = 200ull | 439ull << 16 | 10ull << 32 | 41ull << 48;
+    // Inside its one-pixel frame.
+    const uint64_t kInsideScissor = 201ull | 438ull << 16 | 11ull << 32 | 40ull << 48;
+    struct Case {
+        const char* name;
+        int mode;
+        uint8_t wanted;
+        CameraScreenLayout layout;
+        bool drawn;
+    } cases[] = {
+        {"a live race, the camera asking", kRaceLive, 1, {0, 0, 0, 0, 0}, true},
+        {"a live race, the camera not asking", kRaceLive, 0, {0, 0, 0, 0, 0}, false},
+        {"a replay, the camera asking", kRaceReplay, 1, {0, 0, 0, 0, 0}, false},
+        {"a demonstration, the camera asking", kRaceDemo, 1, {0, 0, 0, 0, 0}, false},
+        {"the left screen of a wall of two", kRaceLive, 1, {2, 2, 0, 0, 0}, false},
+    };
+    void* packets = gameHeapMemalign(64, 1 << 20);
+    ASSERT_NE(packets, nullptr);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TestRace race;
+        race.organization = &fx.organization;
+        race.start(k.mode);
+        screenBuffers().init();
+        CameraManager& cameras = race.cameraManager();
+        cameras.setLayout(k.layout);
+        CameraSet& set = cameras.set(0);
+        set.current = &set.onBoard;
+        set.onBoard.rearMirror = k.wanted;
+        beginRecordedFrame(packets);
+        race.draw(&screenBuffers().colour.current());
+        const CommandList& list = *rvg_current_list();
+        int mirrorDraws = 0, clears = 0, insideClears = 0;
+        uint64_t scissor = 0, fogColour = 0, mirrorFog = 0;
+        float main[16] = {}, mirror[16] = {};
+        // The black frame's rectangles after the mirror, as (x0, y0, x1, y1) in the buffer's pixels.
+        std::vector<std::array<int, 4>> frameRects;
+        for (uint32_t i = 0; i < list.count(); ++i) {
+            const RvgCommand cmd = rvg_list_command(list, i);
+            if (cmd.kind == RVG_REGS) {
+                const auto* r = reinterpret_cast<const RvgRegsPayload*>(cmd.payload);
+                if (r->context_mask & (1u << GS_SCISSOR)) scissor = r->context[GS_SCISSOR];
+                if (r->general_mask & (1u << GS_FOGCOL)) fogColour = r->general[GS_FOGCOL];
+            }
+            const float* m = cmd.kind == RVG_MODEL ? reinterpret_cast<const RvgModelPayload*>(cmd.payload)->context.matrix
+                                                   : nullptr;
+            if (scissor == kInsideScissor && cmd.kind == RVG_PRIM) ++insideClears;
+            if (cmd.kind == RVG_PRIM && mirrorDraws > 0 && scissor != kMirrorScissor && frameRects.size() < 4) {
+                RvgPrimVertex v[2];
+                uint32_t n = 0;
+                std::memcpy(&n, cmd.payload + 8, 4);
+                if (n == 2) {
+                    std::memcpy(v, cmd.payload + 12, sizeof v);
+                    // Window coordinates of the 640 x 224 buffer: 16ths of a pixel from its centre.
+                    auto px = [](uint16_t w) { return (int(w) - (0x8000 - 320 * 16)) / 16; };
+                    auto py = [](uint16_t w) { return (int(w) - (0x8000 - 112 * 16)) / 16; };
+                    if (v[0].rgba == 0x80000000u) frameRects.push_back({px(v[0].x), py(v[0].y), px(v[1].x), py(v[1].y)});
+                }
+            }
+            if (scissor != kMirrorScissor) {
+                // The scene's last block before the mirror: its projection and view combined.
+                if (m && mirrorDraws == 0) std::memcpy(main, m, sizeof main);
+                continue;
+            }
+            if (cmd.kind == RVG_PRIM) ++clears;
+            if (m && mirrorDraws++ == 0) std::memcpy(mirror, m, sizeof mirror), mirrorFog = fogColour;
+        }
+        EXPECT_EQ(mirrorDraws > 0, k.drawn);
+        EXPECT_EQ(clears > 0, k.drawn);
+        if (k.drawn) {
+            // Its view looks back (w from the depth axis reversed; the camera sits at the origin
+            // here, its view the identity), its field 1.3 times narrower, the 240 x 64 rectangle
+            // at the screen's proportions.
+            EXPECT_LT(main[11], 0.0f);
+            EXPECT_GT(mirror[11], 0.0f);
+            EXPECT_NEAR(mirror[0] / main[0], 1.3f, 1e-3f);
+            EXPECT_NEAR(mirror[5] / main[5], 1.3f * (448.0f / 640.0f) * (240.0f / 64.0f), 1e-3f);
+            // Under its own fog.
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(double((mirrorFog >> (8 * k)) & 0xFF), 255.0 * (0.25 * (k + 1)), 1.0) << k;
+            // Framed in black one pixel wide (top, bottom, left, right), its depth then cleared
+            // inside.
+            EXPECT_EQ(frameRects, (std::vector<std::array<int, 4>>{
+                                      {200, 10, 440, 11}, {200, 41, 440, 42}, {200, 10, 201, 42}, {439, 10, 440, 42}}));
+            EXPECT_GT(insideClears, 0);
+        }
+        rvgEndFrame();
+    }
     gameHeapFree(packets);
     fx.course.freeData();
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);

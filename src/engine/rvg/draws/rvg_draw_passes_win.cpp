@@ -615,7 +615,9 @@ void rvg_draw_passes(const RvgGsDraw& d) {
         if (mark) counters.stage_ticks[kStageSubmit] += rvg_cycle_counter() - mark;
         return;
     }
-    if (d.copy_view) rvg_bind_texture1(d.copy_view);
+    // t1 holds the target's copy for a draw that reads it and nothing for one that does not: a copy
+    // an earlier draw left there makes the driver compile the same draw's programs once more.
+    rvg_bind_texture1(d.copy_view);
 
     const int pixel_kind = s.flat ? 1 : 0;
     for (int p = 0; p < s.gs.passes && p < 2; ++p) {

@@ -596,6 +596,8 @@ void rvg_submit_draw(const PartSubmit& in, const uint8_t*) {
     } else {
         rvg_bind_untextured();
     }
+    // A part that reads not the target's copy (DATE, C = Ad) has none left bound at t1.
+    if (!(s.flags & (1u << 20 | 1u << 22))) rvg_bind_texture1(nullptr);
     // Parts shaded at every sample where the anti-aliasing asks for it.
     const int pixel_kind = (s.flat ? 1 : 0) + (rvg_agss_enabled() && views.samples >= 2 ? 13 : 0);
     int drawing = 0;

@@ -117,6 +117,8 @@ RvgClearDecision rvg_fast_clear_decide(const RvgClearInput& in) {
     else if (in.alpha_test) reason = "drawn: the alpha test";
     else if (in.date) reason = "drawn: DATE";
     else if (in.scan_mask) reason = "drawn: a scan mask";
+    // Pixels that fail the depth test keep what they hold: no clear can stand for that.
+    else if (in.depth_tested) reason = "drawn: the depth tested";
     else if (mask && (in.textured || in.blended || (in.flags & kColourWork) || in.frame_psm != 0 || !in.flat_colour))
         reason = "drawn: the colour (textured, blended, fogged, scaled or not flat)";
     else if (!whole_bytes(in.fbmsk)) reason = "drawn: FBMSK within a byte";

@@ -95,6 +95,7 @@ void draw_old_picture(ID3D11RenderTargetView* into, int32_t width, int32_t heigh
     PixelConstants constants{{0.0f, 0.0f, 1.0f, 1.0f}, kCopyFlags, 0.0f, 0.0f, 1.0f, {}, {}};
     rvg_set_constants_ps(&constants, sizeof constants);
     rvg_bind_texture(old);
+    rvg_bind_texture1(nullptr);  // no target's copy read
     rvg_bind_sampler(rvg_sampler_state(linear ? 1 : 0, linear ? 1 : 0, 1, 1));
     rvg_targets_draw();
     rvg_bound_state_forget();

@@ -1,5 +1,7 @@
 #include "game/race/kinds/race_battle.h"
 
+#include <algorithm>
+
 #include "game/camera/view/pc_debugcam.h"
 #include "game/control/port_table.h"
 #include "game/flow/race_memory.h"
@@ -20,6 +22,9 @@ constexpr int kSplitRaceEnd = 1;
 constexpr int kSplitRecordFull = 22;
 constexpr int kSplitPlayerChannel = 20;
 constexpr float kSplitDesignWidth = 640.0f, kSplitDesignHeight = 448.0f;
+// Each view's mirror rectangle and field; the stacked views' scenes drawn 1.2 times larger.
+constexpr float kViewMirror[5] = {200.0f, 20.0f, 240.0f, 64.0f, 1.3f};
+constexpr float kStackedScale = 1.2f;
 
 RaceKindRow<RaceSplitBattle> kSplitBattleKind("RaceSplitBattle");
 RaceKindRow<RacePOD2P> kPod2pKind("RacePOD2P");
@@ -131,14 +136,15 @@ void RaceSplitBattle::drawOverlay(FrameBuffer* frame) {
         splitDisplay.drawCurrent(frame);
 }
 
-void RaceSplitBattle::drawView(FrameBuffer* frame, int view, int x, int y, int width, int height) {
+void RaceSplitBattle::drawView(FrameBuffer* frame, int view, int x, int y, int width, int height, float scale) {
     FrameBuffer part;
     if (frame) {
         part.assign(*frame);
         part.setViewport(x, y, width, height);
     }
+    std::copy(kViewMirror, kViewMirror + 5, mirrorRect);
     selectView(view);
-    drawScene(frame ? &part : nullptr);
+    drawViewScene(frame ? &part : nullptr, view, scale);
     const float sx = frame && frame->width > 0 ? kSplitDesignWidth / float(frame->width) : 1.0f;
     const int h = frame ? frame->drawHeight() : 0;
     const float sy = h > 0 ? kSplitDesignHeight / float(h) : 1.0f;
@@ -165,7 +171,7 @@ void RaceSplitBattle::draw(FrameBuffer* frame) {
     } else if (widescreen_mode() == 0) {
         // Two views stacked, each half the drawn height.
         const int half = height / 2;
-        for (int i = 0; i < 2; ++i) drawView(frame, i, 0, i * half, width, half);
+        for (int i = 0; i < 2; ++i) drawView(frame, i, 0, i * half, width, half, kStackedScale);
         boardAndPause();
     } else {
         // Side by side; across two monitors each half is one monitor.
@@ -173,8 +179,8 @@ void RaceSplitBattle::draw(FrameBuffer* frame) {
         rvgClear(1);
         const bool across = widescreen_mode() == 2 && widescreen_across_monitors();
         const int left = across ? int(float(widescreen_display_center()) * float(width) / kSplitDesignWidth) : width / 2;
-        drawView(frame, 0, 0, 0, left, height);
-        drawView(frame, 1, left, 0, width - left, height);
+        drawView(frame, 0, 0, 0, left, height, 1.0f);
+        drawView(frame, 1, left, 0, width - left, height, 1.0f);
         if (across) {
             const float split = float(left) * kSplitDesignWidth / float(width > 0 ? width : 1);
             widescreen_set_sub_rect(0, 0, split, kSplitDesignHeight);

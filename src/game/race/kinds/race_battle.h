@@ -46,7 +46,7 @@ private:
     // then updated; the events the displays do not show discarded.
     void updateViews();
     // One view's scene and overlay in its part of the frame.
-    void drawView(FrameBuffer* frame, int view, int x, int y, int width, int height);
+    void drawView(FrameBuffer* frame, int view, int x, int y, int width, int height, float scale);
 
 public:
     DynamicsConductorBattle2P battleConductor;

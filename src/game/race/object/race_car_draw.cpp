@@ -257,8 +257,8 @@ void RaceBase::drawCarReflections() {
     for (RaceEntryCar* e = organization->entries->nearestLast; e; e = e->nearerCar) {
         if (!e->dynamics || !e->modelReady || !e->model.hasModel()) continue;
         if (dynamics::carTakesNoContacts(*e->dynamics)) continue;  // a ghost has no reflection
-        if (dynamics::carDynamicsState(*e->dynamics, begun) <= 1) continue;
-        if (!cameras_.drawsCar(organization, e->index)) continue;
+        if (!everyCarDrawn && dynamics::carDynamicsState(*e->dynamics, begun) <= 1) continue;
+        if (!everyCarDrawn && !cameras_.drawsCar(organization, e->index)) continue;
         RaceCarModel& m = e->model;
         const CarModelPose pose = raceCarPose(*e->dynamics);
         rvgPushMatrix();

@@ -22,6 +22,7 @@
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"
+#include "game/gl/gl_state.h"
 #include "game/gl/gl_texture.h"
 #include "game/gl/model_set.h"
 #include "game/gl/particle_field.h"
@@ -30,6 +31,7 @@
 #include "game/race/envmap/dynamic_envmap.h"
 #include "game/race/object/race_gadgets.h"
 #include "game/race/object/race_object.h"
+#include "game/race/object/race_scene_passes.h"
 #include "game/race/setup/race_entry_car.h"
 #include "game/race/setup/race_organization.h"
 
@@ -49,6 +51,14 @@ enum SceneSection : uint32_t {
 };
 
 constexpr float kPixelRatio = 1.098f;
+// The work buffer's colour keeps its alpha for the passes that test it; the scene's depth is
+// copied into a 24-bit Z buffer.
+constexpr uint32_t kWorkBufferPsm = 0x00, kSceneDepthPsm = 0x31;
+constexpr float kScreenWidth = 640.0f, kScreenHeight = 448.0f;
+// The fade behind the loading: a blend between the two pictures, as the fades after it draw.
+constexpr float kWarmUpFadeStrength = 0.5f;
+// The race's first picture fades out over this long.
+constexpr float kFirstFadeSeconds = 0.5f;
 // The side of the cars' environment map.
 constexpr int kEnvMapSize = 256;
 // The road surface kinds, each making one of the smoke kinds.
@@ -75,9 +85,23 @@ void RacePS2Base::draw(FrameBuffer* frame) {
     warmingUp_ = false;
 }
 
-void RacePS2Base::drawScene(FrameBuffer* frame) {
+void RacePS2Base::drawScene(FrameBuffer* frame) { composeScene(frame, nullptr); }
+
+void RacePS2Base::drawViewScene(FrameBuffer* frame, int, float scale) {
+    if (frame) {
+        int width = 0, height = 0;
+        pixelsOf(*frame, &width, &height);
+        keepBuffer(viewDepth_, kSceneDepthPsm, width, height, "view depth");
+    }
+    viewScale_ = scale;
+    composeScene(frame, frame && viewDepth_.address >= 0 ? &viewDepth_ : nullptr);
+    viewScale_ = 1.0f;
+}
+
+void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth) {
     const RaceCourse* course = courseOf(organization);
     const uint8_t* lighting = course ? course->lighting() : nullptr;
+    const uint32_t lightingFlags = course::lightingWord(lighting, course::kLightingFlags);
     widescreen_configure();
     rvg_record_gpu_section(kSectionCourse);
     // Between ticks the course's animations and up to 64 car models take the frame's place
@@ -90,12 +114,13 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
     const int n = organization ? std::min(organization->entryCount(), kInterpolatedCars) : 0;
     for (int i = 0; i < n; ++i)
         if (RaceEntryCar* e = organization->entry(i)) e->beginModelDraw(saved[i]);
+    if (course) debugcam_move(DebugCamRoad{roadHeightUnder, course});
 
-    // The frame and the display's depth buffer are the draw targets, both cleared. Selecting
-    // the depth buffer also puts flat 2-D draws at the nearest depth without fog, which the
-    // head-up display and every menu after the race rely on. (The scene is drawn straight into
-    // the frame: the renderer does not read pictures it drew as textures yet, which a work
-    // buffer's copy into the frame needs.)
+    // The scene is composed in a work buffer of the frame's size, which the passes that read the
+    // picture back take as their texture; without memory for one it goes straight into the frame.
+    FrameBuffer& work = work_;
+    if (frame) makeWorkBuffer(work, *frame);
+    FrameBuffer* scene = frame && work.address >= 0 ? &work : frame;
     // The view's environment map, made at its car before the scene.
     FrameBuffer envMap;
     RvgTexRecord envMapRecord;
@@ -112,35 +137,19 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
         }
     }
 
-    if (frame) frame->drawInto();
-    depthOf(screenBuffers().fieldDepth).apply();
+    // The work buffer and the display's (or the view's own) depth buffer are the draw targets,
+    // both cleared. Selecting the depth buffer also puts flat 2-D draws at the nearest depth
+    // without fog, which the head-up display and every menu after the race rely on.
+    const DepthBuffer depth = depthOf(viewDepth ? *viewDepth : screenBuffers().fieldDepth);
+    if (scene) scene->drawInto();
+    depth.apply();
     rvgClearColor(0);
     rvgClear(3);
 
-    // The camera: its projection out to the lighting's view distance, the console's pixel
-    // ratio and the widescreen scales; then its view, blended between ticks.
-    rvgMatrixMode(1);
-    rvgLoadIdentity();
-    const float viewDistance = course::lightingFloat(lighting, course::kLightingViewDistance);
-    if (viewDistance > 0.0f) cameras_.setFar(viewDistance * draw_distance_factor());
-    cameras_.applyProjection();
-    rvgPixelRatio(kPixelRatio);
-    const float sx = widescreen_scale_x(), sy = widescreen_scale_y();
-    if (sx != 1.0f || sy != 1.0f) rvgScale(sx, sy, 1.0f);
-    // The player's field of view; a cockpit view keeps its own (no cockpit camera runs yet).
-    fov_apply_setting(mode != kRaceLive, false);
-    debugcam_apply_view(cameras_.currentView());
-    updateLodProjection(1.0f);
-    rvgMatrixMode(0);
-    rvgLoadIdentity();
-    if (course) debugcam_move(DebugCamRoad{roadHeightUnder, course});
-    cameras_.applyView();
-    // The key is the camera's identity: a change of camera draws the frame unblended.
-    const auto identity = reinterpret_cast<uintptr_t>(cameras_.set(cameras_.currentView()).current);
-    frame_interp_view(cameras_.currentView(), int32_t(identity ^ uint64_t(identity) >> 32));
+    applySceneCamera(frame);
 
     // The course's lighting, its sky with the sun's disc, its backdrop; then, the depth cleared,
-    // the course with its sprites and the cars in front.
+    // the sky's pixels put at the far depth, the course with its sprites and the cars in front.
     if (course) {
         courseLightingApply(lighting);
         // The sky at the course's scale, like the backdrop and the course under it.
@@ -152,14 +161,15 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
         courseDrawBackdrop(course->block());
         course->popScale();
         rvgClear(2);
+        if (scene == &work) race_scene::depthOnlyPass(work);
         drawCourse();
         if (courseModelSet(course->block(), course::kLayerAModels) || courseModelSet(course->block(), course::kLayerBModels))
-            drawReflections(frame);
+            drawReflections(scene);
     }
     // The course's gadgets with their shadows, cast along the sun (straight down without one).
     if (course && gadgets() && !organization->recordingRun) {
         float light[3] = {0.0f, 1.0f, 0.0f};
-        if (course::lightingWord(lighting, course::kLightingFlags) & course::kLightingSunShown)
+        if (lightingFlags & course::kLightingSunShown)
             sunDirection(course::lightingFloat(lighting, course::kLightingSunElevation),
                          course::lightingFloat(lighting, course::kLightingSunAzimuth), light);
         dynamics::gadgetsSetLight(light);
@@ -171,30 +181,63 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
     rvgClear(1);
     rvgColorMaskBits(0xFFFFFFFFu);
     rvgClearColor(0);
-    if (warmingUp_) drawCarsEveryLevel();
-    else drawCars(-1, 1);
+    // A live race's rear-view mirror, where the camera asks for one and the view's picture covers
+    // the screen (behind the loading too, so that its draw states are made there).
+    const bool mirrored = scene && mode == kRaceLive && (warmingUp_ || cameras_.viewDetail()) && cameras_.cellRightUp();
+    auto mirror = [&] {
+        const float rect[5] = {200.0f, 20.0f, 240.0f, 64.0f, 1.3f};
+        std::copy(rect, rect + 5, mirrorRect);
+        drawMirror(scene, viewDepth ? 1 : 0);
+    };
+    if (warmingUp_) {
+        // Before the cars too, as the first frames draw it while no car races yet.
+        if (mirrored) mirror();
+        drawCarsEveryLevel();
+    } else {
+        drawCars(-1, 1);
+    }
     environmentMap = nullptr;
+    if (mirrored) mirror();
 
     // The flares' queries, the sparks and the anti-aliasing of the scene.
     rvg_record_gpu_section(kSectionFlares);
-    if (frame) queryFlares(*frame);
+    if (scene) queryFlares(*scene);
     if (sparks()) sparks()->draw();
-    if (frame) rvgPostAntialias(uint32_t(frame->address), frame->width, frame->height);
+    if (scene) rvgPostAntialias(uint32_t(scene->address), scene->width, scene->height);
+
+    // The scene's depth in a buffer of the frame's shape, which the passes over the frame test
+    // against; then the picture into the frame, through a played-back race's depth of field
+    // where the lighting and the detail setting ask for it.
     rvg_record_gpu_section(kSectionCopy);
-    // A played-back race's depth of field, where the lighting and the detail setting ask for it.
-    if (frame && mode != kRaceLive && (course::lightingWord(lighting, course::kLightingFlags) & course::kLightingDepthOfField) &&
-        detail_mode() > 0) {
-        rvg_record_gpu_section(kSectionDepthOfField);
-        drawDepthOfField(*frame);
+    // The depth buffer selected again puts the copies' flat draws at its nearest depth, where no
+    // depth the scene drew holds them back (the flares' queries left theirs at depths of their own).
+    depth.apply();
+    FrameBuffer& target = sceneDepth_;
+    if (frame) copySceneDepth(target, *frame, viewDepth);
+    const DepthBuffer frameDepth = frame && target.address >= 0 ? depthOf(target) : depth;
+    if (frame && scene == &work) {
+        // The frame cleared first (its alpha, which its draws after the scene test, one value
+        // again), but for a split screen's view, whose frame holds the other view.
+        if (!viewDepth) {
+            frame->drawInto();
+            rvgClearColor(0);
+            rvgClear(1);
+        }
+        if (mode != kRaceLive && (lightingFlags & course::kLightingDepthOfField) && detail_mode() > 0) {
+            rvg_record_gpu_section(kSectionDepthOfField);
+            drawDepthOfField(*frame, work, frameDepth);
+        } else {
+            frame->copyViewportFrom(work);
+        }
     }
     // The depth buffer selected again: the flares' queries and the depth of field's bands put
     // flat draws at depths of their own, and the head-up display's texts, drawn at that depth
     // under the display's depth test, would fall behind the dials and the car's body.
-    depthOf(screenBuffers().fieldDepth).apply();
+    if (frame) frame->drawInto();
+    frameDepth.apply();
     // The weather drops, where the lighting has them and the camera asks for them.
     ParticleField* field = weather();
-    if (field && (course::lightingWord(lighting, course::kLightingFlags) & course::kLightingParticleField) &&
-        (cameras_.cameraFlags() & kCameraWeather)) {
+    if (field && (lightingFlags & course::kLightingParticleField) && (cameras_.cameraFlags() & kCameraWeather)) {
         rvg_record_gpu_section(kSectionParticleField);
         particleFieldDraw(field);
     }
@@ -203,19 +246,106 @@ void RacePS2Base::drawScene(FrameBuffer* frame) {
     if (particles()) {
         particles()->setDepthRange(cameras_.window().nearPlane, cameras_.window().farPlane);
         if (warmingUp_) emitWarmUpSmoke();
-        particles()->draw(0);
+        particles()->draw(frame && target.address >= 0 ? &target : nullptr, 0);
     }
     rvg_record_gpu_section(kSectionFlareDraw);
     if (frame && flares()) flares()->draw();
     rvg_record_gpu_section(kSectionOverlays);
+    // The cut fade keeps the whole frame's picture: a split screen's views have none.
+    if (frame && !viewDepth) cutFade(*frame);
     for (int cap : {15, 4, 3, 6}) rvgEnable(cap);
-    drawnFrames = uint8_t(drawnFrames * 2 + 1);
+    if (!warmingUp_) drawnFrames = uint8_t(drawnFrames * 2 + 1);
     rvg_record_gpu_section(kSectionEnd);
     for (int i = n - 1; i >= 0; --i)
         if (RaceEntryCar* e = organization->entry(i)) e->endModelDraw(saved[i]);
     if (courseOffset != 0.0f) courseSetAnimationTime(course->block(), 0.0f);
     rvgLoadIdentity();
     envMap.releaseVram();
+}
+
+// The camera: its projection out to the lighting's view distance, the console's pixel ratio and
+// the widescreen scales; then its view, blended between ticks.
+void RacePS2Base::applySceneCamera(const FrameBuffer* frame) {
+    const RaceCourse* course = courseOf(organization);
+    const uint8_t* lighting = course ? course->lighting() : nullptr;
+    rvgMatrixMode(1);
+    rvgLoadIdentity();
+    const float viewDistance = course::lightingFloat(lighting, course::kLightingViewDistance);
+    if (viewDistance > 0.0f) cameras_.setFar(viewDistance * draw_distance_factor());
+    cameras_.applyProjection();
+    rvgPixelRatio(kPixelRatio);
+    const float sx = widescreen_scale_x(), sy = widescreen_scale_y();
+    if (sx != 1.0f || sy != 1.0f) rvgScale(sx, sy, 1.0f);
+    // A split screen's view: its part of the screen keeps the screen's proportions.
+    if (frame && frame->hasViewport && frame->viewport[2] > 0 && frame->drawHeight() > 0)
+        rvgScale(viewScale_, viewScale_ * (kScreenHeight / float(frame->drawHeight())) * (float(frame->viewport[2]) / kScreenWidth),
+                 1.0f);
+    // The player's field of view; a cockpit view keeps its own (no cockpit camera runs yet).
+    fov_apply_setting(mode != kRaceLive, false);
+    debugcam_apply_view(cameras_.currentView());
+    updateLodProjection(1.0f);
+    rvgMatrixMode(0);
+    rvgLoadIdentity();
+    cameras_.applyView();
+    // The key is the camera's identity: a change of camera draws the frame unblended.
+    const auto identity = reinterpret_cast<uintptr_t>(cameras_.set(cameras_.currentView()).current);
+    frame_interp_view(cameras_.currentView(), int32_t(identity ^ uint64_t(identity) >> 32));
+}
+
+// The frame's size in pixels, or its viewport's.
+void RacePS2Base::pixelsOf(const FrameBuffer& frame, int* width, int* height) {
+    *width = frame.hasViewport ? frame.viewport[2] : frame.width;
+    *height = frame.hasViewport ? (frame.halfHeight ? frame.viewport[3] / 2 : frame.viewport[3]) : frame.height;
+}
+
+// The scene's buffers keep their graphics memory for the race, taken again only when their shape
+// changes: given back and taken again every frame, the texture sets that fill the rest of the
+// memory were evicted and uploaded again each time.
+void RacePS2Base::keepBuffer(FrameBuffer& b, uint32_t psm, int width, int height, const char* name) {
+    if (b.address >= 0 && b.psm == psm && b.width == width && b.height == height) return;
+    b.create(psm, width, height, name);
+}
+
+void RacePS2Base::releaseSceneBuffers() {
+    for (FrameBuffer* b : {&work_, &sceneDepth_, &viewDepth_, &dofScratch_}) b->releaseVram();
+}
+
+// A buffer of 32-bit colour (the passes keep their alpha in it) of the frame's size in pixels:
+// a view of a split screen gets one of its part's size, drawn whole.
+void RacePS2Base::makeWorkBuffer(FrameBuffer& work, const FrameBuffer& frame) {
+    int width = 0, height = 0;
+    pixelsOf(frame, &width, &height);
+    keepBuffer(work, kWorkBufferPsm, width, height, "race work buffer");
+    work.setFieldMode(rvgDisplay.interlace ? 9 : 0);
+}
+
+// The depth the scene drew, copied into a Z buffer of the frame's shape.
+void RacePS2Base::copySceneDepth(FrameBuffer& target, const FrameBuffer& frame, const FrameBuffer* viewDepth) {
+    keepBuffer(target, kSceneDepthPsm, frame.width, frame.height, "scene depth");
+    if (target.address < 0) return;
+    target.setFieldMode(frame.fieldMode);
+    target.scanMask = frame.scanMask;
+    target.hasViewport = frame.hasViewport;
+    std::copy(frame.viewport, frame.viewport + 4, target.viewport);
+    if (viewDepth) target.copyViewportFrom(*viewDepth);
+    else target.copyFrom(screenBuffers().fieldDepth, 0, 0);
+}
+
+// A cut of the camera keeps the picture before it, which fades out over the new one: at the
+// race's first frame over half a second, at a cut over the fade the camera asks for. The capture
+// is taken at the first frame drawn after the tick that asked for it.
+void RacePS2Base::cutFade(const FrameBuffer& frame) {
+    const bool first = drawnFrames == 0;
+    if (warmingUp_ || first || (cameras_.crossFade() && frame_ticked() > 0)) {
+        race_scene::captureCutFade(frame);
+        if (!warmingUp_) {
+            cutFadeDuration = first ? kFirstFadeSeconds : cameras_.crossFadeTime();
+            cutFadeTime = cutFadeDuration > 0.0f ? std::max(0.0f, 1.0f - (1.0f / 60.0f) / cutFadeDuration) : 0.0f;
+        }
+    }
+    // Behind the loading the fade is drawn too (half through), so that its draw states are made there.
+    const float strength = warmingUp_ ? kWarmUpFadeStrength : cutFadeTime * cutFadeTime * cutFadeTime;
+    if (strength > 0.0f && !(organization && organization->noDisplay)) race_scene::drawCutFade(frame, strength);
 }
 
 // The flare object prepared over the frame; the sun's flare placed where the lighting shows the
@@ -245,9 +375,8 @@ void RacePS2Base::queryFlares(const FrameBuffer& frame) {
     f->update();
 }
 
-// The scene is drawn straight into the frame: its sharp picture is kept in a buffer of its own,
-// which the bands read back over the frame beyond the focus.
-void RacePS2Base::drawDepthOfField(const FrameBuffer& frame) {
+// The sharp picture is the work buffer; the bands read it back over the frame beyond the focus.
+void RacePS2Base::drawDepthOfField(const FrameBuffer& frame, const FrameBuffer& source, const DepthBuffer& depth) {
     const RaceCourse* course = courseOf(organization);
     if (!course) return;
     const uint8_t* lighting = course->lighting();
@@ -256,15 +385,9 @@ void RacePS2Base::drawDepthOfField(const FrameBuffer& frame) {
     // No camera of the race keeps a focus distance of its own: the lighting's least one serves.
     depthOfField_.setFocus(course::lightingFloat(lighting, course::kLightingDofFocus));
     depthOfField_.fromProjection();
-    FrameBuffer sharp, scratch;
-    sharp.create(frame.psm, frame.width, frame.height, "depth of field");
-    scratch.create(0, 640, 224, "depth of field work");
-    if (sharp.address >= 0 && scratch.address >= 0) {
-        DepthOfField::keepPicture(frame, sharp);
-        depthOfField_.apply(frame, sharp, depthOf(screenBuffers().fieldDepth), scratch, 0, 0);
-    }
-    sharp.releaseVram();
-    scratch.releaseVram();
+    keepBuffer(dofScratch_, 0, 640, 224, "depth of field work");
+    if (dofScratch_.address >= 0) depthOfField_.apply(frame, source, depth, dofScratch_, 0, 0);
+    else frame.copyViewportFrom(source);
 }
 
 void RacePS2Base::tickEndHook(void* pointer) {
@@ -360,7 +483,12 @@ void RacePS2Base::drawReflections(FrameBuffer* frame) {
         courseDrawLayerA(c->block(), race->cameras_.eyeX(), race->cameras_.eyeY(), race->cameras_.eyeZ());
         c->popScale();
     };
-    passes.cars = [](void* user) { static_cast<RacePS2Base*>(user)->drawCarReflections(); };
+    passes.cars = [](void* user) {
+        auto* race = static_cast<RacePS2Base*>(user);
+        race->everyCarDrawn = race->warmingUp_;
+        race->drawCarReflections();
+        race->everyCarDrawn = false;
+    };
     passes.lamps = [](void* user) { static_cast<RacePS2Base*>(user)->drawRoadReflections(); };
     drawReflectedScene(reflectedScene_, lighting, *frame, detailX, detailY, passes);
 }

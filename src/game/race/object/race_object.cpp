@@ -656,6 +656,7 @@ void RacePS2Base::updateAmbience() {
 
 void RacePS2Base::finish() {
     kzqx_sound::stopAmbientSound(ambience_);
+    releaseSceneBuffers();
     RaceBase::finish();
     // Where the race left the play list is where the next race goes on.
     if (gameStatus) gameStatus->options.playList = music_.playList();

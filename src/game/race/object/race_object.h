@@ -13,6 +13,7 @@
 #include "game/course_draw/depth_of_field.h"
 #include "game/course_draw/reflected_scene.h"
 #include "game/flow/game_object.h"
+#include "game/gl/frame_buffer.h"
 #include "game/gl/particle_field.h"
 #include "game/race/conductor/race_lap_records.h"
 #include "game/race/setup/race_bgm.h"
@@ -71,6 +72,7 @@ public:
 
 class RaceBase;
 struct RvgTexRecord;
+struct DepthBuffer;
 
 struct RaceKind {
     const char* name;
@@ -139,6 +141,10 @@ public:
     float brakeGlowScale = 1.0f;
     // The cars' wheels drawn as at speed, their brakes glowing (the warm-up's second look).
     bool wheelsAtSpeed = false;
+    // The frame drawn off screen before the first tick: every car with a model is drawn in the
+    // passes that leave out cars not yet racing (their mirror images), so that their draw states
+    // are made there.
+    bool everyCarDrawn = false;
     // The view's environment map while the cars draw (null: none): what their reflecting parts
     // and far wheel faces sample.
     const RvgTexRecord* environmentMap = nullptr;
@@ -290,6 +296,12 @@ public:
     virtual void drawOverlay(FrameBuffer*) {}
     // The scene through the current view's camera, its passes in their fixed order.
     virtual void drawScene(FrameBuffer* frame);
+    // One view of a split screen (the frame with the view's viewport): the scene's passes with
+    // a depth buffer of the view's own, its picture `scale` times larger at the screen's
+    // proportions, its mirror drawn as a view's.
+    virtual void drawViewScene(FrameBuffer* frame, int view, float scale);
+    // The scene's passes into the frame, against the display's depth buffer or a view's own.
+    void composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth);
     // After the overlay: a course without a visibility list is told every frame.
     virtual void drawViews();
     // The course's blocks visible from the camera's eye.
@@ -301,13 +313,18 @@ public:
     // The lamps of each car the view draws (no ghost), farthest first, mirrored in the road as
     // the flare object's road reflections.
     virtual void drawRoadReflections();
+    // The rear-view mirror into mirrorRect of the frame (flag 1 for a split screen's view).
+    virtual void drawMirror(FrameBuffer* frame, int flag);
+    // mirrorRect as a viewport of the frame, in its own drawing units.
+    void mirrorViewport(const FrameBuffer& frame, int out[4]) const;
     // The sun, the cars' lamps and the course's flare sources offered to the flare object and
     // its queries recorded.
     void queryFlares(const FrameBuffer& frame);
     // The car lamps' flare settings, then the lamps of each car the view draws, at its pose.
     void drawFlareSources(FlareClass& flares);
-    // A played-back race's depth of field over the frame, where the lighting asks for it.
-    void drawDepthOfField(const FrameBuffer& frame);
+    // A played-back race's depth of field: the picture in `source` laid over the frame in depth
+    // bands against `depth`.
+    void drawDepthOfField(const FrameBuffer& frame, const FrameBuffer& source, const DepthBuffer& depth);
     // At the end of each tick a frame was drawn in: the course's palette animations and the
     // cars' shown at the frame's place between ticks.
     static void tickEndHook(void* race);
@@ -323,6 +340,9 @@ public:
     FlareClass* flares() const { return flares_.get(); }
 
     int32_t aborting = 0;
+    // The rear-view mirror's rectangle of the 640 x 448 screen {x, y, width, height} and how many
+    // times narrower its field is than the camera's.
+    float mirrorRect[5] = {200.0f, 20.0f, 240.0f, 64.0f, 1.3f};
     float cutFadeTime = 0.0f;
     float cutFadeDuration = 1.0f;
     uint8_t drawnFrames = 0;
@@ -330,6 +350,19 @@ public:
     RaceInput input;
 
 private:
+    void applySceneCamera(const FrameBuffer* frame);
+    float viewScale_ = 1.0f;
+    static void pixelsOf(const FrameBuffer& frame, int* width, int* height);
+    static void keepBuffer(FrameBuffer& b, uint32_t psm, int width, int height, const char* name);
+    void releaseSceneBuffers();
+    // The scene's work buffer, its depth copied for the frame, a split screen's view depth and the
+    // depth of field's work buffer, held for the race.
+    FrameBuffer work_, sceneDepth_, viewDepth_, dofScratch_;
+    static void makeWorkBuffer(FrameBuffer& work, const FrameBuffer& frame);
+    static void copySceneDepth(FrameBuffer& target, const FrameBuffer& frame, const FrameBuffer* viewDepth);
+    // The cut fade: the frame's picture captured at the race's first frame and at a camera's
+    // cut, and drawn over the frame while it fades.
+    void cutFade(const FrameBuffer& frame);
     // Once the race's frames drawn off screen before its first tick are on the GPU: a live race's
     // frame times count from there.
     static void warmedUp(void* race);

@@ -148,6 +148,15 @@ TEST(DrawRules, FastClearReasons) {
         {"the same alpha alone", [](RvgClearInput& i) { i.colour_mask = 8; i.known_alpha = 0x80; }, nullptr},
         {"depth tested", [](RvgClearInput& i) { i.writes_depth = true; i.depth_tested = true; },
          "drawn: the depth tested"},
+        {"the colour under a depth test, the depth kept", [](RvgClearInput& i) { i.depth_tested = true; },
+         "drawn: the depth tested"},
+        {"the alpha alone under a depth test",
+         [](RvgClearInput& i) {
+             i.colour_mask = 8;
+             i.known_alpha = 0x80;
+             i.depth_tested = true;
+         },
+         "drawn: the depth tested"},
         {"depth that varies", [](RvgClearInput& i) { i.writes_depth = true; i.flat_depth = false; },
          "drawn: the depth varies"},
     };

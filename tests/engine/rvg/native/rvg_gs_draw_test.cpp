@@ -23,6 +23,7 @@
 #include "devices/screenshot/png_file.h"
 #include "devices/screenshot/screenshot.h"
 #include "engine/d3d/rvg_d3d.h"
+#include "engine/d3d/rvg_draw_state_reader.h"
 #include "engine/d3d/rvg_queue.h"
 #include "engine/gs/rvg_gs.h"
 #include "engine/rvg/exec/rvg_exec.h"
@@ -917,6 +918,36 @@ TEST_F(GsDraws, DateDrawsLeaveThePixelsWhoseDestinationAlphaFailsUntouched) {
                 << log.text();
         }
     }
+}
+
+// A DATE draw reads a copy of its target; a draw after it that reads none finds no copy bound, so
+// that the frames after a warm-up that drew both in the other order draw no state it did not.
+TEST_F(GsDraws, ADrawAfterOneThatReadsTheTargetsCopyHasTheStateItHasBeforeIt) {
+    rvg_switches().date_stencil = false;
+    rvg_switches().date_copy = 1;
+    set_env("KZ8PC_RVG_STATE_CHECK", "1");
+    DualDraw d;
+    LogCapture log;
+    RefState plain, date;
+    plain.abe = true;  // a blend of its own: its state is not the DATE draw's
+    date.date = true;
+    const auto plain_sprite = [&] { d.sprite(plain, at(0, 0, 0), at(20, 20, 0x80101010)); };
+    const auto date_sprite = [&] { d.sprite(date, at(8, 8, 0), at(40, 40, 0xFF2040C0)); };
+    run_frame([&] {
+        rvg_frame_mark_warm_up(false);
+        clear_to(d, 0x00000000);
+        plain_sprite();
+        date_sprite();
+    });
+    run_frame([&] {
+        clear_to(d, 0x00000000);
+        date_sprite();
+        plain_sprite();
+    });
+    set_env("KZ8PC_RVG_STATE_CHECK", "");
+    const RvgDrawStateCheck& check = rvg_draw_states_check();
+    EXPECT_EQ(check.drawn.size(), 2u);
+    EXPECT_TRUE(check.missing.empty()) << log.text();
 }
 
 // A Gouraud draw whose alpha crosses 0x80 inside it into a target that keeps an alpha mirror: the

@@ -1,0 +1,99 @@
+#include "game/race/object/race_scene_passes.h"
+
+#include "game/fonts/widescreen.h"
+#include "game/gl/frame_buffer.h"
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_draw.h"
+#include "game/gl/gl_frame.h"
+#include "game/gl/gl_state.h"
+#include "game/gl/gl_texture.h"
+#include "game/gl/screen_buffers.h"
+#include "game/gl/screen_effects.h"
+
+namespace race_scene {
+namespace {
+
+// Capabilities of the graphics library.
+constexpr int kTexturing = 2, kAlphaTest = 4, kDepthTest = 5, kBlending = 6, kFog = 8;
+// Depth function indices: 1 always, 3 greater-or-equal.
+constexpr int kDepthAlways = 1, kDepthGreaterEqual = 3;
+// Alpha test 7: the pixel passes where its alpha is not the reference.
+constexpr int kAlphaNotEqual = 7;
+// The draw buffer, depth buffer, blend buffer, viewport and scissor.
+constexpr uint32_t kKeptGroups = 0x887;
+// The screen's three buffers lie this many words apart (640 x 224 pixels of 32 bits each).
+constexpr uint32_t kPlaneWords = 0x23000;
+constexpr int kPlaneWidth = 640, kPlaneHeight = 224;
+constexpr int kScreenWidth = 640, kScreenHeight = 448;
+
+}  // namespace
+
+void depthOnlyPass(const FrameBuffer& work) {
+    const uint32_t flatDepth = rvgContext.screenDepth;
+    rvgPushAttrib(kKeptGroups);
+    work.bindAsTexture();
+    rvgTexFunction(1);
+    rvgTexParameter(0, 1);
+    rvgEnable(kTexturing);
+    rvgDisable(kBlending);
+    rvgDisable(kFog);
+    rvgEnable(kAlphaTest);
+    rvgAlphaFunci(kAlphaNotEqual, 0);
+    rvgAlphaFail(0);
+    rvgEnable(kDepthTest);
+    rvgDepthFunc(kDepthAlways);
+    rvgDepthMask(1);
+    rvgColorMaskBits(0);
+    rvgScreenDepth(1, 255);
+    const int height = work.drawHeight();
+    rvgDrawTexRectStrips(0.0f, 0.0f, float(work.width), float(height), 0.0f, 0.0f, float(work.width), float(height));
+    rvgColorMaskBits(0xFFFFFFFFu);
+    rvgDepthFunc(kDepthGreaterEqual);
+    rvgDisable(kAlphaTest);
+    rvgTexFunction(0);
+    rvgScreenDepth(flatDepth & 0xFFFFFF, flatDepth >> 24);
+    rvgPopAttrib();
+}
+
+void cutFadePlanes(uint32_t planes[3]) {
+    const uint32_t base = uint32_t(screenBuffers().screenAddress);
+    for (uint32_t i = 0; i < 3; ++i) planes[i] = base + i * kPlaneWords;
+}
+
+void captureCutFade(const FrameBuffer& frame) {
+    uint32_t planes[3];
+    cutFadePlanes(planes);
+    rvgCapturePlanes(planes, kPlaneWidth, kPlaneHeight, frame);
+}
+
+void drawCutFade(const FrameBuffer& frame, float strength) {
+    rvgPushAttrib(kKeptGroups);
+    frame.drawInto();
+    rvgDisable(kDepthTest);
+    rvgDepthMask(0);
+    rvgDisable(kAlphaTest);
+    rvgDisable(kFog);
+    rvgEnable(kTexturing);
+    rvgEnable(kBlending);
+    int x0 = 0, y0 = 0, x1 = kScreenWidth, y1 = kScreenHeight;
+    widescreen_viewport(widescreen_frame_ratio(), &x0, &y0, &x1, &y1);
+    uint32_t planes[3];
+    cutFadePlanes(planes);
+    rvgDrawCapturedPlanes(planes, kPlaneWidth, kPlaneHeight, strength, float(x0), float(y0), float(x1), float(y1));
+    // The margins the picture does not cover, black.
+    if (x0 > 0 || y0 > 0 || x1 < kScreenWidth || y1 < kScreenHeight) {
+        rvgDisable(kTexturing);
+        rvgDisable(kBlending);
+        rvgColor(0x80000000u);
+        if (x0 > 0) rvgDrawRect(0, 0, x0, kScreenHeight);
+        if (x1 < kScreenWidth) rvgDrawRect(x1, 0, kScreenWidth, kScreenHeight);
+        if (y0 > 0) rvgDrawRect(x0, 0, x1, y0);
+        if (y1 < kScreenHeight) rvgDrawRect(x0, y1, x1, kScreenHeight);
+    }
+    rvgTexFunction(0);
+    rvgDepthMask(1);
+    rvgEnable(kDepthTest);
+    rvgPopAttrib();
+}
+
+}  // namespace race_scene
