@@ -126,33 +126,39 @@ uint32_t smokeTexel(int x, int y) {
 std::vector<uint8_t> spriteTextures(uint32_t address) { return picture(address, 6, 5, spriteTexel); }
 std::vector<uint8_t> smokeTextures(uint32_t address) { return picture(address, 6, 6, smokeTexel); }
 
-// A sky dome of the given radius around the camera: bands from below the horizon (the far
-// ground) up to the top.
-msb::Spec skyDome(double radius) {
+using SkyColour = uint32_t (*)(double elevation, double turn);
+
+// A dome of the given radius around the camera in bands between the elevations given (degrees),
+// each band a strip a quarter of the way round, in `steps` pieces a quarter.
+msb::Spec dome(double radius, const std::vector<double>& bands, int steps, SkyColour colour) {
     msb::Spec sky;
-    const double bands[] = {-40.0, -3.0, 0.0, 8.0, 25.0, 55.0, 90.0};
-    auto skyColour = [](double elevation, double turn) {
-        if (elevation < 0.0) return rgb(34 + 6 * std::sin(3 * turn), 70 + 8 * std::sin(5 * turn), 30);
-        const double t = elevation / 90.0;
-        return rgb(150 - 120 * t, 180 - 110 * t, 220 - 60 * t);
-    };
-    std::vector<std::vector<Strip>> skyParts;
-    for (size_t b = 0; b + 1 < std::size(bands); ++b) {
+    std::vector<std::vector<Strip>> parts;
+    for (size_t b = 0; b + 1 < bands.size(); ++b) {
         for (int quarter = 0; quarter < 4; ++quarter) {
             Strip s;
-            for (int i = 0; i <= 6; ++i) {
-                const double turn = 2.0 * kPi * (quarter * 6 + i) / 24.0;
+            for (int i = 0; i <= steps; ++i) {
+                const double turn = 2.0 * kPi * (quarter * steps + i) / (4.0 * steps);
                 for (double e : {bands[b], bands[b + 1]}) {
                     const double r = radius * std::cos(e * kPi / 180.0);
                     s.push_back({float(r * std::sin(turn)), float(radius * std::sin(e * kPi / 180.0)), float(r * std::cos(turn)),
-                                 skyColour(e, turn)});
+                                 colour(e, turn)});
                 }
             }
-            skyParts.push_back({s});
+            parts.push_back({s});
         }
     }
-    addModel(sky, skyParts);
+    addModel(sky, parts);
     return sky;
+}
+
+// A sky dome of the given radius around the camera: bands from below the horizon (the far
+// ground) up to the top.
+msb::Spec skyDome(double radius) {
+    return dome(radius, {-40.0, -3.0, 0.0, 8.0, 25.0, 55.0, 90.0}, 6, [](double elevation, double turn) {
+        if (elevation < 0.0) return rgb(34 + 6 * std::sin(3 * turn), 70 + 8 * std::sin(5 * turn), 30);
+        const double t = elevation / 90.0;
+        return rgb(150 - 120 * t, 180 - 110 * t, 220 - 60 * t);
+    });
 }
 
 }  // namespace
@@ -356,30 +362,11 @@ void addLoopEnvScene(Course& c, float straight, float halfCircle) {
 
     // The sky around the map's eye: a bright zenith over a pale horizon, the ground below in
     // greens, coarser than the main sky and within the map views' far distance (200 m).
-    msb::Spec sky;
-    const double radius = 150.0;
-    const double bands[] = {-90.0, -20.0, 0.0, 15.0, 45.0, 90.0};
-    auto colour = [](double elevation, double turn) {
+    const msb::Spec sky = dome(150.0, {-90.0, -20.0, 0.0, 15.0, 45.0, 90.0}, 4, [](double elevation, double turn) {
         if (elevation < 0.0) return rgb(40 + 8 * std::sin(3 * turn), 80 + 10 * std::sin(5 * turn), 34);
         const double t = elevation / 90.0;
         return rgb(200 - 150 * t, 215 - 120 * t, 235 - 40 * t);
-    };
-    std::vector<std::vector<Strip>> parts;
-    for (size_t b = 0; b + 1 < std::size(bands); ++b) {
-        for (int quarter = 0; quarter < 4; ++quarter) {
-            Strip s;
-            for (int i = 0; i <= 4; ++i) {
-                const double turn = 2.0 * kPi * (quarter * 4 + i) / 16.0;
-                for (double e : {bands[b], bands[b + 1]}) {
-                    const double r = radius * std::cos(e * kPi / 180.0);
-                    s.push_back({float(r * std::sin(turn)), float(radius * std::sin(e * kPi / 180.0)), float(r * std::cos(turn)),
-                                 colour(e, turn)});
-                }
-            }
-            parts.push_back({s});
-        }
-    }
-    addModel(sky, parts);
+    });
     c.modelSets.emplace_back(92u, sky);
 
     // The map's colour: white at full brightness (the colour scale of its draws).
