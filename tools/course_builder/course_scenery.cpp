@@ -312,6 +312,8 @@ void addLoopScenery(Course& c, float straight, float halfCircle) {
     set(2524, {e, a});
     set(2736, {1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f});
     set(2768, sunLight);
+    // The cars' own shadows: black, their alpha at nine tenths of the shadow models' own.
+    set(2656, {0.0f, 0.0f, 0.0f, 0.9f});
     // The main view draws the blocks' sprites.
     c.lightingWords.emplace_back(3888, 1u);
     // Smoke: light grey tyre smoke on every surface (dust a little browner), over a brightness

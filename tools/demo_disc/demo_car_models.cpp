@@ -65,18 +65,36 @@ std::vector<uint8_t> body_textures(uint32_t address) {
     return tex1_build(b, address);
 }
 
+// The shadows: a dark grey patch, a little more than half opaque before the course's tint
+// scales its alpha.
+constexpr uint8_t kCarShadowGrey = 8, kCarShadowAlpha = 80;  // of 128
+
+// A shadow's packet: one patch in the colour-scale lighting kind, so that the course's tint and
+// the shadow's strength colour it.
+msb::Packet shadow_packet(float halfX, float y, float halfZ) {
+    msb::Packet p{{0}};
+    p.lighting = 5;
+    p.data = {msb::shadowQuadPart(halfX, y, halfZ, kCarShadowGrey, kCarShadowAlpha)};
+    return p;
+}
+
 // Model 0 the body: its texture set, then packet 0, its part in material 1, painted by the
-// colour's material variant (red in force).
+// colour's material variant (red in force). Model 1 the shadow a course lamp casts: the roof's
+// outline, which the race flattens onto the ground away from the lamp; model 6 the car's own
+// shadow, the body's outline on the road. Models 2 to 5 are none (the demo car has no brake
+// models and no ground shadow).
 std::vector<uint8_t> body_set(uint32_t address) {
-    std::vector<uint8_t> body;
+    std::vector<uint8_t> body, lampShadow, shadow;
     msb::op(body, 43), msb::u8(body, 0);
     msb::op(body, 4), msb::u8(body, 0), msb::op(body, 0);
+    msb::op(lampShadow, 4), msb::u8(lampShadow, 1), msb::op(lampShadow, 0);
+    msb::op(shadow, 4), msb::u8(shadow, 2), msb::op(shadow, 0);
     msb::Spec s;
-    s.streams = {body};
+    s.streams = {body, lampShadow, {}, {}, {}, {}, shadow};
     msb::Packet packet{{1u << 9}};
     packet.lighting = 1;  // the lights, floats
     packet.data = {car_body_part()};
-    s.packets = {packet};
+    s.packets = {packet, shadow_packet(0.85f, 1.25f, 2.2f), shadow_packet(1.0f, 0.0f, 2.45f)};
     s.materials = 1;
     s.materialValues.assign(kPaints[0], kPaints[0] + 17);
     for (const float(&paint)[17] : kPaints) s.materialVariants.emplace_back(paint, paint + 17);

@@ -279,4 +279,24 @@ std::vector<uint8_t> boxStripPart(float halfX, float top, float halfZ, bool lit,
     return v.padded();
 }
 
+std::vector<uint8_t> shadowQuadPart(float halfX, float y, float halfZ, uint8_t grey, uint8_t alpha) {
+    // The corners in the order of an upward face's strip, as the boxes' top faces.
+    const float corners[4][3] = {{-halfX, y, halfZ}, {-halfX, y, -halfZ}, {halfX, y, halfZ}, {halfX, y, -halfZ}};
+    std::vector<float> positions, uvs;
+    for (const auto& c : corners) {
+        positions.insert(positions.end(), {c[0], c[1], c[2], 1.0f});
+        uvs.insert(uvs.end(), {0, 0, 1, 0});
+    }
+    Vif v;
+    v.cycle(4, 4);
+    v.vectors(0, positions);
+    v.vectors(64, uvs);
+    v.unpack(0x6C, 4, 128);
+    for (int i = 0; i < 4; ++i)
+        for (int c = 0; c < 4; ++c) v.word(c == 3 ? alpha : grey);
+    v.strips({4});
+    v.tag(4, 0x4C);  // a Gouraud triangle strip, alpha-blended
+    return v.padded();
+}
+
 }  // namespace modelsetbuild

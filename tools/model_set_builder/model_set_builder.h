@@ -80,6 +80,10 @@ void boxTriangles(const float min[3], const float max[3], bool inward, std::vect
 // halfZ, up to top) as six Gouraud strips of four: with normals when lit, else every corner in
 // one grey (of 128).
 std::vector<uint8_t> boxStripPart(float halfX, float top, float halfZ, bool lit, uint8_t grey);
+// One part's VIF codes drawing a flat rectangle at height y (x from -halfX to halfX, z from
+// -halfZ to halfZ) facing up, as one alpha-blended Gouraud strip of four corners in one grey and
+// alpha (of 128): a shadow's patch.
+std::vector<uint8_t> shadowQuadPart(float halfX, float y, float halfZ, uint8_t grey, uint8_t alpha);
 
 // Stream writers.
 void op(std::vector<uint8_t>& s, uint8_t code);

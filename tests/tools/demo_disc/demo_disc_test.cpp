@@ -415,6 +415,11 @@ TEST_F(DemoDisc, CourseWithItsMapAndCameraTracksLoad) {
         };
         EXPECT_EQ(race.lightingFlags() & 1u, 1u);
         EXPECT_GT(at(212), 0.5f);
+        // The cars' own shadows take the lighting's tint: a dark colour and an alpha that keeps
+        // them visible (the shadow models' alpha is scaled by it).
+        for (uint32_t colour : {2656u, 2660u, 2664u}) EXPECT_LT(at(colour), 0.2f) << colour;
+        EXPECT_GT(at(2668), 0.5f);
+        EXPECT_LE(at(2668), 1.0f);
         for (const uint32_t colour : {224u, 240u}) {
             const float floor = at(colour == 224 ? 2764 : 2748);
             EXPECT_GT((at(colour) + at(colour + 4) + at(colour + 8)) * floor, 1.0f) << colour;
@@ -506,6 +511,65 @@ void expectBodyLitByTheLights(const void* modelSet) {
     EXPECT_GT(diffuse[0] + diffuse[1] + diffuse[2], 0.0f);
 }
 
+// The packet that model `model` of a relocated set draws first (its stream's first op draws a
+// packet: code 4, the packet's index), read whole; false when the model is none.
+bool readModelPacket(const uint8_t* set, int model, ModelPart& out) {
+    uint32_t modelTable, packetTable;
+    std::memcpy(&modelTable, set + 32, 4);
+    std::memcpy(&packetTable, set + 36, 4);
+    const uint8_t* models = rvg_game_ptr(modelTable, 4u * uint32_t(model + 1));
+    if (!models) return false;
+    uint32_t streamRef;
+    std::memcpy(&streamRef, models + 4 * model, 4);
+    const uint8_t* stream = streamRef ? rvg_game_ptr(streamRef, 2) : nullptr;
+    if (!stream || stream[0] != 4) return false;
+    const uint8_t* packets = rvg_game_ptr(packetTable, 4u * (stream[1] + 1u));
+    if (!packets) return false;
+    uint32_t packetRef;
+    std::memcpy(&packetRef, packets + 4 * stream[1], 4);
+    const uint8_t* packet = rvg_game_ptr(packetRef, 24);
+    if (!packet) return false;
+    ModelReadStart state;
+    state.mask = 0xC0C0C0C0u;
+    auto resolve = [](void*, uint32_t ref, uint32_t size) { return rvg_game_ptr(ref, size); };
+    return model_packets_walk(packet, 24, resolve, nullptr, state, out);
+}
+
+// The car's shadows lie under it: model 6 (its own shadow) a patch on the road, model 1 (a
+// course lamp's, which the race flattens onto the road away from the lamp) the roof's outline.
+// Each is in the colour-scale lighting kind, so that the course's tint and the shadow's strength
+// colour it; alpha-blended; dark and part transparent; flat at its height; and at least as large
+// as the body's outline (0.85 either side, 2.2 ahead and behind) or the road would show through
+// under the car's edges.
+void expectShadowsUnderTheBody(const void* modelSet) {
+    ASSERT_NE(modelSet, nullptr);
+    const auto* set = static_cast<const uint8_t*>(modelSet);
+    const struct {
+        int model;
+        float height;
+    } shadows[] = {{6, 0.0f}, {1, 1.25f}};
+    for (const auto& shadow : shadows) {
+        SCOPED_TRACE(shadow.model);
+        ModelPart part;
+        ASSERT_TRUE(readModelPacket(set, shadow.model, part));
+        EXPECT_EQ(part.mode & 0x1F, 5) << "the colour-scale lighting kind";
+        ASSERT_FALSE(part.batches.empty());
+        for (const ModelPartBatch& b : part.batches) EXPECT_TRUE(b.prim & 0x40) << "alpha-blended";
+        ASSERT_GE(part.vertices.size(), 3u);
+        float reach[2] = {0, 0};
+        for (const ModelPartVertex& v : part.vertices) {
+            EXPECT_FLOAT_EQ(v.position[1], shadow.height);
+            for (int k = 0; k < 3; ++k) EXPECT_LT(v.colour[k], 32) << "dark";
+            EXPECT_GT(v.colour[3], 0);
+            EXPECT_LT(v.colour[3], 128) << "part transparent";
+            reach[0] = std::max(reach[0], std::fabs(v.position[0]));
+            reach[1] = std::max(reach[1], std::fabs(v.position[2]));
+        }
+        EXPECT_GE(reach[0], 0.85f);
+        EXPECT_GE(reach[1], 2.2f);
+    }
+}
+
 // A car drawn in colour k of its list wears that colour: the model counts at least the list's
 // colours (the demo's two models share one file), and the material its body shows in colour k has the colour's strongest channel (the
 // colour database's red, green and blue bytes) as its diffuse colour's strongest.
@@ -582,6 +646,7 @@ TEST_F(DemoDisc, TheRaceLoadsTheDemoCarsModelFiles) {
         EXPECT_TRUE(carModel.load(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), file)) << log.text();
         EXPECT_TRUE(carModel.hasModel());
         expectBodyLitByTheLights(carModel.carModel().modelSet);
+        expectShadowsUnderTheBody(carModel.carModel().modelSet);
         expectPaintOfEachColour(carModel.carModel(), model);
         carModel.release();
     }
