@@ -297,6 +297,41 @@ TEST_F(DemoDisc, TheArcadePagesNamesStandClearAndTheirMarksAreLabelled) {
     EXPECT_TRUE(logo.hasText() && *logo.text()) << "the top page's course logo";
 }
 
+// The arcade car page's labels and its colour column stand clear of the car and of the gearbox
+// and tyre choices, which the page shows at their own places on the cross bar's rows: nothing is
+// drawn over a label. The colour chips run down their column one under another, so the column
+// keeps clear of those choices all the way down.
+TEST_F(DemoDisc, TheArcadeCarPagesLabelsAndColourChipsStandClearOfTheChoices) {
+    ASSERT_EQ(result_, 0);
+    const std::string bytes = file_bytes(data("menu/US/arcade2.pmb"));
+    kzqx_menu::PageBinary binary;
+    ASSERT_TRUE(binary.open(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), "arcade2"));
+    const kzqx_menu::PageRecord page = binary.findPage("ar/select_car");
+    ASSERT_TRUE(page);
+    const kzqx_menu::LayerRecord layer = binary.findLayer(page.layers(), "hidden");
+    ASSERT_TRUE(layer);
+    struct Box {
+        float left, bottom, width, height;
+    };
+    auto box = [&](const char* name) {
+        const kzqx_menu::ItemRecord r = binary.findItem(layer.plainItems(), name);
+        EXPECT_TRUE(r) << name;
+        return r ? Box{r.left(), r.bottom(), r.width(), r.height()} : Box{0, 0, 0, 0};
+    };
+    auto apartAcross = [](const Box& a, const Box& b) { return a.left + a.width <= b.left || b.left + b.width <= a.left; };
+    auto apart = [&](const Box& a, const Box& b) {
+        return apartAcross(a, b) || a.bottom + a.height <= b.bottom || b.bottom + b.height <= a.bottom;
+    };
+    const char* const choices[] = {"auto_no", "auto_yes", "manu_no",   "manu_yes", "racing_no",
+                                   "racing_yes", "dri_no", "dri_yes", "car"};
+    const char* const labels[] = {"speed", "acceleration", "handling", "color_selection", "color_name", "ps", "kgm"};
+    for (const char* label : labels)
+        for (const char* choice : choices) EXPECT_TRUE(apart(box(label), box(choice))) << label << " under " << choice;
+    const Box chip = box("color_chip");
+    for (const char* choice : choices) EXPECT_TRUE(apartAcross(chip, box(choice))) << "the colour chips under " << choice;
+    for (const char* label : labels) EXPECT_TRUE(apart(chip, box(label))) << "the colour chip over " << label;
+}
+
 // The course's ambience as a listener hears it (each point's weight its volume over its distance
 // in 32 m steps, shared between the sides by where it lies): the wind everywhere at full level;
 // the stands at the start line heard while the race is there, and not while it is half a lap
