@@ -1,5 +1,5 @@
-// The licence-won screen on the demo data's page, run on a game thread as the licence runner runs
-// it, its licence cards read from a data folder: each field steps the running screen and notes
+// The licence-won and trophy-won screens on the demo data's pages, run on a game thread as the
+// runners run them, their prize models read from a data folder. The licence-won screen: each field steps the running screen and notes
 // the messages its page holds, and the pad presses decide all along. The first message stands
 // alone for 240 fields, fades out over a second and goes; 120 fields after its close the second
 // comes, and 60 fields later the page takes the pad: its button ends the screen. The licence's
@@ -83,14 +83,14 @@ void stepAndNote(int n) {
     }
 }
 
-class LicenceWonScreenTest : public LoadsTest {
+class PrizeWonScreenTest : public LoadsTest {
 public:
     void SetUp() override {
         LoadsTest::SetUp();
-        for (const char* card : {"lic_b", "lic_a", "lic_ib", "lic_ia", "lic_s", "lic_d"}) {
-            const std::vector<uint8_t> file = prizefixture::prizeFile(0, {}, 0x40);
-            put(std::string("menu/") + card + ".prm", std::string(file.begin(), file.end()));
-        }
+        const std::vector<uint8_t> model = prizefixture::prizeFile(0, {}, 0x40);
+        for (const char* name : {"lic_b", "lic_a", "lic_ib", "lic_ia", "lic_s", "lic_d", "champ_00", "champ_01", "champ_02",
+                                 "champ_03", "champ_04", "champ_05", "champ_06", "champ_07", "champ_08", "champ_09"})
+            put(std::string("menu/") + name + ".prm", std::string(model.begin(), model.end()));
         start_files();
         gameHeapInit();
         std::vector<pagebuild::LinkPage> links;
@@ -100,6 +100,12 @@ public:
         ASSERT_TRUE(pagebuild::parsePageScript(kDemoLicenceWonPmb, &page, &error)) << error;
         pageFiles()["menu/lc_get.mbl"] = pagebuild::build(links);
         pageFiles()["menu/US/lc_get1.pmb"] = pagebuild::build(page);
+        links.clear();
+        page = pagebuild::PageBinary{};
+        ASSERT_TRUE(pagebuild::parseLinkScript(kDemoTrophyWonMbl, &links, &error)) << error;
+        ASSERT_TRUE(pagebuild::parsePageScript(kDemoTrophyWonPmb, &page, &error)) << error;
+        pageFiles()["menu/trophy_get.mbl"] = pagebuild::build(links);
+        pageFiles()["menu/US/trophy_get1.pmb"] = pagebuild::build(page);
         kzqx_menu::setMenuFileReader(readPage);
         kzqx_menu::setMenuRegion("US");
         kzqx_menu::setSoundPort(&music);
@@ -116,7 +122,7 @@ public:
     MusicHeard music;
 };
 
-TEST_F(LicenceWonScreenTest, TheMessagesComeInTurnThenThePageTakesThePad) {
+TEST_F(PrizeWonScreenTest, TheMessagesComeInTurnThenThePageTakesThePad) {
     const struct {
         int licence;
         const char* first;  // the licence's first message
@@ -170,6 +176,58 @@ TEST_F(LicenceWonScreenTest, TheMessagesComeInTurnThenThePageTakesThePad) {
         EXPECT_EQ(status.licencePauseDay(), 50);
         EXPECT_NE(std::find(music.songs.begin(), music.songs.end(), 33), music.songs.end()) << "the licence's music";
     }
+}
+
+// The trophy-won screen on the demo data's page: the first message for 180 fields, closed, the
+// second 90 fields after; the bonus counts up from its item's start 360 frames after the item is
+// made (decide hastens it, then ends it at once); once it is done, 15 fields later the last
+// message, and the pad is taken only then. The bonus goes into the credits and the prize money,
+// the trophy count grows by one and the trophy given is marked.
+TEST_F(PrizeWonScreenTest, TheTrophyWonScreensBonusIsCountedBeforeThePageTakesThePad) {
+    kzqx_game::GameStatus status;
+    status.fixed.credits = 1000;
+    status.fixed.totalPrizeMoney = 5000;
+    status.fixed.trophyCount = 2;
+    status.fixed.licenceScreenFlags = 0;
+    ScriptedMenuPad pad;
+    pad.play(std::vector<uint32_t>(1500, ScriptedMenuPad::kDecide));
+    kzqx_menu::setMenuPadSource(&pad);
+    frames().clear();
+    int result = -1;
+    run([&] { result = kzqx_menu::runTrophyGetControl(status, 25000, 7); });
+    EXPECT_EQ(result, 1);
+    kzqx_menu::setMenuPadSource(nullptr);
+
+    const std::string won = "YOU HAVE WON THE CHAMPIONSHIP", yours = "A TROPHY AND THE BONUS ARE YOURS",
+                      last = "CONGRATULATIONS";
+    const auto& f = frames();
+    int built = -1, lastWon = -1, firstYours = -1, firstLast = -1;
+    for (int k = 0; k < int(f.size()); ++k) {
+        const std::set<std::string>& m = f[size_t(k)];
+        if (built < 0 && m.count(won)) built = k;
+        if (m.count(won)) lastWon = k;
+        if (firstYours < 0 && m.count(yours)) firstYours = k;
+        if (firstLast < 0 && m.count(last)) firstLast = k;
+    }
+    ASSERT_GE(built, 0);
+    EXPECT_GE(lastWon - built, 180 + 58);
+    EXPECT_LE(lastWon - built, 180 + 62);
+    EXPECT_EQ(firstYours - built, 270);
+    // The count starts 360 frames after its item is made, which is ten fields before the first
+    // message (the page's build ends with ten fields); two decides end it within a few frames.
+    ASSERT_GT(firstLast, 0);
+    EXPECT_GE(firstLast - built, 350 + 15);
+    EXPECT_LE(firstLast - built, 350 + 15 + 8);
+    int end = int(f.size());
+    while (end > 0 && !f[size_t(end) - 1].count(last)) --end;
+    EXPECT_GT(end, firstLast) << "the page ends after the last message, by its button";
+    EXPECT_LE(end - firstLast, 8);
+
+    EXPECT_EQ(status.fixed.credits, 26000);
+    EXPECT_EQ(status.fixed.totalPrizeMoney, 30000);
+    EXPECT_EQ(status.fixed.trophyCount, 3);
+    EXPECT_EQ(status.fixed.licenceScreenFlags, 1u << (6 + 7));
+    EXPECT_NE(std::find(music.songs.begin(), music.songs.end(), 24), music.songs.end()) << "the trophy's music";
 }
 
 }  // namespace
