@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "course_files_fake.h"
 #include "db_fixtures/gcf_fixtures.h"
@@ -295,6 +296,74 @@ TEST_F(DemoDisc, TheArcadePagesNamesStandClearAndTheirMarksAreLabelled) {
     const kzqx_menu::ItemRecord logo = hidden("ar/top", "a_mini");
     ASSERT_TRUE(logo);
     EXPECT_TRUE(logo.hasText() && *logo.text()) << "the top page's course logo";
+}
+
+// The arcade car pages' labels and colour chips stand clear of the car and of the gearbox and
+// tyre choices, which the pages show at their own places on the cross bar's rows: nothing is
+// drawn over a label. The chips lie one under another, a chip's height and 2 apart, the chosen
+// one at the chip item's place; the outlines of its neighbours show down to five and a half
+// chips below it and one and a half above, so the column of the demo car with the most colours
+// must stand clear as well.
+TEST_F(DemoDisc, TheArcadeCarPagesLabelsAndColourChipsStandClearOfTheChoices) {
+    ASSERT_EQ(result_, 0);
+    const std::string common = file_bytes(data("database/common.sqlite3"));
+    SharedImages shared;
+    WarningList warnings;
+    std::string error;
+    ASSERT_TRUE(db_load_shared_tables(common.data(), common.size(), shared, warnings, error)) << error;
+    globalCarColorDatabase.colours = reinterpret_cast<const uint8_t*>(shared.carcolor.data());
+    globalCarColorDatabase.names = reinterpret_cast<const uint8_t*>(shared.colourNames.data());
+    const int colours = std::max(car_color_count(nameToCode("car_a")), car_color_count(nameToCode("car_b")));
+    globalCarColorDatabase.colours = globalCarColorDatabase.names = nullptr;
+    ASSERT_EQ(colours, 2) << "the demo cars' colour lists";
+
+    const std::string bytes = file_bytes(data("menu/US/arcade2.pmb"));
+    kzqx_menu::PageBinary binary;
+    ASSERT_TRUE(binary.open(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), "arcade2"));
+    struct Box {
+        float left, bottom, width, height;
+    };
+    auto apart = [](const Box& a, const Box& b) {
+        return a.left + a.width <= b.left || b.left + b.width <= a.left || a.bottom + a.height <= b.bottom ||
+               b.bottom + b.height <= a.bottom;
+    };
+    const struct {
+        const char* page;
+        std::vector<const char*> labels, chips, choices;
+    } pages[] = {
+        {"ar/select_car",
+         {"speed", "acceleration", "handling", "color_selection", "color_name", "ps", "kgm"},
+         {"color_chip"},
+         {"auto_no", "auto_yes", "manu_no", "manu_yes", "racing_no", "racing_yes", "dri_no", "dri_yes", "car"}},
+        {"ar/select_car_2p",
+         {"ps", "kgm", "handling", "ps_2p", "kgm_2p", "handling_2p"},
+         {"color_chip", "color_chip_2p"},
+         {"auto_no", "auto_yes", "manu_no", "manu_yes", "racing_no", "racing_yes", "dri_no", "dri_yes",
+          "auto_no_2p", "auto_yes_2p", "manu_no_2p", "manu_yes_2p", "racing_no_2p", "racing_yes_2p", "dri_no_2p",
+          "dri_yes_2p", "car", "mini_cars", "mini_cars_2p"}},
+    };
+    for (const auto& c : pages) {
+        SCOPED_TRACE(c.page);
+        const kzqx_menu::PageRecord page = binary.findPage(c.page);
+        ASSERT_TRUE(page);
+        const kzqx_menu::LayerRecord layer = binary.findLayer(page.layers(), "hidden");
+        ASSERT_TRUE(layer);
+        auto box = [&](const char* name) {
+            const kzqx_menu::ItemRecord r = binary.findItem(layer.plainItems(), name);
+            EXPECT_TRUE(r) << name;
+            return r ? Box{r.left(), r.bottom(), r.width(), r.height()} : Box{0, 0, 0, 0};
+        };
+        for (const char* label : c.labels)
+            for (const char* choice : c.choices) EXPECT_TRUE(apart(box(label), box(choice))) << label << " under " << choice;
+        for (const char* chip : c.chips) {
+            const Box at = box(chip);
+            const float pitch = at.height + 2;
+            const float below = std::min(float(colours - 1), 5.5f) * pitch, above = std::min(float(colours - 1), 1.5f) * pitch;
+            const Box column{at.left, at.bottom - below, at.width, at.height + below + above};
+            for (const char* choice : c.choices) EXPECT_TRUE(apart(column, box(choice))) << chip << " under " << choice;
+            for (const char* label : c.labels) EXPECT_TRUE(apart(column, box(label))) << chip << " over " << label;
+        }
+    }
 }
 
 // The course's ambience as a listener hears it (each point's weight its volume over its distance
