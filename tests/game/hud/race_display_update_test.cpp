@@ -463,8 +463,8 @@ TEST_F(RaceDisplayUpdate, AReplayShowsThePlayersDisplayItemsAndSplitScreen) {
 
 // A replay with no display item chosen shows the replay logo alone; with the times chosen, the
 // lap counter without the logo. The race's warm-up draws both whatever was chosen (and whether
-// or not the logo setting is on), so that the first shown frames draw nothing it did not; the
-// frame after the warm-up shows the choice again.
+// the logo setting, the camera's times layer or the player's hiding of the logo is on), so that
+// the first shown frames draw nothing it did not; the frame after the warm-up shows the choice.
 TEST_F(RaceDisplayUpdate, AReplaysWarmUpDrawsTheLogoAndEveryGroup) {
     auto status = std::make_unique<kzqx_game::GameStatus>();
     status->reset();
@@ -477,15 +477,22 @@ TEST_F(RaceDisplayUpdate, AReplaysWarmUpDrawsTheLogoAndEveryGroup) {
     hudSetPicturePack(makePack({{"kz_logo_mini", 40, 20}}));
     struct Case {
         int warmUp, items;
-        bool logoSetting, lapCounter, logo;
+        bool logoSetting, timesLayer, logoAndName;
+        bool lapCounter, logo;
     };
     const Case cases[] = {
-        {0, 0, true, false, true},  {1, 0, true, true, true},   {0, 4, true, true, false}, {1, 4, true, true, true},
-        {0, 0, false, false, false}, {1, 0, false, true, true}, {0, 0x7F, true, true, false},
+        {0, 0, true, true, true, false, true},     {1, 0, true, true, true, true, true},
+        {0, 4, true, true, true, true, false},     {1, 4, true, true, true, true, true},
+        {0, 0x7F, true, true, true, true, false},  {0, 0, false, true, true, false, false},
+        {1, 0, false, true, true, true, true},     {0, 4, true, false, true, false, false},
+        {1, 4, true, false, true, true, true},     {0, 0, true, true, false, false, false},
+        {1, 0, true, true, false, true, true},
     };
     for (const Case& c : cases) {
         status->options.values[kOptReplayItems] = c.items;
         settings_set_replay_logo(c.logoSetting);
+        d.setTimesLayer(c.timesLayer);
+        d.logoAndNameShown = c.logoAndName ? 1 : 0;
         clearRuns();
         drawsSince();
         d.setWarmUp(c.warmUp);
@@ -496,8 +503,10 @@ TEST_F(RaceDisplayUpdate, AReplaysWarmUpDrawsTheLogoAndEveryGroup) {
             logo = logo || stripXY(draw) == std::vector<float>{580, 400, 620, 400, 580, 420, 620, 420};
         const std::vector<TextRun> seen = runs();
         const bool lap = std::any_of(seen.begin(), seen.end(), [](const TextRun& r) { return r.text == "Lap"; });
-        EXPECT_EQ(logo, c.logo) << c.warmUp << " " << c.items << " " << c.logoSetting;
-        EXPECT_EQ(lap, c.lapCounter) << c.warmUp << " " << c.items << " " << c.logoSetting;
+        const std::string what = std::to_string(c.warmUp) + " " + std::to_string(c.items) + " " +
+                                 std::to_string(c.logoSetting) + std::to_string(c.timesLayer) + std::to_string(c.logoAndName);
+        EXPECT_EQ(logo, c.logo) << what;
+        EXPECT_EQ(lap, c.lapCounter) << what;
     }
     settings_set_replay_logo(logoSetting);
     gameStatus = kept;
