@@ -30,8 +30,8 @@ static_assert(sizeof(ControllerConfig) == 592);
 enum GameOption : int {
     kOptWideMode, kOptMenuMusic, kOptMenuSe, kOptRaceMusic, kOptRaceSe, kOptVibration1, kOptVibration2,
     kOptRaceLaps, kOptTyreDamage, kOptAutoGear, kOptGhost, kOptSplitLaps, kOptSplitTyreDamage, kOptSplitHandicap,
-    kOptSplitBoost, kOptSteerAssist1, kOptForceFeedback1, kOptSteerAssist2, kOptForceFeedback2, kOptHudValue1,
-    kOptHudValue2, kOptReplayMusic, kOptReplaySe, kOptAsm, kOptTcs, kOptScreenAdjustH, kOptScreenAdjustV,
+    kOptSplitBoost, kOptSteerAssist1, kOptForceFeedback1, kOptSteerAssist2, kOptForceFeedback2, kOptReplayItems,
+    kOptReplaySplit, kOptReplayMusic, kOptReplaySe, kOptAsm, kOptTcs, kOptScreenAdjustH, kOptScreenAdjustV,
     kOptionCount
 };
 

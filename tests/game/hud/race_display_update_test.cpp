@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "console_images.h"
 #include "game/carmodel/car_icon.h"
@@ -20,6 +22,8 @@
 #include "game/hud/objects/hud_draw.h"
 #include "game/hud/objects/race_display_events.h"
 #include "game/hud/objects/race_event_sounds.h"
+#include "files/settings/settings.h"
+#include "game/save/game_status.h"
 #include "race_display_fixture.h"
 
 namespace {
@@ -427,6 +431,85 @@ TEST_F(RaceDisplayUpdate, TheStartChoosesTheModeLaidOut) {
     EXPECT_EQ(started().displayMask(), 0xFFFFFFAFu);
     EXPECT_EQ(replay.displayMask(), 0xFFFFFFFFu);
     EXPECT_EQ(demo.displayMask(), 2u);
+}
+
+// A replay shows the display items the player chose on the replay option panel, kept in the game
+// status (nothing by default), and a two-player replay keeps its split screen while the player
+// asks for it (asked by default); a change made in the replay is taken at the next tick. A live
+// race and a demonstration keep their own groups.
+TEST_F(RaceDisplayUpdate, AReplayShowsThePlayersDisplayItemsAndSplitScreen) {
+    auto status = std::make_unique<kzqx_game::GameStatus>();
+    status->reset();
+    kzqx_game::GameStatus* const kept = gameStatus;
+    gameStatus = status.get();
+    GameOptions& o = status->options;
+    EXPECT_EQ(o.values[kOptReplayItems], 0);
+    EXPECT_EQ(o.values[kOptReplaySplit], 1);
+    EXPECT_EQ(started(4, 1).displayMask(), 0u);
+    o.values[kOptReplayItems] = 0x2C;  // time, map, tyres
+    EXPECT_EQ(started(4, 1).displayMask(), 0x2Cu);
+    EXPECT_EQ(started(4, 3).displayMask(), 0x2Cu) << "a replay of another kind";
+    EXPECT_EQ(started().displayMask(), 0xFFFFFFAFu);
+    EXPECT_EQ(started(4, 2).displayMask(), 2u);
+
+    RaceDisplay& split = started(7, 1);
+    EXPECT_EQ(split.layoutMode, 7) << "split kept";
+    o.values[kOptReplaySplit] = 0;
+    tick(split);
+    EXPECT_EQ(split.layoutMode, 10) << "the single replay layout from the next tick";
+    EXPECT_EQ(started(7, 1).layoutMode, 10);
+    gameStatus = kept;
+}
+
+// A replay with no display item chosen shows the replay logo alone; with the times chosen, the
+// lap counter without the logo. The race's warm-up draws both whatever was chosen (and whether
+// the logo setting, the camera's times layer or the player's hiding of the logo is on), so that
+// the first shown frames draw nothing it did not; the frame after the warm-up shows the choice.
+TEST_F(RaceDisplayUpdate, AReplaysWarmUpDrawsTheLogoAndEveryGroup) {
+    auto status = std::make_unique<kzqx_game::GameStatus>();
+    status->reset();
+    kzqx_game::GameStatus* const kept = gameStatus;
+    gameStatus = status.get();
+    const bool logoSetting = settings_replay_logo();
+    RaceDisplay& d = started(1, 1);
+    tick(d);
+    // The replay logo's picture, 40 x 20, at the bottom right corner (620, 420).
+    hudSetPicturePack(makePack({{"kz_logo_mini", 40, 20}}));
+    struct Case {
+        int warmUp, items;
+        bool logoSetting, timesLayer, logoAndName;
+        bool lapCounter, logo;
+    };
+    const Case cases[] = {
+        {0, 0, true, true, true, false, true},     {1, 0, true, true, true, true, true},
+        {0, 4, true, true, true, true, false},     {1, 4, true, true, true, true, true},
+        {0, 0x7F, true, true, true, true, false},  {0, 0, false, true, true, false, false},
+        {1, 0, false, true, true, true, true},     {0, 4, true, false, true, false, false},
+        {1, 4, true, false, true, true, true},     {0, 0, true, true, false, false, false},
+        {1, 0, true, true, false, true, true},
+    };
+    for (const Case& c : cases) {
+        status->options.values[kOptReplayItems] = c.items;
+        settings_set_replay_logo(c.logoSetting);
+        d.setTimesLayer(c.timesLayer);
+        d.logoAndNameShown = c.logoAndName ? 1 : 0;
+        clearRuns();
+        drawsSince();
+        d.setWarmUp(c.warmUp);
+        d.draw(nullptr);
+        d.setWarmUp(0);
+        bool logo = false;
+        for (const HudDraw& draw : kindOf(drawsSince(), RVG_STRIP))
+            logo = logo || stripXY(draw) == std::vector<float>{580, 400, 620, 400, 580, 420, 620, 420};
+        const std::vector<TextRun> seen = runs();
+        const bool lap = std::any_of(seen.begin(), seen.end(), [](const TextRun& r) { return r.text == "Lap"; });
+        const std::string what = std::to_string(c.warmUp) + " " + std::to_string(c.items) + " " +
+                                 std::to_string(c.logoSetting) + std::to_string(c.timesLayer) + std::to_string(c.logoAndName);
+        EXPECT_EQ(logo, c.logo) << what;
+        EXPECT_EQ(lap, c.lapCounter) << what;
+    }
+    settings_set_replay_logo(logoSetting);
+    gameStatus = kept;
 }
 
 TEST_F(RaceDisplayUpdate, TheMonitorButtonStepsThePedalAndSteeringMonitors) {

@@ -158,7 +158,7 @@ TEST_F(ReplayPauseTest, ChoosingAModePutsItsTargetOnTheCamerasAndKeepsItInTheSta
 
 TEST_F(ReplayPauseTest, TheDisplayItemRowsShareTheirColumn) {
     ReplayPause pause;
-    options().camera3[0] = 0;
+    options().values[kOptReplayItems] = 0;
     openPanel(pause);
     // Row A to its last column, down to row B at the same column: the tyres.
     presses(pause, {kControlDown, kControlDown, kControlRight, kControlRight, kControlDown});
@@ -167,18 +167,18 @@ TEST_F(ReplayPauseTest, TheDisplayItemRowsShareTheirColumn) {
     // Row B's last column, back up: row A's last column, where row B keeps its column.
     presses(pause, {kControlRight, kControlDecide, kControlUp, kControlDecide, kControlDown});
     EXPECT_STREQ(selectedName(pause), "item_accel");
-    EXPECT_EQ(options().camera3[0], (1 << 5) | (1 << 6) | (1 << 2));
+    EXPECT_EQ(options().values[kOptReplayItems], (1 << 5) | (1 << 6) | (1 << 2));
     EXPECT_EQ(colourOf(pause, "item_time"), colourOf(pause, "item_tire"));
     EXPECT_NE(colourOf(pause, "item_time"), colourOf(pause, "item_map"));
 }
 
 TEST_F(ReplayPauseTest, ASplitScreenClosesTheModeRowsAndTheCarName) {
     ReplayPause pause(true);
-    options().camera3[1] = 0;
+    options().values[kOptReplaySplit] = 0;
     openPanel(pause);
     EXPECT_STREQ(selectedName(pause), "screen_single");
     presses(pause, {kControlRight, kControlDecide});
-    EXPECT_EQ(options().camera3[1], 1);
+    EXPECT_EQ(options().values[kOptReplaySplit], 1);
     // Down skips mode and target; up from the items goes back to the screen row.
     presses(pause, {kControlDown});
     EXPECT_STREQ(selectedName(pause), "item_easymeter");

@@ -47,10 +47,13 @@ bool splitMode(int mode) { return mode == kSplitMode || mode == kSplitWideMode; 
 
 RaceBase* raceObject(RaceOrganization* race) { return race ? static_cast<RaceBase*>(race->race) : nullptr; }
 
-// The player's replay options (the split layout, the replay display mask) are not kept by the
-// saved game yet: replays show every group in the single layout.
-uint8_t playerReplaySplitOption() { return 0; }
-uint32_t playerReplayMask() { return 0xFFFFFFFFu; }
+// The player's replay options kept in the game status (the replay option panel sets them):
+// whether a two-player replay keeps its split layout, and the display items a replay shows.
+// Without a game status a replay shows every group in the single layout.
+uint8_t playerReplaySplitOption() { return gameStatus && gameStatus->options.values[kOptReplaySplit] ? 1 : 0; }
+uint32_t playerReplayMask() {
+    return gameStatus ? uint32_t(gameStatus->options.values[kOptReplayItems]) : 0xFFFFFFFFu;
+}
 
 // A text of the display's table with its one "%s" or "%d" filled in; the table's text is
 // data, so it is never used as a format, and nothing past the buffer is written.
@@ -914,8 +917,12 @@ void RaceDisplay::drawObjects(FrameBuffer* frame) {
     widescreen_begin_2d(1, 448.0f);
     FontDict::setCharSize(1.0f, 1.0f);
 
-    const uint32_t mask = displayMask();
-    if ((startKind == kDisplayDemo || mask == 0) && logoAndNameShown && settings_replay_logo()) logo.draw();
+    // The warm-up draws every group, layer and the logo: the player may choose any of them later.
+    const uint32_t mask = warmUp ? 0xFFFFFFFFu : displayMask();
+    const int shownLayers = warmUp ? 31 : layers;
+    const bool logoAndName = warmUp || logoAndNameShown;
+    if ((warmUp || startKind == kDisplayDemo || mask == 0) && logoAndName && (warmUp || settings_replay_logo()))
+        logo.draw();
     rvgColor(kHudWhite);
     if (race) {
         showCountdown(race->countdownFrames);
@@ -923,12 +930,12 @@ void RaceDisplay::drawObjects(FrameBuffer* frame) {
             drawTimeLimit(std::max(race->timeLimitFrames, 0) / 60);
     }
 
-    if (layers & 1) {
+    if (shownLayers & 1) {
         if (mask & 8) drawMap();
         if (isLiveInfoShown() && rankDisplay.visible) rankDisplay.draw();
     }
     if (mask & 4) {
-        if (layers & 2) {
+        if (shownLayers & 2) {
             for (RaceDisplayObjectBase* o : std::initializer_list<RaceDisplayObjectBase*>{
                      &lapTime, &lapTimes, &totalTime, &lastLap, &bestLap, &recordSpeed, &topSpeed, &placeRecords[0],
                      &placeRecords[1], &placeRecords[2], &recordTime})
@@ -936,12 +943,12 @@ void RaceDisplay::drawObjects(FrameBuffer* frame) {
             if (lapDisplay.visible && !hideLapCounter) lapDisplay.draw();
             if (poleCarIcon.visible) poleCarIcon.draw();
         }
-        if (layers & 16) {
+        if (shownLayers & 16) {
             if (eventBoard.visible) eventBoard.draw();
             if (gapCarIcon.visible) gapCarIcon.draw();
         }
     }
-    if (layers & 16) {
+    if (shownLayers & 16) {
         if (mask & 1) {
             if (digitalSpeed.visible) digitalSpeed.draw();
             if (backPanel.visible) backPanel.draw();
@@ -959,7 +966,7 @@ void RaceDisplay::drawObjects(FrameBuffer* frame) {
         if (modeMessage.visible) modeMessage.draw();
         if (isLiveInfoShown() && warning.visible) warning.draw();
     }
-    if (layers & 4) {
+    if (shownLayers & 4) {
         if ((mask & 32) && tyreWear.visible) tyreWear.draw();
         if (mask & 64) {
             if (accelBrakeMonitor.visible) accelBrakeMonitor.draw();
@@ -970,8 +977,8 @@ void RaceDisplay::drawObjects(FrameBuffer* frame) {
             steering.update();
         }
     }
-    if (layers & 8) {
-        if ((mask & 2) && logoAndNameShown) {
+    if (shownLayers & 8) {
+        if ((mask & 2) && logoAndName) {
             if (carNameSign.visible) carNameSign.draw();
             if (carName.visible) carName.draw();
         }

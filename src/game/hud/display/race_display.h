@@ -53,6 +53,7 @@ public:
     RaceDisplayObjectBase* mirrorObject() override { return &mirror; }
     void stepLayout() override { stepMonitors(); }
     void toggleShown() override { shownByPlayer = uint8_t(shownByPlayer ? 0 : 1); }
+    void setWarmUp(int on) override { warmUp = uint8_t(on ? 1 : 0); }
 
     virtual void carFinished(RaceOrganization* race, int car, int shownCar);
     virtual void started() {}
@@ -125,6 +126,7 @@ public:
     // Hidden by the player's shoulder combination in a played-back race.
     uint8_t shownByPlayer = 1;
     uint8_t logoAndNameShown = 1;
+    uint8_t warmUp = 0;
     // A link battle's: the console's own node, whether it only watches the race, and which part
     // of the consoles' shared picture it covers (the camera's corner cells left-down, right-down,
     // left-up and right-up, and the arrangement's flags).

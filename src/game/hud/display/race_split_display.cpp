@@ -32,6 +32,7 @@ void RaceSplitDisplayBase::setTimesLayer(int on) { eachView(&RaceDisplayBase::se
 void RaceSplitDisplayBase::setMonitorsLayer(int on) { eachView(&RaceDisplayBase::setMonitorsLayer, on); }
 void RaceSplitDisplayBase::setSignsLayer(int on) { eachView(&RaceDisplayBase::setSignsLayer, on); }
 void RaceSplitDisplayBase::setMetersLayer(int on) { eachView(&RaceDisplayBase::setMetersLayer, on); }
+void RaceSplitDisplayBase::setWarmUp(int on) { eachView(&RaceDisplayBase::setWarmUp, on); }
 RaceDisplayObjectBase* RaceSplitDisplayBase::mirrorObject() { return currentDisplay()->mirrorObject(); }
 void RaceSplitDisplayBase::drawCurrent(FrameBuffer* frame) { currentDisplay()->draw(frame); }
 

@@ -25,6 +25,7 @@ public:
     void setSignsLayer(int on) override;
     void setMetersLayer(int on) override;
     RaceDisplayObjectBase* mirrorObject() override;
+    void setWarmUp(int on) override;
     virtual ~RaceSplitDisplayBase() = default;
     // The current view's draw.
     virtual void drawCurrent(FrameBuffer* frame);

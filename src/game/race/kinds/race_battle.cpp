@@ -130,10 +130,10 @@ void RaceSplitBattle::pausedTick() {
 
 void RaceSplitBattle::drawOverlay(FrameBuffer* frame) {
     if (debugcam_enabled()) return;
-    if (podDisplay)
-        podDisplay->drawCurrent(frame);
-    else
-        splitDisplay.drawCurrent(frame);
+    RaceSplitDisplayBase& shown = podDisplay ? static_cast<RaceSplitDisplayBase&>(*podDisplay) : splitDisplay;
+    shown.setWarmUp(warmingUp() ? 1 : 0);
+    shown.drawCurrent(frame);
+    shown.setWarmUp(0);
 }
 
 void RaceSplitBattle::drawView(FrameBuffer* frame, int view, int x, int y, int width, int height, float scale) {

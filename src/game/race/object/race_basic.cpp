@@ -126,7 +126,11 @@ void RaceBasic::finish() {
 }
 
 void RaceBasic::drawOverlay(FrameBuffer* frame) {
-    if (display) display->draw(frame);
+    if (display) {
+        display->setWarmUp(warmingUp() ? 1 : 0);
+        display->draw(frame);
+        display->setWarmUp(0);
+    }
     if (controller) controller->draw(frame, organization);
     if (paused && pause) pause->show(frame);
 }

@@ -38,6 +38,9 @@ public:
     // the monitors, and hiding or showing the whole display.
     virtual void stepLayout() {}
     virtual void toggleShown() {}
+    // While set, a draw shows all the display may show whatever the player chose (every group,
+    // every layer and the replay logo): the race's warm-up draws them once before its first tick.
+    virtual void setWarmUp(int) {}
 
 protected:
     // Displays are destroyed as what they are, by their owner.

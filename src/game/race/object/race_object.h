@@ -329,6 +329,9 @@ public:
     // cars' shown at the frame's place between ticks.
     static void tickEndHook(void* race);
 
+    // True while the race draws its warm-up, before the frame drawn as its first shown one.
+    bool warmingUp() const { return warmingUp_; }
+
     // The race's tyre smoke and sparks, made at its first start.
     ParticlePool* particles() const { return particles_.get(); }
     ParticleManager* sparks() const { return sparks_.get(); }

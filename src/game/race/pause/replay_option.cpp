@@ -42,8 +42,8 @@ ReplaySettings replaySettings() {
     kzqx_game::GameStatus* g = gameStatus;
     if (!g) return {&fallback[0], &fallback[1], &fallback[5], &fallback[6], &fallback[7], &fallback[8]};
     GameOptions& o = g->options;
-    return {&o.camera0, o.cameraValues, &o.camera3[0], &o.camera3[1], &o.values[kOptReplayMusic],
-            &o.values[kOptReplaySe]};
+    return {&o.camera0, o.cameraValues, &o.values[kOptReplayItems], &o.values[kOptReplaySplit],
+            &o.values[kOptReplayMusic], &o.values[kOptReplaySe]};
 }
 
 ReplayOption::ReplayOption(bool two) : twoPlayers(two ? 1 : 0) {
