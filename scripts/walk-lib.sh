@@ -139,6 +139,9 @@ KZ8_WALK_STAGES=(
   "the options screen|menus: options page option|3600|0|full"
   "the options' race page, its laps stepped up on their slider|menus: options page option/race|3600|1|full"
   "back on the career screen after the options|menus: career page root|3600|0|full"
+  "the data logger from the career screen: its mode over no race|game: mode 13 (|3600|0|full"
+  "the data logger's top page, the tracks to choose|logger: page \"top\"|3600|1|full"
+  "back on the career screen after the data logger|menus: career page root|5400|0|full"
 )
 
 # The log's lines after a cursor are searched; the cursor moves to the line found. Stages and

@@ -55,7 +55,8 @@ TEST_F(CareerChoiceTest, EachRootButtonHandsTheGameLoopItsMode) {
         int result;
         int mode;
     } rows[] = {{"arcade", 0, 1, 1},      {"replay_theater", 2, 1, 11}, {"load_game", 3, 1, 26},
-                {"save_game", 4, 1, 25},  {"file_operation", 5, 1, 24}, {"options", 6, 1, 9}};
+                {"save_game", 4, 1, 25},  {"file_operation", 5, 1, 24}, {"options", 6, 1, 9},
+                {"demonstration", 7, 1, 12}, {"data_logger", 8, 1, 13}};
     for (const Row& r : rows) {
         status.menuState.setReturnPage("root", 0);
         status.menuState.mode = 0;
