@@ -6,11 +6,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "console_images.h"
-#include "demo_car_database.h"
 #include "demo_memorycard.h"
+#include "demo_race_car.h"
 #include "demo_setting.h"
-#include "game/database/colour_databases.h"
 #include "game/database/name_code.h"
 #include "game/dynamics/car_setting_fields.h"
 #include "game/menu/car/menu_car_data.h"
@@ -37,28 +35,13 @@ protected:
     void SetUp() override {
         MemcardGamePagesTest::SetUp();
         useTheGamesSettingClass();
-        ASSERT_TRUE(demo_.loaded) << demo_.error;
         build("menu/setting.mbl", kDemoSettingMbl, nullptr);
         build(nullptr, nullptr, kDemoSettingPmb, "menu/US/setting1.pmb");
         build("menu/memorycard.mbl", kDemoMemorycardMbl, nullptr);
         build(nullptr, nullptr, kDemoMemorycardSavePmb, "menu/US/memorycard2.pmb");
         build(nullptr, nullptr, kDemoMemorycardFilesPmb, "menu/US/memorycard3.pmb");
         gameFiles()["menu/icon/ICON_setting.ico"] = patterned(700, 3);
-        colourNames_ = fixtures::string_file({"", "Silver"});
-        colours_ = fixtures::carcolor({{nameToCode("car_a"), 4, {0x501}}}, {{0x501, 1, 1, 0x80C0C0C0u}});
-        globalCarColorDatabase.colours = reinterpret_cast<const uint8_t*>(colours_.data());
-        globalCarColorDatabase.names = reinterpret_cast<const uint8_t*>(colourNames_.data());
-        CarInformation car;
-        ASSERT_TRUE(car.setCar("car_a1"));
-        kzqx_game::GarageCar& cell = running_.menuState.car1Cell;
-        cell.record.filled = 1;
-        storeCarInformation(cell.record, car);
-        running_.menuState.car1 = &cell;
-    }
-    void TearDown() override {
-        globalCarColorDatabase.colours = nullptr;
-        globalCarColorDatabase.names = nullptr;
-        MemcardGamePagesTest::TearDown();
+        ASSERT_TRUE(car_.ride(running_)) << car_.database.error;
     }
     void build(const char* linkName, const char* linkText, const char* pageText, const char* pageName = nullptr) {
         std::string error;
@@ -77,8 +60,7 @@ protected:
         return carInformationOf(running_.menuState.car1->record).settings[car_setting::frontSpringrate + side];
     }
 
-    DemoCarDataBase demo_;
-    std::string colours_, colourNames_;
+    DemoRaceCar car_;
 };
 
 // The settings' pages fade in before they take a press: a press waits for some quiet frames.
@@ -119,6 +101,41 @@ TEST_F(SettingCardTest, ASettingSavedOnTheCardIsLoadedBackWithItsValues) {
     ASSERT_GT(name.size(), prefix_.size());
     EXPECT_EQ(name.substr(0, prefix_.size()), prefix_);
     EXPECT_EQ(name[prefix_.size()], 'S') << "a setting's save: " << name;
+}
+
+TEST_F(SettingCardTest, OnlyACommitOrASuccessfulLoadChangesTheCar) {
+    const uint64_t course = nameToCode("a");
+    auto runSettings = [&](std::vector<uint32_t> script) {
+        return runOnGameThread(std::move(script), [course] {
+            return runSettingControl(uint32_t(course), uint32_t(course >> 32), nullptr);
+        });
+    };
+    const std::initializer_list<uint32_t> toSave = {kMcPadDown, kMcPadDown, kMcPadDown, kMcPadDown, kMcPadDown, kMcPadDecide};
+    const std::initializer_list<uint32_t> toLoad = {kMcPadDown, kMcPadDown, kMcPadDown, kMcPadDown, kMcPadDown, kMcPadDown,
+                                                    kMcPadDecide};
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> card;  // the card screen's presses
+        int32_t result;
+    };
+    std::vector<uint32_t> script;
+    // SAVE with nothing committed: the car is as it was.
+    add(script, toSave);
+    add(script, {kMcPadDecide, kMcPadDecide, kMcPadDecide, kMcPadDecide, kMcPadCancel});
+    add(script, {kMcPadCancel});
+    EXPECT_EQ(runSettings(script), 0) << "a save alone";
+    const Case cases[] = {
+        {"a load left on the card screen", {kMcPadCancel}, 0},
+        {"a load of the saved setting, the same values", {kMcPadDecide, kMcPadDecide, kMcPadDecide}, 1},
+    };
+    for (const Case& c : cases) {
+        script.clear();
+        add(script, toLoad);
+        for (uint32_t p : c.card) add(script, {p});
+        add(script, {kMcPadCancel});
+        EXPECT_EQ(runSettings(script), c.result) << c.what;
+        EXPECT_EQ(springRate(0), 40) << c.what;
+    }
 }
 
 }  // namespace

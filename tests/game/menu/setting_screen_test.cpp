@@ -13,11 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "console_images.h"
-#include "demo_car_database.h"
+#include "demo_race_car.h"
 #include "demo_setting.h"
-#include "game/database/colour_databases.h"
-#include "game/database/name_code.h"
 #include "game/cars/car_parts.h"
 #include "game/dynamics/car_setting_fields.h"
 #include "game/menu/car/menu_car_data.h"
@@ -47,7 +44,6 @@ class SettingScreenTest : public MenuTest {
 public:
     void SetUp() override {
         MenuTest::SetUp();
-        ASSERT_TRUE(demo_.loaded) << demo_.error;
         std::string error;
         pagebuild::PageBinary binary;
         ASSERT_TRUE(pagebuild::parsePageScript(kDemoSettingPmb, &binary, &error)) << error;
@@ -55,19 +51,10 @@ public:
         std::vector<pagebuild::LinkPage> links;
         ASSERT_TRUE(pagebuild::parseLinkScript(kDemoSettingMbl, &links, &error)) << error;
         files()["menu/setting.mbl"] = pagebuild::build(links);
-        colourNames_ = fixtures::string_file({"", "Silver"});
-        colours_ = fixtures::carcolor({{nameToCode("car_a"), 4, {0x501}}}, {{0x501, 1, 1, 0x80C0C0C0u}});
-        globalCarColorDatabase.colours = reinterpret_cast<const uint8_t*>(colours_.data());
-        globalCarColorDatabase.names = reinterpret_cast<const uint8_t*>(colourNames_.data());
         saved_ = gameStatus;
         status_.reset();
         gameStatus = &status_;
-        CarInformation car;
-        ASSERT_TRUE(car.setCar("car_a1"));
-        kzqx_game::GarageCar& cell = status_.menuState.car1Cell;
-        cell.record.filled = 1;
-        storeCarInformation(cell.record, car);
-        status_.menuState.car1 = &cell;
+        ASSERT_TRUE(car_.ride(status_)) << car_.database.error;
         setMenuPadSource(&pad_);
         observed() = this;
         kzqx_menu::setFieldWaiter(stepAndLook);
@@ -75,8 +62,6 @@ public:
     void TearDown() override {
         setMenuPadSource(nullptr);
         gameStatus = saved_;
-        globalCarColorDatabase.colours = nullptr;
-        globalCarColorDatabase.names = nullptr;
         MenuTest::TearDown();
     }
     int32_t run(std::initializer_list<uint32_t> presses) {
@@ -137,11 +122,10 @@ public:
         return carInformationOf(status_.menuState.car1->record).settings[car_setting::frontSpringrate + side];
     }
 
-    DemoCarDataBase demo_;
+    DemoRaceCar car_;
     kzqx_game::GameStatus status_;
     kzqx_game::GameStatus* saved_ = nullptr;
     MenuPadScript pad_{14};
-    std::string colours_, colourNames_;
     int32_t requested_ = -1;
     SettingControl* control_ = nullptr;
     int idle_ = 0;
