@@ -153,6 +153,21 @@ TEST_F(CareerChoiceTest, BackFromTheArcadeTheRootStartsOnTheArcadeAgain) {
     EXPECT_EQ(status.menuState.mode, 1);
 }
 
+TEST_F(CareerChoiceTest, BackFromTheOptionsTheDataLoggerIsTheLastButton) {
+    status.menuState.setReturnPage("root", 0);
+    status.menuState.mode = 0;
+    for (int i = 0; i < 6; ++i) pad.press(kChoiceDown);
+    pad.press(kChoiceDecide);
+    ASSERT_EQ(runKzmodeScreen(services), 1);
+    ASSERT_EQ(status.menuState.mode, 9);
+    // Down past the end from where the screen opens again: the focus stops on the last button,
+    // the logger's mode.
+    for (int i = 0; i < 9; ++i) pad.press(kChoiceDown);
+    pad.press(kChoiceDecide);
+    EXPECT_EQ(runKzmodeScreen(services), 1);
+    EXPECT_EQ(status.menuState.mode, 13);
+}
+
 TEST_F(CareerChoiceTest, LeavingTheRootPageHandsOverNothing) {
     status.menuState.setReturnPage("root", 0);
     status.menuState.mode = 0;
