@@ -296,5 +296,59 @@ TEST_F(SettingScreenTest, SaveAndLoadEndThePassWithTheirCardAction) {
     }
 }
 
+TEST_F(SettingScreenTest, TheDemoPagesNameOnlyWhatTheScreensTablesKnow) {
+    // A name the tables do not hold is passed over without a word: a button that does nothing, a
+    // slider that does not move, an item that is not there.
+    std::string error;
+    std::vector<pagebuild::LinkPage> links;
+    ASSERT_TRUE(pagebuild::parseLinkScript(kDemoSettingMbl, &links, &error)) << error;
+    pagebuild::PageBinary binary;
+    ASSERT_TRUE(pagebuild::parsePageScript(kDemoSettingPmb, &binary, &error)) << error;
+    SettingControl control;
+    settingRegisterTables(control);
+    int sliderCount = 0, itemCount = 0;
+    const SliderRow* sliders = settingSliderRows(&sliderCount);
+    const FactoryRow* items = settingItemRows(&itemCount);
+    auto isSlider = [&](const std::string& name) {
+        return std::any_of(sliders, sliders + sliderCount, [&](const SliderRow& r) { return name == r.name; });
+    };
+    auto isItem = [&](const std::string& name) {
+        return std::any_of(items, items + itemCount, [&](const FactoryRow& r) { return name == r.name; });
+    };
+    std::map<std::string, const pagebuild::Page*> pages;
+    for (const pagebuild::Page& page : binary.pages) pages[page.name] = &page;
+    std::map<std::string, bool> linked;
+    for (const pagebuild::LinkPage& page : links) linked[page.name] = true;
+    for (const pagebuild::LinkPage& page : links) {
+        ASSERT_TRUE(pages.count(page.name)) << page.name << " has no page in the binary";
+        const pagebuild::Page& drawn = *pages[page.name];
+        bool hasSlider = false;
+        for (const pagebuild::Link& link : page.links) {
+            if (!link.callback.empty())
+                EXPECT_NE(control.pages.callbacks.find(link.callback.c_str()), nullptr) << page.name << " " << link.callback;
+            if (!link.target.empty() && link.target != "-") EXPECT_TRUE(linked.count(link.target)) << page.name << " " << link.target;
+            if (link.item.rfind("slider_", 0) == 0) {
+                hasSlider = true;
+                EXPECT_TRUE(isSlider(link.item)) << page.name << " " << link.item;
+            }
+            EXPECT_TRUE(std::any_of(drawn.root.begin(), drawn.root.end(),
+                                    [&](const pagebuild::Item& i) { return i.name == link.item; }))
+                << page.name << ": no button " << link.item;
+        }
+        // A slider's thumb is the page's hidden item "pinch".
+        if (hasSlider)
+            EXPECT_TRUE(std::any_of(drawn.layers.begin(), drawn.layers.end(), [](const pagebuild::Layer& l) {
+                return l.name == "hidden" && std::any_of(l.plain.begin(), l.plain.end(),
+                                                         [](const pagebuild::Item& i) { return i.name == "pinch"; });
+            })) << page.name;
+    }
+    for (const pagebuild::Page& page : binary.pages) {
+        EXPECT_TRUE(linked.count(page.name)) << page.name << " is in no link page";
+        for (const pagebuild::Layer& layer : page.layers)
+            for (const pagebuild::Item& object : layer.objects)
+                EXPECT_TRUE(isItem(object.className)) << page.name << " " << object.name << ": " << object.className;
+    }
+}
+
 }  // namespace
 }  // namespace kzqx_menu
