@@ -104,7 +104,8 @@ TEST_F(SettingCardTest, ASettingSavedOnTheCardIsLoadedBackWithItsValues) {
 }
 
 TEST_F(SettingCardTest, OnlyACommitOrASuccessfulLoadChangesTheCar) {
-    const uint64_t course = nameToCode("a");
+    // A course code with both halves set: the card screen keeps a setting by its whole course.
+    const uint64_t course = nameToCode("a") | 0x0000051200000000ull;
     auto runSettings = [&](std::vector<uint32_t> script) {
         return runOnGameThread(std::move(script), [course] {
             return runSettingControl(uint32_t(course), uint32_t(course >> 32), nullptr);
