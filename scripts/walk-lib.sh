@@ -57,6 +57,10 @@ KZ8_WALK_STAGES=(
   "time trial's quick menu before its lap|menus: quick menu page root|5400|1|full"
   "car settings from the time trial's quick menu|menus: car settings page root|3600|0|full"
   "a spring rate moved on the car settings' slider|menus: car settings page set/sus_rate|3600|1|full"
+  "the car settings' gear ratios: the top speed two levels up, the gears beside their chart|menus: car settings page set/adjast_drv_gear_ratio|3600|1|full"
+  "the car settings' front tyres, the fitted ones marked|menus: car settings page chg/change_tir_front|3600|1|full"
+  "the car setting saved on memory card 1|was saved on card 1|7200|1|full"
+  "the car setting loaded back from card 1, every part group the same|menus: car settings: a setting loaded (0 part groups differ)|7200|0|full"
   "the car settings in the time trial's car|game: the car settings went into the race's car|3600|0|full"
   "the time trial's rolling start from the course's start record|starts rolling 300 m before the line at 120 km/h, from the course's start record|3600|0|full"
   "time trial's start sequence|race: the start sequence|7200|1|full"
@@ -135,6 +139,9 @@ KZ8_WALK_STAGES=(
   "the options screen|menus: options page option|3600|0|full"
   "the options' race page, its laps stepped up on their slider|menus: options page option/race|3600|1|full"
   "back on the career screen after the options|menus: career page root|3600|0|full"
+  "the data logger from the career screen: its mode over no race|game: mode 13 (|3600|0|full"
+  "the data logger's top page, the tracks to choose|logger: page \"top\"|3600|1|full"
+  "back on the career screen after the data logger|menus: career page root|5400|0|full"
 )
 
 # The log's lines after a cursor are searched; the cursor moves to the line found. Stages and

@@ -138,8 +138,9 @@ std::string icon_sys_template() {
 void add_card_icons(DemoFiles& files) {
     files.emplace_back("menu/icon/icon.sys", icon_sys_template());
     files.emplace_back("menu/icon/ICON_q_line.ico", game_save_icon());
-    // A replay's icon on the card: the same triangle.
+    // A replay's and a car setting's icons on the card: the same triangle.
     files.emplace_back("menu/icon/ICON_full.ico", game_save_icon());
+    files.emplace_back("menu/icon/ICON_setting.ico", game_save_icon());
 }
 
 bool add_pages(DemoFiles& files, std::string& error) {

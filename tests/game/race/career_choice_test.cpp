@@ -55,7 +55,8 @@ TEST_F(CareerChoiceTest, EachRootButtonHandsTheGameLoopItsMode) {
         int result;
         int mode;
     } rows[] = {{"arcade", 0, 1, 1},      {"replay_theater", 2, 1, 11}, {"load_game", 3, 1, 26},
-                {"save_game", 4, 1, 25},  {"file_operation", 5, 1, 24}, {"options", 6, 1, 9}};
+                {"save_game", 4, 1, 25},  {"file_operation", 5, 1, 24}, {"options", 6, 1, 9},
+                {"demonstration", 7, 1, 12}, {"data_logger", 8, 1, 13}};
     for (const Row& r : rows) {
         status.menuState.setReturnPage("root", 0);
         status.menuState.mode = 0;
@@ -150,6 +151,21 @@ TEST_F(CareerChoiceTest, BackFromTheArcadeTheRootStartsOnTheArcadeAgain) {
     pad.press(kChoiceDecide);
     EXPECT_EQ(runKzmodeScreen(services), 1);
     EXPECT_EQ(status.menuState.mode, 1);
+}
+
+TEST_F(CareerChoiceTest, BackFromTheOptionsTheDataLoggerIsTheLastButton) {
+    status.menuState.setReturnPage("root", 0);
+    status.menuState.mode = 0;
+    for (int i = 0; i < 6; ++i) pad.press(kChoiceDown);
+    pad.press(kChoiceDecide);
+    ASSERT_EQ(runKzmodeScreen(services), 1);
+    ASSERT_EQ(status.menuState.mode, 9);
+    // Down past the end from where the screen opens again: the focus stops on the last button,
+    // the logger's mode.
+    for (int i = 0; i < 9; ++i) pad.press(kChoiceDown);
+    pad.press(kChoiceDecide);
+    EXPECT_EQ(runKzmodeScreen(services), 1);
+    EXPECT_EQ(status.menuState.mode, 13);
 }
 
 TEST_F(CareerChoiceTest, LeavingTheRootPageHandsOverNothing) {

@@ -54,6 +54,8 @@ bool loadSetting(uint64_t courseCode, bool* partial) {
     if (!setting) return false;
     CarInformation car = carInformationOf(car1->record);
     setCurrentSettingSerialize(setting);
+    // The walk waits for the card screen's two lines.
+    gamePrintf("menus: car settings: the card screen to load a setting\n");
     const int32_t loaded = runMemorycardControl(23, uint32_t(courseCode), uint32_t(courseCode >> 32), uint32_t(car.carCode),
                                                 uint32_t(car.carCode >> 32), nullptr, nullptr, 0, 0, 0, nullptr);
     if (loaded) {
@@ -86,6 +88,7 @@ void saveSetting(uint64_t courseCode, RaceOrganization* organization) {
         unit = arena->alloc();
         unitSize = unit ? arena->unitSize() : 0;
     }
+    gamePrintf("menus: car settings: the card screen to save the setting\n");
     runMemorycardControl(22, uint32_t(courseCode), uint32_t(courseCode >> 32), uint32_t(car.carCode),
                          uint32_t(car.carCode >> 32), const_cast<MemorycardNameRecord*>(&mode), unit, unitSize, 0, 0,
                          nullptr);
