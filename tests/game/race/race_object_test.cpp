@@ -452,6 +452,18 @@ std::vector<uint8_t> rotBodySet(uint32_t address) {
     return modelsetbuild::build(s, address);
 }
 
+// A car model file of that body set, in a block of the game heap as the game reads one.
+uint8_t* rotCarFile(std::vector<uint8_t> (*bodySet)(uint32_t address), uint32_t* size) {
+    carmodelbuild::Spec spec;
+    spec.modelSet = bodySet;
+    std::vector<uint8_t> bytes = carmodelbuild::build(spec);
+    auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, bytes.size()));
+    if (!block) return nullptr;
+    std::memcpy(block, bytes.data(), bytes.size());
+    *size = uint32_t(bytes.size());
+    return block;
+}
+
 // The race's car model files: "cars/day/m1.mdl" exists, every other path is missing.
 std::vector<std::string>& rotAskedPaths() {
     static std::vector<std::string> paths;
@@ -460,14 +472,7 @@ std::vector<std::string>& rotAskedPaths() {
 uint8_t* rotReadOneCar(const char* path, uint32_t* size) {
     rotAskedPaths().push_back(path);
     if (std::strcmp(path, "cars/day/m1.mdl") != 0) return nullptr;
-    carmodelbuild::Spec spec;
-    spec.modelSet = rotBodySet;
-    std::vector<uint8_t> bytes = carmodelbuild::build(spec);
-    auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, bytes.size()));
-    if (!block) return nullptr;
-    std::memcpy(block, bytes.data(), bytes.size());
-    *size = uint32_t(bytes.size());
-    return block;
+    return rotCarFile(rotBodySet, size);
 }
 
 // Packet n of a loaded model's body set, where it lies in the game's memory.
@@ -563,16 +568,7 @@ std::vector<uint8_t> rotLevelsBodySet(uint32_t address) {
     s.packets.resize(7, modelsetbuild::Packet{{0}});
     return modelsetbuild::build(s, address);
 }
-uint8_t* rotReadLevelsCar(const char*, uint32_t* size) {
-    carmodelbuild::Spec spec;
-    spec.modelSet = rotLevelsBodySet;
-    std::vector<uint8_t> bytes = carmodelbuild::build(spec);
-    auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, bytes.size()));
-    if (!block) return nullptr;
-    std::memcpy(block, bytes.data(), bytes.size());
-    *size = uint32_t(bytes.size());
-    return block;
-}
+uint8_t* rotReadLevelsCar(const char*, uint32_t* size) { return rotCarFile(rotLevelsBodySet, size); }
 
 }  // namespace
 
