@@ -327,6 +327,13 @@ TEST_F(SettingsMenu, RowsStepThroughTheirRangesAsThePlayerSeesThem) {
         {"RACE MUSIC", "[Audio]\nRaceBgm=52\n", -1, 0, "50%", "Audio", "RaceBgm", "50"},
         {"MENU MUSIC", "[Audio]\nMenuBgm=20\n", 0, 0, "100%", "Audio", "MenuBgm", "100"},
         {"REPLAY MUSIC", "[Audio]\nReplayBgm=20\n", 0, 0, "50%", "Audio", "ReplayBgm", "50"},
+        {"MENU SOUND EFFECTS", "[Audio]\nMenuSe=20\n", 0, 0, "100%", "Audio", "MenuSe", "100"},
+        {"RACE SOUND EFFECTS", "[Audio]\nRaceSe=20\n", 0, 0, "100%", "Audio", "RaceSe", "100"},
+        {"REPLAY SOUND EFFECTS", "[Audio]\nReplaySe=20\n", 0, 0, "100%", "Audio", "ReplaySe", "100"},
+        {"CUSTOM AMOUNT", "[Game]\nStartingCreditsCustom=18000\n", +1, 3499, "20,000", "Game",
+         "StartingCreditsCustom", "20000"},
+        {"CUSTOM AMOUNT", "[Game]\nStartingCreditsCustom=18000\n", +1, 3500, "100,000", "Game",
+         "StartingCreditsCustom", "100000"},
         {"CHASE CAM ANGLE", "[Graphics]\nChaseAngle=44\n", +1, 1500, "45", "Graphics", "ChaseAngle", "45"},
         {"CHASE CAM ANGLE", "[Graphics]\nChaseAngle=7\n", 0, 0, "0", "Graphics", "ChaseAngle", "0"},
         {"COCKPIT FIELD OF VIEW", "[Graphics]\nCockpitFov=90\n", -1, 1500, "85", "Graphics", "CockpitFov", "85"},
@@ -389,6 +396,12 @@ TEST_F(SettingsMenu, RowsShowWhatTheFileHoldsAndTheArrowsTheirBoundsAllow) {
         {"RACE WHEELS FROM", "[Graphics]\nMenuWheelsSpeed=1\n", "1 KM/H", 3},
         {"  FRAME TIME CAP", "[Graphics]\nFrameCap=16.66\n", "16.660 MS", 3},
         {"RACE HUD MAX WIDTH", "[Display]\nHudMaxAspect=21:9\n", "21:9", 3},
+        {"RACE HUD MAX WIDTH", "[Display]\nHudMaxAspect=4:3\n", "4:3", 2},
+        {"CAR REFLECTIONS", "[Graphics]\nCarReflections=large\n", "LOW", 3},
+        {"SMOKE OPACITY", "[Graphics]\nSmokeOpacity=half\n", "HALF", 1},
+        {"REPLAY DEPTH OF FIELD", "[Graphics]\nReplayDepthOfField=reduced\n", "REDUCED", 3},
+        {"ENV MAP DETAIL", "[Graphics]\nEnvMapDetail=original\n", "NORMAL", 1},
+        {"COURSE SCALE Y", "[Game]\nCourseScaleY=6\n", "6%", 3},
         {"CALIBRATE COCKPIT CAMERA", "", "START", 0},
         {"DELETE CAMERA", "", "ENTER", 0},
     };
@@ -651,6 +664,50 @@ TEST_F(SettingsMenu, RowsSitAtTheirDepthsUnderTheirGroups) {
         EXPECT_EQ(settings_menu_row(r).depth, c.depth) << c.label;
         EXPECT_STREQ(settings_menu_row(settings_menu_parent(r)).label, c.parent) << c.label;
     }
+}
+
+// The first six groups' rows in table order, each indented two blanks a level below its group
+// (the HUD's colour groups and the surfaces left out: their own tests list them).
+TEST_F(SettingsMenu, EachGroupHoldsItsRowsInOrderAtTheirDepths) {
+    auto subtree = [](const char* label) {
+        const int row = row_of(label), depth = settings_menu_row(row).depth;
+        std::vector<std::string> out;
+        for (int r = row + 1; r < settings_menu_row_count() && settings_menu_row(r).depth > depth; ++r) {
+            const std::string name = settings_menu_row(r).label;
+            if (name == "SURFACE GRIP") break;
+            const int parent = settings_menu_parent(r);
+            if (parent >= 0 && settings_menu_parent(parent) >= 0 &&
+                std::string(settings_menu_row(settings_menu_parent(parent)).label) == "COLORS")
+                continue;
+            if (settings_menu_row(r).depth == 3 && std::string(settings_menu_row(parent).label) == "COLORS") continue;
+            out.push_back(std::string(size_t(2 * (settings_menu_row(r).depth - depth - 1)), ' ') + name);
+        }
+        return out;
+    };
+    using List = std::vector<std::string>;
+    EXPECT_EQ(subtree("DISPLAY"), (List{"SCREEN MODE", "MENU ASPECT", "MOVIE ASPECT", "VERTICAL SYNC", "FRAME RATE CAP",
+                                        "  FRAME TIME CAP", "FRAME TIME MONITOR"}));
+    EXPECT_EQ(subtree("GRAPHICS"),
+              (List{"RESOLUTION SCALE", "ANTI-ALIASING", "ANISOTROPIC FILTERING", "LEVELS OF DETAIL", "ROAD REFLECTION",
+                    "ROAD REFLECTION RESOLUTION", "CAR REFLECTIONS", "ENV MAP DETAIL", "REPLAY DEPTH OF FIELD",
+                    "RENDER DISTANCE", "SMOKE OPACITY", "MENU WHEELS", "  RACE WHEELS FROM", "MENU TIRES", "REAR VIEW",
+                    "  BUMPER CAM", "  CHASE CAM"}));
+    EXPECT_EQ(subtree("CAMERAS"),
+              (List{"FIELD OF VIEW", "  REPLAY FIELD OF VIEW", "REPLAY CAMERAS", "CHASE CAM ANGLE", "COCKPIT CAMERA",
+                    "  COCKPIT FIELD OF VIEW", "  CALIBRATE COCKPIT CAMERA", "CUSTOM CAMERAS", "  NEW CAMERA: EVERY CAR",
+                    "  NEW CAMERA: THIS CAR", "  EDIT CAMERA", "  DELETE CAMERA"}));
+    EXPECT_EQ(subtree("SPLIT SCREEN"), (List{"SPLIT SCREEN"}));
+    EXPECT_EQ(subtree("AUDIO"), (List{"VOLUME", "  MENU MUSIC", "  RACE MUSIC", "  REPLAY MUSIC", "  MENU SOUND EFFECTS",
+                                      "  RACE SOUND EFFECTS", "  REPLAY SOUND EFFECTS", "AUDIO OUTPUT", "AUDIO BUFFER",
+                                      "  RUNNING"}));
+    EXPECT_EQ(subtree("GAME"),
+              (List{"LANGUAGE", "SPEED UNIT", "POWER UNIT", "TORQUE UNIT", "STARTING CREDITS", "  CUSTOM AMOUNT", "HUD",
+                    "  RACE HUD MAX WIDTH", "  HUD SAFE ZONE", "  SINGLE PLAYER HUD", "  SPLIT SCREEN HUD",
+                    "  REPLAY LOGO", "  COLORS", "EXTRAS", "  COURSE SCALE X", "  COURSE SCALE Y", "  COURSE SCALE Z",
+                    "  PRIZE CAR RANDOMIZER", "  COURSE RANDOMIZER", "  UNRESTRICTED WHEELS", "  BUY CARS NOT FOR SALE",
+                    "  CARS IN A RACE", "    OVERRIDE RACE LIMITS", "  REV CUT BEHAVIOR", "  GEAR SHIFT BEHAVIOR",
+                    "    H-SHIFTER", "  CAR MULTIPLIERS", "    TIRE WEAR (PLAYER)", "    TIRE WEAR (ENEMIES)",
+                    "    POWER (PLAYER)", "    POWER (ENEMIES)", "    GRIP (PLAYER)", "    GRIP (ENEMIES)"}));
 }
 
 TEST_F(SettingsMenu, ThePanelScaleFollowsTheFrameAndTheTitleAndBarSitOnTheirLines) {
