@@ -35,7 +35,7 @@ void gpu_back_buffer_size(int* width, int* height) {
 
 namespace {
 
-enum : int { k_back = 8, k_enter = 13, k_escape = 27, k_left = 37, k_up = 38, k_right = 39, k_down = 40 };
+enum : int { k_back = 8, k_enter = 13, k_space = 32, k_escape = 27, k_left = 37, k_up = 38, k_right = 39, k_down = 40 };
 const uint16_t k_up_bit = 0x0010, k_right_bit = 0x0020, k_down_bit = 0x0040, k_circle = 0x2000, k_cross = 0x4000;
 
 [[maybe_unused]] int cells(const char* text) { return int(std::strlen(text)); }
@@ -217,12 +217,45 @@ TEST_F(SettingsMenu, HeldKeysRepeatNoFasterThanEvery66MsAndStepBiggerTheLongerTh
     g_now += 20;
     key(k_right, true);
     EXPECT_EQ(settings_fov(), 110);
-    g_now += 1500;  // held 1570 ms: the coarse step
+    g_now += 70;
+    key(k_right, true);
+    EXPECT_EQ(settings_fov(), 115) << "held 140 ms: still the fine step";
+    g_now += 1430;  // held 1570 ms: the coarse step
     key(k_right, true);
     EXPECT_EQ(settings_fov(), 120);
     key(k_right);  // a new press starts the time again
     EXPECT_EQ(settings_fov(), 125);
     EXPECT_EQ(files.ini_value("Graphics", "Fov"), "125");
+}
+
+// LEFT and RIGHT move a list row one choice, from the keyboard and from a pad; Space is ENTER;
+// DOWN from a row that is not shown moves from the top of the list.
+TEST_F(SettingsMenu, ArrowsAndPadsStepAChoiceAtATimeAndSpaceStepsLikeEnter) {
+    files.read_settings("[Graphics]\nVSync=1\n");
+    open();
+    const int vsync = row_of("VERTICAL SYNC");
+    const uint16_t none[2] = {0, 0}, left[2] = {0x0080, 0}, right[2] = {k_right_bit, 0};
+    settings_menu_select(vsync);
+    key(k_right);
+    EXPECT_EQ(value_of(vsync), "2 FRAMES");
+    key(k_left);
+    EXPECT_EQ(value_of(vsync), "1 FRAME");
+    settings_menu_pad(none);
+    settings_menu_pad(right);
+    EXPECT_EQ(value_of(vsync), "2 FRAMES");
+    settings_menu_pad(none);
+    settings_menu_pad(left);
+    EXPECT_EQ(value_of(vsync), "1 FRAME");
+    EXPECT_EQ(files.ini_value("Graphics", "VSync"), "1");
+    // DISPLAY is closed: its rows are not shown.
+    EXPECT_FALSE(settings_menu_row_visible(vsync));
+    key(k_down);
+    EXPECT_EQ(settings_menu_selected(), row_of("GRAPHICS"));
+    key(k_up);
+    key(k_space);
+    EXPECT_TRUE(settings_menu_expanded(0)) << "Space opens the group";
+    key(k_space);
+    EXPECT_FALSE(settings_menu_expanded(0));
 }
 
 TEST_F(SettingsMenu, PadsActOnNewPressesOnlyAndRepeatAHeldDirection) {
@@ -578,6 +611,11 @@ TEST_F(SettingsMenu, ThePanelScrollsToTheSelectionAndKeepsItsSizeAsGroupsOpen) {
     ASSERT_GE(bars.size(), 2u);
     const OsdPiece track = bars[bars.size() - 2], thumb = bars.back();
     EXPECT_FLOAT_EQ(thumb.top + thumb.height, track.top + track.height);
+    // At scale 2: 5 units in from the right edge, less the one-pixel border; over the 18 rows
+    // from 3 units above the first.
+    EXPECT_FLOAT_EQ(track.left, fill.left + fill.width - 10 - 1);
+    EXPECT_FLOAT_EQ(track.top, fill.top + 20 + 48 - 6);
+    EXPECT_FLOAT_EQ(track.height, 18 * 24 - 6);
     // A window too small for the panel still draws it at scale 1.
     const std::vector<OsdPiece> tiny = settings_menu_draw(in, 200, 100);
     EXPECT_GT(tiny[0].width, 200);
@@ -594,6 +632,11 @@ TEST_F(SettingsMenu, ANoticeShowsItsFirstFourLinesAtTheTop) {
     EXPECT_EQ(pieces[0].left, (1920 - 92) / 2);
     EXPECT_EQ(pieces.back().colour, 0xFFFFFFFFu);
     EXPECT_EQ(pieces[pieces.size() - 4].colour, 0xFF50C8FFu) << "the first line in the notice colour";
+    EXPECT_EQ(texts(settings_menu_notice_panel("ONE\nTWO\nTHREE\nFOUR\nFIVE", 1920, 1080, cells)),
+              (std::vector<std::string>{"ONE", "TWO", "THREE", "FOUR"}));
+    // The scale is the picture's height in 480 lines.
+    EXPECT_EQ(settings_menu_notice_panel("ONE", 1920, 960, cells)[0].top, 32);
+    EXPECT_EQ(settings_menu_notice_panel("ONE", 1920, 959, cells)[0].top, 16);
 }
 
 TEST_F(SettingsMenu, AFrameOfTheOverlayPassPollsThePadsAndDrawsOnlyAnOpenMenu) {
@@ -734,6 +777,7 @@ TEST_F(SettingsMenu, ThePanelScaleFollowsTheFrameAndTheTitleAndBarSitOnTheirLine
     EXPECT_EQ(bar->left, x0 + 20 - 8);
     EXPECT_EQ(bar->top, y0 + 20 + 48 - 6);
     EXPECT_EQ(bar->height, 24);
+    EXPECT_EQ(bar->width, p[0].width - 40 + 16) << "from 4 units before the text to 4 units after its right edge";
     // The selected row's help, one line per 12 units from the 19th line under the rows.
     std::vector<float> help_tops;
     for (const OsdPiece& piece : p)
