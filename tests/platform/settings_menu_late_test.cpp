@@ -164,6 +164,7 @@ TEST_F(SettingsMenuLate, RowsStepAsThePlayerSeesThemAndWriteTheirKeysAtOnce) {
         {"FILL MONEY", nullptr, "", 0, 0, "ON", "Debug", "FillMoney", "on"},
         {"LAPS", nullptr, "[Debug]\nForcedLaps=99\n", 0, 0, "1 LAP", "Debug", "ForcedLaps", "1"},
         {"LAPS", nullptr, "[Debug]\nForcedLaps=99\n", +1, 0, "99 LAPS", "Debug", "ForcedLaps", "99"},
+        {"LAPS", nullptr, "[Debug]\nForcedLaps=3\n", +1, 0, "4 LAPS", "Debug", "ForcedLaps", "4"},
         {"LAPS", nullptr, "[Debug]\nForcedLaps=3\n", +1, 1500, "8 LAPS", "Debug", "ForcedLaps", "8"},
         {"MINUTES", nullptr, "[Debug]\nForcedRaceTime=74\n", +1, 0, "75 MIN (1:15 H)", "Debug", "ForcedRaceTime", "75"},
         {"MINUTES", nullptr, "[Debug]\nForcedRaceTime=69\n", -1, 1500, "59 MIN", "Debug", "ForcedRaceTime", "59"},
@@ -299,6 +300,34 @@ TEST_F(SettingsMenuLate, DeadZonesAndTheDeviceReachTheInputMapAndSurviveARestart
     EXPECT_TRUE(input_map_wheel_as_controller(1));
 }
 
+// Each dead-zone row of each player moves its own dead zone of its own binding set and no other.
+TEST_F(SettingsMenuLate, EachDeadZoneRowStepsItsOwnSetsDeadZone) {
+    const struct {
+        const char* row;
+        int set, zone;  // player 1's; player 2's set is the next one
+    } rows[] = {
+        {"LEFT STICK DEAD ZONE", 0, 0}, {"RIGHT STICK DEAD ZONE", 0, 1}, {"TRIGGER DEAD ZONE", 0, 2},
+        {"STEERING DEAD ZONE", 2, 0},   {"GAS PEDAL DEAD ZONE", 2, 1},   {"BRAKE PEDAL DEAD ZONE", 2, 2},
+        {"CLUTCH PEDAL DEAD ZONE", 2, 3},
+    };
+    auto all = [] {
+        std::vector<int> zones;
+        for (int set = 0; set < 4; ++set)
+            for (int zone = 0; zone < 4; ++zone) zones.push_back(input_map_dead_zone(set, zone));
+        return zones;
+    };
+    for (int player = 0; player < 2; ++player)
+        for (const auto& c : rows) {
+            SCOPED_TRACE(std::string(c.row) + " player " + std::to_string(player + 1));
+            files.read_settings("");
+            std::vector<int> expected = all();
+            const int set = c.set + player;
+            expected[size_t(4 * set + c.zone)] += 1;
+            step(row_of(c.row, row_of(player == 0 ? "PLAYER 1" : "PLAYER 2")), +1);
+            EXPECT_EQ(all(), expected);
+        }
+}
+
 TEST_F(SettingsMenuLate, TheForcedCourseIsPickedFromTheCourseList) {
     const int course = row_of("COURSE");
     int bounds = -1;
@@ -335,6 +364,13 @@ TEST_F(SettingsMenuLate, TheForcedCourseIsPickedFromTheCourseList) {
     settings_set_course_list(list, 3);
     step(row_of("COURSE FORCER"), +1);
     EXPECT_EQ(files.ini_value("Debug", "ForcedCourse"), "OVAL") << "a listed course is kept, whatever its case";
+    // A count shows for 0 to 5 start places only.
+    const course_list_entry counted[3] = {{"pit", 0}, {"five", 5}, {"six", 6}};
+    for (const auto& [name, shown] : {std::pair{"pit", "PIT (0 CARS)"}, {"five", "FIVE (5 CARS)"}, {"six", "SIX"}}) {
+        files.read_settings((std::string("[Debug]\nForcedCourse=") + name + "\n").c_str());
+        settings_set_course_list(counted, 3);
+        EXPECT_EQ(value_of(course), shown);
+    }
 }
 
 TEST_F(SettingsMenuLate, TakeScreenshotAsksForOneOnEnterOnly) {

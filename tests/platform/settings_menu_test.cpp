@@ -35,7 +35,7 @@ void gpu_back_buffer_size(int* width, int* height) {
 
 namespace {
 
-enum : int { k_back = 8, k_enter = 13, k_escape = 27, k_left = 37, k_up = 38, k_right = 39, k_down = 40 };
+enum : int { k_back = 8, k_enter = 13, k_space = 32, k_escape = 27, k_left = 37, k_up = 38, k_right = 39, k_down = 40 };
 const uint16_t k_up_bit = 0x0010, k_right_bit = 0x0020, k_down_bit = 0x0040, k_circle = 0x2000, k_cross = 0x4000;
 
 [[maybe_unused]] int cells(const char* text) { return int(std::strlen(text)); }
@@ -217,12 +217,45 @@ TEST_F(SettingsMenu, HeldKeysRepeatNoFasterThanEvery66MsAndStepBiggerTheLongerTh
     g_now += 20;
     key(k_right, true);
     EXPECT_EQ(settings_fov(), 110);
-    g_now += 1500;  // held 1570 ms: the coarse step
+    g_now += 70;
+    key(k_right, true);
+    EXPECT_EQ(settings_fov(), 115) << "held 140 ms: still the fine step";
+    g_now += 1430;  // held 1570 ms: the coarse step
     key(k_right, true);
     EXPECT_EQ(settings_fov(), 120);
     key(k_right);  // a new press starts the time again
     EXPECT_EQ(settings_fov(), 125);
     EXPECT_EQ(files.ini_value("Graphics", "Fov"), "125");
+}
+
+// LEFT and RIGHT move a list row one choice, from the keyboard and from a pad; Space is ENTER;
+// DOWN from a row that is not shown moves from the top of the list.
+TEST_F(SettingsMenu, ArrowsAndPadsStepAChoiceAtATimeAndSpaceStepsLikeEnter) {
+    files.read_settings("[Graphics]\nVSync=1\n");
+    open();
+    const int vsync = row_of("VERTICAL SYNC");
+    const uint16_t none[2] = {0, 0}, left[2] = {0x0080, 0}, right[2] = {k_right_bit, 0};
+    settings_menu_select(vsync);
+    key(k_right);
+    EXPECT_EQ(value_of(vsync), "2 FRAMES");
+    key(k_left);
+    EXPECT_EQ(value_of(vsync), "1 FRAME");
+    settings_menu_pad(none);
+    settings_menu_pad(right);
+    EXPECT_EQ(value_of(vsync), "2 FRAMES");
+    settings_menu_pad(none);
+    settings_menu_pad(left);
+    EXPECT_EQ(value_of(vsync), "1 FRAME");
+    EXPECT_EQ(files.ini_value("Graphics", "VSync"), "1");
+    // DISPLAY is closed: its rows are not shown.
+    EXPECT_FALSE(settings_menu_row_visible(vsync));
+    key(k_down);
+    EXPECT_EQ(settings_menu_selected(), row_of("GRAPHICS"));
+    key(k_up);
+    key(k_space);
+    EXPECT_TRUE(settings_menu_expanded(0)) << "Space opens the group";
+    key(k_space);
+    EXPECT_FALSE(settings_menu_expanded(0));
 }
 
 TEST_F(SettingsMenu, PadsActOnNewPressesOnlyAndRepeatAHeldDirection) {
@@ -327,6 +360,13 @@ TEST_F(SettingsMenu, RowsStepThroughTheirRangesAsThePlayerSeesThem) {
         {"RACE MUSIC", "[Audio]\nRaceBgm=52\n", -1, 0, "50%", "Audio", "RaceBgm", "50"},
         {"MENU MUSIC", "[Audio]\nMenuBgm=20\n", 0, 0, "100%", "Audio", "MenuBgm", "100"},
         {"REPLAY MUSIC", "[Audio]\nReplayBgm=20\n", 0, 0, "50%", "Audio", "ReplayBgm", "50"},
+        {"MENU SOUND EFFECTS", "[Audio]\nMenuSe=20\n", 0, 0, "100%", "Audio", "MenuSe", "100"},
+        {"RACE SOUND EFFECTS", "[Audio]\nRaceSe=20\n", 0, 0, "100%", "Audio", "RaceSe", "100"},
+        {"REPLAY SOUND EFFECTS", "[Audio]\nReplaySe=20\n", 0, 0, "100%", "Audio", "ReplaySe", "100"},
+        {"CUSTOM AMOUNT", "[Game]\nStartingCreditsCustom=18000\n", +1, 3499, "20,000", "Game",
+         "StartingCreditsCustom", "20000"},
+        {"CUSTOM AMOUNT", "[Game]\nStartingCreditsCustom=18000\n", +1, 3500, "100,000", "Game",
+         "StartingCreditsCustom", "100000"},
         {"CHASE CAM ANGLE", "[Graphics]\nChaseAngle=44\n", +1, 1500, "45", "Graphics", "ChaseAngle", "45"},
         {"CHASE CAM ANGLE", "[Graphics]\nChaseAngle=7\n", 0, 0, "0", "Graphics", "ChaseAngle", "0"},
         {"COCKPIT FIELD OF VIEW", "[Graphics]\nCockpitFov=90\n", -1, 1500, "85", "Graphics", "CockpitFov", "85"},
@@ -389,6 +429,12 @@ TEST_F(SettingsMenu, RowsShowWhatTheFileHoldsAndTheArrowsTheirBoundsAllow) {
         {"RACE WHEELS FROM", "[Graphics]\nMenuWheelsSpeed=1\n", "1 KM/H", 3},
         {"  FRAME TIME CAP", "[Graphics]\nFrameCap=16.66\n", "16.660 MS", 3},
         {"RACE HUD MAX WIDTH", "[Display]\nHudMaxAspect=21:9\n", "21:9", 3},
+        {"RACE HUD MAX WIDTH", "[Display]\nHudMaxAspect=4:3\n", "4:3", 2},
+        {"CAR REFLECTIONS", "[Graphics]\nCarReflections=large\n", "LOW", 3},
+        {"SMOKE OPACITY", "[Graphics]\nSmokeOpacity=half\n", "HALF", 1},
+        {"REPLAY DEPTH OF FIELD", "[Graphics]\nReplayDepthOfField=reduced\n", "REDUCED", 3},
+        {"ENV MAP DETAIL", "[Graphics]\nEnvMapDetail=original\n", "NORMAL", 1},
+        {"COURSE SCALE Y", "[Game]\nCourseScaleY=6\n", "6%", 3},
         {"CALIBRATE COCKPIT CAMERA", "", "START", 0},
         {"DELETE CAMERA", "", "ENTER", 0},
     };
@@ -565,6 +611,11 @@ TEST_F(SettingsMenu, ThePanelScrollsToTheSelectionAndKeepsItsSizeAsGroupsOpen) {
     ASSERT_GE(bars.size(), 2u);
     const OsdPiece track = bars[bars.size() - 2], thumb = bars.back();
     EXPECT_FLOAT_EQ(thumb.top + thumb.height, track.top + track.height);
+    // At scale 2: 5 units in from the right edge, less the one-pixel border; over the 18 rows
+    // from 3 units above the first.
+    EXPECT_FLOAT_EQ(track.left, fill.left + fill.width - 10 - 1);
+    EXPECT_FLOAT_EQ(track.top, fill.top + 20 + 48 - 6);
+    EXPECT_FLOAT_EQ(track.height, 18 * 24 - 6);
     // A window too small for the panel still draws it at scale 1.
     const std::vector<OsdPiece> tiny = settings_menu_draw(in, 200, 100);
     EXPECT_GT(tiny[0].width, 200);
@@ -581,6 +632,11 @@ TEST_F(SettingsMenu, ANoticeShowsItsFirstFourLinesAtTheTop) {
     EXPECT_EQ(pieces[0].left, (1920 - 92) / 2);
     EXPECT_EQ(pieces.back().colour, 0xFFFFFFFFu);
     EXPECT_EQ(pieces[pieces.size() - 4].colour, 0xFF50C8FFu) << "the first line in the notice colour";
+    EXPECT_EQ(texts(settings_menu_notice_panel("ONE\nTWO\nTHREE\nFOUR\nFIVE", 1920, 1080, cells)),
+              (std::vector<std::string>{"ONE", "TWO", "THREE", "FOUR"}));
+    // The scale is the picture's height in 480 lines.
+    EXPECT_EQ(settings_menu_notice_panel("ONE", 1920, 960, cells)[0].top, 32);
+    EXPECT_EQ(settings_menu_notice_panel("ONE", 1920, 959, cells)[0].top, 16);
 }
 
 TEST_F(SettingsMenu, AFrameOfTheOverlayPassPollsThePadsAndDrawsOnlyAnOpenMenu) {
@@ -653,6 +709,50 @@ TEST_F(SettingsMenu, RowsSitAtTheirDepthsUnderTheirGroups) {
     }
 }
 
+// The first six groups' rows in table order, each indented two blanks a level below its group
+// (the HUD's colour groups and the surfaces left out: their own tests list them).
+TEST_F(SettingsMenu, EachGroupHoldsItsRowsInOrderAtTheirDepths) {
+    auto subtree = [](const char* label) {
+        const int row = row_of(label), depth = settings_menu_row(row).depth;
+        std::vector<std::string> out;
+        for (int r = row + 1; r < settings_menu_row_count() && settings_menu_row(r).depth > depth; ++r) {
+            const std::string name = settings_menu_row(r).label;
+            if (name == "SURFACE GRIP") break;
+            const int parent = settings_menu_parent(r);
+            if (parent >= 0 && settings_menu_parent(parent) >= 0 &&
+                std::string(settings_menu_row(settings_menu_parent(parent)).label) == "COLORS")
+                continue;
+            if (settings_menu_row(r).depth == 3 && std::string(settings_menu_row(parent).label) == "COLORS") continue;
+            out.push_back(std::string(size_t(2 * (settings_menu_row(r).depth - depth - 1)), ' ') + name);
+        }
+        return out;
+    };
+    using List = std::vector<std::string>;
+    EXPECT_EQ(subtree("DISPLAY"), (List{"SCREEN MODE", "MENU ASPECT", "MOVIE ASPECT", "VERTICAL SYNC", "FRAME RATE CAP",
+                                        "  FRAME TIME CAP", "FRAME TIME MONITOR"}));
+    EXPECT_EQ(subtree("GRAPHICS"),
+              (List{"RESOLUTION SCALE", "ANTI-ALIASING", "ANISOTROPIC FILTERING", "LEVELS OF DETAIL", "ROAD REFLECTION",
+                    "ROAD REFLECTION RESOLUTION", "CAR REFLECTIONS", "ENV MAP DETAIL", "REPLAY DEPTH OF FIELD",
+                    "RENDER DISTANCE", "SMOKE OPACITY", "MENU WHEELS", "  RACE WHEELS FROM", "MENU TIRES", "REAR VIEW",
+                    "  BUMPER CAM", "  CHASE CAM"}));
+    EXPECT_EQ(subtree("CAMERAS"),
+              (List{"FIELD OF VIEW", "  REPLAY FIELD OF VIEW", "REPLAY CAMERAS", "CHASE CAM ANGLE", "COCKPIT CAMERA",
+                    "  COCKPIT FIELD OF VIEW", "  CALIBRATE COCKPIT CAMERA", "CUSTOM CAMERAS", "  NEW CAMERA: EVERY CAR",
+                    "  NEW CAMERA: THIS CAR", "  EDIT CAMERA", "  DELETE CAMERA"}));
+    EXPECT_EQ(subtree("SPLIT SCREEN"), (List{"SPLIT SCREEN"}));
+    EXPECT_EQ(subtree("AUDIO"), (List{"VOLUME", "  MENU MUSIC", "  RACE MUSIC", "  REPLAY MUSIC", "  MENU SOUND EFFECTS",
+                                      "  RACE SOUND EFFECTS", "  REPLAY SOUND EFFECTS", "AUDIO OUTPUT", "AUDIO BUFFER",
+                                      "  RUNNING"}));
+    EXPECT_EQ(subtree("GAME"),
+              (List{"LANGUAGE", "SPEED UNIT", "POWER UNIT", "TORQUE UNIT", "STARTING CREDITS", "  CUSTOM AMOUNT", "HUD",
+                    "  RACE HUD MAX WIDTH", "  HUD SAFE ZONE", "  SINGLE PLAYER HUD", "  SPLIT SCREEN HUD",
+                    "  REPLAY LOGO", "  COLORS", "EXTRAS", "  COURSE SCALE X", "  COURSE SCALE Y", "  COURSE SCALE Z",
+                    "  PRIZE CAR RANDOMIZER", "  COURSE RANDOMIZER", "  UNRESTRICTED WHEELS", "  BUY CARS NOT FOR SALE",
+                    "  CARS IN A RACE", "    OVERRIDE RACE LIMITS", "  REV CUT BEHAVIOR", "  GEAR SHIFT BEHAVIOR",
+                    "    H-SHIFTER", "  CAR MULTIPLIERS", "    TIRE WEAR (PLAYER)", "    TIRE WEAR (ENEMIES)",
+                    "    POWER (PLAYER)", "    POWER (ENEMIES)", "    GRIP (PLAYER)", "    GRIP (ENEMIES)"}));
+}
+
 TEST_F(SettingsMenu, ThePanelScaleFollowsTheFrameAndTheTitleAndBarSitOnTheirLines) {
     SettingsMenuFrameInput in;
     in.cells = cells;
@@ -677,6 +777,7 @@ TEST_F(SettingsMenu, ThePanelScaleFollowsTheFrameAndTheTitleAndBarSitOnTheirLine
     EXPECT_EQ(bar->left, x0 + 20 - 8);
     EXPECT_EQ(bar->top, y0 + 20 + 48 - 6);
     EXPECT_EQ(bar->height, 24);
+    EXPECT_EQ(bar->width, p[0].width - 40 + 16) << "from 4 units before the text to 4 units after its right edge";
     // The selected row's help, one line per 12 units from the 19th line under the rows.
     std::vector<float> help_tops;
     for (const OsdPiece& piece : p)

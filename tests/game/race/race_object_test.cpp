@@ -34,6 +34,7 @@
 #include "game/gl/gl_state.h"
 #include "game/gl/gl_tex1.h"
 #include "game/gl/gl_texture.h"
+#include "game/gl/model_set.h"
 #include "game/gl/glare.h"
 #include "game/gl/screen_buffers.h"
 #include "game/race/conductor/dynamics_conductor.h"
@@ -451,6 +452,18 @@ std::vector<uint8_t> rotBodySet(uint32_t address) {
     return modelsetbuild::build(s, address);
 }
 
+// A car model file of that body set, in a block of the game heap as the game reads one.
+uint8_t* rotCarFile(std::vector<uint8_t> (*bodySet)(uint32_t address), uint32_t* size) {
+    carmodelbuild::Spec spec;
+    spec.modelSet = bodySet;
+    std::vector<uint8_t> bytes = carmodelbuild::build(spec);
+    auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, bytes.size()));
+    if (!block) return nullptr;
+    std::memcpy(block, bytes.data(), bytes.size());
+    *size = uint32_t(bytes.size());
+    return block;
+}
+
 // The race's car model files: "cars/day/m1.mdl" exists, every other path is missing.
 std::vector<std::string>& rotAskedPaths() {
     static std::vector<std::string> paths;
@@ -459,14 +472,7 @@ std::vector<std::string>& rotAskedPaths() {
 uint8_t* rotReadOneCar(const char* path, uint32_t* size) {
     rotAskedPaths().push_back(path);
     if (std::strcmp(path, "cars/day/m1.mdl") != 0) return nullptr;
-    carmodelbuild::Spec spec;
-    spec.modelSet = rotBodySet;
-    std::vector<uint8_t> bytes = carmodelbuild::build(spec);
-    auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, bytes.size()));
-    if (!block) return nullptr;
-    std::memcpy(block, bytes.data(), bytes.size());
-    *size = uint32_t(bytes.size());
-    return block;
+    return rotCarFile(rotBodySet, size);
 }
 
 // Packet n of a loaded model's body set, where it lies in the game's memory.
@@ -536,6 +542,99 @@ TEST_F(RaceObjectTest, TheSetUpLoadsEachCarsModelAndACarWithoutAFileRacesWithout
     }
     race.finish();
     first->model.release();
+    tex1NoVramClear();
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+}
+
+namespace {
+
+// A body whose model 0 chooses among three levels of detail, each drawing a packet of its own
+// (4, 5 and 6); the other models as rotBodySet's.
+std::vector<uint8_t> rotLevelsBodySet(uint32_t address) {
+    std::vector<uint8_t> levels(33, 0);
+    levels[0] = 7;
+    const float sphere[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    std::memcpy(&levels[1], sphere, sizeof sphere);
+    levels[17] = 3;
+    // Each jump counts from its own place in the table.
+    for (int k = 0; k < 3; ++k) {
+        const int16_t jump = int16_t(24 + 3 * k - (18 + 2 * k));
+        std::memcpy(&levels[size_t(18 + 2 * k)], &jump, 2);
+        levels[size_t(24 + 3 * k)] = 4;
+        levels[size_t(25 + 3 * k)] = uint8_t(4 + k);
+    }
+    modelsetbuild::Spec s;
+    s.streams = {levels, {4, 1, 0}, {}, {}, {}, {4, 2, 0}, {4, 3, 0}};
+    s.packets.resize(7, modelsetbuild::Packet{{0}});
+    return modelsetbuild::build(s, address);
+}
+uint8_t* rotReadLevelsCar(const char*, uint32_t* size) { return rotCarFile(rotLevelsBodySet, size); }
+
+}  // namespace
+
+// The road reflection's original detail mirrors a car at its coarsest level; the full detail at
+// the level its size asks for, as the car itself is drawn.
+TEST_F(RaceObjectTest, TheRoadReflectionsDetailChoosesTheMirroredCarsLevel) {
+    RaceCarRows rows;
+    rows.install({{"M1", 1}});
+    RaceEntryCar* car = new RaceEntryCar();  // the entry list owns it
+    ASSERT_TRUE(car->information.setCar("M1"));
+    organization.entries->add(car);
+    gameHeapInit();
+    uint32_t heapSize = 0;
+    void* heap = game_heap(&heapSize);
+    rvg_game_memory_set(heap, heapSize);
+    raceHost().readCarModel = rotReadLevelsCar;
+    InputRace race;
+    race.organization = &organization;
+    race.conductor = &conductor;
+    race.start(kRaceLive);
+    ASSERT_TRUE(car->model.hasModel());
+    organization.entries->sortByDistance(0.0f, 0.0f, 0.0f);
+    // A car that takes contacts: a ghost has no reflection.
+    ASSERT_NE(car->dynamics, nullptr);
+    car->dynamics->noCollision = 0;
+    const int savedDetail = settings_reflection_detail();
+    // The sizes a projection scale gives the body's unit sphere: 1000 its finest level (0, packet
+    // 4), 100 its middle one (1, packet 5) at the car model's threshold of 200.
+    struct Case {
+        int detail;
+        bool mirrored;  // the reflection pass, else the car's own
+        float scale;
+        int packet;  // the body's level drawn
+    };
+    for (const Case& k : {Case{0, true, 1000.0f, 6}, Case{1, true, 1000.0f, 4}, Case{1, true, 100.0f, 5},
+                          Case{0, false, 1000.0f, 4}, Case{0, false, 100.0f, 5}}) {
+        settings_set_reflection_detail(k.detail);
+        beginRecordedFrame();
+        rvgDrawBuffer(0x1000 * 64, 0, 640, 448);
+        rvgDepthBuffer(0x40000, '1');
+        setModelLodMode(2);
+        setLodProjectionScale(k.scale);
+        if (k.mirrored) {
+            race.everyCarDrawn = true;
+            race.drawCarReflections();
+            race.everyCarDrawn = false;
+        } else {
+            race.drawCar(*car, -1, 1.0f);
+        }
+        std::vector<uint32_t> bodies;
+        const CommandList& list = *rvg_current_list();
+        for (uint32_t i = 0; i < list.count(); ++i) {
+            RvgCommand c = rvg_list_command(list, i);
+            if (c.kind != RVG_MODEL) continue;
+            const uint32_t model = reinterpret_cast<const RvgModelPayload*>(c.payload)->part.model;
+            for (int level = 0; level < 3; ++level)
+                if (model == rotPacketOf(car->model, 4 + level)) bodies.push_back(uint32_t(4 + level));
+        }
+        rvgEndFrame();
+        EXPECT_EQ(bodies, std::vector<uint32_t>{uint32_t(k.packet)}) << k.detail << " " << k.mirrored << " " << k.scale;
+    }
+    setModelLodMode(0);
+    setLodProjectionScale(0.0f);
+    settings_set_reflection_detail(savedDetail);
+    race.finish();
+    car->model.release();
     tex1NoVramClear();
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }

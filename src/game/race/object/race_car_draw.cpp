@@ -6,6 +6,7 @@
 #include "game/camera/race/custom_cameras.h"
 #include "game/camera/race/pc_headcam.h"
 #include "game/camera/view/pc_debugcam.h"
+#include "game/camera/view/view_settings.h"
 #include "game/carmodel/car_lighting.h"
 #include "game/carmodel/tyre_model.h"
 #include "game/course_draw/course_flares.h"
@@ -254,6 +255,9 @@ void RaceBase::drawCarReflections() {
     // Mirrored, the faces turn the other way round.
     const int cull = rvgGetCullFace();
     rvgCullFace(cull == 1 ? 2 : cull == 2 ? 1 : cull);
+    // The road reflection's full detail mirrors each car at the level its size asks for, as the
+    // cars themselves are drawn; the original detail mirrors every car at its coarsest level.
+    const int level = detail_setting_is_one() ? -1 : 2;
     for (RaceEntryCar* e = organization->entries->nearestLast; e; e = e->nearerCar) {
         if (!e->dynamics || !e->modelReady || !e->model.hasModel()) continue;
         if (dynamics::carTakesNoContacts(*e->dynamics)) continue;  // a ghost has no reflection
@@ -264,7 +268,7 @@ void RaceBase::drawCarReflections() {
         rvgPushMatrix();
         // The mirror plane is the road under the wheels, not the body's height above it.
         RaceCarModel::mirrorAcrossGround(raceCarGroundPose(*e->dynamics));
-        m.carModel().forcedLevel = 2;
+        m.carModel().forcedLevel = level;
         m.drawBody(&pose);
         m.drawTyres(raceCarWheels(*e->dynamics));
         rvgPopMatrix();

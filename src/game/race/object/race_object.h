@@ -130,7 +130,8 @@ public:
     int cockpitViewOf(const RaceEntryCar* e) const;
     // The current view's on-board camera when it shows a custom camera from car e, its eye noted.
     const OnBoardCamera* customEyeIn(const RaceEntryCar& e) const;
-    // The cars' mirror images on a wet road (no ghost), farthest first, at level 2.
+    // The cars' mirror images on a wet road (no ghost), farthest first: at level 2, or by size
+    // with [Graphics] ReflectionDetail full.
     virtual void drawCarReflections();
     // One car's draws in their order.
     void drawCar(RaceEntryCar& entry, int level, float shadowScale);
