@@ -44,7 +44,7 @@ TEST(LogLines, EachThreadsLineGoesOutWholeOnceItsLineFeedComes) {
         {"nothing waits: the close writes nothing", {{1, "done\n"}}, true, {"done\n"}},
         {"empty writes", {{1, ""}, {1, "x"}, {1, ""}, {1, "\n"}}, false, {"x\n"}},
         {"a line longer than its slot in pieces", {{1, full}, {1, "b"}, {1, "\n"}}, false, {full, "b", "\n"}},
-        {"a piece past the slot's room", {{1, "ab"}, {1, full}, {1, "\n"}}, false, {"ab", full, "\n"}},
+        {"a piece past the slot's room", {{1, "a"}, {1, full}, {1, "\n"}}, false, {"a", full, "\n"}},
     };
     for (const Case& c : cases) {
         log_lines lines;
@@ -143,4 +143,14 @@ TEST(LogLines, TheFileHoldsWholeLinesOfThreadsWritingAtOnce) {
     }
     EXPECT_EQ(count, kThreads * kLines + 1);
     EXPECT_EQ(found, expected);
+}
+
+// A fatal stop keeps the lines other threads had begun: they are in the file before it closes.
+TEST(LogLines, AFatalStopWritesTheLinesBegun) {
+    const std::string folder = make_temp_folder("log_fatal");
+    log_rotate_and_open(folder.c_str());
+    std::thread([] { console_puts("begun"); }).join();
+    EXPECT_THROW(fatal_error("stopped"), FatalExit);
+    EXPECT_EQ(read_all(folder + "kz8pc.log"), "FATAL: stopped\nbegun\n");
+    log_close_file();
 }
