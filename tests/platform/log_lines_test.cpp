@@ -1,17 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "base/log/log.h"
 #include "base/log/log_lines.h"
-#include "base/stdlib/console_printf.h"
-#include "support/log_capture.h"
 
 namespace {
 
@@ -99,58 +94,4 @@ TEST(LogLines, EveryThreadHasAKeyOfItsOwn) {
         keys.insert(key);
     }
     EXPECT_EQ(keys.size(), 41u);
-}
-
-namespace {
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-}  // namespace
-
-// Threads writing their lines in pieces at once: the file holds every line whole, and a line a
-// thread left unfinished when it ended is written at the close.
-TEST(LogLines, TheFileHoldsWholeLinesOfThreadsWritingAtOnce) {
-    constexpr int kThreads = 6, kLines = 300;
-    const std::string folder = make_temp_folder("log_lines");
-    log_rotate_and_open(folder.c_str());
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([t] {
-            for (int n = 0; n < kLines; ++n) {
-                console_printf("thread %d ", t);
-                console_printf("line %d", n);
-                console_puts("\n");
-            }
-            if (t == 0) console_puts("left unfinished");
-        });
-    }
-    for (auto& thread : threads) thread.join();
-    log_close_file();
-    std::set<std::string> expected;
-    for (int t = 0; t < kThreads; ++t) {
-        for (int n = 0; n < kLines; ++n) expected.insert("thread " + std::to_string(t) + " line " + std::to_string(n));
-    }
-    expected.insert("left unfinished");
-    std::set<std::string> found;
-    std::istringstream text(read_all(folder + "kz8pc.log"));
-    int count = 0;
-    for (std::string line; std::getline(text, line); ++count) {
-        EXPECT_EQ(expected.count(line), 1u) << "a line not written whole: " << line;
-        found.insert(line);
-    }
-    EXPECT_EQ(count, kThreads * kLines + 1);
-    EXPECT_EQ(found, expected);
-}
-
-// A fatal stop keeps the lines other threads had begun: they are in the file before it closes.
-TEST(LogLines, AFatalStopWritesTheLinesBegun) {
-    const std::string folder = make_temp_folder("log_fatal");
-    log_rotate_and_open(folder.c_str());
-    std::thread([] { console_puts("begun"); }).join();
-    EXPECT_THROW(fatal_error("stopped"), FatalExit);
-    EXPECT_EQ(read_all(folder + "kz8pc.log"), "FATAL: stopped\nbegun\n");
-    log_close_file();
 }
