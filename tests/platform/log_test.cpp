@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "base/log/log.h"
+#include "base/stdlib/console_printf.h"
 #include "base/stdlib/path_join.h"
 #include "files/game/file_wait.h"
 #include "support/log_capture.h"
@@ -162,4 +164,49 @@ TEST(Log, FatalErrorLogsShowsTheTextAndExitsWithOne) {
         EXPECT_EQ(exit.box_text, "could not start");
     }
     EXPECT_EQ(log.text(), "FATAL: could not start\n");
+}
+
+// Threads writing their lines in pieces at once: the file holds every line whole, and a line a
+// thread left unfinished when it ended is written at the close.
+TEST(Log, TheFileHoldsWholeLinesOfThreadsWritingAtOnce) {
+    constexpr int kThreads = 6, kLines = 300;
+    const std::string folder = make_temp_folder("log_lines");
+    log_rotate_and_open(folder.c_str());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int n = 0; n < kLines; ++n) {
+                console_printf("thread %d ", t);
+                console_printf("line %d", n);
+                console_puts("\n");
+            }
+            if (t == 0) console_puts("left unfinished");
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    log_close_file();
+    std::set<std::string> expected;
+    for (int t = 0; t < kThreads; ++t) {
+        for (int n = 0; n < kLines; ++n) expected.insert("thread " + std::to_string(t) + " line " + std::to_string(n));
+    }
+    expected.insert("left unfinished");
+    std::set<std::string> found;
+    std::istringstream text(read_file(folder + "kz8pc.log"));
+    int count = 0;
+    for (std::string line; std::getline(text, line); ++count) {
+        EXPECT_EQ(expected.count(line), 1u) << "a line not written whole: " << line;
+        found.insert(line);
+    }
+    EXPECT_EQ(count, kThreads * kLines + 1);
+    EXPECT_EQ(found, expected);
+}
+
+// A fatal stop keeps the lines other threads had begun: they are in the file before it closes.
+TEST(Log, AFatalStopWritesTheLinesBegun) {
+    const std::string folder = make_temp_folder("log_fatal");
+    log_rotate_and_open(folder.c_str());
+    std::thread([] { console_puts("begun"); }).join();
+    EXPECT_THROW(fatal_error("stopped"), FatalExit);
+    EXPECT_EQ(read_file(folder + "kz8pc.log"), "FATAL: stopped\nbegun\n");
+    log_close_file();
 }

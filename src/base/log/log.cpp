@@ -24,6 +24,23 @@ uint32_t fnv1a(uint32_t hash, const char* text) {
     return (hash ^ 0xFFu) * 16777619u;
 }
 
+// Whole lines to the file, standard output and the debugger; called under the log's lock.
+void write_out(const char* bytes, int length, void* state) {
+    log_state& s = *static_cast<log_state*>(state);
+    if (s.file) {
+        std::fwrite(bytes, 1, size_t(length), s.file);
+        std::fflush(s.file);
+    }
+    if (s.to_stdout) {
+        std::fwrite(bytes, 1, size_t(length), stdout);
+        std::fflush(stdout);
+    }
+    char copy[2048];
+    int n = length < 2047 ? length : 2047;
+    std::memcpy(copy, bytes, size_t(n));
+    copy[n] = 0;
+    log_os_debugger(copy);
+}
 }  // namespace
 
 log_state& log_state_get() {
@@ -48,6 +65,7 @@ void log_open_file(const char* path) {
 void log_close_file() {
     log_state& s = log_state_get();
     std::lock_guard lock(s.mutex);
+    log_lines_finish(s.lines, write_out, &s);
     if (s.file) std::fclose(s.file);
     s.file = nullptr;
 }
@@ -66,19 +84,7 @@ void log_write(const char* bytes, int length) {
     if (length <= 0) return;
     log_state& s = log_state_get();
     std::lock_guard lock(s.mutex);
-    if (s.file) {
-        std::fwrite(bytes, 1, size_t(length), s.file);
-        std::fflush(s.file);
-    }
-    if (s.to_stdout) {
-        std::fwrite(bytes, 1, size_t(length), stdout);
-        std::fflush(stdout);
-    }
-    char copy[2048];
-    int n = length < 2047 ? length : 2047;
-    std::memcpy(copy, bytes, size_t(n));
-    copy[n] = 0;
-    log_os_debugger(copy);
+    log_lines_add(s.lines, log_lines_thread(), bytes, length, write_out, &s);
     if (log_tap_fn tap = g_tap.load()) tap(bytes, length, g_tap_context.load());
 }
 
@@ -93,6 +99,12 @@ void fatal_show_box(const char* utf8_text) {
 }
 
 void fatal_exit(int code) {
+    {
+        // Lines other threads had begun are kept, finished as they stood.
+        log_state& s = log_state_get();
+        std::lock_guard lock(s.mutex);
+        log_lines_finish(s.lines, write_out, &s);
+    }
     if (g_fatal_hooks.exit_process) g_fatal_hooks.exit_process(code);
     log_os_exit(code);
 }

@@ -23,6 +23,8 @@ bool log_once(const char* kind, const char* text);
 // kz8pc.log anew.
 void log_rotate_and_open(const char* folder);
 
-// A copy of every written line goes to the tap when one is set (tests read the log this way).
+// The file, standard output and the debugger get whole lines: a thread's line written in pieces
+// goes out once its line feed comes (or when the log closes), never mixed with another thread's.
+// A copy of every write goes to the tap as it is made, when one is set (tests read the log this way).
 using log_tap_fn = void (*)(const char* bytes, int length, void* context);
 void log_set_tap(log_tap_fn tap, void* context);

@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <mutex>
 
+#include "base/log/log_lines.h"
+
 struct log_state {
     std::mutex mutex;
     std::FILE* file = nullptr;
     char path[520] = {};
     bool to_stdout = false;
+    log_lines lines;  // each thread's unfinished line
 };
 log_state& log_state_get();
 
