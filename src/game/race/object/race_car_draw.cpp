@@ -11,6 +11,7 @@
 #include "game/course_draw/course_flares.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_readouts.h"
+#include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_texture.h"
@@ -95,6 +96,72 @@ bool raceCarVisible(const dynamics::CarDynamics& car) {
 
 }  // namespace
 
+void RaceBase::lightCar(const float position[3], CarLighting& lighting) const {
+    const RaceCourse* course = organization ? organization->course : nullptr;
+    CarLampKind kinds[kLampKindCount];
+    CarLightingInput in;
+    in.lighting = course ? course->lighting() : nullptr;
+    for (int i = 0; i < 3; ++i) in.position[i] = position[i];
+    if (course && course->loaded()) {
+        const CourseRoadView& road = course->road();
+        in.roadHasLamps = road.lampsLight;
+        in.lamps = road.lamps;
+        in.lampCount = road.lampCount;
+        in.kinds = kinds;
+        in.kindCount = carLampKindsOf(in.lighting, kinds);
+        in.lampHint = carLampHint(road.lamps, road.lampCount, in.position);
+    }
+    lighting.compute(in);
+}
+
+namespace {
+
+// The cars' own maps: the size of the view's, black with alpha 0x80 where nothing was drawn.
+constexpr int kCarMapSize = 256;
+constexpr uint32_t kCarMapBlendNormal = 0x44;
+
+}  // namespace
+
+void RaceBase::makeCarReflectionMaps(const FrameBuffer& envMap, const float envView[16], FrameBuffer* maps,
+                                     RvgTexRecord* records) {
+    for (int i = 0; i < kCarReflectionMaps; ++i) carReflectionMap[i] = nullptr, carReflectionMapCar[i] = nullptr;
+    if (!organization || !organization->entries || envMap.address < 0) return;
+    int made = 0;
+    for (RaceEntryCar* e = organization->entries->nearestLast; e && made < kCarReflectionMaps; e = e->nearerCar) {
+        if (!e->dynamics || !e->modelReady || !e->model.hasModel()) continue;
+        const CarModelPose pose = raceCarPose(*e->dynamics);
+        CarLighting lighting;
+        lightCar(pose.position, lighting);
+        if (!lighting.computed || lighting.pointCount == 0) continue;
+        FrameBuffer& map = maps[made];
+        map.create(envMap.psm, kCarMapSize, kCarMapSize, "car reflection map");
+        if (map.address < 0) break;
+        map.copyFrom(envMap, 1, 1);
+        rvgPushAttrib(0x887);
+        map.drawInto();
+        envMap.setAsSource();
+        rvgDisable(2);
+        rvgDisable(4);
+        rvgDisable(5);
+        rvgDisable(8);
+        rvgDisable(15);
+        rvgEnable(6);
+        rvgBlendFunc(kCarMapBlendNormal, 0.0f);
+        lighting.drawReflectionMap(envView);
+        rvgPopAttrib();
+        map.describeTexture(&records[made]);
+        carReflectionMap[made] = &records[made];
+        carReflectionMapCar[made] = e;
+        ++made;
+    }
+}
+
+const RvgTexRecord* RaceBase::environmentMapOf(const RaceEntryCar& entry) const {
+    for (int i = 0; i < kCarReflectionMaps; ++i)
+        if (carReflectionMapCar[i] == &entry && carReflectionMap[i]) return carReflectionMap[i];
+    return environmentMap;
+}
+
 bool RaceBase::seenFromItsCockpit(const RaceEntryCar& e) const {
     // The view's own car while its on-board camera shows the cockpit, with the player's choice
     // of the cockpit menu model for that car.
@@ -113,10 +180,7 @@ void RaceBase::drawCar(RaceEntryCar& e, int level, float shadowScale) {
     const CarModelPose ground = raceCarGroundPose(car);
 
     CarLighting lighting;
-    CarLightingInput in;
-    in.lighting = organization && organization->course ? organization->course->lighting() : nullptr;
-    for (int i = 0; i < 3; ++i) in.position[i] = pose.position[i];
-    lighting.compute(in);
+    lightCar(pose.position, lighting);
 
     // The shadows cast by each chosen light, then the car's own tinted shadow.
     if (lighting.computed) {
@@ -137,9 +201,10 @@ void RaceBase::drawCar(RaceEntryCar& e, int level, float shadowScale) {
     const RvgTexRecord* table = rvgGetTextureTable(&tableCount);
     TyreDrawSettings& tyres = tyreDrawSettings();
     const RvgTexRecord* tyreEnvironment = tyres.environment;
-    if (environmentMap) {
-        rvgSetTextureTable(environmentMap, 1);
-        tyres.environment = environmentMap;
+    const RvgTexRecord* reflectionMap = environmentMapOf(e);
+    if (reflectionMap) {
+        rvgSetTextureTable(reflectionMap, 1);
+        tyres.environment = reflectionMap;
     }
     m.useCockpitMenuModel = seenFromItsCockpit(e);
     m.drawBody(&pose);
@@ -152,7 +217,7 @@ void RaceBase::drawCar(RaceEntryCar& e, int level, float shadowScale) {
             d.brakeHeat = 1.0f;
         }
     m.drawTyresBlurred(wheels, tyreBlurIndex, brakeGlowScale, level);
-    if (environmentMap) {
+    if (reflectionMap) {
         rvgSetTextureTable(table, tableCount);
         tyres.environment = tyreEnvironment;
     }
