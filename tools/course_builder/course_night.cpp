@@ -39,7 +39,8 @@ void addLoopNight(Course& c, float straight, float halfCircle) {
     c.lampsLight = true;
 
     // Night: no sun; car light 0 and course light 0 a faint moonlight from high in the east; the
-    // road lamps light the cars (kind 0: a warm white, all round, half strength at 10 m) and
+    // road lamps light the cars (kind 0: a warm white, all round, half strength at 16 m, so that a
+    // car midway between two lamps keeps a quarter of a lamp's light) and
     // their flares are drawn.
     c.lightingFlags &= ~(1u << 10);
     c.lightingFlags |= 1u << 0 | 1u << 11 | 1u << 15 | 1u << 21;
@@ -52,10 +53,10 @@ void addLoopNight(Course& c, float straight, float halfCircle) {
     set(2768, moon);
     set(96, {0.02f, 0.03f, 0.06f, 0.0f, 900.0f, 0.5f});
     set(36, {0.5f});
-    // Lamp kind 0: ambient, diffuse and specular; cut-off 180 (all round), fall-off 1 + d^2 / 100,
+    // Lamp kind 0: ambient, diffuse and specular; cut-off 180 (all round), fall-off 1 + d^2 / 250,
     // exponent 1, a shadow tint of black at half strength, a reach of 2 m.
     set(kLampKindsAt, {0.25f, 0.2f, 0.12f, 1.0f, 1.0f, 0.86f, 0.62f, 1.0f, 0.7f, 0.62f, 0.5f, 1.0f,
-                       180.0f, 1.0f, 0.0f, 0.01f, 1.0f, 0.0f, 0.0f, 0.0f, 0.5f, 2.0f});
+                       180.0f, 1.0f, 0.0f, 0.004f, 1.0f, 0.0f, 0.0f, 0.0f, 0.5f, 2.0f});
     // The lamps' flare type: colour, intensity, flare size, halo size, halo strength, facing
     // exponent, attenuation k0, k1, k2, distance, value, blink period (none).
     set(3168 + 64 * uint32_t(kLampFlareType),
