@@ -116,8 +116,9 @@ void RaceBase::lightCar(const float position[3], CarLighting& lighting) const {
 
 namespace {
 
-// The cars' own maps: the size of the view's, black with alpha 0x80 where nothing was drawn.
-constexpr int kCarMapSize = 256;
+// The cars' own maps: half the view's size each way, so that the nearest cars' maps take no
+// more graphics memory than the view's one.
+constexpr int kCarMapSize = 128;
 constexpr uint32_t kCarMapBlendNormal = 0x44;
 
 }  // namespace
@@ -126,9 +127,15 @@ void RaceBase::makeCarReflectionMaps(const FrameBuffer& envMap, const float envV
                                      RvgTexRecord* records) {
     for (int i = 0; i < kCarReflectionMaps; ++i) carReflectionMap[i] = nullptr, carReflectionMapCar[i] = nullptr;
     if (!organization || !organization->entries || envMap.address < 0) return;
+    // The cars from the farthest to the nearest (as the view last sorted them); the nearest get maps.
+    constexpr int kMostCars = 64;
+    RaceEntryCar* cars[kMostCars];
+    int count = 0;
+    for (RaceEntryCar* e = organization->entries->nearestLast; e && count < kMostCars; e = e->nearerCar)
+        if (e->dynamics && e->modelReady && e->model.hasModel()) cars[count++] = e;
     int made = 0;
-    for (RaceEntryCar* e = organization->entries->nearestLast; e && made < kCarReflectionMaps; e = e->nearerCar) {
-        if (!e->dynamics || !e->modelReady || !e->model.hasModel()) continue;
+    for (int k = count - 1; k >= 0 && made < kCarReflectionMaps; --k) {
+        RaceEntryCar* e = cars[k];
         const CarModelPose pose = raceCarPose(*e->dynamics);
         CarLighting lighting;
         lightCar(pose.position, lighting);

@@ -154,11 +154,11 @@ public:
     const RvgTexRecord* environmentMap = nullptr;
     // Each car's own reflection map while the cars draw: the view's environment map with the
     // road's lamps near the car painted in (the view's map serves the cars without one).
-    static constexpr int kCarReflectionMaps = 8;
+    static constexpr int kCarReflectionMaps = 4;
     const RvgTexRecord* carReflectionMap[kCarReflectionMaps] = {};
     const RaceEntryCar* carReflectionMapCar[kCarReflectionMaps] = {};
     // Makes the maps from the view's environment map (made through the camera), into the
-    // buffers and records given, for the cars lit by the road's lamps.
+    // buffers and records given, for the nearest cars lit by the road's lamps.
     void makeCarReflectionMaps(const FrameBuffer& envMap, const float envView[16], FrameBuffer* maps,
                                RvgTexRecord* records);
     const RvgTexRecord* environmentMapOf(const RaceEntryCar& entry) const;
