@@ -18,6 +18,7 @@
 #include "game/race/course/race_course.h"
 #include "game/race/object/race_car_pose.h"
 #include "game/race/object/race_object.h"
+#include "game/race/object/race_scene_passes.h"
 #include "game/race/setup/race_entry_car.h"
 #include "game/race/setup/race_organization.h"
 
@@ -119,7 +120,6 @@ namespace {
 // The cars' own maps: half the view's size each way, so that the nearest cars' maps take no
 // more graphics memory than the view's one.
 constexpr int kCarMapSize = 128;
-constexpr uint32_t kCarMapBlendNormal = 0x44;
 
 }  // namespace
 
@@ -143,19 +143,7 @@ void RaceBase::makeCarReflectionMaps(const FrameBuffer& envMap, const float envV
         FrameBuffer& map = maps[made];
         map.create(envMap.psm, kCarMapSize, kCarMapSize, "car reflection map");
         if (map.address < 0) break;
-        map.copyFrom(envMap, 1, 1);
-        rvgPushAttrib(0x887);
-        map.drawInto();
-        envMap.setAsSource();
-        rvgDisable(2);
-        rvgDisable(4);
-        rvgDisable(5);
-        rvgDisable(8);
-        rvgDisable(15);
-        rvgEnable(6);
-        rvgBlendFunc(kCarMapBlendNormal, 0.0f);
-        lighting.drawReflectionMap(envView);
-        rvgPopAttrib();
+        race_scene::paintReflectionMap(map, envMap, lighting, envView);
         map.describeTexture(&records[made]);
         carReflectionMap[made] = &records[made];
         carReflectionMapCar[made] = e;
