@@ -300,7 +300,7 @@ TEST_F(RaceSceneRender, ACarsReflectionMapHoldsTheViewsMapWithItsLampPaintedIn) 
     auto pixel = [&](double x, double y) {
         return picture[size_t(y * height / 128.0) * size_t(width) + size_t(x * width / 128.0)];
     };
-    auto near = [](uint32_t got, const int expected[3], int slack) {
+    auto within = [](uint32_t got, const int expected[3], int slack) {
         for (int c = 0; c < 3; ++c)
             if (std::abs(int(got >> (8 * c) & 0xFF) - expected[c]) > slack) return false;
         return true;
@@ -308,7 +308,7 @@ TEST_F(RaceSceneRender, ACarsReflectionMapHoldsTheViewsMapWithItsLampPaintedIn) 
     const int grey[3] = {64, 64, 64};
     // (Cs - Cd) x 91 / 128 + Cd, channel by channel.
     const int lit[3] = {(255 - 64) * 91 / 128 + 64, (128 - 64) * 91 / 128 + 64, 64};
-    EXPECT_TRUE(near(pixel(64, 64), lit, 10)) << std::hex << pixel(64, 64);
+    EXPECT_TRUE(within(pixel(64, 64), lit, 10)) << std::hex << pixel(64, 64);
     // Halfway out the disc is about halfway between.
     for (auto [x, y] : {std::pair{57.0, 64.0}, {71.0, 64.0}, {64.0, 57.0}, {64.0, 71.0}}) {
         const uint32_t p = pixel(x, y);
@@ -316,7 +316,7 @@ TEST_F(RaceSceneRender, ACarsReflectionMapHoldsTheViewsMapWithItsLampPaintedIn) 
         EXPECT_LT(int(p & 0xFF), lit[0] - 30) << x << "," << y << std::hex << " " << p;
     }
     for (auto [x, y] : {std::pair{5.0, 5.0}, {122.0, 64.0}, {64.0, 122.0}, {44.0, 64.0}, {64.0, 84.0}, {100.0, 30.0}})
-        EXPECT_TRUE(near(pixel(x, y), grey, 2)) << x << "," << y << std::hex << " " << pixel(x, y);
+        EXPECT_TRUE(within(pixel(x, y), grey, 2)) << x << "," << y << std::hex << " " << pixel(x, y);
 }
 
 }  // namespace
