@@ -658,7 +658,7 @@ TEST_F(RaceObjectTest, ACarLitByTheLampsHasItsOwnReflectionMapWithTheLampsPainte
     race.makeCarReflectionMaps(envMap, identity, maps, records);
     ASSERT_GE(maps[0].address, 0);
     EXPECT_NE(maps[0].address, envMap.address);
-    EXPECT_EQ(maps[1].address, -1);  // one car, one map
+    EXPECT_EQ(race.carReflectionMap[1], nullptr);  // one car, one map
     ASSERT_EQ(race.environmentMapOf(e), &records[0]);
     EXPECT_EQ(uint32_t(records[0].tex0 & 0x3FFF), uint32_t(maps[0].address) / 64);
     RaceEntryCar other;

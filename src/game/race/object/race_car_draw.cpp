@@ -133,6 +133,11 @@ void RaceBase::makeCarReflectionMaps(const FrameBuffer& envMap, const float envV
     int count = 0;
     for (RaceEntryCar* e = organization->entries->nearestLast; e && count < kMostCars; e = e->nearerCar)
         if (e->dynamics && e->modelReady && e->model.hasModel()) cars[count++] = e;
+    // On a road whose lamps light the cars all the maps are taken every frame, whichever cars get
+    // them, so that they and the buffers taken after them keep their places in graphics memory.
+    const RaceCourse* course = organization->course;
+    if (!course || !course->loaded() || !course->road().lampsLight || course->road().lampCount == 0) return;
+    for (int i = 0; i < kCarReflectionMaps; ++i) maps[i].create(envMap.psm, kCarMapSize, kCarMapSize, "car reflection map");
     int made = 0;
     for (int k = count - 1; k >= 0 && made < kCarReflectionMaps; --k) {
         RaceEntryCar* e = cars[k];
@@ -141,7 +146,6 @@ void RaceBase::makeCarReflectionMaps(const FrameBuffer& envMap, const float envV
         lightCar(pose.position, lighting);
         if (!lighting.computed || lighting.pointCount == 0) continue;
         FrameBuffer& map = maps[made];
-        map.create(envMap.psm, kCarMapSize, kCarMapSize, "car reflection map");
         if (map.address < 0) break;
         race_scene::paintReflectionMap(map, envMap, lighting, envView);
         map.describeTexture(&records[made]);
