@@ -581,6 +581,27 @@ TEST_F(DemoDisc, TheNightCourseIsOfferedAndItsLampsLightTheCarsAllRound) {
         const CourseRoadView& road = race.road();
         ASSERT_TRUE(road.lampsLight);
         ASSERT_GT(road.lampCount, 0u);
+        // A dark haze: the main fog's colour (at 96) near black, its distance set.
+        auto lightingAt = [&](uint32_t offset) {
+            float v;
+            std::memcpy(&v, race.lighting() + offset, 4);
+            return v;
+        };
+        for (uint32_t c = 0; c < 3; ++c) EXPECT_LT(lightingAt(96 + 4 * c), 0.1f) << c;
+        EXPECT_GT(lightingAt(112), 100.0f);
+        // The lamps stand beside the road, clear of it: each 7 m from the nearest point of the
+        // centre line (the road is 10 m wide), none over the road.
+        for (uint32_t i = 0; i < road.lampCount; ++i) {
+            float p[3];
+            std::memcpy(p, road.lamps + 32 * i + 16, sizeof p);
+            double nearest = 1e9;
+            for (double s = 0; s < 3000; s += 0.5) {
+                double x, z, dx, dz;
+                coursebuild::loopCentre(1000.0f, 500.0f, s, x, z, dx, dz);
+                nearest = std::min(nearest, std::hypot(p[0] - x, p[2] - z));
+            }
+            EXPECT_NEAR(nearest, 7.0, 0.2) << "lamp " << i;
+        }
         CarLampKind kinds[kLampKindCount];
         ASSERT_EQ(carLampKindsOf(race.lighting(), kinds), kLampKindCount);
         for (double s = 0; s < 3000; s += 7) {
