@@ -38,16 +38,16 @@ void addLoopNight(Course& c, float straight, float halfCircle) {
     }
     c.lampsLight = true;
 
-    // Night: no sun; car light 0 and course light 0 a faint moonlight from high in the east; the
-    // road lamps light the cars (kind 0: a warm white, all round, half strength at 16 m, so that a
-    // car midway between two lamps keeps a quarter of a lamp's light) and
-    // their flares are drawn.
+    // Night: no sun; car light 0 and course light 0 a faint moonlight from high up (its direction
+    // towards the moon, y up); the road lamps light the cars (kind 0: a warm white, all round,
+    // half strength at 16 m, so that a car midway between two lamps keeps a quarter of a lamp's
+    // light) and their flares are drawn.
     c.lightingFlags &= ~(1u << 10);
     c.lightingFlags |= 1u << 0 | 1u << 11 | 1u << 15 | 1u << 21;
     auto set = [&](uint32_t at, std::initializer_list<float> values) {
         for (float v : values) c.lightingValues.emplace_back(at, v), at += 4;
     };
-    const std::initializer_list<float> moon = {-0.5f, -0.8f, 0.33f, 0.0f, 0.06f, 0.06f, 0.09f, 1.0f,
+    const std::initializer_list<float> moon = {-0.5f, 0.8f, 0.33f, 0.0f, 0.06f, 0.06f, 0.09f, 1.0f,
                                                0.12f, 0.13f, 0.18f, 1.0f, 0.05f, 0.05f, 0.06f, 1.0f};
     set(208, moon);
     set(2768, moon);

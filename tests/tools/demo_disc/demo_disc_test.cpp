@@ -588,6 +588,10 @@ TEST_F(DemoDisc, TheNightCourseIsOfferedAndItsLampsLightTheCarsAllRound) {
             return v;
         };
         for (uint32_t c = 0; c < 3; ++c) EXPECT_LT(lightingAt(96 + 4 * c), 0.1f) << c;
+        // The moon (course light 0 at 2768, a direction towards the light) stands above the course.
+        EXPECT_EQ(flags & (1u << 11), 1u << 11);
+        EXPECT_EQ(lightingAt(2768 + 12), 0.0f);
+        EXPECT_GT(lightingAt(2768 + 4), 0.5f);
         EXPECT_GT(lightingAt(112), 100.0f);
         // The lamps stand beside the road, clear of it: each 7 m from the nearest point of the
         // centre line (the road is 10 m wide), none over the road.
