@@ -117,6 +117,20 @@ uint32_t writeRoad(Writer& w, const Course& c, uint32_t space) {
     w.put<uint32_t>(r + 4, space + r);
     w.put<float>(r + 24, c.length);
     w.put<uint8_t>(r + 32, c.closed ? 1 : 0);
+    w.put<uint8_t>(r + 33, c.lampsLight && !c.roadLamps.empty() ? 1 : 0);
+    if (!c.roadLamps.empty()) {
+        const uint32_t lamps = w.reserve(32 * uint32_t(c.roadLamps.size()));
+        for (size_t i = 0; i < c.roadLamps.size(); ++i) {
+            const Course::RoadLamp& l = c.roadLamps[i];
+            const uint32_t at = lamps + 32 * uint32_t(i);
+            w.put<uint32_t>(at, l.kind);
+            for (int k = 0; k < 3; ++k) w.put<float>(at + 4 + 4 * k, l.direction[k]);
+            for (int k = 0; k < 3; ++k) w.put<float>(at + 16 + 4 * k, l.position[k]);
+            w.put<float>(at + 28, l.point);
+        }
+        w.put<uint32_t>(r + 88, uint32_t(c.roadLamps.size()));
+        w.pointer(r + 92, lamps, space);
+    }
     w.put<uint16_t>(r + 34, uint16_t(c.markers.size()));
     if (!c.markers.empty()) {
         uint32_t m = w.reserve(8 * uint32_t(c.markers.size()));

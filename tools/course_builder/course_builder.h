@@ -140,6 +140,15 @@ struct Course {
         float phase;
     };
     std::vector<std::vector<FlareSource>> flareSources;
+    // The road's lamps (road words 88 and 92, 32 bytes each) and whether they light the cars (its
+    // byte 33).
+    struct RoadLamp {
+        uint32_t kind;
+        float direction[3], position[3];
+        float point;  // 0: a lamp that lights from afar along its direction
+    };
+    std::vector<RoadLamp> roadLamps;
+    bool lampsLight = true;
     std::vector<int32_t> gadgetShapeContacts;  // one shape per entry (-1 = no shape)
     std::vector<GadgetShapeSpec> gadgetShapes;  // whole shapes, in place of the above when given
     bool hasModelSets = true;  // empty model sets and small stand-in blocks at the other blocks' words
@@ -216,6 +225,34 @@ void addLoopWetRoad(Course& course, float straight, float halfCircle);
 // foot, its model orange with a white band) and rows of cones along both edges of the first
 // straight ahead of the start, with a few across the middle of the road that the cars meet.
 void addLoopGadgets(Course& course, float straight);
+
+// While one lives, every colour the scenery builders below give is scaled by its light (a
+// night's scenery is built in a fraction of the daylight).
+class SceneryLight {
+public:
+    explicit SceneryLight(double scale);
+    ~SceneryLight();
+    SceneryLight(const SceneryLight&) = delete;
+    SceneryLight& operator=(const SceneryLight&) = delete;
+
+private:
+    double kept_;
+};
+
+// A night sky for loop(), after addLoopScenery and addLoopEnvScene: the skies (the main view's,
+// the mirror's and the environment map's) deep blue at the horizon to black overhead.
+void addLoopNightSky(Course& course);
+
+// The night for loop(), after addLoopScenery, addLoopEnvScene and any flare sources of its own:
+// a road lamp every kLampStep metres (kind 0, kLampSide metres right of the centre line at
+// kLampHeight), each with a flare source of type kLampFlareType, the lamps lighting the cars;
+// the lighting's night (flag 15, no sun, a faint moon, dark haze, lamp kind 0 at kLampKindsAt,
+// the flare sources drawn) and addLoopNightSky. Build the scenery in a SceneryLight for a night
+// scene.
+constexpr float kLampStep = 50.0f, kLampSide = 7.0f, kLampHeight = 7.0f;
+constexpr int kLampFlareType = 2;
+constexpr uint32_t kLampKindsAt = 720;
+void addLoopNight(Course& course, float straight, float halfCircle);
 
 // The centre line of loop(): position (x, z) and direction at course distance s.
 void loopCentre(float straight, float halfCircle, double s, double& x, double& z, double& dx, double& dz);

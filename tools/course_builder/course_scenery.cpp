@@ -20,8 +20,11 @@ struct Corner {
 };
 using Strip = std::vector<Corner>;  // pairs of corners across the strip
 
+// The light the scenery is built in (SceneryLight): every colour scaled by it.
+double g_light = 1.0;
+
 uint32_t rgb(double r, double g, double b) {
-    auto c = [](double v) { return uint32_t(std::clamp(std::lround(v), 0l, 255l)); };
+    auto c = [](double v) { return uint32_t(std::clamp(std::lround(v * g_light), 0l, 255l)); };
     return c(r) | c(g) << 8 | c(b) << 16 | 0x80u << 24;
 }
 
@@ -162,6 +165,25 @@ msb::Spec skyDome(double radius) {
 }
 
 }  // namespace
+
+SceneryLight::SceneryLight(double scale) : kept_(g_light) { g_light = scale; }
+SceneryLight::~SceneryLight() { g_light = kept_; }
+
+void addLoopNightSky(Course& c) {
+    // A sky from a deep blue at the horizon to black overhead, over black ground.
+    auto night = [](double elevation, double) {
+        if (elevation < 0.0) return rgb(6, 8, 10);
+        const double t = elevation / 90.0;
+        return rgb(22 - 20 * t, 28 - 24 * t, 52 - 44 * t);
+    };
+    const std::pair<uint32_t, msb::Spec> skies[] = {
+        {84u, dome(600.0, {-40.0, -3.0, 0.0, 8.0, 25.0, 55.0, 90.0}, 6, night)},
+        {96u, dome(100.0, {-40.0, -3.0, 0.0, 8.0, 25.0, 55.0, 90.0}, 6, night)},
+        {92u, dome(150.0, {-90.0, -20.0, 0.0, 15.0, 45.0, 90.0}, 4, night)}};
+    for (const auto& [word, sky] : skies)
+        for (auto& set : c.modelSets)
+            if (set.first == word) set.second = sky;
+}
 
 void addLoopScenery(Course& c, float straight, float halfCircle) {
     const double length = 2.0 * straight + 2.0 * halfCircle;

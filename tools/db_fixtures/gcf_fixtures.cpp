@@ -177,7 +177,9 @@ std::string gcf_demo_sql() {
     return gcf_sample_sql() + "INSERT INTO cars VALUES (4, 'CLASS_COMPULSORY', 'car_b1', 'AT010001', 1, 0, 0);"
                               "DELETE FROM card_demos; INSERT INTO card_demos VALUES (1, 'RP_AT010001', 0);"
                               // The career's beginner event, open from the start.
-                              "INSERT INTO events VALUES ('CDEM0001', 0);" +
+                              "INSERT INTO events VALUES ('CDEM0001', 0);"
+                              // The single races' second course, the demo loop at night, open from the start.
+                              "UPDATE courses SET available = 1, level = 0 WHERE list = 'SINGLE_RACE' AND course = 'b';" +
            gcf_demo_championship_sql();
 }
 

@@ -393,6 +393,8 @@ std::string paramdb_demo_sql(int totalRows) {
     sql += demoChampionship() + demoBattle();
     sql += insert("COURSE", {{"Label", text("a")}, {"SurfaceType", "0"}, {"Filename", text("a")},
                              {"DisplayName", text("Demo Loop")}});
+    sql += insert("COURSE", {{"Label", text("b")}, {"SurfaceType", "0"}, {"Filename", text("b")},
+                             {"DisplayName", text("Demo Loop by Night")}});
     return sql + "COMMIT;\n";
 }
 

@@ -38,6 +38,7 @@ bool game_files(DemoFiles& files, std::string& error) {
     add_card_icons(files);
     add_race_files(files);
     add_car_models(files);
+    add_night_car_models(files);
     add_showroom_presets(files);
     add_prize_models(files);
     add_prize_picture(files);

@@ -213,6 +213,26 @@ std::string course() {
     return as_string(coursebuild::build(c));
 }
 
+// The demo loop at night (course "b"): its scenery in a quarter of the daylight under the night
+// sky, the lamps of the first 500 m, and a lamp over the road every 50 m all round that lights
+// the cars as they pass.
+std::string night_course() {
+    coursebuild::Course c = demo_course();
+    c.miniMap = map_section(c);
+    c.hasSound = true;
+    c.sound = course_sound(kStraight, kHalfCircle);
+    {
+        const coursebuild::SceneryLight night(0.25);
+        coursebuild::addLoopScenery(c, kStraight, kHalfCircle);
+        coursebuild::addLoopEnvScene(c, kStraight, kHalfCircle);
+        coursebuild::addLoopGadgets(c, kStraight);
+    }
+    add_lamps(c);
+    coursebuild::addLoopNight(c, kStraight, kHalfCircle);
+    add_smoke_buffer(c);
+    return as_string(coursebuild::build(c));
+}
+
 // Three laps of a 1000 m course, a camera every 250 m, one zone.
 std::string camera_tracks() {
     camtrackbuild::Set set;
@@ -252,11 +272,19 @@ ImagePackPicture course_map_picture() {
 
 void add_race_files(DemoFiles& files) {
     files.emplace_back("courses/US/a", course());
+    files.emplace_back("courses/US/b", night_course());
     const std::string tracks = camera_tracks();
     files.emplace_back("cameras/start.cam", tracks);
     files.emplace_back("cameras/attach.cam", tracks);
     // No brake discs or calipers.
     files.emplace_back("race/brake.bin", std::string(64, '\0'));
+}
+
+void add_night_car_models(DemoFiles& files) {
+    DemoFiles night;
+    for (const auto& [path, bytes] : files)
+        if (path.rfind("cars/day/", 0) == 0) night.emplace_back("cars/night/" + path.substr(9), bytes);
+    files.insert(files.end(), night.begin(), night.end());
 }
 
 // The demo cars' engine (sound number 0): a low, a middle and a high note crossfading by rpm.

@@ -1,5 +1,5 @@
-// The demo disc's race and sound files: the course "a" of the product configuration's single
-// races with its map, the race's camera-track sets, a brake file, the sequenced menu music and the
+// The demo disc's race and sound files: the courses "a" and "b" (the same loop at night) of the
+// product configuration's single races with their map, the race's camera-track sets, a brake file, the sequenced menu music and the
 // demo car's engine sound.
 #pragma once
 
@@ -9,6 +9,8 @@
 namespace demo_disc {
 
 void add_race_files(DemoFiles& files);
+// The cars' night models (the night course's cars load theirs): each day model again.
+void add_night_car_models(DemoFiles& files);
 // The picture of the course's map as the course file holds it (clear ground, the road opaque).
 ImagePackPicture course_map_picture();
 void add_music(DemoFiles& files);

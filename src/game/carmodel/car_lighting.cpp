@@ -28,6 +28,37 @@ float lightingLampFloat(const uint8_t* lamp, uint32_t at) {
 
 }  // namespace
 
+uint32_t carLampKindsOf(const uint8_t* lighting, CarLampKind out[kLampKindCount]) {
+    if (!lighting) return 0;
+    for (uint32_t k = 0; k < kLampKindCount; ++k) {
+        const uint8_t* r = lighting + kLightingLampKinds + kLampKindSize * k;
+        CarLampKind& K = out[k];
+        std::memcpy(K.colour, r, sizeof K.colour);
+        K.cutOffDegrees = lightingLampFloat(r, 48);
+        K.c0 = lightingLampFloat(r, 52);
+        K.c1 = lightingLampFloat(r, 56);
+        K.c2 = lightingLampFloat(r, 60);
+        K.exponent = lightingLampFloat(r, 64);
+        std::memcpy(K.tint, r + 68, sizeof K.tint);
+        K.reach = lightingLampFloat(r, 84);
+    }
+    return kLampKindCount;
+}
+
+int32_t carLampHint(const uint8_t* lamps, uint32_t count, const float position[3]) {
+    int32_t best = 0;
+    float nearest = 0;
+    for (uint32_t i = 0; lamps && i < count && i < 0x8000; ++i) {
+        float d2 = 0;
+        for (int k = 0; k < 3; ++k) {
+            const float d = lightingLampFloat(lamps + 32 * i, 16 + 4 * uint32_t(k)) - position[k];
+            d2 += d * d;
+        }
+        if (i == 0 || d2 < nearest) best = int32_t(i), nearest = d2;
+    }
+    return best;
+}
+
 void CarLighting::compute(const CarLightingInput& in) {
     chosenCount = pointCount = 0;
     computed = false;

@@ -16,6 +16,15 @@ struct CarLampKind {
     float reach;
 };
 
+// The lamp kinds of the course's lighting block: four records of 128 bytes from 720, each the
+// three colour terms (four floats each), then the cut-off angle, c0, c1, c2, the exponent, the
+// shadow tint (red, green, blue, alpha) and the reach, floats; the rest not read.
+constexpr uint32_t kLightingLampKinds = 720, kLampKindSize = 128, kLampKindCount = 4;
+// Fills the kinds from a lighting block (3920 bytes); the number filled (0 without a block).
+uint32_t carLampKindsOf(const uint8_t* lighting, CarLampKind out[kLampKindCount]);
+// The car's lamp hint: the road lamp nearest the position (32-byte records), 0 without lamps.
+int32_t carLampHint(const uint8_t* lamps, uint32_t count, const float position[3]);
+
 // What the lighting reads of the course and the car.
 struct CarLightingInput {
     bool roadHasLamps = false;

@@ -140,7 +140,7 @@ bool relocateRoad(Relocation& r, uint32_t offset) {
         if (!r.move(w, e, "road pointer")) return false;
     if (!r.move(&road->surfaceGrid, e, "road cell grid") || !r.move(&road->wallGrid, e, "road cell grid")) return false;
     if (road->gadgetCount && !r.move(&road->gadgets, e, "course gadgets")) return false;
-    if (road->extraCount && !r.move(&road->extra, e, "road pointer")) return false;
+    if (road->lampCount && !r.move(&road->lamps, e, "road lamps")) return false;
     if (road->surfaceGrid && !relocateRoadGrid(r, road->surfaceGrid, e)) return false;
     // A road whose two grids are one record relocates it once.
     if (road->wallGrid && road->wallGrid != road->surfaceGrid && !relocateRoadGrid(r, road->wallGrid, e)) return false;
@@ -227,6 +227,9 @@ bool checkRoad(Relocation& r, uint32_t offset) {
     if (road->gadgetCount && !r.b.at<uint8_t>(road->gadgets, uint64_t(road->gadgetCount) * kGadgetSize))
         return r.fail("course gadgets");
     r.claim(road->gadgets, uint64_t(road->gadgetCount) * kGadgetSize);
+    if (road->lampCount && !r.b.at<uint32_t>(road->lamps, uint64_t(road->lampCount) * (kRoadLampSize / 4)))
+        return r.fail("road lamps");
+    r.claim(road->lamps, uint64_t(road->lampCount) * kRoadLampSize);
     if (road->sectionCount > 0xFFFF) return r.fail("road sections");
     const RoadSection* sections = road->sectionCount ? r.b.at<RoadSection>(road->sections, road->sectionCount) : nullptr;
     if (road->sectionCount && !sections) return r.fail("road sections");

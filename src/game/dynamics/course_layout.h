@@ -54,7 +54,7 @@ struct RoadHeader {
     float length;
     float finish;  // the course's own finish line along the lap, 0 none
     uint8_t closed;
-    uint8_t unused33;
+    uint8_t lampsLight;  // non-zero: the road's lamps light the cars
     uint16_t markerCount;
     uint32_t markers;
     uint32_t startCount;
@@ -69,12 +69,17 @@ struct RoadHeader {
     uint32_t wallGrid;
     uint32_t gadgetCount;
     uint32_t gadgets;
-    uint32_t extraCount;
-    uint32_t extra;
+    uint32_t lampCount;
+    uint32_t lamps;  // kRoadLampSize bytes each
 };
 static_assert(sizeof(RoadHeader) == 96);
 static_assert(offsetof(RoadHeader, length) == 24 && offsetof(RoadHeader, markerCount) == 34);
 static_assert(offsetof(RoadHeader, sections) == 52 && offsetof(RoadHeader, gadgets) == 84);
+static_assert(offsetof(RoadHeader, lampsLight) == 33 && offsetof(RoadHeader, lamps) == 92);
+
+// A road lamp: its lamp kind (u32), the direction it shines in (3 floats at 4), its position (3
+// floats at 16) and at 28 a float, 0 for a lamp that lights from afar along its direction.
+constexpr uint32_t kRoadLampSize = 32;
 
 constexpr int kMaxNeighbours = 20;
 

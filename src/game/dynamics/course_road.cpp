@@ -88,6 +88,12 @@ CourseRoadView courseRoadView(const CourseBlock& block) {
     v.crossLines = header->crossLineCount ? block.at<CrossLine>(header->crossLines, header->crossLineCount) : nullptr;
     v.surfaceGrid = block.at<RoadGridHeader>(header->surfaceGrid);
     v.wallGrid = block.at<RoadGridHeader>(header->wallGrid);
+    if (header->lampCount)
+        if (const auto* lamps = block.at<uint32_t>(header->lamps, uint64_t(header->lampCount) * (kRoadLampSize / 4))) {
+            v.lamps = reinterpret_cast<const uint8_t*>(lamps);
+            v.lampCount = header->lampCount;
+        }
+    v.lampsLight = header->lampsLight != 0;
     return v;
 }
 

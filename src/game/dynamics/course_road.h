@@ -18,6 +18,11 @@ struct CourseRoadView {
     const course::RoadGridHeader* surfaceGrid = nullptr;
     const course::RoadGridHeader* wallGrid = nullptr;
     uint32_t blockSize = 0;
+    // The road's lamps (course::kRoadLampSize bytes each), none when it has none, and whether
+    // they light the cars.
+    const uint8_t* lamps = nullptr;
+    uint32_t lampCount = 0;
+    bool lampsLight = false;
     float cellMargin = 8.0f;  // how far past an area its wall queries look (wider on a larger course)
 
     bool valid() const { return header != nullptr; }

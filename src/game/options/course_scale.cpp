@@ -240,9 +240,10 @@ void scaleRoad(const CourseBlock& b, const CourseScale& s, const LapMap& lap) {
     // The gadgets keep their size; their places move with the road.
     if (auto* gadgets = road->gadgetCount ? b.at<dynamics::GadgetPlacement>(road->gadgets, road->gadgetCount) : nullptr)
         for (uint32_t i = 0; i < road->gadgetCount; ++i) scalePoint(gadgets[i].position, s);
-    if (auto* extra = road->extraCount ? b.at<uint8_t>(road->extra, uint64_t(road->extraCount) * 32) : nullptr) {
-        for (uint32_t i = 0; i < road->extraCount; ++i) {
-            uint8_t* r = extra + 32 * i;
+    // The road's point lamps: each one's place moves with the road and its direction turns with it.
+    if (auto* lamps = road->lampCount ? b.at<uint8_t>(road->lamps, uint64_t(road->lampCount) * 32) : nullptr) {
+        for (uint32_t i = 0; i < road->lampCount; ++i) {
+            uint8_t* r = lamps + 32 * i;
             uint32_t flag;
             std::memcpy(&flag, r + 28, 4);
             if (!flag) continue;

@@ -148,3 +148,57 @@ TEST(CarLighting, CarLightColoursBlendedByTheirKindsFactors) {
 }
 
 }  // namespace
+
+// The lamp hint is the road lamp nearest the car (the first of two as near): a table of places
+// along four lamps, one of them high above the road.
+TEST(CarLighting, TheLampHintIsTheNearestLamp) {
+    const std::vector<uint8_t> lamps = cltRecords({{0, {0, 0, 0}, {0, 5, 0}, 1},
+                                                   {0, {0, 0, 0}, {50, 5, 0}, 1},
+                                                   {0, {0, 0, 0}, {100, 40, 0}, 1},
+                                                   {0, {0, 0, 0}, {150, 5, 0}, 1}});
+    const struct {
+        float x;
+        int32_t hint;
+    } cases[] = {{-30, 0}, {10, 0}, {25, 0}, {26, 1}, {90, 1}, {100, 2}, {130, 3}, {400, 3}};
+    for (const auto& c : cases) {
+        const float at[3] = {c.x, 0.5f, 0.0f};
+        EXPECT_EQ(carLampHint(lamps.data(), 4, at), c.hint) << c.x;
+    }
+    const float at[3] = {0, 0, 0};
+    EXPECT_EQ(carLampHint(nullptr, 0, at), 0);
+}
+
+// The lamp kinds of a lighting block: four records of 128 bytes from 720, each field where the
+// block keeps it; no block, no kinds.
+TEST(CarLighting, TheLampKindsAreReadFromTheLightingBlock) {
+    std::vector<uint8_t> lighting(3920, 0);
+    auto put = [&](uint32_t at, float v) { std::memcpy(lighting.data() + at, &v, 4); };
+    for (uint32_t k = 0; k < 4; ++k) {
+        const uint32_t r = 720 + 128 * k;
+        for (uint32_t i = 0; i < 12; ++i) put(r + 4 * i, float(k) + 0.01f * float(i));
+        put(r + 48, 30.0f + float(k));  // cut-off
+        put(r + 52, 1.0f + float(k));   // c0
+        put(r + 56, 0.1f);              // c1
+        put(r + 60, 0.02f);             // c2
+        put(r + 64, 2.0f);              // exponent
+        for (uint32_t i = 0; i < 4; ++i) put(r + 68 + 4 * i, 0.5f + 0.1f * float(i));
+        put(r + 84, 3.0f + float(k));   // reach
+    }
+    CarLampKind kinds[kLampKindCount];
+    ASSERT_EQ(carLampKindsOf(lighting.data(), kinds), 4u);
+    for (uint32_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_FLOAT_EQ(kinds[k].colour[0][0], float(k));
+        EXPECT_FLOAT_EQ(kinds[k].colour[1][2], float(k) + 0.06f);
+        EXPECT_FLOAT_EQ(kinds[k].colour[2][3], float(k) + 0.11f);
+        EXPECT_FLOAT_EQ(kinds[k].cutOffDegrees, 30.0f + float(k));
+        EXPECT_FLOAT_EQ(kinds[k].c0, 1.0f + float(k));
+        EXPECT_FLOAT_EQ(kinds[k].c1, 0.1f);
+        EXPECT_FLOAT_EQ(kinds[k].c2, 0.02f);
+        EXPECT_FLOAT_EQ(kinds[k].exponent, 2.0f);
+        EXPECT_FLOAT_EQ(kinds[k].tint[0], 0.5f);
+        EXPECT_FLOAT_EQ(kinds[k].tint[3], 0.8f);
+        EXPECT_FLOAT_EQ(kinds[k].reach, 3.0f + float(k));
+    }
+    EXPECT_EQ(carLampKindsOf(nullptr, kinds), 0u);
+}

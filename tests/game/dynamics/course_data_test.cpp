@@ -124,7 +124,9 @@ TEST(CourseRelocation, DamagedFilesAreRefused) {
     const uint32_t base = 0x00A00000;
     coursebuild::Options options;
     options.base = base;
-    const auto good = coursebuild::build(loop3000(), options);
+    coursebuild::Course lit = loop3000();
+    lit.roadLamps = {{0, {0, -1, 0}, {0, 7, 7}, 1}, {0, {0, -1, 0}, {50, 7, 7}, 1}};
+    const auto good = coursebuild::build(lit, options);
     const auto layout = coursebuild::lastLayout();
     auto put = [](std::vector<uint8_t>& f, uint32_t at, uint32_t v) { std::memcpy(f.data() + at, &v, 4); };
     struct Case {
@@ -152,6 +154,8 @@ TEST(CourseRelocation, DamagedFilesAreRefused) {
         {"gadget shape table past the end", [&](auto& f) { put(f, layout.gadgetShapes + 4, 0x01000000 + size * 2); }},
         {"lighting block cut off", [&](auto& f) { put(f, kLighting, base + size - 64); }},
         {"start parameter record cut off", [&](auto& f) { put(f, kStartParams + 8, base + size - 16); }},
+        {"road lamps past the end", [&](auto& f) { put(f, layout.road + 88, 0x01000000); }},
+        {"road lamp pointer past the end", [&](auto& f) { put(f, layout.road + 92, base + size - 32); }},
         {"course length not a number", [&](auto& f) { put(f, layout.road + 24, 0x7FC00000); }},
         {"truncated", [&](auto& f) { f.resize(f.size() / 2); }},
         {"shorter than its header", [&](auto& f) { f.resize(100); }},

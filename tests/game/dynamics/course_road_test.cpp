@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include "course_fixture.h"
@@ -291,4 +292,50 @@ TEST(CourseRoadTies, LaterSectionAndFirstTriangleWinOnEqualHeights) {
     EXPECT_EQ(s.distance, 15.0f);
     s.x = 25.0f;
     EXPECT_EQ(roadFindSection(road, s), 0);
+}
+
+// The road's lamps, written against a base of the road's own: the records come back in their
+// order with their fields where the car lighting reads them, and the flag says whether they
+// light the cars.
+TEST(CourseRoadLamps, TheLampsAreReadInTheirOrderWithTheirFlag) {
+    for (bool light : {true, false}) {
+        coursebuild::Course c = loop3000();
+        c.roadLamps = {{3, {0.0f, -1.0f, 0.0f}, {25.0f, 7.0f, 7.0f}, 1.0f}, {0, {0.6f, -0.8f, 0.0f}, {0, 0, 0}, 0.0f}};
+        c.lampsLight = light;
+        coursebuild::Options options;
+        options.base = 0x00A00000;
+        options.roadSpace = 0x12340000;
+        LoadedCourse loaded(coursebuild::build(c, options));
+        ASSERT_TRUE(loaded.relocate());
+        const CourseRoadView road = courseRoadView(loaded.block);
+        EXPECT_EQ(road.lampsLight, light);
+        ASSERT_EQ(road.lampCount, 2u);
+        ASSERT_NE(road.lamps, nullptr);
+        auto u32 = [&](uint32_t lamp, uint32_t at) {
+            uint32_t v;
+            std::memcpy(&v, road.lamps + 32 * lamp + at, 4);
+            return v;
+        };
+        auto f32 = [&](uint32_t lamp, uint32_t at) {
+            float v;
+            std::memcpy(&v, road.lamps + 32 * lamp + at, 4);
+            return v;
+        };
+        EXPECT_EQ(u32(0, 0), 3u);
+        EXPECT_EQ(f32(0, 8), -1.0f);
+        EXPECT_EQ(f32(0, 16), 25.0f);
+        EXPECT_EQ(f32(0, 20), 7.0f);
+        EXPECT_EQ(f32(0, 24), 7.0f);
+        EXPECT_EQ(f32(0, 28), 1.0f);
+        EXPECT_EQ(u32(1, 0), 0u);
+        EXPECT_EQ(f32(1, 4), 0.6f);
+        EXPECT_EQ(f32(1, 28), 0.0f);
+    }
+    // A road without lamps has none, and they light nothing.
+    LoadedCourse plain(coursebuild::build(loop3000()));
+    ASSERT_TRUE(plain.relocate());
+    const CourseRoadView road = courseRoadView(plain.block);
+    EXPECT_EQ(road.lampCount, 0u);
+    EXPECT_EQ(road.lamps, nullptr);
+    EXPECT_FALSE(road.lampsLight);
 }

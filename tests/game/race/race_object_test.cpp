@@ -2,7 +2,9 @@
 // sequence, the fade and the finish; a retry; the registry of race kinds; pausing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,7 +29,9 @@
 #include "game/course_draw/course_lighting.h"
 #include "game/course_draw/course_particles.h"
 #include "game/dynamics/car_readouts.h"
+#include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
+#include "game/gl/gl_lighting.h"
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_matrix.h"
@@ -635,6 +639,183 @@ TEST_F(RaceObjectTest, TheRoadReflectionsDetailChoosesTheMirroredCarsLevel) {
     settings_set_reflection_detail(savedDetail);
     race.finish();
     car->model.release();
+    tex1NoVramClear();
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+}
+
+namespace {
+
+// Six road lamps of kind 0 over the first straight's right edge (unevenly spaced, so that no
+// two weigh the same from any point of the grid; 7 m out, 7 m up) and the lighting's lamp kind 0: ambient 0.1, diffuse (0.8, 0.6, 0.4), specular
+// 0.2, all round, fall-off 1 + d^2 / 100, a black shadow tint at half strength, a reach of 2 m.
+constexpr float kRotLampX[6] = {-61.0f, -38.0f, -17.0f, 4.0f, 29.0f, 52.0f};
+void rotLampRoad(coursebuild::Course& c) {
+    for (float x : kRotLampX) c.roadLamps.push_back({0, {0, -1, 0}, {x, 7.0f, 7.0f}, 1.0f});
+    const float kind[22] = {0.1f, 0.1f, 0.1f, 1, 0.8f, 0.6f, 0.4f, 1, 0.2f, 0.2f, 0.2f, 1, 180, 1, 0, 0.01f, 1, 0, 0, 0, 0.5f, 2};
+    for (uint32_t v = 0; v < 22; ++v) c.lightingValues.emplace_back(720 + 4 * v, kind[v]);
+}
+void rotDarkLampRoad(coursebuild::Course& c) {
+    rotLampRoad(c);
+    c.lampsLight = false;
+}
+
+// The weights of the six lamps seen from a point: 1 / (1 + d^2 / 100), strongest first.
+std::vector<float> rotLampWeights(const float at[3]) {
+    std::vector<float> w;
+    for (int i = 0; i < 6; ++i) {
+        const double dx = kRotLampX[i] - at[0], dy = 7.0 - at[1], dz = 7.0 - at[2];
+        w.push_back(float(1.0 / (1.0 + (dx * dx + dy * dy + dz * dz) / 100.0)));
+    }
+    std::sort(w.begin(), w.end(), std::greater<float>());
+    return w;
+}
+
+}  // namespace
+
+// A car on a road whose lamps light it: the four strongest lamps each cast its lamp shadow before
+// its tinted shadow and its body, and they are its lights, the strongest first, each in its kind's
+// colours times its weight. With the lamps' flag clear the car keeps the course's own lights.
+TEST_F(RaceObjectTest, ACarOnARoadWithLampsIsLitAndShadowedByTheStrongestFour) {
+    gameHeapInit();
+    uint32_t heapSize = 0;
+    void* heap = game_heap(&heapSize);
+    rvg_game_memory_set(heap, heapSize);
+    setCarModelFileReader(rotReadOneCar);
+    for (bool lit : {true, false}) {
+        SCOPED_TRACE(lit);
+        RaceFixture fx(lit ? rotLampRoad : rotDarkLampRoad);
+        fx.addCars(1);
+        fx.start(conductor);
+        RaceEntryCar& e = *fx.cars[0];
+        ASSERT_TRUE(e.model.load("cars/day/m1.mdl"));
+        TestRace race;
+        race.organization = &fx.organization;
+        const CarModelPose pose = raceCarPose(*e.dynamics);
+        const std::vector<float> weights = rotLampWeights(pose.position);
+        beginRecordedFrame();
+        rvgDrawBuffer(0x1000 * 64, 0, 640, 448);
+        rvgDepthBuffer(0x40000, '1');
+        race.drawCar(e, -1, 1.0f);
+        std::vector<uint32_t> drawn;
+        const CommandList& list = *rvg_current_list();
+        for (uint32_t i = 0; i < list.count(); ++i) {
+            RvgCommand c = rvg_list_command(list, i);
+            if (c.kind == RVG_MODEL) drawn.push_back(reinterpret_cast<const RvgModelPayload*>(c.payload)->part.model);
+        }
+        const size_t shadows = lit ? 4 : 0;
+        ASSERT_GE(drawn.size(), shadows + 2);
+        for (size_t i = 0; i < shadows; ++i) EXPECT_EQ(drawn[i], rotPacketOf(e.model, 1)) << i;
+        EXPECT_EQ(drawn[shadows], rotPacketOf(e.model, 3));
+        EXPECT_EQ(drawn[shadows + 1], rotPacketOf(e.model, 0));
+        if (lit) {
+            for (int j = 0; j < 4; ++j) {
+                const rvgLight& L = rvgLighting.light[j];
+                EXPECT_NEAR(L.diffuse[0], 0.8f * weights[size_t(j)], 1e-5f) << j;
+                EXPECT_NEAR(L.diffuse[2], 0.4f * weights[size_t(j)], 1e-5f) << j;
+                EXPECT_NEAR(L.ambient[1], 0.1f * weights[size_t(j)], 1e-5f) << j;
+            }
+        }
+        rvgEndFrame();
+        e.model.release();
+    }
+    setCarModelFileReader(nullptr);
+    tex1NoVramClear();
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+}
+
+// The cars lit by the road's lamps get their own reflection map: the view's map copied in, then
+// for each point lamp (at most six, strongest first) a fan of ten segments around the sphere-map
+// point of its direction, its centre in the lamp's colour at alpha sqrt(weight), its rim clear;
+// the car's body then samples that map, another car the view's.
+TEST_F(RaceObjectTest, ACarLitByTheLampsHasItsOwnReflectionMapWithTheLampsPaintedIn) {
+    gameHeapInit();
+    uint32_t heapSize = 0;
+    void* heap = game_heap(&heapSize);
+    rvg_game_memory_set(heap, heapSize);
+    setCarModelFileReader(rotReadOneCar);
+    RaceFixture fx(rotLampRoad);
+    fx.addCars(1);
+    fx.start(conductor);
+    RaceEntryCar& e = *fx.cars[0];
+    ASSERT_TRUE(e.model.load("cars/day/m1.mdl"));
+    e.modelReady = 1;
+    fx.entries.sortByDistance(0, 0, 0);
+    TestRace race;
+    race.organization = &fx.organization;
+    const CarModelPose pose = raceCarPose(*e.dynamics);
+    const std::vector<float> weights = rotLampWeights(pose.position);
+    void* packets = gameHeapMemalign(64, 1 << 20);
+    ASSERT_NE(packets, nullptr);
+    beginRecordedFrame(packets);
+    FrameBuffer envMap;
+    envMap.create(0, 256, 256, "environment map");
+    ASSERT_GE(envMap.address, 0);
+    FrameBuffer maps[RaceBase::kCarReflectionMaps];
+    RvgTexRecord records[RaceBase::kCarReflectionMaps];
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const uint32_t before = rvg_current_list()->count();
+    race.makeCarReflectionMaps(envMap, identity, maps, records);
+    ASSERT_GE(maps[0].address, 0);
+    EXPECT_NE(maps[0].address, envMap.address);
+    EXPECT_EQ(race.carReflectionMap[1], nullptr);  // one car, one map
+    ASSERT_EQ(race.environmentMapOf(e), &records[0]);
+    EXPECT_EQ(uint32_t(records[0].tex0 & 0x3FFF), uint32_t(maps[0].address) / 64);
+    RaceEntryCar other;
+    EXPECT_EQ(race.environmentMapOf(other), race.environmentMap);
+
+    // The lamps' directions from the view's eye, strongest first: the world positions themselves
+    // with the identity view.
+    std::vector<std::array<float, 3>> lamps;
+    for (float x : kRotLampX) lamps.push_back({x, 7.0f, 7.0f});
+    std::sort(lamps.begin(), lamps.end(), [&](const auto& a, const auto& b) {
+        auto w = [&](const std::array<float, 3>& p) {
+            const float dx = p[0] - pose.position[0], dy = p[1] - pose.position[1], dz = p[2] - pose.position[2];
+            return 1.0f / (1.0f + (dx * dx + dy * dy + dz * dz) / 100.0f);
+        };
+        return w(a) > w(b);
+    });
+    const CommandList& list = *rvg_current_list();
+    uint64_t frameRegister = 0;
+    int discs = 0;
+    for (uint32_t i = before; i < list.count(); ++i) {
+        const RvgCommand cmd = rvg_list_command(list, i);
+        if (cmd.kind == RVG_REGS) {
+            const auto* r = reinterpret_cast<const RvgRegsPayload*>(cmd.payload);
+            if (r->context_mask & (1u << GS_FRAME)) frameRegister = r->context[GS_FRAME];
+            continue;
+        }
+        if (cmd.kind != RVG_STRIP) continue;
+        const auto* strip = reinterpret_cast<const RvgStripPayload*>(cmd.payload);
+        if (strip->count != 21) continue;
+        ASSERT_LT(discs, 6);
+        SCOPED_TRACE(discs);
+        // Into the car's map.
+        EXPECT_EQ(uint32_t(frameRegister & 0x1FF) * 32, uint32_t(records[0].tex0 & 0x3FFF));
+        const auto* at = reinterpret_cast<const float*>(rvg_game_ptr(strip->positions, 21 * 12));
+        const auto* colour = reinterpret_cast<const uint32_t*>(rvg_game_ptr(strip->colours, 21 * 4));
+        ASSERT_NE(at, nullptr);
+        ASSERT_NE(colour, nullptr);
+        const std::array<float, 3>& p = lamps[size_t(discs)];
+        const float d = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        const float v[3] = {p[0] / d, p[1] / d, p[2] / d};
+        const float m = std::sqrt(v[0] * v[0] + v[1] * v[1] + (v[2] + 1.0f) * (v[2] + 1.0f));
+        EXPECT_NEAR(at[3], v[0] / m, 1e-5f);  // the first centre vertex
+        EXPECT_NEAR(at[4], v[1] / m, 1e-5f);
+        // The rim's first vertex lies the reach over the distance to the right of the centre.
+        EXPECT_NEAR(at[0] - at[3], 2.0f / d, 1e-5f);
+        EXPECT_NEAR(at[1], at[4], 1e-5f);
+        // The centre: the lamp kind's first colour term (0.1) at alpha sqrt(weight) x 1; the rim clear.
+        EXPECT_EQ(colour[1] & 0xFFFFFF, 0x1A1A1Au);
+        EXPECT_EQ(colour[1] >> 24, uint32_t(std::lround(std::sqrt(weights[size_t(discs)]) * 128.0f)));
+        EXPECT_EQ(colour[0] >> 24, 0u);
+        EXPECT_EQ(colour[20] >> 24, 0u);
+        ++discs;
+    }
+    EXPECT_EQ(discs, 6);
+    rvgEndFrame();
+    gameHeapFree(packets);
+    e.model.release();
+    setCarModelFileReader(nullptr);
     tex1NoVramClear();
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }

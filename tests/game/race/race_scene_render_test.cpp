@@ -1,11 +1,13 @@
 // The race scene's passes that read back what was drawn, recorded by the game and drawn by the
-// renderer: the depth-only pass puts the pixels the sky drew (their alpha not 0) at the far depth
+// renderer: a car's reflection map holds the view's map with a lamp painted in as a soft disc; the depth-only pass puts the pixels the sky drew (their alpha not 0) at the far depth
 // and leaves their colour; the scene's depth copied into a Z buffer of the frame's shape holds the
 // frame's later draws behind what the scene drew; the cut fade lays the captured picture over a
 // newer one at its fixed alpha, channel by channel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "engine/d3d/rvg_d3d.h"
 #include "engine/rvg/exec/rvg_exec.h"
 #include "engine/rvg/record/rvg_frame.h"
+#include "game/carmodel/car_lighting.h"
 #include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
@@ -245,6 +248,75 @@ TEST_F(RaceSceneRender, TheCutFadeLaysTheCapturedPictureOverTheNewOneAtItsAlpha)
             }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+// A car at the origin with one point lamp 10 m straight behind the view's eye (+z; fall-off
+// 1 + d^2 / 100: weight 0.5), its first colour term (255, 128, 64) with alpha 1, a reach of 2 m.
+// The car's map, 128 pixels square, holds the view's grey map with the lamp's disc at the
+// sphere map's centre (the direction straight back), 2 / 10 of the map's half width of 0.9 across
+// its radius (about 14 pixels): at its centre the lamp's colour over the grey at alpha
+// sqrt(0.5) (91 in 128ths), fading to the grey at its rim; the grey everywhere else.
+TEST_F(RaceSceneRender, ACarsReflectionMapHoldsTheViewsMapWithItsLampPaintedIn) {
+    FrameBuffer envMap, map;
+    envMap.create(0, 256, 256, "environment map");
+    map.create(0, 128, 128, "car reflection map");
+    ASSERT_GE(envMap.address, 0);
+    ASSERT_GE(map.address, 0);
+    CarLampKind kind{};
+    const float colour[4] = {1.0f, 128.0f / 255.0f, 64.0f / 255.0f, 1.0f};
+    for (int t = 0; t < 3; ++t) std::memcpy(kind.colour[t], colour, sizeof colour);
+    kind.cutOffDegrees = 180.0f;
+    kind.c0 = 1.0f, kind.c2 = 0.01f;
+    kind.exponent = 1.0f;
+    kind.reach = 2.0f;
+    uint8_t lamp[32] = {};
+    const float position[3] = {0.0f, 0.0f, 10.0f}, point = 1.0f;
+    std::memcpy(lamp + 16, position, sizeof position);
+    std::memcpy(lamp + 28, &point, 4);
+    CarLightingInput in;
+    in.roadHasLamps = true;
+    in.lamps = lamp;
+    in.lampCount = 1;
+    in.kinds = &kind;
+    in.kindCount = 1;
+    CarLighting lighting;
+    lighting.compute(in);
+    ASSERT_EQ(lighting.pointCount, 1);
+
+    rvgBeginFrame();
+    envMap.drawInto();
+    depthOf(screenBuffers().fieldDepth).apply();
+    flatState();
+    rvgDisable(kDepthTest);
+    rvgColor(0x80404040u);
+    rvgDrawRect(0, 0, 256, 256);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    race_scene::paintReflectionMap(map, envMap, lighting, identity);
+    int32_t width = 0;
+    const std::vector<uint32_t> picture = executed(uint32_t(map.address), &width);
+    ASSERT_FALSE(picture.empty());
+    ASSERT_GT(width, 0);
+    const int32_t height = int32_t(picture.size()) / width;
+    auto pixel = [&](double x, double y) {
+        return picture[size_t(y * height / 128.0) * size_t(width) + size_t(x * width / 128.0)];
+    };
+    auto within = [](uint32_t got, const int expected[3], int slack) {
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(int(got >> (8 * c) & 0xFF) - expected[c]) > slack) return false;
+        return true;
+    };
+    const int grey[3] = {64, 64, 64};
+    // (Cs - Cd) x 91 / 128 + Cd, channel by channel.
+    const int lit[3] = {(255 - 64) * 91 / 128 + 64, (128 - 64) * 91 / 128 + 64, 64};
+    EXPECT_TRUE(within(pixel(64, 64), lit, 10)) << std::hex << pixel(64, 64);
+    // Halfway out the disc is about halfway between.
+    for (auto [x, y] : {std::pair{57.0, 64.0}, {71.0, 64.0}, {64.0, 57.0}, {64.0, 71.0}}) {
+        const uint32_t p = pixel(x, y);
+        EXPECT_GT(int(p & 0xFF), 64 + 30) << x << "," << y << std::hex << " " << p;
+        EXPECT_LT(int(p & 0xFF), lit[0] - 30) << x << "," << y << std::hex << " " << p;
+    }
+    for (auto [x, y] : {std::pair{5.0, 5.0}, {122.0, 64.0}, {64.0, 122.0}, {44.0, 64.0}, {64.0, 84.0}, {100.0, 30.0}})
+        EXPECT_TRUE(within(pixel(x, y), grey, 2)) << x << "," << y << std::hex << " " << pixel(x, y);
 }
 
 }  // namespace

@@ -63,6 +63,7 @@
 #include "game/menu/framework/page_binary.h"
 #include "game/menu/memcard/memcard_demo_files.h"
 #include "game/menu/memcard/memcard_file.h"
+#include "game/carmodel/car_lighting.h"
 #include "game/race/course/race_course.h"
 #include "game/race/setup/race_services.h"
 #include "game/race/setup/saved_race.h"
@@ -664,6 +665,108 @@ void expectPaintOfEachColour(CarModel& model, uint64_t modelCode) {
         EXPECT_EQ(strongest(diffuse), strongest(rgb));
         EXPECT_GT(diffuse[strongest(diffuse)], 2 * diffuse[(strongest(diffuse) + 1) % 3]);
     }
+}
+
+// The single races offer the loop at night as their second course, open from the start; its cars
+// find their night models; its lighting is the night's (no sun, the cars' lamps flare, the
+// course's sources drawn) and lamps along the whole road light a car anywhere on it: the
+// strongest of its lights at least a fifth of a lamp's own diffuse colour.
+TEST_F(DemoDisc, TheNightCourseIsOfferedAndItsLampsLightTheCarsAllRound) {
+    ASSERT_EQ(result_, 0);
+    GcfConfig installed;
+    std::vector<uint8_t> image;
+    std::wstring wideError;
+    ASSERT_TRUE(gameconf::read_database_as_gcf(folder_->wide_at("root/data_US/gameconf/product_us.sqlite3"), installed,
+                                               image, wideError));
+    std::unique_ptr<ProductConfig> product(ProductConfig::fromImage(image.data(), image.size(), false));
+    ASSERT_NE(product, nullptr);
+    const int night = product->courseIndex("b", "SINGLE_RACE");
+    ASSERT_EQ(night, 1);
+    EXPECT_TRUE(product->isCourseAvailable(night, "SINGLE_RACE"));
+    EXPECT_EQ(product->courseLevel(night, "SINGLE_RACE"), 0);
+    for (const char* car : {"car_a", "car_b"}) {
+        EXPECT_TRUE(exists(data("cars/night") + "/" + car)) << car;
+        EXPECT_EQ(file_bytes(data("cars/night") + "/" + car), file_bytes(data("cars/day") + "/" + car)) << car;
+    }
+
+    constexpr uint32_t kUnit = 13631488, kBlock = 13631616;
+    courseFilesReset();
+    gameHeapInit();
+    uint32_t heapSize = 0;
+    void* heap = game_heap(&heapSize);
+    rvg_game_memory_set(heap, heapSize);
+    void* block = gameHeapAlloc(kBlock);
+    ASSERT_NE(block, nullptr);
+    gameHeapFree(raceCourseArena().attachBlock(block, kBlock, kUnit));
+    FakeCourseFiles files;
+    const std::string course = file_bytes(data("courses/US/b"));
+    files.add("courses/US", "b", std::vector<uint8_t>(course.begin(), course.end()));
+    courseRegionFolderFrom(files);
+    {
+        RaceCourse race;
+        ASSERT_TRUE(race.load(nameToCode("b")));
+        EXPECT_EQ(race.length(), 3000.0f);
+        const uint32_t flags = race.lightingFlags();
+        EXPECT_EQ(flags & (1u << 10), 0u);        // no sun
+        EXPECT_EQ(flags & (1u << 15), 1u << 15);  // night: the cars' lamps flare
+        EXPECT_EQ(flags & (1u << 19), 0u);        // not the evening's models
+        EXPECT_EQ(flags & (1u << 21), 1u << 21);  // the course's lamps glow
+        const CourseRoadView& road = race.road();
+        ASSERT_TRUE(road.lampsLight);
+        ASSERT_GT(road.lampCount, 0u);
+        // A dark haze: the main fog's colour (at 96) near black, its distance set.
+        auto lightingAt = [&](uint32_t offset) {
+            float v;
+            std::memcpy(&v, race.lighting() + offset, 4);
+            return v;
+        };
+        for (uint32_t c = 0; c < 3; ++c) EXPECT_LT(lightingAt(96 + 4 * c), 0.1f) << c;
+        // The moon (course light 0 at 2768, a direction towards the light) stands above the course.
+        EXPECT_EQ(flags & (1u << 11), 1u << 11);
+        EXPECT_EQ(lightingAt(2768 + 12), 0.0f);
+        EXPECT_GT(lightingAt(2768 + 4), 0.5f);
+        EXPECT_GT(lightingAt(112), 100.0f);
+        // The lamps stand beside the road, clear of it: each 7 m from the nearest point of the
+        // centre line (the road is 10 m wide), none over the road.
+        for (uint32_t i = 0; i < road.lampCount; ++i) {
+            float p[3];
+            std::memcpy(p, road.lamps + 32 * i + 16, sizeof p);
+            double nearest = 1e9;
+            for (double s = 0; s < 3000; s += 0.5) {
+                double x, z, dx, dz;
+                coursebuild::loopCentre(1000.0f, 500.0f, s, x, z, dx, dz);
+                nearest = std::min(nearest, std::hypot(p[0] - x, p[2] - z));
+            }
+            EXPECT_NEAR(nearest, 7.0, 0.2) << "lamp " << i;
+        }
+        CarLampKind kinds[kLampKindCount];
+        ASSERT_EQ(carLampKindsOf(race.lighting(), kinds), kLampKindCount);
+        for (double s = 0; s < 3000; s += 7) {
+            double x, z, dx, dz;
+            coursebuild::loopCentre(1000.0f, 500.0f, s, x, z, dx, dz);
+            CarLightingInput in;
+            in.roadHasLamps = road.lampsLight;
+            in.lamps = road.lamps;
+            in.lampCount = road.lampCount;
+            in.kinds = kinds;
+            in.kindCount = kLampKindCount;
+            in.lighting = race.lighting();
+            in.position[0] = float(x), in.position[1] = 0.5f, in.position[2] = float(z);
+            in.lampHint = carLampHint(road.lamps, road.lampCount, in.position);
+            CarLighting lighting;
+            lighting.compute(in);
+            ASSERT_TRUE(lighting.computed);
+            ASSERT_GE(lighting.chosenCount, 1) << "course distance " << s;
+            float strongest = 0;
+            for (int j = 0; j < lighting.chosenCount; ++j) strongest = std::max(strongest, lighting.chosen[j].colour[1][0]);
+            EXPECT_GE(strongest, kinds[0].colour[1][0] / 5.0f) << "course distance " << s;
+            EXPECT_GE(lighting.pointCount, 1) << "course distance " << s;
+        }
+        race.freeData();
+    }
+    if (void* b = raceCourseArena().detachBlock()) gameHeapFree(b);
+    courseFilesReset();
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }
 
 TEST_F(DemoDisc, TheRaceLoadsTheDemoCarsModelFiles) {

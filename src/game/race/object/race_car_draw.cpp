@@ -12,12 +12,14 @@
 #include "game/course_draw/course_flares.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_readouts.h"
+#include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_texture.h"
 #include "game/race/course/race_course.h"
 #include "game/race/object/race_car_pose.h"
 #include "game/race/object/race_object.h"
+#include "game/race/object/race_scene_passes.h"
 #include "game/race/setup/race_entry_car.h"
 #include "game/race/setup/race_organization.h"
 
@@ -96,6 +98,70 @@ bool raceCarVisible(const dynamics::CarDynamics& car) {
 
 }  // namespace
 
+void RaceBase::lightCar(const float position[3], CarLighting& lighting) const {
+    const RaceCourse* course = organization ? organization->course : nullptr;
+    CarLampKind kinds[kLampKindCount];
+    CarLightingInput in;
+    in.lighting = course ? course->lighting() : nullptr;
+    for (int i = 0; i < 3; ++i) in.position[i] = position[i];
+    if (course && course->loaded()) {
+        const CourseRoadView& road = course->road();
+        in.roadHasLamps = road.lampsLight;
+        in.lamps = road.lamps;
+        in.lampCount = road.lampCount;
+        in.kinds = kinds;
+        in.kindCount = carLampKindsOf(in.lighting, kinds);
+        in.lampHint = carLampHint(road.lamps, road.lampCount, in.position);
+    }
+    lighting.compute(in);
+}
+
+namespace {
+
+// The cars' own maps: half the view's size each way, so that the nearest cars' maps take no
+// more graphics memory than the view's one.
+constexpr int kCarMapSize = 128;
+
+}  // namespace
+
+void RaceBase::makeCarReflectionMaps(const FrameBuffer& envMap, const float envView[16], FrameBuffer* maps,
+                                     RvgTexRecord* records) {
+    for (int i = 0; i < kCarReflectionMaps; ++i) carReflectionMap[i] = nullptr, carReflectionMapCar[i] = nullptr;
+    if (!organization || !organization->entries || envMap.address < 0) return;
+    // The cars from the farthest to the nearest (as the view last sorted them); the nearest get maps.
+    constexpr int kMostCars = 64;
+    RaceEntryCar* cars[kMostCars];
+    int count = 0;
+    for (RaceEntryCar* e = organization->entries->nearestLast; e && count < kMostCars; e = e->nearerCar)
+        if (e->dynamics && e->modelReady && e->model.hasModel()) cars[count++] = e;
+    // On a road whose lamps light the cars all the maps are taken every frame, whichever cars get
+    // them, so that they and the buffers taken after them keep their places in graphics memory.
+    const RaceCourse* course = organization->course;
+    if (!course || !course->loaded() || !course->road().lampsLight || course->road().lampCount == 0) return;
+    for (int i = 0; i < kCarReflectionMaps; ++i) maps[i].create(envMap.psm, kCarMapSize, kCarMapSize, "car reflection map");
+    int made = 0;
+    for (int k = count - 1; k >= 0 && made < kCarReflectionMaps; --k) {
+        RaceEntryCar* e = cars[k];
+        const CarModelPose pose = raceCarPose(*e->dynamics);
+        CarLighting lighting;
+        lightCar(pose.position, lighting);
+        if (!lighting.computed || lighting.pointCount == 0) continue;
+        FrameBuffer& map = maps[made];
+        if (map.address < 0) break;
+        race_scene::paintReflectionMap(map, envMap, lighting, envView);
+        map.describeTexture(&records[made]);
+        carReflectionMap[made] = &records[made];
+        carReflectionMapCar[made] = e;
+        ++made;
+    }
+}
+
+const RvgTexRecord* RaceBase::environmentMapOf(const RaceEntryCar& entry) const {
+    for (int i = 0; i < kCarReflectionMaps; ++i)
+        if (carReflectionMapCar[i] == &entry && carReflectionMap[i]) return carReflectionMap[i];
+    return environmentMap;
+}
+
 bool RaceBase::seenFromItsCockpit(const RaceEntryCar& e) const {
     // The view's own car while its on-board camera shows the cockpit, with the player's choice
     // of the cockpit menu model for that car.
@@ -114,10 +180,7 @@ void RaceBase::drawCar(RaceEntryCar& e, int level, float shadowScale) {
     const CarModelPose ground = raceCarGroundPose(car);
 
     CarLighting lighting;
-    CarLightingInput in;
-    in.lighting = organization && organization->course ? organization->course->lighting() : nullptr;
-    for (int i = 0; i < 3; ++i) in.position[i] = pose.position[i];
-    lighting.compute(in);
+    lightCar(pose.position, lighting);
 
     // The shadows cast by each chosen light, then the car's own tinted shadow.
     if (lighting.computed) {
@@ -138,9 +201,10 @@ void RaceBase::drawCar(RaceEntryCar& e, int level, float shadowScale) {
     const RvgTexRecord* table = rvgGetTextureTable(&tableCount);
     TyreDrawSettings& tyres = tyreDrawSettings();
     const RvgTexRecord* tyreEnvironment = tyres.environment;
-    if (environmentMap) {
-        rvgSetTextureTable(environmentMap, 1);
-        tyres.environment = environmentMap;
+    const RvgTexRecord* reflectionMap = environmentMapOf(e);
+    if (reflectionMap) {
+        rvgSetTextureTable(reflectionMap, 1);
+        tyres.environment = reflectionMap;
     }
     m.useCockpitMenuModel = seenFromItsCockpit(e);
     m.drawBody(&pose);
@@ -153,7 +217,7 @@ void RaceBase::drawCar(RaceEntryCar& e, int level, float shadowScale) {
             d.brakeHeat = 1.0f;
         }
     m.drawTyresBlurred(wheels, tyreBlurIndex, brakeGlowScale, level);
-    if (environmentMap) {
+    if (reflectionMap) {
         rvgSetTextureTable(table, tableCount);
         tyres.environment = tyreEnvironment;
     }

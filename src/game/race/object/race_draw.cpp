@@ -124,6 +124,8 @@ void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth)
     // The view's environment map, made at its car before the scene.
     FrameBuffer envMap;
     RvgTexRecord envMapRecord;
+    FrameBuffer carMaps[kCarReflectionMaps];
+    RvgTexRecord carMapRecords[kCarReflectionMaps];
     if (course && frame) {
         envMap.create(0, kEnvMapSize, kEnvMapSize, "environment map");
         if (envMap.address >= 0) {
@@ -134,6 +136,10 @@ void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth)
                               frame_interp_fraction(), false);
             envMap.describeTexture(&envMapRecord);
             environmentMap = &envMapRecord;
+            // The cars near the road's lamps get the map with those lamps painted in.
+            DynamicEnvmapCamera envCamera;
+            envCamera.setFromView(cameras_, viewed ? viewed->dynamics : nullptr, frame_interp_fraction());
+            makeCarReflectionMaps(envMap, envCamera.matrix, carMaps, carMapRecords);
         }
     }
 
@@ -197,6 +203,7 @@ void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth)
         drawCars(-1, 1);
     }
     environmentMap = nullptr;
+    for (const RvgTexRecord*& map : carReflectionMap) map = nullptr;
     if (mirrored) mirror();
 
     // The flares' queries, the sparks and the anti-aliasing of the scene.

@@ -29,6 +29,7 @@ class RaceBGMBase;
 class RaceEntryInput;
 class RaceEntryCar;
 class RaceGadgets;
+class CarLighting;
 
 // Race modes.
 enum RaceMode : int { kRaceLive = 0, kRaceReplay = 1, kRaceDemo = 2 };
@@ -137,6 +138,9 @@ public:
     void drawCar(RaceEntryCar& entry, int level, float shadowScale);
     // Whether a car is drawn with its cockpit menu model: the view's own car in its cockpit view.
     bool seenFromItsCockpit(const RaceEntryCar& entry) const;
+    // A car's lighting at its position: from the road's lamps around it when the road has
+    // lamps that light the cars, else the course's own car lights.
+    void lightCar(const float position[3], CarLighting& lighting) const;
     // The race's tyre blur (0 none, above 0 a blur mode) and the brakes' glow scale.
     int32_t tyreBlurIndex = 0;
     float brakeGlowScale = 1.0f;
@@ -149,6 +153,16 @@ public:
     // The view's environment map while the cars draw (null: none): what their reflecting parts
     // and far wheel faces sample.
     const RvgTexRecord* environmentMap = nullptr;
+    // Each car's own reflection map while the cars draw: the view's environment map with the
+    // road's lamps near the car painted in (the view's map serves the cars without one).
+    static constexpr int kCarReflectionMaps = 4;
+    const RvgTexRecord* carReflectionMap[kCarReflectionMaps] = {};
+    const RaceEntryCar* carReflectionMapCar[kCarReflectionMaps] = {};
+    // Makes the maps from the view's environment map (made through the camera), into the
+    // buffers and records given, for the nearest cars lit by the road's lamps.
+    void makeCarReflectionMaps(const FrameBuffer& envMap, const float envView[16], FrameBuffer* maps,
+                               RvgTexRecord* records);
+    const RvgTexRecord* environmentMapOf(const RaceEntryCar& entry) const;
     // The players' shared input, made on first use; its port is held while the race is paused.
     virtual RaceInput* raceInput();
     // The race's input of an input id (256 the player's, 1 the ghost's). Kinds answer their own

@@ -1,5 +1,6 @@
 #include "game/race/object/race_scene_passes.h"
 
+#include "game/carmodel/car_lighting.h"
 #include "game/fonts/widescreen.h"
 #include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
@@ -93,6 +94,31 @@ void drawCutFade(const FrameBuffer& frame, float strength) {
     rvgTexFunction(0);
     rvgDepthMask(1);
     rvgEnable(kDepthTest);
+    rvgPopAttrib();
+}
+
+namespace {
+
+// Capabilities of the graphics library and the normal blend (source over destination by its alpha).
+constexpr int kMapTexturing = 2, kMapAlphaTest = 4, kMapDepthTest = 5, kMapBlending = 6, kMapFog = 8, kMapCulling = 15;
+constexpr uint32_t kMapKeptGroups = 0x887, kMapBlendNormal = 0x44;
+
+}  // namespace
+
+void paintReflectionMap(const FrameBuffer& map, const FrameBuffer& envMap, const CarLighting& lighting,
+                        const float view[16]) {
+    map.copyFrom(envMap, 1, 1);
+    rvgPushAttrib(kMapKeptGroups);
+    map.drawInto();
+    envMap.setAsSource();
+    rvgDisable(kMapTexturing);
+    rvgDisable(kMapAlphaTest);
+    rvgDisable(kMapDepthTest);
+    rvgDisable(kMapFog);
+    rvgDisable(kMapCulling);
+    rvgEnable(kMapBlending);
+    rvgBlendFunc(kMapBlendNormal, 0.0f);
+    lighting.drawReflectionMap(view);
     rvgPopAttrib();
 }
 

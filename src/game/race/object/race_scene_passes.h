@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct FrameBuffer;
+class CarLighting;
 
 namespace race_scene {
 
@@ -23,5 +24,12 @@ void captureCutFade(const FrameBuffer& frame);
 // The captured picture over the frame (the draw buffer) at the fixed alpha `strength`, within the
 // part of the screen the widescreen fit shows it in; outside it black.
 void drawCutFade(const FrameBuffer& frame, float strength);
+
+// A car's own reflection map: the view's environment map copied into it, then the car's point
+// lamps painted in (CarLighting::drawReflectionMap through the environment camera's view, 16
+// floats), blended over the copy by their alpha with no depth, alpha or fog test. The draw buffer
+// and the other kept groups are put back; the capabilities it switched are left as it set them.
+void paintReflectionMap(const FrameBuffer& map, const FrameBuffer& envMap, const CarLighting& lighting,
+                        const float view[16]);
 
 }  // namespace race_scene
