@@ -601,6 +601,37 @@ TEST(RoadSurfaceCode, RacingLinesAndStartWheelsTakeTheZonesSurface) {
     EXPECT_TRUE(seen[0] && seen[1] && seen[4]);
 }
 
+// The wheels on rough ground the race is told of: those on the raw surfaces 2, 3, 4 and 6 (none
+// of the others). The sections of the loop take the codes 2, 3, 5, 6, 8 in turn.
+TEST(RoadSurfaceCode, RoughGroundIsSurfacesTwoThreeFourAndSix) {
+    GameFpMode fp;
+    auto course = loop3000();
+    const int kCodes[5] = {2, 3, 5, 6, 8};
+    for (size_t s = 0; s < course.sections.size(); ++s) {
+        for (auto& t : course.sections[s].triangles) t.surface = int16_t(kCodes[s % 5]);
+    }
+    LoadedCourse loaded(coursebuild::build(course));
+    ASSERT_TRUE(loaded.relocate());
+    TestRace race;
+    race.view = courseRoadView(loaded.block);
+    const struct {
+        float x;
+        int rough;
+    } cases[] = {{50.0f, 4}, {150.0f, 4}, {250.0f, 0}, {350.0f, 4}, {450.0f, 0}};
+    for (const auto& k : cases) {
+        std::unique_ptr<CarDynamics> car(new CarDynamics());
+        std::memset(static_cast<void*>(car.get()), 0, sizeof(CarDynamics));
+        CarSpec spec = cupCar();
+        carParamsFromSpec(car->params, spec, 0, CarParamsRace{}, nullptr);
+        int32_t section = -1;
+        carPlaceOnCourse(*car, section, k.x, 0.0f, 0.0f, -1.5707963f, race);
+        carSetTimeScale(*car, 1.0f);
+        race.onRough = -1;
+        carDynamicsPostStep(*car, race);
+        EXPECT_EQ(race.onRough, k.rough) << "at x " << k.x << ", surface " << int(car->wheel[0].surface);
+    }
+}
+
 // The road's bumps under each wheel, from the surface table: heights 0, 10, 10, 24, 20, 10 mm for
 // kinds 0..5 (none beyond), wave lengths 0.5, 0.5, 2.5, 5, 5, 0.5 m, kinds 2 to 6 with the wave
 // squared (its sign kept), kinds 4 and up scaled by the wheel's ground-speed share.
