@@ -916,6 +916,28 @@ TEST_F(ConductorTest, FreePracticeCheckpointShowsTheGapToTheStoredSplit) {
     }
 }
 
+// The checkpoint report of every kind that passes it on as it is carries the lap before the one
+// being driven and the checkpoint's index (the race's, free practice's, free run's and the machine
+// test's): a car passing checkpoint 1 on its third lap shows lap 2.
+TEST_F(ConductorTest, CheckpointReportsCarryThePreviousLapAndTheCheckpoint) {
+    fx.addCars(1);
+    DynamicsConductor race;
+    DynamicsConductorFreePractice practice;
+    DynamicsConductorFreeRun freeRun;
+    DynamicsConductorMachineTest machine;
+    DynamicsConductor* kinds[] = {&race, &practice, &freeRun, &machine};
+    for (DynamicsConductor* c : kinds) {
+        fx.start(*c);
+        displayEvents().clear();
+        c->checkpointPassed(0, 3, 1, 0, 0, 21500);
+        std::vector<std::pair<int, int>> reports;  // {lap, checkpoint}
+        for (const auto& e : displayEvents()) {
+            if (e.kind == kDisplayCheckPoint) reports.push_back({e.a, e.b});
+        }
+        EXPECT_EQ(reports, (std::vector<std::pair<int, int>>{{2, 1}})) << (c - kinds[0]);
+    }
+}
+
 // Free practice tells the player of a lap faster than the session's best (information kind 2)
 // and of car 0 crossing the start line (kind 3); a slower lap and the other cars' crossings
 // tell nothing.
