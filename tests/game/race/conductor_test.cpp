@@ -645,6 +645,41 @@ TEST_F(ConductorTest, RecordingRunWritesLapRecordEntries) {
     EXPECT_EQ(entries[0].lapFrames, 3600);
 }
 
+// A standing start with full records writes lap-record entry 0 of a timed car on the last frame
+// of the countdown: the whole tick (fraction 1) and no units left over. Not before that frame,
+// nor without full records.
+TEST_F(ConductorTest, StandingStartRecordsItsFirstEntryAsTheCountdownEnds) {
+    fx.addCars(1);
+    const struct {
+        int countdown, full;
+        bool written;
+    } cases[] = {{1, 1, true}, {2, 1, false}, {0, 1, false}, {1, 0, false}};
+    for (const auto& k : cases) {
+        DynamicsConductorMachineTest c;
+        fx.start(c);
+        ASSERT_EQ(c.isStandingStart(), 1);
+        std::vector<LapRecordEntry> entries(2);
+        for (auto& e : entries) e.rest = 77, e.fraction = -1.0f;
+        LapRecordInput input;
+        input.entries = entries.data();
+        input.entryCount = 2;
+        input.fullRecords = 1;
+        input.frameCounter = 90;
+        c.lapInputs[0] = &input;
+        fx.organization.fullRecord = k.full;
+        fx.organization.countdownFrames = k.countdown;
+        CarDynamics& car = c.car(0);
+        car.raceState = 0;
+        car.driverKind = 0;
+        c.advanceClock();
+        SCOPED_TRACE(testing::Message() << "countdown " << k.countdown << ", full records " << k.full);
+        EXPECT_EQ(entries[0].rest, k.written ? 0 : 77);
+        EXPECT_EQ(entries[0].fraction, k.written ? 1.0f : -1.0f);
+        if (k.written) EXPECT_EQ(entries[0].startFrame, 90);
+        EXPECT_EQ(entries[1].rest, 77);
+    }
+}
+
 TEST_F(ConductorTest, SnapshotFromADamagedEntryStaysInsideTheRecord) {
     fx.addCars(1);
     ScriptedConductor c;
