@@ -971,6 +971,19 @@ TEST_F(ConductorTest, CheckpointReportsCarryThePreviousLapAndTheCheckpoint) {
         }
         EXPECT_EQ(reports, (std::vector<std::pair<int, int>>{{2, 1}})) << (c - kinds[0]);
     }
+    // A licence test counts its checkpoints through all its laps: checkpoint 1 of the third lap
+    // is the run's checkpoint 2 x the count + 1.
+    DynamicsConductorLicense licence;
+    fx.start(licence);
+    const int n = licence.checkpointCountOp();
+    ASSERT_GT(n, 1);
+    displayEvents().clear();
+    licence.checkpointPassed(0, 3, 1, 0, 0, 21500);
+    std::vector<int> indices;
+    for (const auto& e : displayEvents()) {
+        if (e.kind == kDisplayCheckPoint) indices.push_back(e.b);
+    }
+    EXPECT_EQ(indices, std::vector<int>{2 * n + 1});
 }
 
 // Free practice tells the player of a lap faster than the session's best (information kind 2)
