@@ -287,6 +287,16 @@ TEST_F(SettingTest, TheConditionsReadTheirOwnColumns) {
         lsd[r.max] = 5, lsd[r.min] = 1;
         EXPECT_TRUE(r.condition(w)) << r.name;
     }
+    // The final gear's range is one 16-bit pair (minimum at byte 38, maximum at 36) and nothing
+    // else of the row.
+    uint8_t* gear = row(kCatGear);
+    ASSERT_NE(gear, nullptr);
+    const std::vector<uint8_t> keptGear(gear + 36, gear + 40);
+    gear[36] = 0x10, gear[37] = 0x0E, gear[38] = 0x10, gear[39] = 0x0E;
+    EXPECT_FALSE(isFinalGearAdjustable(w));
+    gear[37] = 0x0F;
+    EXPECT_TRUE(isFinalGearAdjustable(w));
+    std::copy(keptGear.begin(), keptGear.end(), gear + 36);
     std::copy(keptBrake.begin(), keptBrake.end(), brake);
     std::copy(keptLsd.begin(), keptLsd.end(), lsd);
     // Ride heights are 16-bit: front minimum and maximum at bytes 80 and 82, rear at 86 and 88
