@@ -287,6 +287,23 @@ TEST_F(SettingTest, TheConditionsReadTheirOwnColumns) {
         lsd[r.max] = 5, lsd[r.min] = 1;
         EXPECT_TRUE(r.condition(w)) << r.name;
     }
+    // The suspension's camber ranges (front 17..18, rear 20..21) and toe ranges (front 23..24,
+    // rear 26..27).
+    uint8_t* arms = row(kCatSuspension);
+    const std::vector<uint8_t> keptArms(arms + 17, arms + 28);
+    const Range suspensionRanges[] = {
+        {"camber front", isCamberAdjustable, 17, 18}, {"camber rear", isCamberAdjustable, 20, 21},
+        {"toe front", isToeAdjustable, 23, 24},       {"toe rear", isToeAdjustable, 26, 27},
+    };
+    for (const Range& r : suspensionRanges) {
+        for (int c = 17; c < 28; ++c) arms[c] = 5;
+        EXPECT_FALSE(r.condition(w)) << r.name;
+        arms[r.max] = 9;
+        EXPECT_TRUE(r.condition(w)) << r.name;
+        arms[r.max] = 5, arms[r.min] = 1;
+        EXPECT_TRUE(r.condition(w)) << r.name;
+    }
+    std::copy(keptArms.begin(), keptArms.end(), arms + 17);
     // The final gear's range is one 16-bit pair (minimum at byte 38, maximum at 36) and nothing
     // else of the row.
     uint8_t* gear = row(kCatGear);
