@@ -203,6 +203,37 @@ TEST_F(ChassisTest, BrakingAndDrivingTyresTakeTheirOwnSideOfTheSlipRamp) {
     }
 }
 
+// With the lateral-velocity tyre model the side force follows the sign of the wheel's velocity
+// across it (sin(steer) x along + cos(steer) x across): a slide either way is pushed back
+// against by the same amount; without a friction circle a wheel turning backwards pushes the
+// other way.
+TEST_F(ChassisTest, LateralVelocityModelPushesAgainstTheSlideEitherWay) {
+    CarSpec spec = specFromRows(MadeUpRows{});
+    fitRoadTyres(spec);
+    carParamsFromSpec(car->params, spec, 0, CarParamsRace{}, nullptr);
+    const auto force = [&](float across, bool friction, float roll) {
+        for (auto& set : car->params.tyreSet) set.latVelocityModel = 1, set.noFrictionCircle = friction ? 0 : 1;
+        for (auto& w : car->wheel) {
+            w.slipGate = 1.0f;
+            w.gripLimit = 3000.0f;
+            w.secondMu = 100.0f;
+            w.steerAngle = 0.0f;
+            w.rollSpeed = roll;
+            w.groundVelocity[0] = 20.0f;
+            w.groundVelocity[1] = across;
+        }
+        carLateralForces(*car);
+        return car->wheel[0].lateralForce;
+    };
+    for (const bool friction : {true, false}) {
+        const float right = force(1.5f, friction, 20.0f), left = force(-1.5f, friction, 20.0f);
+        EXPECT_GT(right, 0.0f) << friction;
+        EXPECT_FLOAT_EQ(left, -right) << friction;
+    }
+    EXPECT_FLOAT_EQ(force(1.5f, false, -20.0f), -force(1.5f, false, 20.0f));
+    EXPECT_FLOAT_EQ(force(1.5f, true, -20.0f), force(1.5f, true, 20.0f));
+}
+
 TEST_F(ChassisTest, TyresWearOnTheRoadButNotOnKerbsOrInTheAir) {
     race.wear.maxWear = 420000.0f;
     race.wear.rateLimit = 1.0f;
