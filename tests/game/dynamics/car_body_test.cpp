@@ -4,6 +4,7 @@
 // here from the car's build sheet and the rules' figures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -145,6 +146,44 @@ TEST_F(CarBodyTest, CarAtRestSettlesOnItsSpringsToThePoseItsRideHeightsGive) {
         // The ground under it is flat: its ground plane lies level at the ground's height.
         EXPECT_FLOAT_EQ(car->bodyPitch, 0.0f);
         EXPECT_FLOAT_EQ(car->bodyPosition[2], 0.0f);
+    }
+}
+
+// Wheels pressed past their bump limit lift the body out: by the depths c below the limit, it
+// rolls by atan2(left - right, mean track) with left = (c2 - c0) x rear share + c0 (right the
+// same of wheels 1 and 3) and pitches by atan2((c0 + c1) / 2 - (c2 + c3) / 2, wheelbase); with both
+// pairs unequal it rises by half the smaller of each pair.
+TEST_F(CarBodyTest, BottomedWheelsLiftTheBodyByTheirDepthsBelowTheBumpLimit) {
+    const struct {
+        const char* name;
+        std::vector<int> raised;  // wheels whose ground rises 3 cm
+    } cases[] = {{"front left", {0}}, {"both front", {0, 1}}, {"both left", {0, 2}}, {"rear right", {3}}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        makeCar(100, 100);
+        car->position[2] = 0.35f;
+        settle(1800);
+        carSuspensionInputs(*car);
+        CarDynamicsParams& p = car->params;
+        for (int a = 0; a < 2; ++a) p.susp[a].bumpLimit = car->suspensionInput[2 * a] - 0.01f;
+        for (int i : k.raised) car->wheel[i].groundBase += 0.03f;
+        carSuspensionInputs(*car);
+        ASSERT_NE(car->bottomed & 0x0F, 0);
+        const float pitch = car->pitch, roll = car->roll, z = car->position[2];
+        carBottomOut(*car);
+        double c[4];
+        for (int i = 0; i < 4; ++i) c[i] = std::max(0.0, double(p.susp[i >> 1].bumpLimit) - car->suspensionInput[i]);
+        for (int i = 0; i < 4; ++i) {
+            const bool raised = std::find(k.raised.begin(), k.raised.end(), i) != k.raised.end();
+            EXPECT_EQ(c[i] > 0.0, raised) << "wheel " << i;
+        }
+        const double left = (c[2] - c[0]) * p.rearShare + c[0], right = (c[3] - c[1]) * p.rearShare + c[1];
+        const double front = (c[0] + c[1]) / 2, rear = (c[2] + c[3]) / 2;
+        EXPECT_NEAR(car->roll - roll, std::atan2(left - right, double(p.meanTrack)), 1e-5);
+        EXPECT_NEAR(car->pitch - pitch, std::atan2(front - rear, double(p.wheelbase)), 1e-5);
+        if (left != right && front != rear) {
+            EXPECT_NEAR(car->position[2] - z, std::min(left, right) / 2 + std::min(front, rear) / 2, 1e-5);
+        }
     }
 }
 
