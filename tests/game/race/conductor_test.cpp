@@ -606,17 +606,23 @@ TEST_F(ConductorTest, SectorGapsAreReportedAgainstTheFirstCarThrough) {
     EXPECT_EQ(displayEvents()[0].a, 1);
 }
 
+// A lap-record input of full records into the given entries, at the given frame.
+LapRecordInput fullRecordsInto(std::vector<LapRecordEntry>& entries, int32_t frame) {
+    LapRecordInput input;
+    input.entries = entries.data();
+    input.entryCount = int32_t(entries.size());
+    input.fullRecords = 1;
+    input.frameCounter = frame;
+    return input;
+}
+
 TEST_F(ConductorTest, RecordingRunWritesLapRecordEntries) {
     fx.addCars(1);
     ScriptedConductor c;
     c.timed = 1;
     fx.start(c);
     std::vector<LapRecordEntry> entries(4);
-    LapRecordInput input;
-    input.entries = entries.data();
-    input.entryCount = 4;
-    input.fullRecords = 1;
-    input.frameCounter = 120;
+    LapRecordInput input = fullRecordsInto(entries, 120);
     c.lapInputs[0] = &input;
     fx.organization.recordingRun = 1;
     fx.organization.fullRecord = 1;
@@ -660,11 +666,7 @@ TEST_F(ConductorTest, StandingStartRecordsItsFirstEntryAsTheCountdownEnds) {
         ASSERT_EQ(c.isStandingStart(), 1);
         std::vector<LapRecordEntry> entries(2);
         for (auto& e : entries) e.rest = 77, e.fraction = -1.0f;
-        LapRecordInput input;
-        input.entries = entries.data();
-        input.entryCount = 2;
-        input.fullRecords = 1;
-        input.frameCounter = 90;
+        LapRecordInput input = fullRecordsInto(entries, 90);
         c.lapInputs[0] = &input;
         fx.organization.fullRecord = k.full;
         fx.organization.countdownFrames = k.countdown;
@@ -675,7 +677,9 @@ TEST_F(ConductorTest, StandingStartRecordsItsFirstEntryAsTheCountdownEnds) {
         SCOPED_TRACE(testing::Message() << "countdown " << k.countdown << ", full records " << k.full);
         EXPECT_EQ(entries[0].rest, k.written ? 0 : 77);
         EXPECT_EQ(entries[0].fraction, k.written ? 1.0f : -1.0f);
-        if (k.written) EXPECT_EQ(entries[0].startFrame, 90);
+        if (k.written) {
+            EXPECT_EQ(entries[0].startFrame, 90);
+        }
         EXPECT_EQ(entries[1].rest, 77);
     }
 }
