@@ -361,6 +361,29 @@ TEST(CarCollision, OverlappingCarsArePushedApartEvenly) {
     }
 }
 
+// Cars longer in front of their centre (2.5 m) than behind it (1.5 m), standing in line: one
+// whose tail overlaps the other's nose, or whose nose overlaps the other's tail, is pushed apart
+// along the line until they touch, the nose 4 m from the other's centre, each by half.
+TEST(CarCollision, NoseAndTailOfUnevenCarsArePushedApartUntilTheyTouch) {
+    GameFpMode fp;
+    const struct {
+        float y;     // of the second car, straight ahead (+) or behind (-) of the first
+        float apart;  // their centres when touching
+    } cases[] = {{3.5f, 4.0f}, {3.9f, 4.0f}, {-3.3f, -4.0f}, {-3.95f, -4.0f}};
+    for (const auto& k : cases) {
+        std::vector<CarDynamics> cars(2);
+        placeCollideCar(cars[0], 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+        placeCollideCar(cars[1], 0.0f, k.y, 0.0f, 0.0f, 0.0f);
+        for (auto& c : cars) c.params.bodyFront = 2.5f, c.params.bodyRear = 1.5f;
+        auto w = std::make_unique<CollisionWorld>();
+        collisionWorldInit(*w, cars.data(), 2, CourseRoadView{});
+        collideTick(*w);
+        EXPECT_NEAR(cars[1].position[1] - cars[0].position[1], k.apart, 1e-3f) << k.y;
+        EXPECT_NEAR(cars[0].position[1] + cars[1].position[1], k.y, 1e-4f) << k.y;
+        EXPECT_NEAR(cars[0].position[0], 0.0f, 1e-5f) << k.y;
+    }
+}
+
 TEST(CarCollision, StrengthIsHeldForTwentyFourFrames) {
     GameFpMode fp;
     std::vector<CarDynamics> cars(2);
