@@ -3,6 +3,7 @@
 // gear ratio ranges for several gearboxes, and the value texts in the region's units.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -417,8 +418,10 @@ TEST_F(SettingTest, TheWritersChangeOnlyTheWorkingCopy) {
 }
 
 TEST_F(SettingTest, GearRatioRangesFollowTheTopSpeedRatiosForEachGearbox) {
-    for (const int gears : {2, 3, 4, 5, 6}) {
+    // A row of eight gears counts as seven, as the gearbox does.
+    for (const int gears : {2, 3, 4, 5, 6, 7, 8}) {
         SCOPED_TRACE(gears);
+        const int n = std::min(gears, 7);
         row(kCatGear)[17] = uint8_t(gears);
         SettingWork w;
         w.takeCar1();
@@ -433,14 +436,14 @@ TEST_F(SettingTest, GearRatioRangesFollowTheTopSpeedRatiosForEachGearbox) {
         // 7/8 to 9/8 of its ratio.
         int lowest[8] = {}, highest[8] = {};
         highest[1] = r[1] * 9 / 8;
-        lowest[gears] = r[gears] * 7 / 8;
-        for (int i = 1; i < gears; ++i) lowest[i] = (r[i + 1] + 2 * r[i]) / 3;
-        for (int i = 2; i <= gears; ++i) highest[i] = (r[i - 1] + 2 * r[i]) / 3;
+        lowest[n] = r[n] * 7 / 8;
+        for (int i = 1; i < n; ++i) lowest[i] = (r[i + 1] + 2 * r[i]) / 3;
+        for (int i = 2; i <= n; ++i) highest[i] = (r[i - 1] + 2 * r[i]) / 3;
         lowest[0] = r[0] * 7 / 8;
         highest[0] = r[0] * 9 / 8;
-        for (int g = 0; g <= gears; ++g) {
+        for (int g = 0; g <= n; ++g) {
             const GearRatioRange range = settingGearRatioRange(w.work, g);
-            EXPECT_EQ(range.scaleFirst, lowest[gears]) << g;
+            EXPECT_EQ(range.scaleFirst, lowest[n]) << g;
             EXPECT_EQ(range.scaleLast, highest[1]) << g;
             EXPECT_EQ(range.allowedFirst, lowest[g]) << g;
             EXPECT_EQ(range.allowedLast, highest[g]) << g;
@@ -449,13 +452,13 @@ TEST_F(SettingTest, GearRatioRangesFollowTheTopSpeedRatiosForEachGearbox) {
             }
         }
         SliderDescription d;
-        const std::string name = "slider_gear_ratio_" + std::to_string(gears);
+        const std::string name = "slider_gear_ratio_" + std::to_string(n);
         slider(name.c_str())->describe(&d, &w);
-        EXPECT_EQ(d.first, lowest[gears]);
+        EXPECT_EQ(d.first, lowest[n]);
         EXPECT_EQ(d.end, highest[1] + 1);
-        EXPECT_EQ(d.allowedFirst, lowest[gears]);
-        EXPECT_EQ(d.allowedEnd, highest[gears] + 1);
-        EXPECT_EQ(d.value, w.work.settings[car_setting::gearRatio + gears]);
+        EXPECT_EQ(d.allowedFirst, lowest[n]);
+        EXPECT_EQ(d.allowedEnd, highest[n] + 1);
+        EXPECT_EQ(d.value, w.work.settings[car_setting::gearRatio + n]);
     }
 }
 
