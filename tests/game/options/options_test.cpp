@@ -417,6 +417,19 @@ TEST(GearShift, ANewTargetDuringTheClutchOutDecidesUpOrDown) {
     }
 }
 
+// A computer car mid-shift (clutch state 3) with an engine falling at 1.65 a second and idling
+// at 1000 rpm, stepped at 60 a second.
+std::unique_ptr<dynamics::CarDynamics> shiftingCar(float invFlywheel) {
+    auto car = std::make_unique<dynamics::CarDynamics>();
+    car->driverKind = 2;
+    car->params.gearbox.invFlywheel = invFlywheel;
+    car->params.engine.friction = 1.65f;
+    car->params.engine.idleRpm = 1000;
+    car->stepTime = 1.0f / 60.0f;
+    car->clutchState = 3;
+    return car;
+}
+
 // Without the realistic shift in the race the hooks leave the car's own shifting alone: no step
 // of a shift under way, no clutch torque and no throttle of their own, even mid-shift.
 TEST(GearShift, ARaceWithoutItLeavesTheShiftToTheCar) {
@@ -443,13 +456,7 @@ TEST(GearShift, ARaceWithoutItLeavesTheShiftToTheCar) {
 TEST(GearShift, TheSnapInPullsTheEngineToTheGearsSpeed) {
     RaceOrganization race;
     gear_shift_set(race, 1, "test");
-    auto car = std::make_unique<dynamics::CarDynamics>();
-    car->driverKind = 2;
-    car->params.gearbox.invFlywheel = 0.5f;
-    car->params.engine.friction = 1.65f;
-    car->params.engine.idleRpm = 1000;
-    car->stepTime = 1.0f / 60.0f;
-    car->clutchState = 3;
+    auto car = shiftingCar(0.5f);
     gear_shift_begin(&race, *car, 4, 5, false);
     float torque = 0.0f;
     for (int i = 0; i < 60; ++i) {
@@ -477,13 +484,7 @@ TEST(GearShift, TheSnapInPullsTheEngineToTheGearsSpeed) {
 TEST(GearShift, PhasesOfAShift) {
     RaceOrganization race;
     gear_shift_set(race, 1, "test");
-    auto car = std::make_unique<dynamics::CarDynamics>();
-    car->driverKind = 2;
-    car->params.gearbox.invFlywheel = 1.0f;
-    car->params.engine.friction = 1.65f;  // a fall rate of 1.65 a second
-    car->params.engine.idleRpm = 1000;
-    car->stepTime = 1.0f / 60.0f;
-    car->clutchState = 3;
+    auto car = shiftingCar(1.0f);
     gear_shift_begin(&race, *car, 4, 5, false);
     int outSteps = 0, inSteps = 0, result = 0;
     float torque = 0.0f;
