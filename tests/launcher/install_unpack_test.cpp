@@ -128,6 +128,22 @@ struct VolumeOnDisk {
 };
 }  // namespace
 
+// Limits a test or benchmark sets are the ones the run uses until they are cleared; cleared,
+// the defaults again.
+TEST(UnpackRun, SetLimitsHoldUntilCleared) {
+    const auto same = [](const install::UnpackLimits& a, const install::UnpackLimits& b) {
+        return a.workers == b.workers && a.writers == b.writers && a.bytes_in_flight == b.bytes_in_flight &&
+               a.piece_bytes == b.piece_bytes && a.stretch_bytes == b.stretch_bytes;
+    };
+    install::UnpackLimits set;
+    set.workers = 3, set.writers = 1, set.bytes_in_flight = 12345, set.piece_bytes = 4096, set.stretch_bytes = 777;
+    install::set_unpack_limits(&set);
+    EXPECT_TRUE(same(install::unpack_limits(), set));
+    install::set_unpack_limits(nullptr);
+    EXPECT_TRUE(same(install::unpack_limits(), install::default_unpack_limits()));
+    EXPECT_FALSE(same(install::unpack_limits(), set));
+}
+
 TEST(UnpackRun, EveryFileIsWrittenWithItsBytes) {
     const std::vector<UnpackSource> sources = mixed_sources();
     const UnpackVolume volume(sources);

@@ -4,6 +4,7 @@
 // here from the car's build sheet and the rules' figures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -145,6 +146,44 @@ TEST_F(CarBodyTest, CarAtRestSettlesOnItsSpringsToThePoseItsRideHeightsGive) {
         // The ground under it is flat: its ground plane lies level at the ground's height.
         EXPECT_FLOAT_EQ(car->bodyPitch, 0.0f);
         EXPECT_FLOAT_EQ(car->bodyPosition[2], 0.0f);
+    }
+}
+
+// Wheels pressed past their bump limit lift the body out: by the depths c below the limit, it
+// rolls by atan2(left - right, mean track) with left = (c2 - c0) x rear share + c0 (right the
+// same of wheels 1 and 3) and pitches by atan2((c0 + c1) / 2 - (c2 + c3) / 2, wheelbase); with both
+// pairs unequal it rises by half the smaller of each pair.
+TEST_F(CarBodyTest, BottomedWheelsLiftTheBodyByTheirDepthsBelowTheBumpLimit) {
+    const struct {
+        const char* name;
+        std::vector<int> raised;  // wheels whose ground rises 3 cm
+    } cases[] = {{"front left", {0}}, {"both front", {0, 1}}, {"both left", {0, 2}}, {"rear right", {3}}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        makeCar(100, 100);
+        car->position[2] = 0.35f;
+        settle(1800);
+        carSuspensionInputs(*car);
+        CarDynamicsParams& p = car->params;
+        for (int a = 0; a < 2; ++a) p.susp[a].bumpLimit = car->suspensionInput[2 * a] - 0.01f;
+        for (int i : k.raised) car->wheel[i].groundBase += 0.03f;
+        carSuspensionInputs(*car);
+        ASSERT_NE(car->bottomed & 0x0F, 0);
+        const float pitch = car->pitch, roll = car->roll, z = car->position[2];
+        carBottomOut(*car);
+        double c[4];
+        for (int i = 0; i < 4; ++i) c[i] = std::max(0.0, double(p.susp[i >> 1].bumpLimit) - car->suspensionInput[i]);
+        for (int i = 0; i < 4; ++i) {
+            const bool raised = std::find(k.raised.begin(), k.raised.end(), i) != k.raised.end();
+            EXPECT_EQ(c[i] > 0.0, raised) << "wheel " << i;
+        }
+        const double left = (c[2] - c[0]) * p.rearShare + c[0], right = (c[3] - c[1]) * p.rearShare + c[1];
+        const double front = (c[0] + c[1]) / 2, rear = (c[2] + c[3]) / 2;
+        EXPECT_NEAR(car->roll - roll, std::atan2(left - right, double(p.meanTrack)), 1e-5);
+        EXPECT_NEAR(car->pitch - pitch, std::atan2(front - rear, double(p.wheelbase)), 1e-5);
+        if (left != right && front != rear) {
+            EXPECT_NEAR(car->position[2] - z, std::min(left, right) / 2 + std::min(front, rear) / 2, 1e-5);
+        }
     }
 }
 
@@ -599,6 +638,37 @@ TEST(RoadSurfaceCode, RacingLinesAndStartWheelsTakeTheZonesSurface) {
         EXPECT_EQ((car->raceFlags & 0x10) != 0, onArea > 0) << x;
     }
     EXPECT_TRUE(seen[0] && seen[1] && seen[4]);
+}
+
+// The wheels on rough ground the race is told of: those on the raw surfaces 2, 3, 4 and 6 (none
+// of the others). The sections of the loop take the codes 2, 3, 5, 6, 8 in turn.
+TEST(RoadSurfaceCode, RoughGroundIsSurfacesTwoThreeFourAndSix) {
+    GameFpMode fp;
+    auto course = loop3000();
+    const int kCodes[5] = {2, 3, 5, 6, 8};
+    for (size_t s = 0; s < course.sections.size(); ++s) {
+        for (auto& t : course.sections[s].triangles) t.surface = int16_t(kCodes[s % 5]);
+    }
+    LoadedCourse loaded(coursebuild::build(course));
+    ASSERT_TRUE(loaded.relocate());
+    TestRace race;
+    race.view = courseRoadView(loaded.block);
+    const struct {
+        float x;
+        int rough;
+    } cases[] = {{50.0f, 4}, {150.0f, 4}, {250.0f, 0}, {350.0f, 4}, {450.0f, 0}};
+    for (const auto& k : cases) {
+        std::unique_ptr<CarDynamics> car(new CarDynamics());
+        std::memset(static_cast<void*>(car.get()), 0, sizeof(CarDynamics));
+        CarSpec spec = cupCar();
+        carParamsFromSpec(car->params, spec, 0, CarParamsRace{}, nullptr);
+        int32_t section = -1;
+        carPlaceOnCourse(*car, section, k.x, 0.0f, 0.0f, -1.5707963f, race);
+        carSetTimeScale(*car, 1.0f);
+        race.onRough = -1;
+        carDynamicsPostStep(*car, race);
+        EXPECT_EQ(race.onRough, k.rough) << "at x " << k.x << ", surface " << int(car->wheel[0].surface);
+    }
 }
 
 // The road's bumps under each wheel, from the surface table: heights 0, 10, 10, 24, 20, 10 mm for

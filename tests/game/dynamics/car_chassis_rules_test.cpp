@@ -1,7 +1,7 @@
 // The chassis rules a driver feels, each checked against the rule written out in the test: the
 // brakes' flags on the wheels, when a requested clutch starts to take up, and rolling resistance
-// slowing a coasting car by its force over the car's mass. Run in the game threads' arithmetic
-// mode on the made-up car.
+// slowing a coasting car by its force over the car's mass, a wheel's camber and its contact's
+// offset across the car. Run in the game threads' arithmetic mode on the made-up car.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +11,7 @@
 #include "car_spec_fixture.h"
 #include "game/dynamics/car_chassis.h"
 #include "game/dynamics/car_global_params.h"
+#include "game/dynamics/car_suspension.h"
 #include "game_fp_mode.h"
 
 using namespace dynamics;
@@ -122,3 +123,65 @@ TEST_F(ChassisRulesTest, RollingResistanceSlowsACoastingCarByItsForceOverTheMass
 }
 
 }  // namespace
+
+// A wheel's camber: its height over the axle's rest position times the camber gain, plus the
+// static camber; a front wheel with caster adds k x its Ackermann ratio (k = caster sine x steer),
+// the left wheel's first ratio when steering left (k >= 0) and its second when steering right, the
+// right wheel subtracting the other way round. Rear wheels take no caster camber.
+TEST_F(ChassisRulesTest, CamberFollowsHeightAndTheFrontWheelsCasterByTheirSteeringSide) {
+    CarDynamicsParams& p = car->params;
+    p.susp[0].restPosition = 0.1f;
+    p.susp[1].restPosition = 0.2f;
+    p.camberGain[0] = 0.5f;
+    p.camberGain[1] = 0.25f;
+    p.staticCamber[0] = -0.01f;
+    p.staticCamber[1] = 0.02f;
+    p.ackermann[0] = 1.2f;
+    p.ackermann[1] = 0.8f;
+    const struct {
+        float caster;
+        int wheel;
+        float steer, camber;
+    } cases[] = {
+        // front: 0.04 x 0.5 - 0.01 = 0.01 before the caster; k = 0.2 x 0.5 = 0.1
+        {0.2f, 0, 0.5f, 0.01f + 0.1f * 1.2f},
+        {0.2f, 0, -0.5f, 0.01f - 0.1f * 0.8f},
+        {0.2f, 1, 0.5f, 0.01f - 0.1f * 0.8f},
+        {0.2f, 1, -0.5f, 0.01f + 0.1f * 1.2f},
+        {0.0f, 0, 0.5f, 0.01f},
+        {0.0f, 1, -0.5f, 0.01f},
+        // rear: 0.04 x 0.25 + 0.02
+        {0.2f, 2, 0.5f, 0.03f},
+        {0.2f, 3, -0.5f, 0.03f},
+    };
+    for (const auto& c : cases) {
+        p.casterSine = c.caster;
+        car->steer = c.steer;
+        const float height = c.wheel < 2 ? 0.14f : 0.24f;
+        EXPECT_NEAR(carCamberAngle(*car, c.wheel, height), c.camber, 1e-6) << "wheel " << c.wheel << " steer " << c.steer;
+    }
+}
+
+// The contact's offset across the car: the axle's half track, less (1 - cos(atan2(t, s))) x s for
+// a swing arm s at height t over the rest position; negative for the left wheels (0 and 2).
+TEST_F(ChassisRulesTest, LateralOffsetIsTheHalfTrackDrawnInByTheSwingArm) {
+    CarDynamicsParams& p = car->params;
+    p.halfTrack[0] = 0.75f;
+    p.halfTrack[1] = 0.7f;
+    p.susp[0].restPosition = 0.1f;
+    p.susp[1].restPosition = 0.2f;
+    p.swingArm[0] = 0.5f;
+    p.swingArm[1] = 0.0f;
+    const double arm = (1.0 - std::cos(std::atan2(0.05, 0.5))) * 0.5;
+    const struct {
+        int wheel;
+        float height;
+        double offset;
+    } cases[] = {
+        {0, 0.15f, -(0.75 - arm)}, {1, 0.15f, 0.75 - arm}, {1, 0.05f, 0.75 - arm}, {1, 0.1f, 0.75},
+        {2, 0.5f, -0.7},           {3, 0.25f, 0.7},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(carLateralOffset(*car, c.wheel, c.height), c.offset, 1e-5) << "wheel " << c.wheel << " at " << c.height;
+    }
+}

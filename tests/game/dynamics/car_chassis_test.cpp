@@ -174,6 +174,66 @@ TEST_F(ChassisTest, SlipStateTable) {
     }
 }
 
+// Each side of the classic slip has its own speed ramp: the braking side's (and a still wheel's)
+// from its floor, the driving side's from its own. Floors 0.2 and 0.8 here, both up to 100 km/h.
+TEST_F(ChassisTest, BrakingAndDrivingTyresTakeTheirOwnSideOfTheSlipRamp) {
+    carGlobalParams[124] = 20;
+    carGlobalParams[125] = 80;
+    const float top = 100.0f * 0.2777778f;
+    const auto braking = [&](float speed) { return 0.8f * std::fabs(speed) / top + 0.2f; };
+    const auto driving = [&](float speed) { return 0.2f * std::fabs(speed) / top + 0.8f; };
+    const struct {
+        float w, v, scale;
+    } cases[] = {
+        {0.0f, 5.0f, braking(5.0f)},      // still wheel
+        {10.0f, 8.0f, driving(8.0f)},     // forwards, driving
+        {10.0f, 12.0f, braking(12.0f)},   // forwards, braking
+        {-5.0f, -3.0f, driving(-3.0f)},   // backwards, driving
+        {-5.0f, -8.0f, braking(-8.0f)},   // backwards, braking
+        {10.0f, 40.0f, 1.0f},             // above the top speed
+    };
+    for (const auto& k : cases) {
+        TyreData set = car->params.tyreSet[0];
+        set.slipVelocityModel = false;
+        TyreState tyre{};
+        WheelState wheel{};
+        wheel.rollSpeed = k.w;
+        carSlipState(tyre, wheel, k.v, set, k.v);
+        EXPECT_NEAR(wheel.slipScale, k.scale, 1e-5) << k.w << " " << k.v;
+    }
+}
+
+// With the lateral-velocity tyre model the side force follows the sign of the wheel's velocity
+// across it (sin(steer) x along + cos(steer) x across): a slide either way is pushed back
+// against by the same amount; without a friction circle a wheel turning backwards pushes the
+// other way.
+TEST_F(ChassisTest, LateralVelocityModelPushesAgainstTheSlideEitherWay) {
+    CarSpec spec = specFromRows(MadeUpRows{});
+    fitRoadTyres(spec);
+    carParamsFromSpec(car->params, spec, 0, CarParamsRace{}, nullptr);
+    const auto force = [&](float across, bool friction, float roll) {
+        for (auto& set : car->params.tyreSet) set.latVelocityModel = 1, set.noFrictionCircle = friction ? 0 : 1;
+        for (auto& w : car->wheel) {
+            w.slipGate = 1.0f;
+            w.gripLimit = 3000.0f;
+            w.secondMu = 100.0f;
+            w.steerAngle = 0.0f;
+            w.rollSpeed = roll;
+            w.groundVelocity[0] = 20.0f;
+            w.groundVelocity[1] = across;
+        }
+        carLateralForces(*car);
+        return car->wheel[0].lateralForce;
+    };
+    for (const bool friction : {true, false}) {
+        const float right = force(1.5f, friction, 20.0f), left = force(-1.5f, friction, 20.0f);
+        EXPECT_GT(right, 0.0f) << friction;
+        EXPECT_FLOAT_EQ(left, -right) << friction;
+    }
+    EXPECT_FLOAT_EQ(force(1.5f, false, -20.0f), -force(1.5f, false, 20.0f));
+    EXPECT_FLOAT_EQ(force(1.5f, true, -20.0f), force(1.5f, true, 20.0f));
+}
+
 TEST_F(ChassisTest, TyresWearOnTheRoadButNotOnKerbsOrInTheAir) {
     race.wear.maxWear = 420000.0f;
     race.wear.rateLimit = 1.0f;

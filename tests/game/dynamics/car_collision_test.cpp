@@ -195,6 +195,58 @@ TEST_F(CarCollisionWalls, WallFrictionTakesAtMostHalfTheImpulse) {
     }
 }
 
+// The road's left wall (y = 5) with its point at x = 100 moved in to y = 2: from x = 90 to 100 it
+// runs at a slant. A car turned a little off square to the slant (so that one front corner meets
+// it first), sliding along it at 10 m/s either way and hitting it at 10 m/s: the impulse of a 0.05
+// restitution at that corner, j = 1.05 x 10 / (1 / m + (arm x n)^2 / I), and friction taking half
+// of it over the mass along the slant, as on a straight wall.
+TEST(CarCollision, WallFrictionWorksAlongASlantedWall) {
+    GameFpMode fp;
+    coursebuild::Course c = loop3000();
+    coursebuild::roadSideWalls(c);
+    int moved = 0;
+    for (auto& p : c.walls[0].points) {
+        if (std::fabs(p[0] - 100.0f) < 0.01f && std::fabs(p[2] + 5.0f) < 0.01f) p[2] = -2.0f, ++moved;
+    }
+    ASSERT_EQ(moved, 1);
+    LoadedCourse course(coursebuild::build(c));
+    ASSERT_TRUE(course.relocate());
+    const CourseRoadView road = courseRoadView(course.block);
+    // Along the slant (t) and from it into the road (n); its middle M = (95, 3.5).
+    const double len = std::hypot(10.0, 3.0);
+    const double tx = 10.0 / len, ty = -3.0 / len, nx = -3.0 / len, ny = -10.0 / len;
+    for (const double off : {0.05, -0.05}) {
+        const double h = std::atan2(nx, -ny) + off;
+        // The front corners (+-(W - c), F) turned by the heading, from the centre.
+        double arm[2][2];
+        for (int k = 0; k < 2; ++k) {
+            const double x = (k ? 1 : -1) * double(kCollideHalfWidth - kCollideCut), y = kCollideLength;
+            arm[k][0] = x * std::cos(h) - y * std::sin(h);
+            arm[k][1] = x * std::sin(h) + y * std::cos(h);
+        }
+        const int lead = arm[0][0] * nx + arm[0][1] * ny < arm[1][0] * nx + arm[1][1] * ny ? 0 : 1;
+        const double reach = -(arm[lead][0] * nx + arm[lead][1] * ny);
+        const double cx = 95.0 + nx * (reach + 0.15), cy = 3.5 + ny * (reach + 0.15);
+        const double cross = arm[lead][0] * ny - arm[lead][1] * nx;
+        const double j = 10.5 / (1.0 / kCollideMass + cross * cross / (10.0 * kCollideYawParam));
+        for (const double slide : {10.0, -10.0}) {
+            SCOPED_TRACE(testing::Message() << "off square " << off << ", slide " << slide);
+            std::vector<CarDynamics> cars(1);
+            placeCollideCar(cars[0], float(cx), float(cy), float(h), float(-10.0 * nx + slide * tx), float(-10.0 * ny + slide * ty));
+            RoadContact q{};
+            q.x = float(cx), q.z = float(-cy), q.section = -1;
+            roadContact(road, q);
+            cars[0].roadSection = q.section;
+            auto w = std::make_unique<CollisionWorld>();
+            collisionWorldInit(*w, cars.data(), 1, road);
+            collideTick(*w);
+            EXPECT_NEAR(cars[0].contactStrength, j / 100000.0, 1e-3);
+            const double along = cars[0].velocity[0] * tx + cars[0].velocity[1] * ty;
+            EXPECT_NEAR(along, slide - (slide > 0 ? 0.5 : -0.5) * j / kCollideMass, 5e-3);
+        }
+    }
+}
+
 // A car pressed slowly against a wall early in the tick turns by its steering: the yaw rate
 // gains steering % / 100 x 20 x the time step. Not when it moves at 1 m/s or more either way, nor
 // when its contact came at a tenth of the tick or later, nor without a contact.
@@ -358,6 +410,29 @@ TEST(CarCollision, OverlappingCarsArePushedApartEvenly) {
         EXPECT_NEAR(cars[0].position[0] + cars[1].position[0], k.x, 1e-4f) << k.x << " " << k.y;
         EXPECT_NEAR(cars[0].position[1] + cars[1].position[1], k.y, 1e-4f) << k.x << " " << k.y;
         EXPECT_NEAR(cars[0].yaw, 0.0f, 1e-6f);
+    }
+}
+
+// Cars longer in front of their centre (2.5 m) than behind it (1.5 m), standing in line: one
+// whose tail overlaps the other's nose, or whose nose overlaps the other's tail, is pushed apart
+// along the line until they touch, the nose 4 m from the other's centre, each by half.
+TEST(CarCollision, NoseAndTailOfUnevenCarsArePushedApartUntilTheyTouch) {
+    GameFpMode fp;
+    const struct {
+        float y;     // of the second car, straight ahead (+) or behind (-) of the first
+        float apart;  // their centres when touching
+    } cases[] = {{3.5f, 4.0f}, {3.9f, 4.0f}, {-3.3f, -4.0f}, {-3.95f, -4.0f}};
+    for (const auto& k : cases) {
+        std::vector<CarDynamics> cars(2);
+        placeCollideCar(cars[0], 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+        placeCollideCar(cars[1], 0.0f, k.y, 0.0f, 0.0f, 0.0f);
+        for (auto& c : cars) c.params.bodyFront = 2.5f, c.params.bodyRear = 1.5f;
+        auto w = std::make_unique<CollisionWorld>();
+        collisionWorldInit(*w, cars.data(), 2, CourseRoadView{});
+        collideTick(*w);
+        EXPECT_NEAR(cars[1].position[1] - cars[0].position[1], k.apart, 1e-3f) << k.y;
+        EXPECT_NEAR(cars[0].position[1] + cars[1].position[1], k.y, 1e-4f) << k.y;
+        EXPECT_NEAR(cars[0].position[0], 0.0f, 1e-5f) << k.y;
     }
 }
 

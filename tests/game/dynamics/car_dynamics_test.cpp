@@ -249,6 +249,21 @@ TEST(CarRaceEnd, RaceStateByKindAndThePitsKeepTheirDrive) {
     EXPECT_EQ(carSetRaceState(*car, 1, refusing), 0);
 }
 
+// The built-in records of a course without its own: tarmac and wet the same, dirt with its own
+// bytes 7 to 10; the rest zeros.
+TEST(CarDriverSkill, BuiltInRecordsByCourseSurface) {
+    const uint8_t tarmac[kSkillRecordBytes] = {100, 100, 100, 24, 100, 0, 90, 15, 40, 15, 5, 10, 0, 60, 100, 20, 9, 0, 80};
+    const uint8_t dirt[kSkillRecordBytes] = {100, 100, 100, 24, 100, 0, 90, 30, 60, 0, 0, 10, 0, 60, 100, 20, 9, 0, 80};
+    const struct {
+        int surface;
+        const uint8_t* record;
+    } cases[] = {{0, tarmac}, {1, tarmac}, {2, dirt}};
+    for (const auto& c : cases) {
+        const uint8_t* got = carAiBuiltInSkill(c.surface);
+        for (int i = 0; i < kSkillRecordBytes; ++i) EXPECT_EQ(got[i], c.record[i]) << "surface " << c.surface << " byte " << i;
+    }
+}
+
 TEST(CarDriverSkill, BuiltInRecordsGiveTheDriversValues) {
     CarDriverState d{};
     carAiSetSkill(d, carAiBuiltInSkill(0));

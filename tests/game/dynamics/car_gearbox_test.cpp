@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "car_spec_fixture.h"
 #include "game/dynamics/car_gearbox.h"
@@ -96,6 +97,41 @@ TEST(CarGearbox, RatiosTyresAndShiftPointsOfASteppedBox) {
     }
     EXPECT_NEAR(g.flywheel, 0.15, 1e-6);
     EXPECT_NEAR(g.wheelInertia[0], 1.2 / (kRadius * kRadius), 1e-3);
+}
+
+// The clutch meets at least 500 rpm above idle, at idle itself for the CVT (1) and the clutchless
+// box (2); no downshift point lies below 500 rpm over the clutch meet. The made-up box's first
+// downshift point is 4200 - 720 = 3480 rpm, its second 4833 - 497 = 4336 rpm (each within a
+// rounding).
+TEST(CarGearbox, ClutchMeetAndDownshiftFloors) {
+    GameFpMode fp;
+    const struct {
+        int type, idle, meet;  // idle and clutch meet x 10 rpm
+        int wantMeet, wantFirst;
+    } cases[] = {
+        {0, 80, 40, 1300, 3480},  {1, 80, 40, 800, 3480},   {2, 80, 40, 800, 3480},  {0, 80, 255, 2550, 3480},
+        {0, 250, 40, 3000, 3500}, {0, 255, 40, 3050, 3550}, {1, 250, 40, 2500, 3480}, {3, 80, 40, 1300, 0},
+    };
+    for (const auto& c : cases) {
+        MadeUpRows rows;
+        rows.idle = c.idle;
+        Built b;
+        b.spec = specFromRows(rows);
+        b.spec.gearboxType = uint8_t(c.type);
+        b.spec.clutchMeetRpm = uint8_t(c.meet);
+        carEngineFromSpec(b.spec, b.engine, 0);
+        std::memset(&b.gearbox, 0, sizeof b.gearbox);
+        carGearboxFromSpec(b.spec, b.gearbox, b.engine);
+        SCOPED_TRACE(testing::Message() << "type " << c.type << ", idle " << c.idle << ", meet " << c.meet);
+        EXPECT_EQ(b.gearbox.clutchMeetRpm, c.wantMeet);
+        if (c.wantFirst == 0) continue;
+        if (c.wantFirst % 50 == 0) {
+            EXPECT_EQ(b.gearbox.shiftRpm[1], c.wantFirst);  // the floor itself
+        } else {
+            EXPECT_NEAR(b.gearbox.shiftRpm[1], c.wantFirst, 1.0);
+        }
+        EXPECT_NEAR(b.gearbox.shiftRpm[2], 4336, 1.0);
+    }
 }
 
 // A tyre's radius: half the rim's inches and the sidewall (width 5 mm a unit x profile x 0.05);
@@ -283,6 +319,43 @@ TEST(GearRatios, TopSpeedSetsTheSpacing) {
         }
         expected[1] = std::trunc(c.first * r * 1000);
         for (int g = 1; g <= 7; ++g) EXPECT_NEAR(ratios[g], expected[g], 2.0) << c.topSpeed << " gear " << g;
+        EXPECT_EQ(ratios[0], (ratios[2] + 3 * ratios[1]) / 4);
+    }
+}
+
+// Each gear count takes its row of the spacing table (up to 5, 6, 7 gears; four use the first):
+// at 150 km/h the steps are 200/d0 growing by 200/l and the first gear's factor 200/u0; at 400
+// km/h 200/e0, 200/m and 200/u1.
+TEST(GearRatios, EveryGearCountTakesItsSpacingRow) {
+    GameFpMode fp;
+    const struct {
+        std::vector<int> ratios;
+        int topSpeed;
+        double step, growth, first;
+    } cases[] = {
+        {{3000, 3000, 2000, 1500, 1200}, 150, 200.0 / 165, 200.0 / 190, 1.0},
+        {{3000, 3000, 2000, 1500, 1200, 1000}, 150, 200.0 / 165, 200.0 / 190, 1.0},
+        {{3000, 3000, 2000, 1500, 1200, 1000}, 400, 200.0 / 155, 200.0 / 188, 200.0 / 190},
+        {{3000, 3000, 2000, 1500, 1200, 1000, 800, 700}, 150, 200.0 / 180, 200.0 / 194, 1.0},
+        {{3000, 3000, 2000, 1500, 1200, 1000, 800, 700}, 400, 200.0 / 170, 200.0 / 192, 200.0 / 190},
+    };
+    for (const auto& c : cases) {
+        MadeUpRows rows;
+        rows.ratios = c.ratios;
+        CarSpec spec = specFromRows(rows);
+        const int n = int(c.ratios.size()) - 1;
+        int16_t ratios[8];
+        gearRatiosForTopSpeed(spec, c.topSpeed, ratios, true);
+        double r = 7500 * 0.10471976 * kRadius / (c.topSpeed * 0.2777778) / 4.1;
+        double a = c.step;
+        double expected[8] = {};
+        for (int g = n; g >= 2; --g) {
+            expected[g] = std::trunc(r * 1000);
+            r *= a;
+            a *= c.growth;
+        }
+        expected[1] = std::trunc(c.first * r * 1000);
+        for (int g = 1; g <= n; ++g) EXPECT_NEAR(ratios[g], expected[g], 2.0) << n << " gears, " << c.topSpeed << " gear " << g;
         EXPECT_EQ(ratios[0], (ratios[2] + 3 * ratios[1]) / 4);
     }
 }

@@ -144,6 +144,8 @@ TEST_F(FontDictTest, TheThousandAndTwentyFifthNameIsNotAdded) {
     EXPECT_NE(FontDict::find("f1023"), nullptr);
     EXPECT_EQ(FontDict::find("f1024"), nullptr);
     EXPECT_TRUE(log.contains("PC: FontDict::insert: all 1024 nodes used, face f1024 not added")) << log.text();
+    EXPECT_EQ(FontDict::insert("more", FontDict::find("f8")), 0);  // refused while full
+    EXPECT_EQ(FontDict::find("more"), nullptr);
     // Removing a name gives its node back for another.
     EXPECT_EQ(FontDict::remove("f7"), 1);
     EXPECT_EQ(FontDict::remove("f7"), 0);

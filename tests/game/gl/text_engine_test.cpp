@@ -188,6 +188,28 @@ TEST_F(TextEngineTest, EightBitCharacterSetCodesDrawTheirCharactersGlyph) {
     for (const Case& c : cases) EXPECT_FLOAT_EQ(FontDict::textWidth(c.text), c.width) << c.width;
 }
 
+// Low bytes below 0x20 and 0x7F of a two-byte code have no glyph even in a face that holds
+// those codes; a high byte beyond 0x8F none either.
+TEST_F(TextEngineTest, TwoByteCodesOfControlCharactersHaveNoGlyph) {
+    FontBuildFace f = testFace();
+    f.name = "w";
+    f.first = 0x10;
+    f.last = 0x7F;
+    f.glyphs.assign(size_t(0x7F - 0x10 + 1), FontBuildGlyph{});
+    for (auto& g : f.glyphs) g.width = 4, g.height = 4, g.advance = 10;
+    std::vector<uint8_t> file = font_build({f});
+    ASSERT_LT(file.size(), size_t(32 * 1024));
+    std::memcpy(memory_ + kPacket + 32 * 1024, file.data(), file.size());
+    ASSERT_EQ(FontDict::loadFontBlock("font/w.fnt", memory_ + kPacket + 32 * 1024, uint32_t(file.size()), nullptr), 1);  // slot 1
+    ASSERT_EQ(FontDict::setFace("w"), 0);
+    struct Case {
+        const char* text;
+        float width;
+    } cases[] = {{"\x80" "A", 10}, {"\x80\x20", 10}, {"\x80\x1F", 0}, {"\x80\x10", 0}, {"\x80\x7F", 0},
+                 {"\x7E", 10},      {"\x8F" "A", 10},  {"\x90" "A", 0}};
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(FontDict::textWidth(c.text), c.width) << int(uint8_t(c.text[1]));
+}
+
 // The GIF tag's fields: NLOOP, EOP, FLG (0 packed, 1 register list), NREG, and the registers.
 uint64_t tag(uint64_t loops, uint64_t end, uint64_t flag, uint64_t count) {
     return loops | end << 15 | flag << 58 | count << 60;

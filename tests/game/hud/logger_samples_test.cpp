@@ -206,6 +206,7 @@ TEST_F(LoggerSamplesTest, QueriesClampToTheRecordedSamples) {
     EXPECT_FLOAT_EQ(loggerMeanSpeed(*area, 1, 0.0f, 100.0f), (3 + 4 + 5 + 6 + 7) / 5.0f);
     EXPECT_FLOAT_EQ(loggerMeanSpeed(*area, 1, 8.0f, 6.0f), (4 + 5) / 2.0f) << "ends swapped";
     EXPECT_FLOAT_EQ(loggerMeanSpeed(*area, 1, 14.0f, 20.0f), 0.0f) << "beyond the upper end";
+    EXPECT_FLOAT_EQ(loggerMeanSpeed(*area, 1, 13.5f, 20.0f), 0.0f) << "half a metre beyond the upper end (13 m)";
     EXPECT_FLOAT_EQ(loggerMeanSpeed(*area, 1, -9.0f, -1.0f), 0.0f);
     EXPECT_FLOAT_EQ(loggerMeanSpeed(*area, 1, 0.0f, 3.0f), 0.0f) << "a range within the first 5 m";
     // A track without samples answers nothing.

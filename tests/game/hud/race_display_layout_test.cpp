@@ -186,9 +186,15 @@ TEST_F(HudLayoutRows, MeterSetsFromTheGamesOwnTables) {
     EXPECT_EQ(out.lampDX, -35);
     EXPECT_EQ(out.unitDX, -44);
     EXPECT_EQ(out.unitDY, 20);
-    expectPlace(kHudOnboardTachometer, 350, 436, 170, 110, 0, 1);
-    expectPlace(kHudSpeedometer, 290, 436, 170, 110, 1, 1);
-    expectPlace(kHudBatteryGauge, 615, 435, 30, 70, 5, 1);
+    // Every object of the on-board set at its place: X, Y, width, height, anchors.
+    const HudFixedPlace onboard[] = {
+        {kHudOnboardTachometer, 350, 436, 170, 110, 0, 1}, {kHudSpeedometer, 290, 436, 170, 110, 1, 1},
+        {kHudDigitalSpeed, 350, 410, -44, 20, 1, 1},       {kHudBoostMeter, 530, 436, 72, 64, 0, 1},
+        {kHudGear, 320, 360, 73, 31, 2, 2},                {kHudOdometer, 205, 428, 0, 0, 2, 2},
+        {kHudTripMeter, 205, 370, 0, 0, 2, 2},             {kHudIndicators, 435, 430, 0, 0, 2, 2},
+        {kHudBackPanel, 320, 360, 78, 31, 2, 2},           {kHudBatteryGauge, 615, 435, 30, 70, 5, 1},
+    };
+    for (const HudFixedPlace& p : onboard) expectPlace(p.slot, p.x, p.y, p.width, p.height, p.alignX, p.alignY);
     EXPECT_EQ(visibleCount(), 10);
 
     for (RaceDisplayObjectBase& o : objects) o = RaceDisplayObjectBase();
@@ -198,9 +204,15 @@ TEST_F(HudLayoutRows, MeterSetsFromTheGamesOwnTables) {
     EXPECT_EQ(out.lampDX, -4);
     EXPECT_EQ(out.lampDY, -12);
     EXPECT_EQ(out.unitDX, 5);
-    expectPlace(kHudRemoteTachometer, 620, 320, 160, 140, 5, 2);
-    expectPlace(kHudAccelBrakeMonitor, 68, 435, 30, 100, 4, 1);
-    expectPlace(kHudSteering, 320, 420, 75, 68, 2, 2);
+    const HudFixedPlace remote[] = {
+        {kHudRemoteTachometer, 620, 320, 160, 140, 5, 2}, {kHudDigitalSpeed, 580, 385, 5, 0, 5, 2},
+        {kHudBoostMeter, 475, 430, 72, 64, 5, 1},         {kHudGear, 620, 325, 150, 140, 5, 2},
+        {kHudOdometer, 605, 424, 0, 0, 5, 2},             {kHudTripMeter, 525, 424, 0, 0, 5, 2},
+        {kHudIndicators, 620, 415, 125, 10, 5, 2},        {kHudBackPanel, 620, 430, 136, 30, 5, 1},
+        {kHudBatteryGauge, 620, 370, 28, 64, 5, 1},       {kHudAccelBrakeMonitor, 68, 435, 30, 100, 4, 1},
+        {kHudSteering, 320, 420, 75, 68, 2, 2},
+    };
+    for (const HudFixedPlace& p : remote) expectPlace(p.slot, p.x, p.y, p.width, p.height, p.alignX, p.alignY);
     EXPECT_EQ(visibleCount(), 11);
 }
 

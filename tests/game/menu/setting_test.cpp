@@ -3,6 +3,7 @@
 // gear ratio ranges for several gearboxes, and the value texts in the region's units.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -287,6 +288,33 @@ TEST_F(SettingTest, TheConditionsReadTheirOwnColumns) {
         lsd[r.max] = 5, lsd[r.min] = 1;
         EXPECT_TRUE(r.condition(w)) << r.name;
     }
+    // The suspension's camber ranges (front 17..18, rear 20..21) and toe ranges (front 23..24,
+    // rear 26..27).
+    uint8_t* arms = row(kCatSuspension);
+    const std::vector<uint8_t> keptArms(arms + 17, arms + 28);
+    const Range suspensionRanges[] = {
+        {"camber front", isCamberAdjustable, 17, 18}, {"camber rear", isCamberAdjustable, 20, 21},
+        {"toe front", isToeAdjustable, 23, 24},       {"toe rear", isToeAdjustable, 26, 27},
+    };
+    for (const Range& r : suspensionRanges) {
+        for (int c = 17; c < 28; ++c) arms[c] = 5;
+        EXPECT_FALSE(r.condition(w)) << r.name;
+        arms[r.max] = 9;
+        EXPECT_TRUE(r.condition(w)) << r.name;
+        arms[r.max] = 5, arms[r.min] = 1;
+        EXPECT_TRUE(r.condition(w)) << r.name;
+    }
+    std::copy(keptArms.begin(), keptArms.end(), arms + 17);
+    // The final gear's range is one 16-bit pair (minimum at byte 38, maximum at 36) and nothing
+    // else of the row.
+    uint8_t* gear = row(kCatGear);
+    ASSERT_NE(gear, nullptr);
+    const std::vector<uint8_t> keptGear(gear + 36, gear + 40);
+    gear[36] = 0x10, gear[37] = 0x0E, gear[38] = 0x10, gear[39] = 0x0E;
+    EXPECT_FALSE(isFinalGearAdjustable(w));
+    gear[37] = 0x0F;
+    EXPECT_TRUE(isFinalGearAdjustable(w));
+    std::copy(keptGear.begin(), keptGear.end(), gear + 36);
     std::copy(keptBrake.begin(), keptBrake.end(), brake);
     std::copy(keptLsd.begin(), keptLsd.end(), lsd);
     // Ride heights are 16-bit: front minimum and maximum at bytes 80 and 82, rear at 86 and 88
@@ -390,8 +418,10 @@ TEST_F(SettingTest, TheWritersChangeOnlyTheWorkingCopy) {
 }
 
 TEST_F(SettingTest, GearRatioRangesFollowTheTopSpeedRatiosForEachGearbox) {
-    for (const int gears : {2, 3, 4, 5, 6}) {
+    // A row of eight gears counts as seven, as the gearbox does.
+    for (const int gears : {2, 3, 4, 5, 6, 7, 8}) {
         SCOPED_TRACE(gears);
+        const int n = std::min(gears, 7);
         row(kCatGear)[17] = uint8_t(gears);
         SettingWork w;
         w.takeCar1();
@@ -406,14 +436,14 @@ TEST_F(SettingTest, GearRatioRangesFollowTheTopSpeedRatiosForEachGearbox) {
         // 7/8 to 9/8 of its ratio.
         int lowest[8] = {}, highest[8] = {};
         highest[1] = r[1] * 9 / 8;
-        lowest[gears] = r[gears] * 7 / 8;
-        for (int i = 1; i < gears; ++i) lowest[i] = (r[i + 1] + 2 * r[i]) / 3;
-        for (int i = 2; i <= gears; ++i) highest[i] = (r[i - 1] + 2 * r[i]) / 3;
+        lowest[n] = r[n] * 7 / 8;
+        for (int i = 1; i < n; ++i) lowest[i] = (r[i + 1] + 2 * r[i]) / 3;
+        for (int i = 2; i <= n; ++i) highest[i] = (r[i - 1] + 2 * r[i]) / 3;
         lowest[0] = r[0] * 7 / 8;
         highest[0] = r[0] * 9 / 8;
-        for (int g = 0; g <= gears; ++g) {
+        for (int g = 0; g <= n; ++g) {
             const GearRatioRange range = settingGearRatioRange(w.work, g);
-            EXPECT_EQ(range.scaleFirst, lowest[gears]) << g;
+            EXPECT_EQ(range.scaleFirst, lowest[n]) << g;
             EXPECT_EQ(range.scaleLast, highest[1]) << g;
             EXPECT_EQ(range.allowedFirst, lowest[g]) << g;
             EXPECT_EQ(range.allowedLast, highest[g]) << g;
@@ -422,13 +452,13 @@ TEST_F(SettingTest, GearRatioRangesFollowTheTopSpeedRatiosForEachGearbox) {
             }
         }
         SliderDescription d;
-        const std::string name = "slider_gear_ratio_" + std::to_string(gears);
+        const std::string name = "slider_gear_ratio_" + std::to_string(n);
         slider(name.c_str())->describe(&d, &w);
-        EXPECT_EQ(d.first, lowest[gears]);
+        EXPECT_EQ(d.first, lowest[n]);
         EXPECT_EQ(d.end, highest[1] + 1);
-        EXPECT_EQ(d.allowedFirst, lowest[gears]);
-        EXPECT_EQ(d.allowedEnd, highest[gears] + 1);
-        EXPECT_EQ(d.value, w.work.settings[car_setting::gearRatio + gears]);
+        EXPECT_EQ(d.allowedFirst, lowest[n]);
+        EXPECT_EQ(d.allowedEnd, highest[n] + 1);
+        EXPECT_EQ(d.value, w.work.settings[car_setting::gearRatio + n]);
     }
 }
 

@@ -157,6 +157,25 @@ TEST_F(ClutchTest, GatesShiftAndGrind) {
     EXPECT_EQ(state().grind, 0.0f);
 }
 
+// Without a gate the sequential box (mode 1) moves one gear a request: up to the top gear, down
+// to first and no further, reverse on the reverse request and first from reverse.
+TEST_F(ClutchTest, SequentialRequestsMoveOneGear) {
+    const struct {
+        int gear, request, reverse, want;
+    } cases[] = {
+        {3, 1, 0, 4}, {3, -1, 0, 2}, {1, -1, 0, 1}, {6, 1, 0, 6}, {0, 1, 0, 1}, {4, 0, 1, 0}, {4, 0, 0, 4},
+    };
+    for (const auto& k : cases) {
+        car->gear = uint8_t(k.gear);
+        car->shiftRequest = decltype(car->shiftRequest)(k.request);
+        car->reverseRequest = decltype(car->reverseRequest)(k.reverse);
+        drive(255, -1);
+        EXPECT_EQ(car->gear, k.want) << "gear " << k.gear << ", request " << k.request << ", reverse " << k.reverse;
+    }
+    car->shiftRequest = 0;
+    car->reverseRequest = 0;
+}
+
 TEST_F(ClutchTest, OnlyAPlayersStockGearbox) {
     const struct {
         const char* what;

@@ -417,16 +417,74 @@ TEST(GearShift, ANewTargetDuringTheClutchOutDecidesUpOrDown) {
     }
 }
 
-TEST(GearShift, PhasesOfAShift) {
-    RaceOrganization race;
-    gear_shift_set(race, 1, "test");
+// A computer car mid-shift (clutch state 3) with an engine falling at 1.65 a second and idling
+// at 1000 rpm, stepped at 60 a second.
+std::unique_ptr<dynamics::CarDynamics> shiftingCar(float invFlywheel) {
     auto car = std::make_unique<dynamics::CarDynamics>();
     car->driverKind = 2;
-    car->params.gearbox.invFlywheel = 1.0f;
-    car->params.engine.friction = 1.65f;  // a fall rate of 1.65 a second
+    car->params.gearbox.invFlywheel = invFlywheel;
+    car->params.engine.friction = 1.65f;
     car->params.engine.idleRpm = 1000;
     car->stepTime = 1.0f / 60.0f;
     car->clutchState = 3;
+    return car;
+}
+
+// Without the realistic shift in the race the hooks leave the car's own shifting alone: no step
+// of a shift under way, no clutch torque and no throttle of their own, even mid-shift.
+TEST(GearShift, ARaceWithoutItLeavesTheShiftToTheCar) {
+    RaceOrganization race;
+    gear_shift_set(race, 0, "test");
+    auto car = std::make_unique<dynamics::CarDynamics>();
+    car->driverKind = 0;
+    car->stepTime = 1.0f / 60.0f;
+    car->clutchState = 3;
+    car->engineThrottle = 0.7f;
+    gear_shift_begin(&race, *car, 2, 3, false);
+    float torque = -1.0f;
+    EXPECT_EQ(gear_shift_step(&race, *car), 0);
+    EXPECT_FALSE(gear_shift_clutch(&race, *car, 100.0f, torque));
+    EXPECT_FALSE(gear_shift_throttle(&race, *car));
+    EXPECT_FLOAT_EQ(car->engineThrottle, 0.7f);
+    EXPECT_EQ(gear_shift_step(nullptr, *car), 0);
+    gear_shift_forget_car(*car);
+}
+
+// While the clutch snaps in (0.1 s) it passes the engine's torque and the torque that brings the
+// engine to the gear's speed by the end of the snap-in: (engine - gear speed) / (w x inverse
+// inertia) with w the time left, at least one step.
+TEST(GearShift, TheSnapInPullsTheEngineToTheGearsSpeed) {
+    RaceOrganization race;
+    gear_shift_set(race, 1, "test");
+    auto car = shiftingCar(0.5f);
+    gear_shift_begin(&race, *car, 4, 5, false);
+    float torque = 0.0f;
+    for (int i = 0; i < 60; ++i) {
+        gear_shift_step(&race, *car);
+        car->engineSpeed = 300.0f;
+        car->clutchSpeedGearbox = 250.0f;
+        ASSERT_TRUE(gear_shift_clutch(&race, *car, 100.0f, torque));
+        if (torque != 0.0f) break;  // snapping in
+    }
+    EXPECT_NEAR(torque, 100.0f + 50.0f / (0.1f * 0.5f), 0.5f);
+    gear_shift_step(&race, *car);
+    gear_shift_clutch(&race, *car, 100.0f, torque);
+    EXPECT_NEAR(torque, 100.0f + 50.0f / ((0.1f - 1.0f / 60.0f) * 0.5f), 0.5f);
+    for (int i = 0; i < 4; ++i) gear_shift_step(&race, *car);
+    // The last step of the snap-in: less than a step left, one step's time counts.
+    gear_shift_clutch(&race, *car, 100.0f, torque);
+    EXPECT_NEAR(torque, 100.0f + 50.0f / (car->stepTime * 0.5f), 0.5f);
+    car->engineSpeed = 250.0f;
+    gear_shift_clutch(&race, *car, 100.0f, torque);
+    EXPECT_FLOAT_EQ(torque, 100.0f);  // at the gear's speed the engine's torque alone
+    gear_shift_forget_car(*car);
+    gear_shift_set(race, 0, "test");
+}
+
+TEST(GearShift, PhasesOfAShift) {
+    RaceOrganization race;
+    gear_shift_set(race, 1, "test");
+    auto car = shiftingCar(1.0f);
     gear_shift_begin(&race, *car, 4, 5, false);
     int outSteps = 0, inSteps = 0, result = 0;
     float torque = 0.0f;

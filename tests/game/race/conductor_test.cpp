@@ -606,17 +606,23 @@ TEST_F(ConductorTest, SectorGapsAreReportedAgainstTheFirstCarThrough) {
     EXPECT_EQ(displayEvents()[0].a, 1);
 }
 
+// A lap-record input of full records into the given entries, at the given frame.
+LapRecordInput fullRecordsInto(std::vector<LapRecordEntry>& entries, int32_t frame) {
+    LapRecordInput input;
+    input.entries = entries.data();
+    input.entryCount = int32_t(entries.size());
+    input.fullRecords = 1;
+    input.frameCounter = frame;
+    return input;
+}
+
 TEST_F(ConductorTest, RecordingRunWritesLapRecordEntries) {
     fx.addCars(1);
     ScriptedConductor c;
     c.timed = 1;
     fx.start(c);
     std::vector<LapRecordEntry> entries(4);
-    LapRecordInput input;
-    input.entries = entries.data();
-    input.entryCount = 4;
-    input.fullRecords = 1;
-    input.frameCounter = 120;
+    LapRecordInput input = fullRecordsInto(entries, 120);
     c.lapInputs[0] = &input;
     fx.organization.recordingRun = 1;
     fx.organization.fullRecord = 1;
@@ -643,6 +649,39 @@ TEST_F(ConductorTest, RecordingRunWritesLapRecordEntries) {
     EXPECT_EQ(fx.organization.eventCount(13), 1);
     EXPECT_EQ(entries[0].lapTime, int((183000 + 25) / 3 - 1008));
     EXPECT_EQ(entries[0].lapFrames, 3600);
+}
+
+// A standing start with full records writes lap-record entry 0 of a timed car on the last frame
+// of the countdown: the whole tick (fraction 1) and no units left over. Not before that frame,
+// nor without full records.
+TEST_F(ConductorTest, StandingStartRecordsItsFirstEntryAsTheCountdownEnds) {
+    fx.addCars(1);
+    const struct {
+        int countdown, full;
+        bool written;
+    } cases[] = {{1, 1, true}, {2, 1, false}, {0, 1, false}, {1, 0, false}};
+    for (const auto& k : cases) {
+        DynamicsConductorMachineTest c;
+        fx.start(c);
+        ASSERT_EQ(c.isStandingStart(), 1);
+        std::vector<LapRecordEntry> entries(2);
+        for (auto& e : entries) e.rest = 77, e.fraction = -1.0f;
+        LapRecordInput input = fullRecordsInto(entries, 90);
+        c.lapInputs[0] = &input;
+        fx.organization.fullRecord = k.full;
+        fx.organization.countdownFrames = k.countdown;
+        CarDynamics& car = c.car(0);
+        car.raceState = 0;
+        car.driverKind = 0;
+        c.advanceClock();
+        SCOPED_TRACE(testing::Message() << "countdown " << k.countdown << ", full records " << k.full);
+        EXPECT_EQ(entries[0].rest, k.written ? 0 : 77);
+        EXPECT_EQ(entries[0].fraction, k.written ? 1.0f : -1.0f);
+        if (k.written) {
+            EXPECT_EQ(entries[0].startFrame, 90);
+        }
+        EXPECT_EQ(entries[1].rest, 77);
+    }
 }
 
 TEST_F(ConductorTest, SnapshotFromADamagedEntryStaysInsideTheRecord) {
@@ -914,6 +953,41 @@ TEST_F(ConductorTest, FreePracticeCheckpointShowsTheGapToTheStoredSplit) {
         EXPECT_EQ(gaps, k.gaps) << k.checkpoint << " " << k.ruleFlags;
         EXPECT_TRUE(reported);
     }
+}
+
+// The checkpoint report of every kind that passes it on as it is carries the lap before the one
+// being driven and the checkpoint's index (the race's, free practice's, free run's and the machine
+// test's): a car passing checkpoint 1 on its third lap shows lap 2.
+TEST_F(ConductorTest, CheckpointReportsCarryThePreviousLapAndTheCheckpoint) {
+    fx.addCars(1);
+    DynamicsConductor race;
+    DynamicsConductorFreePractice practice;
+    DynamicsConductorFreeRun freeRun;
+    DynamicsConductorMachineTest machine;
+    DynamicsConductor* kinds[] = {&race, &practice, &freeRun, &machine};
+    for (DynamicsConductor* c : kinds) {
+        fx.start(*c);
+        displayEvents().clear();
+        c->checkpointPassed(0, 3, 1, 0, 0, 21500);
+        std::vector<std::pair<int, int>> reports;  // {lap, checkpoint}
+        for (const auto& e : displayEvents()) {
+            if (e.kind == kDisplayCheckPoint) reports.push_back({e.a, e.b});
+        }
+        EXPECT_EQ(reports, (std::vector<std::pair<int, int>>{{2, 1}})) << (c - kinds[0]);
+    }
+    // A licence test counts its checkpoints through all its laps: checkpoint 1 of the third lap
+    // is the run's checkpoint 2 x the count + 1.
+    DynamicsConductorLicense licence;
+    fx.start(licence);
+    const int n = licence.checkpointCountOp();
+    ASSERT_GT(n, 1);
+    displayEvents().clear();
+    licence.checkpointPassed(0, 3, 1, 0, 0, 21500);
+    std::vector<int> indices;
+    for (const auto& e : displayEvents()) {
+        if (e.kind == kDisplayCheckPoint) indices.push_back(e.b);
+    }
+    EXPECT_EQ(indices, std::vector<int>{2 * n + 1});
 }
 
 // Free practice tells the player of a lap faster than the session's best (information kind 2)

@@ -5,6 +5,7 @@
 
 #include "engine/rvg/textures/rvg_clut.h"
 #include "engine/rvg/textures/rvg_compose.h"
+#include "engine/rvg/textures/rvg_tex1_owners.h"
 #include "tex1_builder/tex1_builder.h"
 #include "textures_fixture.h"
 
@@ -269,6 +270,23 @@ TEST_F(ClutTest, ASetsClutIsReadOnceWhereverTheSetLies) {
     gs_tex0_encode(other, &lo, &hi);
     EXPECT_FALSE(rvg_clut_note_check(lo, hi, note));
     rvg_clut_note_enable(false);
+}
+
+// A set named as the texture source gives the CLUT at its own CBP (read from the set, which is
+// not in memory); a load at another CBP reads memory there as usual.
+TEST_F(ClutTest, TheTextureSourcesSetGivesOnlyTheClutAtItsCbp) {
+    uint8_t* set = place(kClutSetRef, tex1_build(clut_set(), kClutSetRef));
+    const GsTex0Wide own = clut_tex0(GS_PSM_T4, 0x1010, GS_PSM_CT32, 0);
+    uint32_t lo, hi;
+    gs_tex0_encode(own, &lo, &hi);
+    rvg_tex_source_set(set, 0x1000, lo, hi, nullptr);
+    ASSERT_NE(rvg_textures().source.owner, nullptr);
+    clut_upload16(0x0800, GS_PSM_CT32, 4);
+    clut_load(clut_tex0(GS_PSM_T4, 0x0800, GS_PSM_CT32, 0));
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(rvg_clut_entry(GS_PSM_T4, GS_PSM_CT32, 0, i, {}), clut_colour32(i, 4)) << "memory, entry " << i;
+    clut_load(own);
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(rvg_clut_entry(GS_PSM_T4, GS_PSM_CT32, 0, i, {}), clut_colour32(i, 9)) << "the set, entry " << i;
+    rvg_tex_source_set(nullptr, 0, lo, hi, nullptr);
 }
 
 TEST_F(ClutTest, ComposingWritesOwnersOldestFirstAndLeavesTheRestZero) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -252,6 +253,40 @@ TEST(Spu2Kernels, VectorInterpolationMatchesTheFourTapSum) {
         }
     }
     allow_wide_vectors_for_test(true);
+}
+
+// A voice run over many frames at once gives the frame-by-frame samples, whatever lengths the
+// runs have (runs that end on a block's last sample, just before it or just after it) and with
+// another voice run between its runs.
+TEST_F(Spu2Test, RunsOfAnyLengthGiveTheFrameByFrameSamples) {
+    const std::vector<int> values = {1, -3, 5, 7, -8, 2, 6, -5};
+    for (const uint16_t pitch : {uint16_t(0x1000), uint16_t(0x1800), uint16_t(0x0C00)}) {
+        SCOPED_TRACE(pitch);
+        const int frames = 200;
+        spu2::reset();
+        upload_constant_blocks(0x1000, values, std::vector<uint8_t>(values.size(), 0));
+        key_on(0, 0, 0x1000, pitch);
+        hold_full(0, 0);
+        const std::vector<int32_t> one = run(*regs, 0, 0, frames);
+        ASSERT_NE(std::count(one.begin(), one.end(), 0), frames) << "the voice sounds";
+        spu2::reset();
+        upload_constant_blocks(0x1000, values, std::vector<uint8_t>(values.size(), 0));
+        upload_constant_blocks(0x3000, std::vector<int>(8, -7), std::vector<uint8_t>(8, 0));
+        key_on(0, 0, 0x1000, pitch);
+        hold_full(0, 0);
+        key_on(0, 1, 0x3000, 0x0900);
+        hold_full(0, 1);
+        std::vector<int32_t> runs(frames, 0x7FFFFFFF), other(64);
+        const int lengths[] = {1, 27, 28, 29, 5, 28, 3, 26, 1, 2};
+        int done = 0;
+        for (int k = 0; done < frames; ++k) {
+            const int n = std::min(lengths[k % 10], frames - done);
+            ASSERT_TRUE(voice_run(*regs, 0, 0, nullptr, runs.data() + done, n));
+            voice_run(*regs, 0, 1, nullptr, other.data(), 29);
+            done += n;
+        }
+        for (int i = 0; i < frames; ++i) ASSERT_EQ(runs[size_t(i)], one[size_t(i)]) << "frame " << i;
+    }
 }
 
 TEST_F(Spu2Test, LoopFlagsWalkTheSample) {
