@@ -52,8 +52,9 @@ if(NOT WIN32)
 endif()
 
 if(KZ8_COVERAGE)
-  # Each program writes its counts beside its objects when it ends (the game, which ends without
-  # running exit handlers, writes them first: KZ8_COVERAGE). Atomic counters: threads share them.
+  # Each program writes its counts beside its objects when it ends (the Windows programs, which
+  # end without running exit handlers, write them in process_end: KZ8_COVERAGE). Atomic counters:
+  # threads share them.
   add_compile_options(--coverage -fprofile-update=atomic)
   add_compile_definitions(KZ8_COVERAGE)
   add_link_options(--coverage)

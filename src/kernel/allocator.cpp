@@ -46,11 +46,6 @@ bool Allocator::isBlockAddress(Address header) const {
     return header >= begin_ && header < end_ && end_ - header >= 16 && header % 16 == 0 && inUse(header);
 }
 
-bool Allocator::isBlock(const void* header) const {
-    KernelInterruptsOff off;
-    return isBlockAddress(reinterpret_cast<Address>(header));
-}
-
 void Allocator::pushFree(Address header) {
     setLink(header, 2, 0);
     setLink(header, 3, freeHead_);

@@ -21,7 +21,6 @@ public:
     void* realloc(void* pointer, uint32_t size, uint32_t alignment);
     // Null (and no change) for a pointer that is not a block in use of this heap.
     void* free(void* pointer);
-    bool isBlock(const void* header) const;
     int freeBlockCount() const;
     uint32_t largestFree() const;
     uint32_t totalFree() const;

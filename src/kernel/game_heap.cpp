@@ -67,7 +67,6 @@ void gameHeapFree(void* pointer) {
     g_heap->free(pointer);
 }
 
-void gameHeapDebug() { heap().debug(); }
 int gameHeapFreeBlockCount() { return heap().freeBlockCount(); }
 uint32_t gameHeapLargestFree() { return heap().largestFree(); }
 uint32_t gameHeapFreeTotal() { return heap().totalFree(); }

@@ -11,7 +11,6 @@ void* gameHeapMemalign(size_t alignment, size_t size);
 void* gameHeapAllocArray(size_t count, size_t size);
 void* gameHeapRealloc(void* pointer, size_t size);
 void gameHeapFree(void* pointer);
-void gameHeapDebug();
 int gameHeapFreeBlockCount();
 uint32_t gameHeapLargestFree();
 uint32_t gameHeapFreeTotal();

@@ -2,10 +2,6 @@
 // its caller (1 from game threads, 0 from interrupt handlers).
 #include "kernel/kernel.h"
 
-#include <cstdlib>
-
-#include "base/log/log.h"
-
 #if defined(__i386__) || defined(__x86_64__)
 #include <xmmintrin.h>
 #endif
@@ -69,9 +65,6 @@ int kernel_sema_status(int id, kernel_sema_status_record* out) {
 int kernel_add_intc_handler(int cause, sched_intc_fn handler, int append) {
     return sched_add_intc_handler(cause, nullptr, nullptr, handler, append);
 }
-int kernel_add_intc_handler_arg(int cause, sched_intc_arg_fn handler, int append, void* argument) {
-    return sched_add_intc_handler(cause, handler, argument, nullptr, append);
-}
 int kernel_remove_intc_handler(int cause, int id) { return sched_remove_intc_handler(cause, id); }
 int kernel_enable_intc(int cause) { return sched_enable_intc(cause, true); }
 int kernel_disable_intc(int cause) { return sched_enable_intc(cause, false); }
@@ -81,36 +74,11 @@ int kernel_interrupts_on_true() {
     sched_enable_interrupts();
     return 1;
 }
-int kernel_set_alarm(uint16_t time, sched_alarm_fn handler, void* argument) {
-    return sched_set_alarm(time, handler, argument);
-}
-int kernel_release_alarm(int id) { return sched_release_alarm(id); }
-
-void kernel_exit(int code) {
-    log_printf("game: Exit(%d)", code);
-    log_close_file();
-    std::exit(code);
-}
-
 int kernel_wakeup_thread_in_handler(int id) { return sched_wakeup_thread(id, 0); }
 int kernel_signal_sema_no_switch(int id) { return sched_signal_sema(id, 0); }
 int kernel_change_priority_in_handler(int id, int priority) { return sched_change_priority(id, priority, 0); }
 int kernel_rotate_ready_queue_in_handler(int priority) { return sched_rotate_ready_queue(priority, 0); }
 int kernel_resume_thread_in_handler(int id) { return sched_resume_thread(id, 0); }
-int kernel_release_wait_in_handler(int id) { return sched_release_wait(id, 0); }
-int kernel_suspend_thread_in_handler(int id) { return sched_suspend_thread(id); }
-int kernel_cancel_wakeup_in_handler(int id) { return kernel_cancel_wakeup(id); }
-int kernel_enable_intc_in_handler(int cause) { return kernel_enable_intc(cause); }
-int kernel_disable_intc_in_handler(int cause) { return kernel_disable_intc(cause); }
-int kernel_poll_sema_in_handler(int id) { return kernel_poll_sema(id); }
-int kernel_sema_status_in_handler(int id, kernel_sema_status_record* out) { return kernel_sema_status(id, out); }
-int kernel_thread_status_in_handler(int id, kernel_thread_status_record* out) {
-    return kernel_thread_status(id, out);
-}
-int kernel_set_alarm_in_handler(uint16_t time, sched_alarm_fn handler, void* argument) {
-    return kernel_set_alarm(time, handler, argument);
-}
-int kernel_release_alarm_in_handler(int id) { return kernel_release_alarm(id); }
 
 int createSemaphoreRetrying(int initial) {
     kernel_sema_param param{};

@@ -87,7 +87,6 @@ int kernel_wait_sema(int id);
 int kernel_poll_sema(int id);
 int kernel_sema_status(int id, kernel_sema_status_record* out);
 int kernel_add_intc_handler(int cause, sched_intc_fn handler, int append);
-int kernel_add_intc_handler_arg(int cause, sched_intc_arg_fn handler, int append, void* argument);
 int kernel_remove_intc_handler(int cause, int id);
 int kernel_enable_intc(int cause);
 int kernel_disable_intc(int cause);
@@ -109,9 +108,6 @@ public:
 private:
     bool took_;
 };
-int kernel_set_alarm(uint16_t time, sched_alarm_fn handler, void* argument);
-int kernel_release_alarm(int id);
-[[noreturn]] void kernel_exit(int code);
 
 // For interrupt handlers: the same calls without handing the processor over.
 int kernel_wakeup_thread_in_handler(int id);
@@ -119,16 +115,6 @@ int kernel_signal_sema_no_switch(int id);
 int kernel_change_priority_in_handler(int id, int priority);
 int kernel_rotate_ready_queue_in_handler(int priority);
 int kernel_resume_thread_in_handler(int id);
-int kernel_release_wait_in_handler(int id);
-int kernel_suspend_thread_in_handler(int id);
-int kernel_cancel_wakeup_in_handler(int id);
-int kernel_enable_intc_in_handler(int cause);
-int kernel_disable_intc_in_handler(int cause);
-int kernel_poll_sema_in_handler(int id);
-int kernel_sema_status_in_handler(int id, kernel_sema_status_record* out);
-int kernel_thread_status_in_handler(int id, kernel_thread_status_record* out);
-int kernel_set_alarm_in_handler(uint16_t time, sched_alarm_fn handler, void* argument);
-int kernel_release_alarm_in_handler(int id);
 
 // Threads and semaphores made while the kernel's tables may be full.
 int createSemaphoreRetrying(int initial);

@@ -23,10 +23,6 @@
 #include "pc/audio/audio.h"
 #include "pc/menus/restart.h"
 
-#ifdef KZ8_COVERAGE
-extern "C" void __gcov_dump();
-#endif
-
 namespace {
 
 void open_log_beside_program() {
@@ -104,8 +100,5 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // behind Direct3D too), and Wine kills a process still running them half a second after it
     // asked to end: on a busy machine the game then ended with status 137.
     std::fflush(nullptr);
-#ifdef KZ8_COVERAGE
-    __gcov_dump();  // an instrumented build's counts: no exit handler runs below
-#endif
     process_end(exit_code);
 }

@@ -102,8 +102,7 @@ TEST_F(KernelTest, ThreadStartRetryWaitsForAFreeSlot) {
     EXPECT_EQ(trace(), (Trace{"table full", "frees a slot", "started 2"}));
 }
 
-TEST_F(KernelTest, KernelExitIsNotCalledHere) {
-    // kernel_exit ends the process; only its neighbours are checked here.
+TEST_F(KernelTest, InterruptsOffNestAndOnAgain) {
     run([&] {
         EXPECT_EQ(kernel_interrupts_off(), 1);
         EXPECT_EQ(kernel_interrupts_off(), 0);

@@ -53,7 +53,6 @@ int mc_check(int port, int slot, int* type, int* freeClusters, int* format) {
 int mc_format(int port, int slot) {
     return locked([&](const MemcardBackEnd& b) { return b.format(port, slot); });
 }
-int mc_format_slot(int port, int slot) { return mc_format(port, slot); }
 int mc_get_dir(int port, int slot, const char* path, int mode, int maximum, void* table) {
     return locked([&](const MemcardBackEnd& b) { return b.getDir(port, slot, path, mode, maximum, table); });
 }

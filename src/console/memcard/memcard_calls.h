@@ -35,7 +35,6 @@ int mc_port_valid(int port);
 int mc_get_info(int port, int slot, int unused);
 int mc_check(int port, int slot, int* type, int* freeClusters, int* format);
 int mc_format(int port, int slot);
-int mc_format_slot(int port, int slot);
 int mc_get_dir(int port, int slot, const char* path, int mode, int maximum, void* table);
 int mc_mkdir(int port, int slot, const char* path);
 int mc_open(int port, int slot, const char* path, int mode);

@@ -538,7 +538,6 @@ int memcard_format(int port, int slot) {
     return 0;
 }
 
-int memcard_unformat(int port, int slot) { return memcard_format(port, slot); }
 
 int64_t memcard_free_clusters(int port) {
     std::lock_guard guard(state().lock);

@@ -52,7 +52,6 @@ int memcard_rename(int port, int slot, const char* name, const char* new_name);
 // flags: 1 the created time, 2 the modified time, 0x10 the name (a bare name, checked).
 int memcard_set_file_info(int port, int slot, const char* name, const memcard_dir_entry* info, int flags);
 int memcard_format(int port, int slot);
-int memcard_unformat(int port, int slot);
 
 int64_t memcard_free_clusters(int port);
 // True while a card file is open for writing, or for 2000 ms after the last change to a card.

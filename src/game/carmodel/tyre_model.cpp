@@ -56,8 +56,6 @@ void TireModelBase::setShape(float w, float rim, float ratio) {
     }
 }
 
-void TireModelBase::setShapeFromOuter(float w, float outer, float ratio) { setShape(w, outer - w * ratio, ratio); }
-
 void TireModelBase::setSize(float w, float radius, float height) {
     float ratio = w != 0.0f ? 0.75f * height / w : 0.0f;
     setShape(w, radius - 0.75f * height, ratio);

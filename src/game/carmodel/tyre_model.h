@@ -35,7 +35,6 @@ public:
     virtual bool isVisible() { return true; }
 
     void setShape(float width, float rimRadius, float sidewallRatio);
-    void setShapeFromOuter(float width, float outerRadius, float sidewallRatio);
     void setSize(float width, float radius, float sidewallHeight);
     // The wheel (rim) model of the wheel block, in the block's colour; nothing without a block.
     void drawWheel();

@@ -195,8 +195,6 @@ int CarEquipments::partU16(int category, int column) const {
 
 const uint8_t* CarEquipments::getCarRecord() const { return row(kTableCar, carCode); }
 
-const uint8_t* CarEquipments::getChassisRecord() const { return row(kCatChassis, parts[kFieldChassis]); }
-
 const uint8_t* CarEquipments::partRecord(int category) const {
     const int field = carPartField(category);
     if (field < 0 || parts[field] == 0) return nullptr;
@@ -576,10 +574,6 @@ int CarEquipments::getBrandIndex() const {
 const char* CarEquipments::getMakerName() const { return carMakerName(getMakerIndex()); }
 const char* CarEquipments::getBrandName() const { return carBrandName(getBrandIndex()); }
 const char* CarEquipments::getMakerDisplayName() const { return text(getCarRecord(), car::MakerName); }
-bool CarEquipments::isLocked() const {
-    const uint8_t* r = getCarRecord();
-    return r && region_lock_check(r[car::RegionLock]);
-}
 uint64_t CarEquipments::getModelCode() const {
     const uint8_t* r = getRacingModifyRecord();
     return r ? read_u64_le(r + racing::Model) : 0;

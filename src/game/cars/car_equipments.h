@@ -109,8 +109,6 @@ public:
     const uint8_t* getTCSCRecord() const { return partRecord(kCatTcsc); }
     const uint8_t* getTurbineRecord() const { return partRecord(kCatTurbineKit); }
     const uint8_t* getWheelRecord() const { return partRecord(kCatWheel); }
-    // The CHASSIS row by the code the car holds, looked up even for code 0.
-    const uint8_t* getChassisRecord() const;
     // The part id of the car's row of a category, with the intercooler's, propeller shaft's and
     // racing modification's rules.
     int getPart(int category) const;
@@ -194,7 +192,6 @@ public:
     const char* getMakerName() const;
     const char* getBrandName() const;
     const char* getMakerDisplayName() const;
-    bool isLocked() const;
     uint64_t getModelCode() const;
     bool isRacingModified() const;
     int getWidth() const;

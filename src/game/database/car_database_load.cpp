@@ -82,8 +82,6 @@ const uint8_t* car_database_load_once(int kind, size_t* size) {
     return copy;
 }
 
-const ExtrasList& car_database_extras() { return g_images.extras; }
-
 void car_database_reset_for_test() {
     std::lock_guard<std::mutex> lock(g_lock);
     g_tried = false;

@@ -17,9 +17,6 @@ const char* car_database_sqlite_path();
 // null. The first call loads the database for the whole run.
 const uint8_t* car_database_load_once(int kind, size_t* size = nullptr);
 
-// The extra columns and tables of the loaded parameter database.
-const ExtrasList& car_database_extras();
-
 // At most 40 warnings under the label, then how many were left out.
 void database_warnings_log(const char* label, const std::vector<std::string>& warnings);
 

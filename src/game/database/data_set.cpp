@@ -136,4 +136,3 @@ int game_language() {
 int language_setting() { return languageFromInstall(install_value("language")); }
 bool data_set_present(int index) { return index >= 0 && index < 7 && present_sets()[index]; }
 const char* data_set_language_name(int index) { return index >= 0 && index < 7 ? k_names[index] : "?"; }
-bool data_file_exists(const char* path) { return path && database_file_exists(path); }

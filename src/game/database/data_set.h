@@ -40,4 +40,3 @@ int game_language();
 int language_setting();
 bool data_set_present(int index);
 const char* data_set_language_name(int index);
-bool data_file_exists(const char* path);

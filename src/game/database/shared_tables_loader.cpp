@@ -310,8 +310,6 @@ const uint8_t* shared_database_load_once(int kind, size_t* size) {
     return database_block_copy(first, kind == 0 ? &g_tables_images.colourNames : nullptr, size);
 }
 
-const ExtrasList& shared_database_extras() { return g_tables_images.extras; }
-
 void shared_database_reset_for_test() {
     std::lock_guard<std::mutex> lock(g_tables_lock);
     g_tried = false;

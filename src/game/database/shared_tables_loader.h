@@ -29,5 +29,4 @@ bool db_reload_shared_tables(sqlite3* db, SharedImages& images, std::string& err
 // of 64 behind it), 1 (race modes) or 2 (race details), or null. The first call loads the
 // database for the whole run.
 const uint8_t* shared_database_load_once(int kind, size_t* size = nullptr);
-const ExtrasList& shared_database_extras();
 void shared_database_reset_for_test();

@@ -22,8 +22,6 @@ constexpr float kRampSpan = 6.7054167f;
 
 }  // namespace
 
-const SlipstreamConstants& slipstreamConstants() { return gSlip; }
-
 float carSlipstreamShare(float s, float width, float along, float across) {
     if (!(s > 27.777779f) || !(along < 0.0f) || !(along > -s)) return 0.0f;
     if (!(across >= -width && across <= width)) return 0.0f;

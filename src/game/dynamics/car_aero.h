@@ -14,7 +14,6 @@ struct SlipstreamConstants {
     float fallRate;        // per second
     float paramsFactor;
 };
-const SlipstreamConstants& slipstreamConstants();
 
 // The slipstream share of a car behind another: the car ahead's forward speed s above 100 km/h,
 // the car behind at offset `along` (negative behind) within s metres and `across` within the car

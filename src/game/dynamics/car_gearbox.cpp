@@ -50,16 +50,6 @@ uint8_t diffCodeIndex(uint8_t code) {
     return code;
 }
 
-void diffCodesToIndex(CarSpec& spec) {
-    for (auto& c : spec.diffCode) c = diffCodeIndex(c);
-}
-
-void diffCodesToLetters(CarSpec& spec) {
-    for (auto& c : spec.diffCode) {
-        if (c < 8) c = uint8_t(kDiffLetters[c]);
-    }
-}
-
 int carPrimaryAxle(const CarSpec& spec) { return primaryAxleOf(driveKindOf(spec, kDriveRear)); }
 
 float carTyreRadius(const CarSpec& spec, int axle) {

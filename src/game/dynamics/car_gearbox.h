@@ -61,8 +61,6 @@ static_assert(offsetof(GearCalc, ratio) == 72 && offsetof(GearCalc, tyreRadius) 
 
 // A letter of "frnmhvyt" or its index becomes the index; anything else is left.
 uint8_t diffCodeIndex(uint8_t code);
-void diffCodesToIndex(CarSpec& spec);
-void diffCodesToLetters(CarSpec& spec);
 
 // The primary driven axle of a CarSpec's layout (0 front, 1 rear).
 int carPrimaryAxle(const CarSpec& spec);

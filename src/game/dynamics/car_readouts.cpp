@@ -170,13 +170,6 @@ float carWheelShakeAt(const CarDynamics& c, int i, float x) {
 float carWheelDropAt(const CarDynamics& c, int i, float x) {
     return c.params.susp[(i & 3) >> 1].restPosition - blend(c, x, c.wheel[i & 3].height, c.heightPrev[i & 3]);
 }
-void carWheelContactAt(const CarDynamics& c, float out[3], int i, float x) {
-    i &= 3;
-    out[0] = blend(c, x, c.probe[i].x, c.contactPrev[3 * i]);
-    out[1] = blend(c, x, c.wheel[i].groundHeight, c.contactPrev[3 * i + 1]);
-    out[2] = blend(c, x, c.probe[i].z, c.contactPrev[3 * i + 2]);
-}
-float carWheelAxleOffset(const CarDynamics& c, int i) { return (i & 3) < 2 ? -c.params.wheelbase / 2.0f : c.params.wheelbase / 2.0f; }
 
 float carChannelRead(CarDynamics& car, int n) {
     if (n >= 0 && n <= 3) return car.channel[n];

@@ -53,9 +53,6 @@ float carWheelOffsetAt(const CarDynamics& car, int wheel, float x);
 float carWheelSpinAt(const CarDynamics& car, int wheel, float x);
 float carWheelShakeAt(const CarDynamics& car, int wheel, float x);
 float carWheelDropAt(const CarDynamics& car, int wheel, float x);
-void carWheelContactAt(const CarDynamics& car, float out[3], int wheel, float x);
-// Half the wheelbase, negative for the front wheels.
-float carWheelAxleOffset(const CarDynamics& car, int wheel);
 
 // Channels 0..3 as written; 4 and 5 the front or rear dampers over the axle's load; 7 the
 // acceleration in g; 8 the steering filter; others 0.

@@ -96,8 +96,6 @@ GameVolume::~GameVolume() {
     gameVolumeClose(this);
 }
 
-GameVolume* gameVolumeList() { return g_volumes; }
-
 void gameVolumeClose(GameVolume* volume) {
     if (volume->tableBlock) gameHeapFree(volume->tableBlock);
     volume->tableBlock = nullptr;

@@ -44,7 +44,6 @@ public:
 
 // The volume every console-side load uses.
 extern GameVolume gameVolume;
-GameVolume* gameVolumeList();
 
 void fso_open(GameVolume* volume, int kind, const char* fileName, uint32_t sizeHint);
 int fsFindEntry(const char* path, FileEntry* entry, GameVolume* volume = &gameVolume);

@@ -12,7 +12,6 @@ class TransitionObject : public GameObject {
 public:
     void draw(FrameBuffer* frame) override;
     virtual void start();
-    virtual int isTransition() const { return 1; }
 
     // What one frame draws, worked out before drawing so that it can be checked on its own.
     struct FramePlan {

@@ -190,11 +190,6 @@ bool relocateCourseSpriteSet(void* set, uint32_t bytes, const char* name) {
     return true;
 }
 
-void courseSpritesRight(float* rx, float* rz) {
-    *rx = course_sprites::g_rx;
-    *rz = course_sprites::g_rz;
-}
-
 void beginCourseSprites(const void* set) {
     rvgEnable(17);
     rvgDisable(15);

@@ -63,8 +63,6 @@ void drawCourseSpriteGroup(const void* set, int index);
 void endCourseSprites();
 // Takes the set's textures off the graphics library's lists before its block is freed.
 void courseSpritesForgetTextures(const void* set);
-// The view's horizontal right direction (x, z) the sprites of the last begin face across.
-void courseSpritesRight(float* rx, float* rz);
 
 // The set's palette animations, each nothing without a set or a texture set: applied as they
 // stand; an id's stopped count lowered; all restarted (id -1 every id); advanced by a time step.

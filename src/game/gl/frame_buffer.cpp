@@ -202,31 +202,3 @@ void VramTexture::release() {
     count = 0;
     address = -1;
 }
-
-void VramTexture::loadSet(void* set) {
-    release();
-    if (!set) return;
-    const uint8_t* p = static_cast<const uint8_t*>(set);
-    uint32_t words = uint32_t(gl_bytes::get16(p, 18)) * 64;
-    if (words == 0 || allocate(words) < 0) {
-        tex1_set_no_vram(set, 1);
-        return;
-    }
-    tex1_set_no_vram(set, 0);
-    texture_set_rebase(set, uint32_t(address));
-    if (rvgFrameOpen()) {
-        int previous = rvgSelectStream(1);
-        rvgTex1Upload(set);
-        rvgMarker(0x20000);
-        rvgSelectStream(0);
-        rvgMarker(0x10000);
-        rvgSelectStream(previous);
-        rvgTexFlush();
-    } else {
-        rvgTex1UploadNow(set);
-    }
-    count = texture_set_count(set);
-    uint32_t table = gl_bytes::get32(p, 24);
-    records = count > 0 ? reinterpret_cast<const RvgTexRecord*>(rvg_game_ptr(table, uint32_t(count) * 40)) : nullptr;
-    ownsRecords = false;
-}

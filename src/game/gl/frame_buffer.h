@@ -80,7 +80,4 @@ struct VramTexture {
 
     int32_t allocate(uint32_t words);
     void release();
-    // Places a texture set in memory of this texture's own and records its upload (at once
-    // outside a frame); without room the set is noted as drawn from its own memory.
-    void loadSet(void* set);
 };

@@ -280,11 +280,6 @@ void rvgCullFace(int face) {
     rvgRecomputeDrawMode();
 }
 
-void rvgFrontFace(int face) {
-    c.frontFace = face;
-    rvgRecomputeDrawMode();
-}
-
 int rvgGetCullFace() { return c.culledFace; }
 
 void rvgScissor(int x, int y, int width, int height) {
@@ -360,7 +355,6 @@ void rvgScreenDepth(uint32_t depth, uint32_t fog) {
 }
 
 void rvgClearColor(uint32_t packed) { c.clearColour = packed; }
-void rvgClearColor4f(float r, float g, float b, float a) { c.clearColour = rvgPackColor(r, g, b, a, 255.0f); }
 
 void rvgClearDepth(float depth) {
     float v = 1.0f - depth;
@@ -382,10 +376,8 @@ void rvgColor(uint32_t packed) {
 
 void rvgColor3f(float r, float g, float b) { rvgColor(rvgPackColor(r, g, b, 1.0f, 255.0f)); }
 void rvgColor4f(float r, float g, float b, float a) { rvgColor(rvgPackColor(r, g, b, a, 255.0f)); }
-void rvgColor4fv(const float* v) { rvgColor4f(v[0], v[1], v[2], v[3]); }
 
 uint32_t rvgPrimAttributes(uint32_t code) { return code | c.primAttributes; }
-void rvgTransferMode(int) {}
 
 bool rvgPushAttrib(uint32_t flags) {
     uint32_t bytes = groupBytes(flags);

@@ -29,7 +29,6 @@ void rvgDepthOffset(float offset);
 void rvgColorMask(int r, int g, int b, int a);
 void rvgColorMaskBits(uint32_t mask);
 void rvgCullFace(int face);
-void rvgFrontFace(int face);
 int rvgGetCullFace();
 void rvgScissor(int x, int y, int width, int height);
 void rvgScissorShiftTop(float fraction);
@@ -41,15 +40,12 @@ void rvgScanMask(int mode);
 int rvgGetScanMask();
 void rvgScreenDepth(uint32_t depth, uint32_t fog);
 void rvgClearColor(uint32_t packed);
-void rvgClearColor4f(float r, float g, float b, float a);
 void rvgClearDepth(float depth);
 uint32_t rvgPackColor(float r, float g, float b, float a, float scale);
 void rvgColor(uint32_t packed);
 void rvgColor3f(float r, float g, float b);
 void rvgColor4f(float r, float g, float b, float a);
-void rvgColor4fv(const float* v);
 uint32_t rvgPrimAttributes(uint32_t code);
-void rvgTransferMode(int mode);
 // Groups: 0x01 draw buffer, 0x02 depth buffer, 0x04 blend buffer, 0x40 fog, 0x80 viewport,
 // 0x800 scissor. A push that would overflow the stack, or a pop of an empty or damaged one, is
 // refused (logged once) so that the context is never overwritten.

@@ -303,18 +303,6 @@ void rvgDrawRectColumns(int x0, int y0, int x1, int y1) {
     recordBuilt(rvg_build_rect_columns(rvgScreenState(), x0, y0, x1, y1, space.get()), space.get());
 }
 
-void rvgDrawLine2f(float x0, float y0, float x1, float y1) {
-    rvgFlushState();
-    RvgPrimVertex v[2];
-    recordBuilt(rvg_build_line_2d_f(rvgScreenState(), x0, y0, x1, y1, v), v);
-}
-
-void rvgDrawTexRecti(int x0, int y0, int x1, int y1, int u0, int v0, int u1, int v1) {
-    rvgFlushState();
-    RvgPrimVertex v[2];
-    recordBuilt(rvg_build_tex_rect(rvgScreenState(), x0, y0, x1, y1, u0, v0, u1, v1, v), v);
-}
-
 void rvgDrawTexRect(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1) {
     rvgFlushState();
     RvgPrimVertex v[2];

@@ -16,8 +16,6 @@ void rvgScreenBlend(int kind, float strength);
 
 void rvgDrawRect(int x0, int y0, int x1, int y1);
 void rvgDrawRectColumns(int x0, int y0, int x1, int y1);
-void rvgDrawLine2f(float x0, float y0, float x1, float y1);
-void rvgDrawTexRecti(int x0, int y0, int x1, int y1, int u0, int v0, int u1, int v1);
 void rvgDrawTexRect(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1);
 void rvgDrawTexRectStrips(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1);
 void rvgDrawLine3(const float* a, const float* b);

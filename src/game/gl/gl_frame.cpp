@@ -68,8 +68,6 @@ void rvgInit(int, int interlace, int videoMode, int fieldMode) {
     g_started = true;
 }
 
-void rvgInitDefault(int videoMode) { rvgInit(1, 0, videoMode, 1); }
-
 void rvgRestartForTests() {
     rvgFieldsStop();
     g_started = false;
@@ -286,11 +284,6 @@ void rvgFieldMode(int mode) {
     rvgMarkContext(GS_XYOFFSET);
 }
 
-int rvgGetFieldMode() {
-    if (rvgDisplay.interlace != 1 || rvgDisplay.fieldMode != 1) return 0;
-    return c.fullHeight ? 9 : 3;
-}
-
 void rvgShiftOrigin(float dx, float dy) {
     float stepY = c.fieldDrawing ? 8.0f : 16.0f;
     uint64_t xy = c.context[GS_XYOFFSET];
@@ -347,7 +340,6 @@ void rvgPresentMode(int mode) {
     if (mode == 0 || mode == 1) rvg_present_mode(mode);
 }
 
-void rvgPresentNow() { rvg_present_now(); }
 void rvgSetDisplayRatio(float ratio) { rvg_window_ratio_set(ratio > 0.0f ? ratio : 0.0f); }
 void rvgSetFrameRatio(float ratio, bool span) { rvg_frame_display_set(ratio > 0.0f ? ratio : 0.0f, span ? 1 : 0); }
 
@@ -357,22 +349,9 @@ void rvgScaledTarget(uint32_t address, int width, int height, float scaleX, floa
 
 void rvgPostAntialias(uint32_t address, int width, int height) { rvg_record_post_aa(address / 64, width, height); }
 
-void rvgHalfBlendOn() {
-    const RvgBuffer& b = c.drawBuffer;
-    rvg_record_half_blend(1, b.block, b.bufferWidth, b.psm, b.width, b.height);
-}
-
-void rvgHalfBlendOff() {
-    const RvgBuffer& b = c.drawBuffer;
-    rvg_record_half_blend(0, b.block, b.bufferWidth, b.psm, b.width, b.height);
-}
-
 void rvgReadback(uint32_t address, uint32_t psm, uint32_t width, int x, int y, int w, int h, void* destination) {
     rvg_record_readback((address >> 6) & 0x3FFF, (width >> 6) & 0x3F, psm & 0x3F, x, y, w, h, destination, nullptr,
                         rvg_game_ref(destination), 0);
 }
 
-void rvgLineWidth(float width) { rvg_record_line_width(width); }
-void rvgGpuSection(uint32_t id) { rvg_record_gpu_section(id); }
 void rvgModelChanged(const void* modelSet) { rvg_model_set_changed(modelSet); }
-uint64_t rvgTimestamp() { return rvg_cycle_counter(); }

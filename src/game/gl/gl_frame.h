@@ -6,7 +6,6 @@
 #include <cstdint>
 
 void rvgInit(int ignored, int interlace, int videoMode, int fieldMode);
-void rvgInitDefault(int videoMode);
 
 // The packet buffer of the next frame (the game alternates two so that the executor can still
 // read the previous frame's packets). Both ends are checked: a request that does not fit is
@@ -36,7 +35,6 @@ void rvgGetDrawBuffer(uint32_t* address, uint32_t* psm, int* width, int* height)
 void rvgViewport(int x, int y, int width, int height);
 void rvgGetViewport(int* x, int* y, int* width, int* height);
 void rvgFieldMode(int mode);
-int rvgGetFieldMode();
 void rvgShiftOrigin(float dx, float dy);
 void rvgDesignSize(float sx, float sy);
 
@@ -45,20 +43,14 @@ void rvgDisplaySize(int width, int height);
 void rvgDisplayRect(int x, int y, int width, int height);
 void rvgDisplayBuffer(uint32_t address, uint32_t psm, uint32_t width);
 void rvgPresentMode(int mode);
-void rvgPresentNow();
 void rvgSetDisplayRatio(float ratio);
 // This frame's width-to-height ratio and whether its picture spans several screens.
 void rvgSetFrameRatio(float ratio, bool span);
 
 void rvgScaledTarget(uint32_t address, int width, int height, float scaleX, float scaleY);
 void rvgPostAntialias(uint32_t address, int width, int height);
-void rvgHalfBlendOn();
-void rvgHalfBlendOff();
 void rvgReadback(uint32_t address, uint32_t psm, uint32_t width, int x, int y, int w, int h, void* destination);
-void rvgLineWidth(float width);
-void rvgGpuSection(uint32_t id);
 void rvgModelChanged(const void* modelSet);
-uint64_t rvgTimestamp();
 
 // Fields: n = 0 gives the counter; n > 0 waits at least one field and gives the fields passed
 // since the last wait; n < 0 waits until -n fields have passed since the last wait and gives 1

@@ -73,11 +73,6 @@ void rvgInvertMatrix() {
     changed();
 }
 
-void rvgTransposeMatrix() {
-    vu_context_transpose(&rvgVu);
-    changed();
-}
-
 void rvgIdentityRotation() {
     vu_context_identity_rotation(&rvgVu);
     changed();
@@ -304,7 +299,6 @@ float rvgCos(float degrees) {
     return k;
 }
 
-float rvgAtan2(float y, float x) { return vu_atan2(y, x); }
 float rvgRandom() { return vu_random(&rvgVu); }
 
 void rvgSeedRandom(uint32_t a, uint32_t b) {

@@ -14,7 +14,6 @@ void rvgLoadIdentity();
 void rvgMultMatrix(const float* m);
 void rvgMultMatrixReverse(const float* m);
 void rvgInvertMatrix();
-void rvgTransposeMatrix();
 void rvgIdentityRotation();
 void rvgClearTranslation();
 
@@ -53,7 +52,6 @@ void rvgDepthBiasAt(float a, float x, float y, float z);
 
 void rvgSinCos(float degrees, float* sine, float* cosine);
 float rvgCos(float degrees);
-float rvgAtan2(float y, float x);
 
 float rvgRandom();
 void rvgSeedRandom(uint32_t a, uint32_t b);

@@ -272,11 +272,6 @@ void rvgClutBuffer(uint32_t address, int mode) {
     rvgMarkContext(GS_TEX0);
 }
 
-void rvgClutOffset(int csa) {
-    c.context[GS_TEX0] = textureSetBits(c.context[GS_TEX0], 56, 5, uint32_t(csa) & 0x1F);
-    rvgMarkContext(GS_TEX0);
-}
-
 void rvgTex2Format(int kind) {
     uint64_t csa = bits(c.context[GS_TEX0], 56, 5);
     uint64_t psm = 0, newCsa = 0;
@@ -418,12 +413,6 @@ void rvgSetMaterialTable(const void* records, int count) {
     g_tables.lastMaterial = 0;
 }
 
-void rvgSetMaterialList(const void* const* records) {
-    g_tables.materialList = records;
-    g_tables.materialIndex = 0;
-    g_tables.lastMaterial = 0;
-}
-
 void rvgSetMaterialIndex(int index) { g_tables.materialIndex = index; }
 void rvgSetMaterialApply(void (*apply)(const void*)) { g_materialApply = apply; }
 
@@ -476,11 +465,6 @@ void rvgTex1UploadNow(const void* set) {
 void rvgTexUpload(uint32_t address, uint32_t psm, uint32_t bufferWidth, int x, int y, int width, int height,
                   const void* pixels) {
     rvg_record_upload((address >> 6) & 0x3FFF, (bufferWidth >> 6) & 0x3F, psm & 0x3F, x, y, width, height, pixels, 0);
-}
-
-void rvgTexUploadNow(uint32_t address, uint32_t psm, uint32_t bufferWidth, int x, int y, int width, int height,
-                     const void* pixels) {
-    rvg_record_upload((address >> 6) & 0x3FFF, (bufferWidth >> 6) & 0x3F, psm & 0x3F, x, y, width, height, pixels, 1);
 }
 
 void rvgPalAnimReset(RvgPalTrack* t) {

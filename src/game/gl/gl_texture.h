@@ -18,7 +18,6 @@ void rvgTexClampRegion(int axis, int min, int max);
 void rvgTexParameter(int kind, int value);
 void rvgTexFlush();
 void rvgClutBuffer(uint32_t address, int mode);
-void rvgClutOffset(int csa);
 void rvgTex2Format(int kind);
 
 void rvgTexRecordInit(RvgTexRecord* r);
@@ -43,7 +42,6 @@ const RvgTexRecord* rvgGetTextureTable(int* count);
 void rvgSetTextureBase(int index);
 // The material table of `count` 80-byte records: material codes past its end apply nothing.
 void rvgSetMaterialTable(const void* records, int count);
-void rvgSetMaterialList(const void* const* records);
 void rvgSetMaterialIndex(int index);
 void rvgMaterialCode(uint32_t code);
 // Applies an 80-byte material record; set by the lighting unit.
@@ -53,8 +51,6 @@ void rvgTex1Upload(const void* set);
 void rvgTex1UploadNow(const void* set);
 void rvgTexUpload(uint32_t address, uint32_t psm, uint32_t bufferWidth, int x, int y, int width, int height,
                   const void* pixels);
-void rvgTexUploadNow(uint32_t address, uint32_t psm, uint32_t bufferWidth, int x, int y, int width, int height,
-                     const void* pixels);
 
 // Palette animations. Pointers inside the block are 32-bit references into the game's memory
 // (the console's layout), resolved with a bounds check.

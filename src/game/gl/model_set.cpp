@@ -424,13 +424,9 @@ void setModelLodLogForTests(int on) {
 
 void setModelSetCallback(Callback* callback) { g_draw.callback = callback; }
 Callback* modelSetCallback() { return g_draw.callback; }
-void setModelCullOutcode(int outcode) { g_draw.cullOutcode = outcode; }
 void setTextureLodEnabled(bool on) { g_draw.textureLod = on; }
-void setTextureLodLevel(int level) { g_draw.textureLevel = level; }
 void model_lod_override_set(int level) { g_draw.modelLevel = level; }
 void setModelLodMode(int mode) { g_draw.lodMode = mode; }
-void setModelSetDepthTest(bool allowed) { g_draw.depthTest = allowed; }
-void setModelTextureThreshold(float t) { g_draw.textureThreshold = t; }
 void setLodProjectionScale(float s) { g_draw.projectionScale = s; }
 float lodProjectionScale() { return g_draw.projectionScale; }
 void setModelAnimationFraction(float f) { g_draw.fraction = f < 0 ? 0 : f > 1 ? 1 : f; }

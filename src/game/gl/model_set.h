@@ -57,15 +57,11 @@ int modelSetClutVariations(const void* set);
 // The model-draw state.
 void setModelSetCallback(ModelSet::Callback* callback);
 ModelSet::Callback* modelSetCallback();
-void setModelCullOutcode(int outcode);
 void setTextureLodEnabled(bool on);
-void setTextureLodLevel(int level);
 // The level of detail the model commands take instead of their own choice while it is 0 or
 // more; -1 gives the choice back.
 void model_lod_override_set(int level);
 void setModelLodMode(int mode);  // 0 the Lod setting, 1 always full detail, other always switching
-void setModelSetDepthTest(bool allowed);
-void setModelTextureThreshold(float t);
 void setLodProjectionScale(float s);
 float lodProjectionScale();
 void setModelAnimationFraction(float f);

@@ -5,12 +5,6 @@
 
 namespace {
 
-uint32_t bitsOf(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, 4);
-    return b;
-}
-
 float fromBits(uint32_t b) {
     float f;
     std::memcpy(&f, &b, 4);
@@ -249,4 +243,3 @@ uint32_t vu_random_step(uint32_t r) {
 }
 
 float vu_bits_float(uint32_t bits) { return fromBits(bits); }
-uint32_t vu_float_bits(float f) { return bitsOf(f); }

@@ -47,4 +47,3 @@ void vu_normal_transform(float* out, const VuMatrix m, const float* v, bool norm
 // The unit's random register: a float in [1, 2) stepped by a shift and a feedback bit.
 uint32_t vu_random_step(uint32_t r);
 float vu_bits_float(uint32_t bits);
-uint32_t vu_float_bits(float f);

@@ -38,11 +38,6 @@ SideTableEntry* find(const void* owner, int32_t kind, bool create) {
 
 }  // namespace
 
-SideTableEntry* side_table_entry(const void* owner, int32_t kind, bool create) {
-    std::lock_guard<std::mutex> lock(storeMutex());
-    return find(owner, kind, create);
-}
-
 uint8_t* record_table_grow_store(const void* owner, int32_t kind, size_t minimum, size_t* oldSize) {
     std::lock_guard<std::mutex> lock(storeMutex());
     SideTableEntry* e = find(owner, kind, minimum > 0);

@@ -19,7 +19,6 @@ enum SideKind : int32_t {
 
 struct SideTableEntry;
 
-SideTableEntry* side_table_entry(const void* owner, int32_t kind, bool create);
 // Grows the grown buffer to at least minimum bytes (zero-filled); gives its first byte or null.
 uint8_t* record_table_grow_store(const void* owner, int32_t kind, size_t minimum, size_t* oldSize);
 void side_table_resize(const void* owner, int32_t kind, size_t size);

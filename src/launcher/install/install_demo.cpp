@@ -96,8 +96,4 @@ bool write_demo_replays(const std::wstring& data_folder, bool only_changed, int&
                               disc_names, write_error);
 }
 
-bool refresh_demo_replays(const std::wstring& data_folder, int& count, std::wstring& message) {
-    return write_demo_replays(data_folder, true, count, message, nullptr);
-}
-
 }  // namespace install

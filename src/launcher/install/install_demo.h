@@ -27,6 +27,5 @@ bool write_demo_replays(const std::vector<std::wstring>& names, bool (*load)(con
                         const std::vector<std::wstring>* disc_names, uint32_t* write_error = nullptr);
 bool write_demo_replays(const std::wstring& data_folder, bool only_changed, int& count, std::wstring& message,
                         const std::vector<std::wstring>* disc_names = nullptr, uint32_t* write_error = nullptr);
-bool refresh_demo_replays(const std::wstring& data_folder, int& count, std::wstring& message);
 
 }  // namespace install

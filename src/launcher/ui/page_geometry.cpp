@@ -20,8 +20,6 @@ int settings_content_height(int shown_rows, bool has_subtab_strip) {
     return row_pitch * shown_rows + 6 + (has_subtab_strip ? subtab_strip : 0);
 }
 
-int songs_content_height(int text_height) { return 6 + 6 + text_height + 28 + 8 + subtab_strip; }
-
 int play_installed_content_height(int data_only_lines) { return 18 * data_only_lines + 40 + 3 * play_row_pitch + 6; }
 
 int play_disc_content_height(int disc_rows) { return (disc_rows > 0 ? play_row_pitch * disc_rows : 72) + 40 + 6; }

@@ -24,7 +24,6 @@ Rect page_panel_rect(int dpi);
 
 // Content heights in units (scale them before use).
 int settings_content_height(int shown_rows, bool has_subtab_strip);
-int songs_content_height(int text_height);
 int play_installed_content_height(int data_only_lines);
 int play_disc_content_height(int disc_rows);
 

@@ -778,8 +778,6 @@ int rvg_profile_frames() {
     return n;
 }
 
-int rvg_kind_stage(uint32_t kind) { return kind < RVG_KIND_COUNT ? int(kStageOfKind[kind]) : int(RVG_STAGE_OTHER); }
-
 RvgExecCounters& rvg_exec_counters() { return t_counters ? *t_counters : g_totals; }
 void rvg_exec_counters_install(RvgExecCounters* counters) { t_counters = counters; }
 const RvgExecCounters& rvg_exec_last_frame() { return g_last; }

@@ -36,7 +36,6 @@ enum : int {
     RVG_COUNT_RUN_PARTS = 40,
     RVG_COUNT_RUN_WALKED = 57
 };
-int rvg_kind_stage(uint32_t kind);
 
 // One thread's counters for the frame; summed into the frame's totals at its close.
 struct RvgExecCounters {

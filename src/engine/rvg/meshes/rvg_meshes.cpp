@@ -123,14 +123,6 @@ uint64_t rvg_mesh_bytes(const Mesh& mesh, bool doubled) {
     return doubled ? 148 * v + 12 * i : 72 * v + 4 * i;
 }
 
-bool rvg_ad_double_enabled() {
-    static const bool on = [] {
-        const char* value = std::getenv("KZ8PC_RVG_AD_DOUBLE");
-        return !(value && std::strcmp(value, "0") == 0);
-    }();
-    return on;
-}
-
 namespace {
 
 // Of the kept meshes; read by the decode-ahead report on its thread.

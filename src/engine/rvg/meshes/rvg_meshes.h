@@ -70,8 +70,6 @@ void rvg_mesh_doubled_indices(const Mesh& mesh, std::vector<uint32_t>& out);
 // The bytes a mesh's buffers take: 72 a vertex and 4 an index, in the doubled form 148 a vertex
 // (two copies and two batch numbers) and 12 an index.
 uint64_t rvg_mesh_bytes(const Mesh& mesh, bool doubled);
-// KZ8PC_RVG_AD_DOUBLE: the doubled form made, unless the variable is exactly "0" (read once).
-bool rvg_ad_double_enabled();
 
 // Content hashes: of a byte range (four 64-bit lanes over 32-byte blocks, then words, then
 // bytes; the seed back for no bytes), of a packet's part table (16 + 8 bytes a part: its own

@@ -346,7 +346,6 @@ void rvg_gpu_access_hook() {
     rvg_d3d_flush();
 }
 
-bool rvg_on_executor_thread() { return t_on_executor; }
 bool rvg_executor_running() { return g_executor_on; }
 const CommandList& rvg_executing_list() { return g_executing; }
 float rvg_executing_display_ratio() { return g_executing_values.ratio; }

@@ -31,7 +31,6 @@ void rvg_present_mode(int show);
 void rvg_present_now();
 void rvg_gpu_access_hook();
 
-bool rvg_on_executor_thread();
 bool rvg_executor_running();
 
 // The frame the executor was handed, with the values that travel with it (read on the thread

@@ -41,10 +41,6 @@ void carRecordLapEnd(DynamicsConductor& conductor, int i, int n, uint32_t lapTim
     e->lapFrames = conductor.lapInputs[i]->frameCounter - e->startFrame;
 }
 
-void carRestoreLap(DynamicsConductor& conductor, int i, int n) {
-    if (const LapRecordEntry* e = lapRecordEntry(conductor.lapInputs[i], n)) conductor.restoreCarSnapshot(i, *e);
-}
-
 void ghostRestart(DynamicsConductor& conductor, LapRecordInput* input, int ghost, int lap, float fraction) {
     if (!input || input->ended || ghost < 0 || ghost >= conductor.count) return;
     const LapRecordEntry* e = lapRecordEntry(input, input->current);

@@ -28,7 +28,6 @@ LapRecordEntry* lapRecordEntry(LapRecordInput* input, int n);
 bool carTimingActive(const DynamicsConductor& conductor, int car);
 void carRecordLap(DynamicsConductor& conductor, int car, int entry, float fraction, int rest);
 void carRecordLapEnd(DynamicsConductor& conductor, int car, int entry, uint32_t lapTime, int complete);
-void carRestoreLap(DynamicsConductor& conductor, int car, int entry);
 int lapClockPhase(const DynamicsConductor& conductor, int n);
 // Puts the ghost (car ghost) back at the lap start its recording's current entry holds, on lap
 // lap, and moves the recording to its next entry. The ghost's phase makes up the part of the tick

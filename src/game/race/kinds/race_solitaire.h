@@ -20,7 +20,6 @@ public:
     RaceSolitaire();
     ~RaceSolitaire() override;
     const char* name() const override { return "RaceSolitaire"; }
-    void* replayMemory() override { return &replayPool; }
     void initialise() override;
     // The run inputs take the race's play mode and the ghost's plays back; the pool's spare word
     // is the course's count of key-1 road sections.

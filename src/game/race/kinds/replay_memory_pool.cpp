@@ -59,9 +59,3 @@ uint8_t* ReplayMemoryPool::courseMapBuffer(const char* path, uint32_t size) {
     courseMap = use;
     return use;
 }
-
-namespace {
-ReplayMemoryPool g_globalPool;
-}  // namespace
-
-ReplayMemoryPool& globalReplayMemoryPool() { return g_globalPool; }

@@ -45,6 +45,3 @@ public:
     uint8_t* ownCourseMap = nullptr;
     uint32_t ownCourseMapSize = 0;
 };
-
-// The pool that lives from the program's start to its exit.
-ReplayMemoryPool& globalReplayMemoryPool();

@@ -91,7 +91,6 @@ public:
 
     // Slots 1-40.
     void tick() override;
-    virtual void* replayMemory() { return nullptr; }
     virtual int isLinkBattle() const { return 0; }
     virtual void start(int mode);
     virtual void initialise();

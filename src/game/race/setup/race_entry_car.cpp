@@ -223,11 +223,6 @@ int RaceEntryCar::finishModelCopy() {
     return 1;
 }
 
-void RaceEntryCar::setName(const char* text) {
-    std::strncpy(driverName, text ? text : "", sizeof driverName - 1);
-    driverName[sizeof driverName - 1] = '\0';
-}
-
 void RaceEntryCar::setDate(const uint64_t* stamp) { dateStamp = stamp ? *stamp : raceDateStampNow(); }
 
 void RaceEntryCar::updateColorIndex() {

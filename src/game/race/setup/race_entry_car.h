@@ -78,7 +78,6 @@ public:
     // number; the ghost is driven by input 1.
     void copyFrom(const RaceEntryCar& other, int shareModel);
     int finishModelCopy();
-    void setName(const char* text);
     void setDate(const uint64_t* stamp);
     void updateColorIndex();
     int racePosition() const;

@@ -238,8 +238,6 @@ int32_t RaceOrganization::recordSplit(int index, int split, uint32_t time) {
     return timeDiff(time, bestTimes.times[split]);
 }
 
-bool RaceOrganization::improveBestLap(uint32_t time) { return bestTimes.improveLap(time); }
-
 float RaceOrganization::recordSpeed() const {
     TopSpeedRecord best;
     for (int i = 0; i < entryCount(); ++i) {

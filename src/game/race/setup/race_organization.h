@@ -92,7 +92,6 @@ public:
 
     int32_t recordLap(int index, uint32_t lapTime, int update);
     int32_t recordSplit(int index, int split, uint32_t time);
-    bool improveBestLap(uint32_t time);
     uint32_t rankTimeLimit(int rank) const;
     // The race's record speed: the highest of its cars' top-speed records, which the conductor's
     // speed reports raise (m/s; 3.4028235e38 when no car has one).
