@@ -249,7 +249,7 @@ TEST_F(CarGetRender, TheCarStandsOnTheTableWhereTheCameraLooksAndSinksDownTheScr
 // A menu page's car goes through the pass and accumulation buffers: each pass drawn over a copy
 // of the page, the passes averaged, the average laid over the page. The page keeps its colours
 // around the car, and the car, the same in every pass, keeps the colour one straight draw gives
-// it (the ambient 0.8 on the material's ambient part 0.5, of the full level 128).
+// it (the ambient 0.8 on the material's ambient share of 0.5, of the full level 128).
 TEST_F(CarGetRender, ThroughThePassBuffersTheCarLiesOverThePageWhereItStands) {
     const std::vector<uint8_t> block = presets();
     ShowRoomCar car;
