@@ -107,8 +107,18 @@ std::vector<Pixel> boxOutline(const View& v, double h, const double place[3]) {
     return hull(p);
 }
 
+// How the car is drawn: straight into the frame (no passes), or through the view's pass and
+// accumulation buffers as a menu page draws its car, at its alpha, after its floor reflection
+// when reflected.
+struct Draw {
+    int passes = 0;
+    float alpha = 1;
+    bool reflected = false;
+};
+
 // The picture after the car is drawn over a plain background.
-std::vector<uint32_t> drawn(kzqx_menu::CarGetMenuCamera& camera, const ShowRoomCar& car, float ambientLevel = 1) {
+std::vector<uint32_t> drawn(kzqx_menu::CarGetMenuCamera& camera, const ShowRoomCar& car, float ambientLevel = 1,
+                            Draw how = {}) {
     rvg_game_memory_set(g_memory, sizeof g_memory);
     const std::vector<uint8_t> set = boxSet(uint32_t(reinterpret_cast<uintptr_t>(g_memory + kSetAt)));
     std::memcpy(g_memory + kSetAt, set.data(), set.size());
@@ -134,7 +144,10 @@ std::vector<uint32_t> drawn(kzqx_menu::CarGetMenuCamera& camera, const ShowRoomC
     ShowRoomView view(&car, &camera);
     view.ambientLevel = ambientLevel;
     view.lightCount = 1;
-    view.draw(model, nullptr, 0, 0, false, false, false, 1, 0, 1);
+    if (how.passes > 0) view.allocateBuffers();
+    if (how.reflected) view.draw(model, nullptr, 0, 0, true, false, false, how.alpha, 0, 1);
+    view.draw(model, nullptr, 0, 0, false, false, false, how.alpha, 0, how.passes > 0 ? how.passes : 1);
+    view.releaseBuffers();
     vramAllocator().unlock();
     rvgEndFrame();
     rvgKickFrame(1);
@@ -156,6 +169,29 @@ bool sameColour(uint32_t got, uint32_t want, int tolerance) {
     for (int c = 0; c < 3; ++c)
         if (std::abs(channel(got, c) - channel(want, c)) > tolerance) return false;
     return true;
+}
+
+// Inside the box's outline every pixel is lit, outside it every pixel is the background.
+void expectCarAlone(const std::vector<uint32_t>& picture, const std::vector<Pixel>& box) {
+    int inside = 0, lit = 0, outside = 0, wrong = 0;
+    for (int py = 0; py < kH; ++py)
+        for (int px = 0; px < kW; ++px) {
+            const uint32_t got = picture[size_t(py) * kW + size_t(px)];
+            const double d = depthIn(box, px + 0.5, py + 0.5);
+            if (d > 2) {
+                ++inside;
+                if (!sameColour(got, kBackground, 4)) ++lit;
+            } else if (d < -2) {
+                ++outside;
+                if (!sameColour(got, kBackground, 2) && wrong++ < 6)
+                    ADD_FAILURE() << "not the background outside the car at " << px << "," << py << ": " << std::hex
+                                  << got;
+            }
+        }
+    EXPECT_GT(inside, 3000);
+    EXPECT_EQ(lit, inside);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(outside, 100000);
 }
 
 float half() { return 0.5f; }
@@ -195,24 +231,7 @@ TEST_F(CarGetRender, TheCarStandsOnTheTableWhereTheCameraLooksAndSinksDownTheScr
         ASSERT_EQ(picture.size(), size_t(kW) * kH);
         const double place[3] = {x, sink + ride, z};
         const std::vector<Pixel> box = boxOutline(v, table.carAngles[i], place);
-        int inside = 0, lit = 0, outside = 0, wrong = 0;
-        for (int py = 0; py < kH; ++py)
-            for (int px = 0; px < kW; ++px) {
-                const uint32_t got = picture[size_t(py) * kW + size_t(px)];
-                const double d = depthIn(box, px + 0.5, py + 0.5);
-                if (d > 2) {
-                    ++inside;
-                    if (!sameColour(got, kBackground, 4)) ++lit;
-                } else if (d < -2) {
-                    ++outside;
-                    if (!sameColour(got, kBackground, 2) && wrong++ < 6)
-                        ADD_FAILURE() << "lit outside the car at " << px << "," << py << ": " << std::hex << got;
-                }
-            }
-        EXPECT_GT(inside, 3000);
-        EXPECT_EQ(lit, inside);
-        EXPECT_EQ(wrong, 0);
-        EXPECT_GT(outside, 100000);
+        expectCarAlone(picture, box);
     }
 
     // Alone, the car's ambient light rises with the light level: at half, the faces lit by the
@@ -225,6 +244,75 @@ TEST_F(CarGetRender, TheCarStandsOnTheTableWhereTheCameraLooksAndSinksDownTheScr
     const Pixel middle = project(v, std::array<double, 3>{0, kTop * 0.5, kHalfZ}.data(), 0, centre);
     const uint32_t p = halfLit[size_t(middle.y) * kW + size_t(middle.x)];
     for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(channel(p, ch), 0.5 * 0.8 * 0.5 * 128, 2) << ch << " " << std::hex << p;
+}
+
+// A menu page's car goes through the pass and accumulation buffers: each pass drawn over a copy
+// of the page, the passes averaged, the average laid over the page. The page keeps its colours
+// around the car, and the car, the same in every pass, keeps the colour one straight draw gives
+// it (the ambient 0.8 on the material's ambient share of 0.5, of the full level 128).
+TEST_F(CarGetRender, ThroughThePassBuffersTheCarLiesOverThePageWhereItStands) {
+    const std::vector<uint8_t> block = presets();
+    ShowRoomCar car;
+    dynamics::CarSpec spec{};
+    car.setupFromSpec(spec, nullptr);
+    float pitch = 0;
+    const double ride = car.bodyHeight(car.params().gearbox.tyreRadius[0], &pitch);
+    const View v{{0, 3, 9}, {0, 0, 0}};
+    kzqx_menu::CarGetMenuCamera camera;
+    camera.presets = block.data();
+    camera.setEye(float(v.eye[0]), float(v.eye[1]), float(v.eye[2]));
+    camera.setLookPoint(float(v.look[0]), float(v.look[1]), float(v.look[2]));
+    camera.placeCar(0, 0, 0, 0);
+    const double place[3] = {0, ride, 0};
+    for (int passes : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << passes << " passes");
+        const std::vector<uint32_t> picture = drawn(camera, car, 1, Draw{passes});
+        ASSERT_EQ(picture.size(), size_t(kW) * kH);
+        expectCarAlone(picture, boxOutline(v, 0, place));
+        const Pixel middle = project(v, std::array<double, 3>{0, kTop * 0.5, kHalfZ}.data(), 0, place);
+        const uint32_t p = picture[size_t(middle.y) * kW + size_t(middle.x)];
+        for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(channel(p, ch), 0.8 * 0.5 * 128, 3) << ch << " " << std::hex << p;
+    }
+}
+
+// A menu page's car fading in after its reflection: above the floor and away from the car the
+// page is as it was; the car's roof is the page and its lit colour mixed by the alpha.
+TEST_F(CarGetRender, AFadingMenuPageCarAfterItsReflectionLeavesThePageAboveIt) {
+    const std::vector<uint8_t> block = presets();
+    ShowRoomCar car;
+    dynamics::CarSpec spec{};
+    car.setupFromSpec(spec, nullptr);
+    float pitch = 0;
+    const double ride = car.bodyHeight(car.params().gearbox.tyreRadius[0], &pitch);
+    const View v{{0, 3, 9}, {0, 0, 0}};
+    kzqx_menu::CarGetMenuCamera camera;
+    camera.presets = block.data();
+    camera.setEye(float(v.eye[0]), float(v.eye[1]), float(v.eye[2]));
+    camera.setLookPoint(float(v.look[0]), float(v.look[1]), float(v.look[2]));
+    camera.placeCar(0, 0, 0, 0);
+    const double place[3] = {0, ride, 0};
+    const std::vector<Pixel> box = boxOutline(v, 0, place);
+    // The roof's middle: above the reflection, which the car's lower faces lie over.
+    const Pixel middle = project(v, std::array<double, 3>{0, kTop, 0}.data(), 0, place);
+    // The floor's line: the box's nearest bottom edge; the reflection lies below it.
+    const Pixel floor = project(v, std::array<double, 3>{0, 0, kHalfZ}.data(), 0, place);
+    for (float alpha : {1.0f, 0.5f, 0.25f}) {
+        SCOPED_TRACE(testing::Message() << "alpha " << alpha);
+        const std::vector<uint32_t> picture = drawn(camera, car, 1, Draw{4, alpha, true});
+        ASSERT_EQ(picture.size(), size_t(kW) * kH);
+        int wrong = 0;
+        for (int py = 0; py < int(floor.y) - 4; ++py)
+            for (int px = 0; px < kW; ++px) {
+                const uint32_t got = picture[size_t(py) * kW + size_t(px)];
+                if (depthIn(box, px + 0.5, py + 0.5) < -2 && !sameColour(got, kBackground, 2) && wrong++ < 6)
+                    ADD_FAILURE() << "not the page at " << px << "," << py << ": " << std::hex << got;
+            }
+        EXPECT_EQ(wrong, 0);
+        const uint32_t p = picture[size_t(middle.y) * kW + size_t(middle.x)];
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(channel(p, ch), (1 - alpha) * channel(kBackground, ch) + alpha * 0.8 * 0.5 * 128, 3)
+                << ch << " " << std::hex << p;
+    }
 }
 
 }  // namespace

@@ -161,10 +161,19 @@ TEST_F(MenuCarTest, ACarLoadsItsModelAndBuildsItsTyresThenFadesIn) {
     EXPECT_TRUE(car->wheelReady()) << "no wheel of its own: the model's wheel";
     frame({car});
     EXPECT_FALSE(Car::indexLoading(0));
-    // Kind 0 pushes the appearance by (1 - alpha) x 2; it reaches 1 and stays.
+    // Kind 0 pushes the appearance by (1 - alpha) x 2; it reaches 1 and stays. The car is told
+    // shown once, when it has faded in whole.
+    const std::string shown = "PC: menu car shown: menu/cars/car_a";
     EXPECT_GT(car->appearance(), 0.0f);
-    for (int i = 0; i < 200 && car->appearance() < 1.0f; ++i) frame({car});
+    for (int i = 0; i < 200 && car->appearance() < 1.0f; ++i) {
+        EXPECT_FALSE(log.contains(shown)) << "at " << car->appearance();
+        frame({car});
+    }
     EXPECT_EQ(car->appearance(), 1.0f);
+    for (int i = 0; i < 5; ++i) frame({car});
+    int told = 0;
+    for (const std::string& line : log.lines()) told += line.find(shown) != std::string::npos ? 1 : 0;
+    EXPECT_EQ(told, 1) << log.text();
     // Setting the same car again changes nothing.
     car->setCar(&holder);
     EXPECT_EQ(car->loadState(), Car::kReady);

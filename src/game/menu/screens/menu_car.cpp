@@ -394,9 +394,15 @@ void Car::update() {
             appearance_.acceleration += (1.0f - appearance_.position) * 8.0f;
         springStep(appearance_, 1.0f);
         if (appearance_.position > 1.0f) appearance_ = Motion{appearance_.acceleration, 0, 1};
+        // Once a load: the car has faded in whole (the walk takes the page's picture after it).
+        if (appearance_.position >= 1.0f && !shownLogged_) {
+            shownLogged_ = 1;
+            gamePrintf("PC: menu car shown: %s\n", modelPath_);
+        }
     } else {
         camera.reset(s.pad ? s.pad() : nullptr);
         appearance_ = Motion();
+        shownLogged_ = 0;
         if (modelLoaded_) {
             carModel.resetAnimations(1);
             carModel.resetAnimations(0);

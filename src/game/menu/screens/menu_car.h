@@ -118,6 +118,7 @@ private:
     uint8_t* ownBuffer_ = nullptr;
     uint32_t bufferSize_ = 0;
     int32_t raceModel_ = 0;
+    int32_t shownLogged_ = 0;  // the faded-in car's line written for this load
 };
 
 // The picture set a menu car takes its environment from: the item record's own image, unpacked
