@@ -41,6 +41,7 @@
 #include "game/gl/model_set.h"
 #include "game/gl/glare.h"
 #include "game/gl/screen_buffers.h"
+#include "game/options/course_scale.h"
 #include "game/race/conductor/dynamics_conductor.h"
 #include "game/race/conductor/race_lap_records.h"
 #include "game/race/object/race_car_pose.h"
@@ -1435,6 +1436,117 @@ TEST_F(RaceObjectTest, TheSkyIsDrawnAtTheCoursesScale) {
     EXPECT_NEAR(firstDrawnSize(course::kBackdropModels), 3.0f * backdrop, 1e-3f * backdrop);
     RaceCourse::setScaleHooks(RaceCourseScaleHooks{});
     fx.course.freeData();
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+}
+
+namespace {
+
+// a × b of two column-major 4 x 4 matrices.
+std::array<float, 16> times(const float* a, const float* b) {
+    std::array<float, 16> out{};
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row)
+            for (int k = 0; k < 4; ++k) out[4 * col + row] += a[4 * k + row] * b[4 * col + k];
+    return out;
+}
+
+}  // namespace
+
+// Under the game's own course scale (x 200 %, y 50 %, z -150 %, mirrored) the sky stays around
+// the eye at the course's scale: the projection times the camera's view with its translation
+// cleared, times the scale. The sun's disc is drawn 10 m along the sun's direction, facing the
+// eye, 30 m across (the lighting's size 3 times 10) and not scaled: the projection times
+// (30 I | R (10 d)), with R the view's turn and d the direction of a sun 40 degrees up at an
+// azimuth of 35 degrees. Unscaled, the sky's matrix is the cleared view alone.
+TEST_F(RaceObjectTest, TheSkyAndTheSunsDiscStandAroundTheEyeUnderTheCourseScale) {
+    gameHeapInit();
+    uint32_t heapSize = 0;
+    void* heap = game_heap(&heapSize);
+    rvg_game_memory_set(heap, heapSize);
+    RaceCourseScaleHooks hooks;
+    hooks.push = course_scale_push_transform;
+    hooks.pop = course_scale_pop_transform;
+    RaceCourse::setScaleHooks(hooks);
+    struct Case {
+        int x, y, z;
+    };
+    for (const Case k : {Case{200, 50, -150}, Case{100, 100, 100}}) {
+        SCOPED_TRACE(std::to_string(k.x) + " " + std::to_string(k.y) + " " + std::to_string(k.z));
+        RaceFixture fx;
+        coursebuild::Course c = coursebuild::loop(1000.0f, 500.0f);
+        coursebuild::addLoopScenery(c, 1000.0f, 500.0f);
+        ASSERT_TRUE(loadCourseAs(fx, c, "scenic"));
+        settings_set_course_scale(0, k.x), settings_set_course_scale(1, k.y), settings_set_course_scale(2, k.z);
+        course_scale_choose(&fx.course, nullptr);
+        course_scale_apply(&fx.course, fx.course.block(), CameraTrackSet{});
+        const CourseBlock& block = fx.course.block();
+        const uint32_t sky = rvg_game_ref(courseModelSet(block, course::kSkyModels));
+        std::map<uint32_t, uint32_t> starts;  // where each set lies, to tell them apart
+        for (uint32_t word : {course::kMainModels, course::kSkyModels, course::kBackdropModels, course::kEnvModels,
+                              course::kLayerAModels, course::kLayerBModels, course::kEnvSkyModels,
+                              course::kMirrorSkyModels, course::kOverlayModels})
+            if (void* s = courseModelSet(block, word)) starts[rvg_game_ref(s)] = word;
+        starts[rvg_game_ref(block.data + block.size)] = 0;
+
+        TestRace race;
+        race.organization = &fx.organization;
+        race.start(kRaceLive);
+        screenBuffers().init();
+        rvgMatrixMode(0);
+        rvgLoadIdentity();
+        race.cameraManager().applyView();
+        float view[16];
+        rvgGetMatrix(view);
+        void* packets = gameHeapMemalign(64, 1 << 20);
+        beginRecordedFrame(packets);
+        race.draw(&screenBuffers().colour.current());
+        std::array<float, 16> skyMatrix{}, discMatrix{};
+        bool skyDrawn = false, discDrawn = false;
+        const CommandList& list = *rvg_current_list();
+        for (uint32_t i = 0; i < list.count(); ++i) {
+            const RvgCommand cmd = rvg_list_command(list, i);
+            if (cmd.kind != RVG_MODEL) continue;
+            const auto* model = reinterpret_cast<const RvgModelPayload*>(cmd.payload);
+            const float* m = model->context.matrix;
+            auto it = starts.upper_bound(model->part.model);
+            if (!skyDrawn && it != starts.begin() && std::prev(it)->first == sky && std::prev(it)->second)
+                skyDrawn = true, std::copy(m, m + 16, skyMatrix.begin());
+            if (!discDrawn && model->part.model == rvg_game_ref(glowDiscModel()))
+                discDrawn = true, std::copy(m, m + 16, discMatrix.begin());
+        }
+        float projection[16];
+        rvgMatrixMode(1);
+        rvgGetMatrix(projection);
+        rvgMatrixMode(0);
+        rvgEndFrame();
+        gameHeapFree(packets);
+        ASSERT_TRUE(skyDrawn);
+        ASSERT_TRUE(discDrawn);
+
+        const float s[3] = {k.x / 100.0f, k.y / 100.0f, k.z / 100.0f};
+        float cleared[16];
+        std::copy(view, view + 16, cleared);
+        cleared[12] = cleared[13] = cleared[14] = 0.0f;
+        float scaled[16] = {};
+        for (int col = 0; col < 3; ++col)
+            for (int row = 0; row < 4; ++row) scaled[4 * col + row] = cleared[4 * col + row] * s[col];
+        std::copy(cleared + 12, cleared + 16, scaled + 12);
+        const std::array<float, 16> skyExpected = times(projection, scaled);
+        const double kDeg = 3.14159265358979 / 180.0, e = 40.0 * kDeg, a = 35.0 * kDeg;
+        const float d[3] = {float(std::sin(-a) * std::cos(-e)), float(-std::sin(-e)), float(std::cos(-a) * std::cos(-e))};
+        float disc[16] = {30.0f, 0, 0, 0, 0, 30.0f, 0, 0, 0, 0, 30.0f, 0, 0, 0, 0, 1.0f};
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col) disc[12 + row] += view[4 * col + row] * 10.0f * d[col];
+        const std::array<float, 16> discExpected = times(projection, disc);
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_NEAR(skyMatrix[i], skyExpected[i], 1e-4f + 1e-3f * std::fabs(skyExpected[i])) << "sky " << i;
+            EXPECT_NEAR(discMatrix[i], discExpected[i], 2e-2f + 2e-3f * std::fabs(discExpected[i])) << "disc " << i;
+        }
+        fx.course.freeData();
+    }
+    RaceCourse::setScaleHooks(RaceCourseScaleHooks{});
+    settings_set_course_scale(0, 100), settings_set_course_scale(1, 100), settings_set_course_scale(2, 100);
+    course_scale_reset();
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }
 
