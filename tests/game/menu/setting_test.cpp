@@ -214,7 +214,7 @@ TEST_F(SettingTest, EachSliderTakesItsRangeFromTheCarsParts) {
         EXPECT_EQ(d.end, 1);
         EXPECT_EQ(d.value, 0);
         const bool gear = !std::strncmp(rows[i].name, "slider_gear_ratio", 17);
-        EXPECT_EQ(d.callback(&none, 0, 0), gear ? 1 : 0);
+        EXPECT_EQ(d.setter(&none, 0, 0), gear ? 1 : 0);
     }
 }
 
@@ -397,17 +397,17 @@ TEST_F(SettingTest, TheWritersChangeOnlyTheWorkingCopy) {
     const int before = car1().settings[car_setting::frontSpringrate];
     SliderDescription d;
     slider("slider_rate_f")->describe(&d, &w);
-    EXPECT_EQ(d.callback(&w, 60, 0), 1);
+    EXPECT_EQ(d.setter(&w, 60, 0), 1);
     EXPECT_EQ(w.work.settings[car_setting::frontSpringrate], 60);
     EXPECT_EQ(car1().settings[car_setting::frontSpringrate], before) << "not committed yet";
     slider("slider_damper_f")->describe(&d, &w);
-    EXPECT_EQ(d.callback(&w, 1, 0), 1);
+    EXPECT_EQ(d.setter(&w, 1, 0), 1);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(w.work.settings[car_setting::frontDamperF1B + i], 1) << i;
     // A gear the car does not have (five gears) keeps its value.
     const int sixth = w.work.settings[car_setting::gearRatio + 6];
     slider("slider_gear_ratio_6")->describe(&d, &w);
     EXPECT_EQ(d.end - d.first, 1);
-    EXPECT_EQ(d.callback(&w, 1234, 0), 1);
+    EXPECT_EQ(d.setter(&w, 1234, 0), 1);
     EXPECT_EQ(w.work.settings[car_setting::gearRatio + 6], sixth);
     w.commitWork();
     EXPECT_EQ(w.changed, 1);
@@ -485,7 +485,7 @@ TEST_F(SettingTest, ValueTextsShowTheSettingsInTheirUnits) {
     SettingWork w;
     w.takeCar1();
     w.work.settings[car_setting::frontToe] = 127;
-    w.work.settings[car_setting::frontToe + 1] = 128;
+    w.work.settings[car_setting::rearToe] = 128;
     w.work.settings[car_setting::clF] = 5;
     w.work.settings[car_setting::clR] = 100;
     struct Case {
