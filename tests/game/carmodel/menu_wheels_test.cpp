@@ -53,6 +53,15 @@ TEST(MenuRaceModelLod, TheRaceModelSwitchIsZeroOrOne) {
     settings_set_menu_race_model(saved);
 }
 
+TEST(MenuRaceModelLod, TheMenuCarIsShownFromTheRaceSetOnlyWhileTheSwitchIsOn) {
+    const bool saved = settings_menu_race_model();
+    settings_set_menu_race_model(true);
+    EXPECT_EQ(menu_car_model_set(), 0);
+    settings_set_menu_race_model(false);
+    EXPECT_EQ(menu_car_model_set(), 2);
+    settings_set_menu_race_model(saved);
+}
+
 TEST(MenuRaceModelLod, TheSettingsLevelIsInForceFromTheBeginToTheEnd) {
     struct Case {
         int setting;
