@@ -417,6 +417,58 @@ TEST_F(SettingTest, TheWritersChangeOnlyTheWorkingCopy) {
     EXPECT_EQ(w.work.settings[car_setting::frontSpringrate], 60) << "the uncommitted change is dropped";
 }
 
+TEST_F(SettingTest, EachWriterSetsItsOwnFieldsAndNoOther) {
+    using namespace car_setting;
+    struct Case {
+        const char* name;
+        std::vector<int> fields;
+    } cases[] = {
+        {"slider_aero_f", {clF}}, {"slider_aero_r", {clR}},
+        {"slider_bound_f", {frontDamperF1B, frontDamperF2B}}, {"slider_bound_r", {rearDamperF1B, rearDamperF2B}},
+        {"slider_brake_f", {frontABS}}, {"slider_brake_r", {rearABS}},
+        {"slider_camber_f", {frontCamber}}, {"slider_camber_r", {rearCamber}},
+        {"slider_damper_f", {frontDamperF1B, frontDamperF2B, frontDamperF1R, frontDamperF2R}},
+        {"slider_damper_r", {rearDamperF1B, rearDamperF2B, rearDamperF1R, rearDamperF2R}},
+        {"slider_elec_ascc", {settingASCC}}, {"slider_elec_aycc", {rearLSDparam}}, {"slider_elec_vcdc", {param4WD}},
+        {"slider_gear_ratio_final", {finalGearRatio}},
+        {"slider_height_f", {frontRideheight}}, {"slider_height_r", {rearRideheight}},
+        {"slider_lsd_accl_f", {frontLSDparam2}}, {"slider_lsd_accl_r", {rearLSDparam2}},
+        {"slider_lsd_decl_f", {frontLSDparam3}}, {"slider_lsd_decl_r", {rearLSDparam3}},
+        {"slider_lsd_init_f", {frontLSDparam}}, {"slider_lsd_init_r", {rearLSDparam}},
+        {"slider_rate_f", {frontSpringrate}}, {"slider_rate_r", {rearSpringrate}},
+        {"slider_rebound_f", {frontDamperF1R, frontDamperF2R}}, {"slider_rebound_r", {rearDamperF1R, rearDamperF2R}},
+        {"slider_stabilizer_f", {frontStabilizer}}, {"slider_stabilizer_r", {rearStabilizer}},
+        {"slider_toe_f", {frontToe}}, {"slider_toe_r", {rearToe}},
+    };
+    constexpr int32_t kUntouched = -7, kMoved = 99;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingWork w;
+        w.takeCar1();
+        for (int32_t& v : w.work.settings) v = kUntouched;
+        const SliderRow* r = slider(c.name);
+        ASSERT_NE(r, nullptr);
+        SliderDescription d;
+        r->describe(&d, &w);
+        d.setter(&w, kMoved, 0);  // stored whether or not the regulations allow it
+        for (int i = 0; i < kCarSettingFields; ++i) {
+            const bool written = std::find(c.fields.begin(), c.fields.end(), i) != c.fields.end();
+            EXPECT_EQ(w.work.settings[i], written ? kMoved : kUntouched) << "field " << i;
+        }
+    }
+    // The traction control slider runs opposite to its level: position 1 is the highest level.
+    SettingWork w;
+    w.takeCar1();
+    SliderDescription d;
+    slider("slider_elec_tcsc")->describe(&d, &w);
+    const int levels = d.end - 1;
+    ASSERT_EQ(d.first, 1);
+    d.setter(&w, 1, 0);
+    EXPECT_EQ(w.work.settings[settingTCSC], levels);
+    d.setter(&w, levels, 0);
+    EXPECT_EQ(w.work.settings[settingTCSC], 1);
+}
+
 TEST_F(SettingTest, GearRatioRangesFollowTheTopSpeedRatiosForEachGearbox) {
     // A row of eight gears counts as seven, as the gearbox does.
     for (const int gears : {2, 3, 4, 5, 6, 7, 8}) {
