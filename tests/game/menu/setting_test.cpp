@@ -467,6 +467,18 @@ TEST_F(SettingTest, EachWriterSetsItsOwnFieldsAndNoOther) {
     EXPECT_EQ(w.work.settings[settingTCSC], levels);
     d.setter(&w, levels, 0);
     EXPECT_EQ(w.work.settings[settingTCSC], 1);
+    // The reverse and the five forward gears of the demo car: each slider starts at its own
+    // ratio and its writer stores only that ratio.
+    const char* gears[] = {"slider_gear_ratio_0", "slider_gear_ratio_1", "slider_gear_ratio_2",
+                           "slider_gear_ratio_3", "slider_gear_ratio_4", "slider_gear_ratio_5"};
+    for (int n = 0; n < 6; ++n) {
+        SCOPED_TRACE(gears[n]);
+        for (int g = 0; g < 6; ++g) w.work.settings[gearRatio + g] = 1000 + g;
+        slider(gears[n])->describe(&d, &w);
+        EXPECT_EQ(d.value, 1000 + n);
+        EXPECT_EQ(d.setter(&w, kMoved, 0), 1);
+        for (int g = 0; g < 6; ++g) EXPECT_EQ(w.work.settings[gearRatio + g], g == n ? kMoved : 1000 + g) << g;
+    }
 }
 
 TEST_F(SettingTest, GearRatioRangesFollowTheTopSpeedRatiosForEachGearbox) {
