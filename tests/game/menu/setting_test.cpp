@@ -481,6 +481,37 @@ TEST_F(SettingTest, EachWriterSetsItsOwnFieldsAndNoOther) {
     }
 }
 
+TEST_F(SettingTest, WithTheAycDifferentialTheRearInitialSliderHasOnePositionAtZero) {
+    uint8_t* lsd = row(kCatLsd);
+    ASSERT_NE(lsd, nullptr);
+    const std::vector<uint8_t> kept(lsd, lsd + 44);
+    const PartKinds* kinds = partKindsOf(kCatLsd);
+    ASSERT_NE(kinds, nullptr);
+    int ayc = -1;
+    for (int k = 0; k < kinds->count; ++k)
+        if (kinds->ids[k] == 35) ayc = k;
+    ASSERT_GE(ayc, 0);
+    lsd[16] = uint8_t(ayc);  // the row's kind: the AYC differential
+    lsd[29] = 2, lsd[30] = 9;  // the rear initial torque range, here the AYC levels
+    SettingWork w;
+    w.takeCar1();
+    SliderDescription d;
+    slider("slider_lsd_init_r")->describe(&d, &w);
+    EXPECT_EQ(d.first, 0);
+    EXPECT_EQ(d.end, 1);
+    EXPECT_EQ(d.value, 0);
+    slider("slider_elec_aycc")->describe(&d, &w);
+    EXPECT_EQ(d.first, 2);
+    EXPECT_EQ(d.end, 10);
+    EXPECT_EQ(d.value, car1().settings[car_setting::rearLSDparam]);
+    // Another differential with that range: the rear initial slider has it.
+    lsd[16] = kept[16];
+    slider("slider_lsd_init_r")->describe(&d, &w);
+    EXPECT_EQ(d.first, 2);
+    EXPECT_EQ(d.end, 10);
+    std::copy(kept.begin(), kept.end(), lsd);
+}
+
 TEST_F(SettingTest, GearRatioRangesFollowTheTopSpeedRatiosForEachGearbox) {
     // A row of eight gears counts as seven, as the gearbox does.
     for (const int gears : {2, 3, 4, 5, 6, 7, 8}) {
