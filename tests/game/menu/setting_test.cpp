@@ -512,6 +512,58 @@ TEST_F(SettingTest, WithTheAycDifferentialTheRearInitialSliderHasOnePositionAtZe
     std::copy(kept.begin(), kept.end(), lsd);
 }
 
+// The byte offsets of the part rows' columns (the rows' layouts): every other byte of the row is
+// filled, so that a slider reading another column, or a 16-bit column as 8-bit or the other way
+// round, shows another range.
+TEST_F(SettingTest, EachSliderReadsItsOwnColumns) {
+    constexpr int kLevels = -1;  // a "levels" range, 1..the column
+    struct Case {
+        const char* name;
+        int category, minAt, maxAt;
+        bool wide;
+    } cases[] = {
+        {"slider_aero_f", kCatRacingModify, 17, 18, false},   {"slider_aero_r", kCatRacingModify, 58, 59, false},
+        {"slider_bound_f", kCatSuspension, kLevels, 43, false}, {"slider_bound_r", kCatSuspension, kLevels, 57, false},
+        {"slider_brake_f", kCatBrakeController, kLevels, 17, false},
+        {"slider_brake_r", kCatBrakeController, kLevels, 21, false},
+        {"slider_camber_f", kCatSuspension, 17, 18, false},   {"slider_camber_r", kCatSuspension, 20, 21, false},
+        {"slider_damper_f", kCatSuspension, kLevels, 43, false}, {"slider_damper_r", kCatSuspension, kLevels, 57, false},
+        {"slider_elec_aycc", kCatLsd, 29, 30, false},         {"slider_elec_vcdc", kCatDrivetrain, 17, 18, false},
+        {"slider_height_f", kCatSuspension, 80, 82, true},    {"slider_height_r", kCatSuspension, 86, 88, true},
+        {"slider_lsd_accl_f", kCatLsd, 22, 23, false},        {"slider_lsd_accl_r", kCatLsd, 32, 33, false},
+        {"slider_lsd_decl_f", kCatLsd, 25, 26, false},        {"slider_lsd_decl_r", kCatLsd, 35, 36, false},
+        {"slider_lsd_init_f", kCatLsd, 19, 20, false},        {"slider_lsd_init_r", kCatLsd, 29, 30, false},
+        {"slider_rate_f", kCatSuspension, 33, 34, false},     {"slider_rate_r", kCatSuspension, 36, 37, false},
+        {"slider_rebound_f", kCatSuspension, kLevels, 50, false}, {"slider_rebound_r", kCatSuspension, kLevels, 64, false},
+        {"slider_stabilizer_f", kCatSuspension, kLevels, 71, false},
+        {"slider_stabilizer_r", kCatSuspension, kLevels, 75, false},
+        {"slider_toe_f", kCatSuspension, 23, 24, false},      {"slider_toe_r", kCatSuspension, 26, 27, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t* r = row(c.category);
+        ASSERT_NE(r, nullptr);
+        // From the first column after the row's kind to one byte past the slider's last one.
+        const int filled = c.maxAt + (c.wide ? 3 : 2);
+        const std::vector<uint8_t> kept(r, r + filled);
+        std::fill(r + 17, r + filled, uint8_t(0xA5));
+        const int low = c.wide ? 300 : 2, high = c.wide ? 1200 : 11;
+        auto put = [&](int at, int v) {
+            r[at] = uint8_t(v);
+            if (c.wide) r[at + 1] = uint8_t(v >> 8);
+        };
+        if (c.minAt != kLevels) put(c.minAt, low);
+        put(c.maxAt, high);
+        SettingWork w;
+        w.takeCar1();
+        SliderDescription d;
+        slider(c.name)->describe(&d, &w);
+        EXPECT_EQ(d.first, c.minAt == kLevels ? 1 : low);
+        EXPECT_EQ(d.end, high + 1);
+        std::copy(kept.begin(), kept.end(), r);
+    }
+}
+
 TEST_F(SettingTest, GearRatioRangesFollowTheTopSpeedRatiosForEachGearbox) {
     // A row of eight gears counts as seven, as the gearbox does.
     for (const int gears : {2, 3, 4, 5, 6, 7, 8}) {
