@@ -467,6 +467,14 @@ TEST_F(SettingTest, EachWriterSetsItsOwnFieldsAndNoOther) {
     EXPECT_EQ(w.work.settings[settingTCSC], levels);
     d.setter(&w, levels, 0);
     EXPECT_EQ(w.work.settings[settingTCSC], 1);
+    // The highest level starts the slider at position 1, the lowest at the last position.
+    for (const int level : {levels, 1}) {
+        CarInformation car = car1();
+        car.settings[settingTCSC] = level;
+        storeCarInformation(status_.menuState.car1->record, car);
+        slider("slider_elec_tcsc")->describe(&d, &w);
+        EXPECT_EQ(d.value, levels - level + 1) << level << " of " << levels;
+    }
     // The reverse and the five forward gears of the demo car: each slider starts at its own
     // ratio and its writer stores only that ratio.
     const char* gears[] = {"slider_gear_ratio_0", "slider_gear_ratio_1", "slider_gear_ratio_2",
