@@ -37,6 +37,8 @@ bool race_wheel_at_speed(bool raceWheelLast, float kmh) {
 
 int menu_race_model_on() { return settings_menu_race_model() ? 1 : 0; }
 
+int menu_car_model_set() { return menu_race_model_on() ? 0 : 2; }
+
 void menu_race_model_lod_begin(int flag) {
     if (!flag) return;
     const int lod = settings_menu_race_model_lod();

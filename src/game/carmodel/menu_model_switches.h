@@ -16,6 +16,8 @@ bool race_wheel_at_speed(bool raceWheelLast, float kmh);
 
 // MenuRaceModel as 0 or 1.
 int menu_race_model_on();
+// The model set of the menu's car: 0 (the race set) while MenuRaceModel is on, else 2 (the menu set).
+int menu_car_model_set();
 // With a set flag, MenuRaceModelLod becomes the models' level-of-detail override and max(it, 0)
 // the level in force; a clear flag does nothing. The end gives the choice back to the models
 // when a level was in force.

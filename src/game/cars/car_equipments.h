@@ -3,6 +3,7 @@
 // race entries, replays and ghosts store.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "game/cars/car_parts.h"
@@ -33,6 +34,9 @@ struct CarSaveEquipments {
     int32_t settings[kCarSettingFields] = {};
 };
 static_assert(sizeof(CarSaveEquipments) == 464);
+static_assert(offsetof(CarSaveEquipments, colorCode) == 8 && offsetof(CarSaveEquipments, colorIndex) == 12);
+static_assert(offsetof(CarSaveEquipments, carType) == 16 && offsetof(CarSaveEquipments, parts) == 24);
+static_assert(offsetof(CarSaveEquipments, settings) == 240);
 
 class CarEquipments : public CarDataBase, public CarSaveEquipments {
 public:

@@ -16,5 +16,11 @@ enum Field : int {
     frontLSDparam2 = 43, rearLSDparam2 = 44, frontLSDparam3 = 45, rearLSDparam3 = 46,
     gearAutoFinal = 47, settingTCSC = 48, torqueGain = 50, settingASCC = 51, asccParam = 52,
 };
+// Loops over the two axles take the rear field as the one after the front field.
+static_assert(rearCamber == frontCamber + 1 && rearRideheight == frontRideheight + 1 && rearToe == frontToe + 1);
+static_assert(rearSpringrate == frontSpringrate + 1 && rearLeverRatio == frontLeverRatio + 1);
+static_assert(rearStabilizer == frontStabilizer + 1 && rearLSDparam == frontLSDparam + 1);
+static_assert(rearLSDparam2 == frontLSDparam2 + 1 && rearLSDparam3 == frontLSDparam3 + 1 && clR == clF + 1);
+static_assert(rearDamperF1B == frontDamperF1B + 4);
 }  // namespace car_setting
 constexpr int kCarSettingFields = 56;

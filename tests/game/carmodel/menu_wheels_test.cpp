@@ -45,11 +45,17 @@ TEST(CarMenuWheels, At20KmhAWheelSwitchesToTheRaceWheelAndBackBelow17) {
 }
 
 TEST(MenuRaceModelLod, TheRaceModelSwitchIsZeroOrOne) {
+    // With the switch on, the menu car is shown from the race set (0), else from the menu set (2).
+    const struct {
+        bool setting;
+        int on, set;
+    } cases[] = {{true, 1, 0}, {false, 0, 2}};
     const bool saved = settings_menu_race_model();
-    settings_set_menu_race_model(true);
-    EXPECT_EQ(menu_race_model_on(), 1);
-    settings_set_menu_race_model(false);
-    EXPECT_EQ(menu_race_model_on(), 0);
+    for (const auto& c : cases) {
+        settings_set_menu_race_model(c.setting);
+        EXPECT_EQ(menu_race_model_on(), c.on) << c.setting;
+        EXPECT_EQ(menu_car_model_set(), c.set) << c.setting;
+    }
     settings_set_menu_race_model(saved);
 }
 

@@ -523,14 +523,14 @@ TEST_F(CarObjectsTest, FittingPartsResetsWhatFollowsFromThem) {
     EXPECT_EQ(car.parts[kFieldTurbine], code("r_tk1"));
     EXPECT_EQ(car.parts[kFieldNaTune], code("r_na0"));
     const int turbo[6] = {11, 40, 12, 13, 55, 14};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(car.settings[15 + i], turbo[i]) << i;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(car.settings[car_setting::Boost1 + i], turbo[i]) << i;
     EXPECT_TRUE(car.hasTurbo());
     EXPECT_FALSE(car.isTurbo());
 
     car.settings[car_setting::finalGearRatio] = 3100;
     car.setPart(20);
     EXPECT_EQ(car.parts[kFieldGear], code("r_gr1"));
-    EXPECT_EQ(car.settings[1], 3100);
+    EXPECT_EQ(car.settings[car_setting::gearRatio + 1], 3100);
     EXPECT_EQ(car.settings[car_setting::finalGearRatio], 0);  // the close gearbox's range is 0..0
     car.setPart(60);                             // a tyre the car has no row of: its stock tyre
     EXPECT_EQ(car.parts[kFieldFrontTire], code("r_ft0"));
@@ -562,9 +562,9 @@ TEST_F(CarObjectsTest, TyreSets) {
 TEST_F(CarObjectsTest, GearRatiosFromTheTopSpeedWhenTheRowAsks) {
     CarEquipments car;
     ASSERT_TRUE(car.setCar("road"));
-    const int32_t stored = car.settings[1];
+    const int32_t stored = car.settings[car_setting::gearRatio + 1];
     car.resetGear();
-    EXPECT_EQ(car.settings[1], stored);
+    EXPECT_EQ(car.settings[car_setting::gearRatio + 1], stored);
     // A row with the flag set gets its ratios from the gear-ratio calculator: they are no longer
     // the stored ones.
     world_.part("GEAR", "r_gr_auto", "road", 2)
@@ -575,10 +575,10 @@ TEST_F(CarObjectsTest, GearRatiosFromTheTopSpeedWhenTheRowAsks) {
     ASSERT_TRUE(automatic.setCar("road"));
     automatic.parts[kFieldGear] = code("r_gr_auto");
     automatic.resetGear();
-    EXPECT_EQ(automatic.settings[1], 1);  // the reset alone keeps the stored ratios
+    EXPECT_EQ(automatic.settings[car_setting::gearRatio + 1], 1);  // the reset alone keeps the stored ratios
     automatic.gear_auto_ratios();
-    EXPECT_NE(automatic.settings[1], 1);
-    EXPECT_GT(automatic.settings[1], automatic.settings[2]);
+    EXPECT_NE(automatic.settings[car_setting::gearRatio + 1], 1);
+    EXPECT_GT(automatic.settings[car_setting::gearRatio + 1], automatic.settings[car_setting::gearRatio + 2]);
 }
 
 // --- record texts and figures ---------------------------------------------------------------

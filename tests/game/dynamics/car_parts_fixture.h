@@ -159,15 +159,15 @@ struct MadeUpCar {
         settings[car_setting::clF] = 4;
         settings[car_setting::clR] = 9;
         settings[car_setting::frontCamber] = 15;
-        settings[car_setting::frontRideheight + 1] = 0x178;  // only the low byte is taken
+        settings[car_setting::rearRideheight] = 0x178;  // only the low byte is taken
         settings[car_setting::frontToe] = 0x82;
         settings[car_setting::frontSpringrate] = 60;
-        settings[car_setting::frontLeverRatio + 1] = 90;
-        settings[car_setting::frontDamperF1B + 0] = 4;  // front bound stage 1
-        settings[car_setting::frontDamperF1B + 2] = 9;  // front rebound stage 1: not read
-        settings[car_setting::rearDamperF1B + 2] = 3;   // rear rebound stage 1
+        settings[car_setting::rearLeverRatio] = 90;
+        settings[car_setting::frontDamperF1B] = 4;  // front bound stage 1
+        settings[car_setting::frontDamperF1R] = 9;  // front rebound stage 1: not read
+        settings[car_setting::rearDamperF1R] = 3;   // rear rebound stage 1
         settings[car_setting::frontStabilizer] = 3;
-        settings[car_setting::frontLSDparam + 1] = 12;
+        settings[car_setting::rearLSDparam] = 12;
         settings[car_setting::frontLSDparam3] = 7;
     }
 

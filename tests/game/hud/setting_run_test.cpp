@@ -74,7 +74,7 @@ TEST(SettingRun, ASavedAndLoadedSliderChangeReachesTheRaceCarsBuildSheet) {
     ASSERT_NE(rate, nullptr);
     kzqx_menu::SliderDescription d;
     rate->describe(&d, &work);
-    ASSERT_EQ(d.callback(&work, 62, 0), 1);
+    ASSERT_EQ(d.setter(&work, 62, 0), 1);
     work.commitWork();
 
     // Saved, the car set back to its stock settings, and the setting loaded onto it.

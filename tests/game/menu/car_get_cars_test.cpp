@@ -78,7 +78,7 @@ bool modelPath(uint64_t code, int set, char* out, uint32_t size) {
     }
     return false;
 }
-bool raceModelOff() { return false; }
+int menuModelSet() { return 2; }
 
 class CarGetCarsTest : public LoadsTest {
 public:
@@ -87,7 +87,7 @@ public:
         saved_ = kzqx_menu::menuCarServices();
         kzqx_menu::MenuCarServices& s = kzqx_menu::menuCarServices();
         s.modelPath = modelPath;
-        s.raceModelOn = raceModelOff;
+        s.carModelSet = menuModelSet;
         // Three cars whose bodies are the models "m_good", "m_broken" and "m_missing".
         std::vector<fixtures::Record> cars, bodies;
         for (const char* name : {"good", "broken", "missing"}) {

@@ -48,7 +48,7 @@ std::string carFile() {
 bool g_raceModel = false;
 uint32_t g_modelSizeSaid = 0;  // 0: the file's own
 
-bool raceModelOn() { return g_raceModel; }
+int carModelSet() { return g_raceModel ? 0 : 2; }
 uint64_t carCode(const MenuCarHolder* car) { return car ? 7 : 0; }
 bool modelPath(uint64_t code, int set, char* out, uint32_t size) {
     if (code != 7) return false;
@@ -64,7 +64,7 @@ public:
         g_raceModel = false;
         g_modelSizeSaid = 0;
         kzqx_menu::MenuCarServices& s = kzqx_menu::menuCarServices();
-        s.raceModelOn = raceModelOn;
+        s.carModelSet = carModelSet;
         s.stickOrbit = nullptr;
         s.modelPath = modelPath;
         s.carCode = carCode;

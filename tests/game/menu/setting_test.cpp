@@ -214,7 +214,7 @@ TEST_F(SettingTest, EachSliderTakesItsRangeFromTheCarsParts) {
         EXPECT_EQ(d.end, 1);
         EXPECT_EQ(d.value, 0);
         const bool gear = !std::strncmp(rows[i].name, "slider_gear_ratio", 17);
-        EXPECT_EQ(d.callback(&none, 0, 0), gear ? 1 : 0);
+        EXPECT_EQ(d.setter(&none, 0, 0), gear ? 1 : 0);
     }
 }
 
@@ -397,17 +397,17 @@ TEST_F(SettingTest, TheWritersChangeOnlyTheWorkingCopy) {
     const int before = car1().settings[car_setting::frontSpringrate];
     SliderDescription d;
     slider("slider_rate_f")->describe(&d, &w);
-    EXPECT_EQ(d.callback(&w, 60, 0), 1);
+    EXPECT_EQ(d.setter(&w, 60, 0), 1);
     EXPECT_EQ(w.work.settings[car_setting::frontSpringrate], 60);
     EXPECT_EQ(car1().settings[car_setting::frontSpringrate], before) << "not committed yet";
     slider("slider_damper_f")->describe(&d, &w);
-    EXPECT_EQ(d.callback(&w, 1, 0), 1);
+    EXPECT_EQ(d.setter(&w, 1, 0), 1);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(w.work.settings[car_setting::frontDamperF1B + i], 1) << i;
     // A gear the car does not have (five gears) keeps its value.
     const int sixth = w.work.settings[car_setting::gearRatio + 6];
     slider("slider_gear_ratio_6")->describe(&d, &w);
     EXPECT_EQ(d.end - d.first, 1);
-    EXPECT_EQ(d.callback(&w, 1234, 0), 1);
+    EXPECT_EQ(d.setter(&w, 1234, 0), 1);
     EXPECT_EQ(w.work.settings[car_setting::gearRatio + 6], sixth);
     w.commitWork();
     EXPECT_EQ(w.changed, 1);
@@ -415,6 +415,161 @@ TEST_F(SettingTest, TheWritersChangeOnlyTheWorkingCopy) {
     w.work.settings[car_setting::frontSpringrate] = 21;
     w.takeCar1();
     EXPECT_EQ(w.work.settings[car_setting::frontSpringrate], 60) << "the uncommitted change is dropped";
+}
+
+TEST_F(SettingTest, EachWriterSetsItsOwnFieldsAndNoOther) {
+    using namespace car_setting;
+    struct Case {
+        const char* name;
+        std::vector<int> fields;
+    } cases[] = {
+        {"slider_aero_f", {clF}}, {"slider_aero_r", {clR}},
+        {"slider_bound_f", {frontDamperF1B, frontDamperF2B}}, {"slider_bound_r", {rearDamperF1B, rearDamperF2B}},
+        {"slider_brake_f", {frontABS}}, {"slider_brake_r", {rearABS}},
+        {"slider_camber_f", {frontCamber}}, {"slider_camber_r", {rearCamber}},
+        {"slider_damper_f", {frontDamperF1B, frontDamperF2B, frontDamperF1R, frontDamperF2R}},
+        {"slider_damper_r", {rearDamperF1B, rearDamperF2B, rearDamperF1R, rearDamperF2R}},
+        {"slider_elec_ascc", {settingASCC}}, {"slider_elec_aycc", {rearLSDparam}}, {"slider_elec_vcdc", {param4WD}},
+        {"slider_gear_ratio_final", {finalGearRatio}},
+        {"slider_height_f", {frontRideheight}}, {"slider_height_r", {rearRideheight}},
+        {"slider_lsd_accl_f", {frontLSDparam2}}, {"slider_lsd_accl_r", {rearLSDparam2}},
+        {"slider_lsd_decl_f", {frontLSDparam3}}, {"slider_lsd_decl_r", {rearLSDparam3}},
+        {"slider_lsd_init_f", {frontLSDparam}}, {"slider_lsd_init_r", {rearLSDparam}},
+        {"slider_rate_f", {frontSpringrate}}, {"slider_rate_r", {rearSpringrate}},
+        {"slider_rebound_f", {frontDamperF1R, frontDamperF2R}}, {"slider_rebound_r", {rearDamperF1R, rearDamperF2R}},
+        {"slider_stabilizer_f", {frontStabilizer}}, {"slider_stabilizer_r", {rearStabilizer}},
+        {"slider_toe_f", {frontToe}}, {"slider_toe_r", {rearToe}},
+    };
+    constexpr int32_t kUntouched = -7, kMoved = 99;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingWork w;
+        w.takeCar1();
+        for (int32_t& v : w.work.settings) v = kUntouched;
+        const SliderRow* r = slider(c.name);
+        ASSERT_NE(r, nullptr);
+        SliderDescription d;
+        r->describe(&d, &w);
+        d.setter(&w, kMoved, 0);  // stored whether or not the regulations allow it
+        for (int i = 0; i < kCarSettingFields; ++i) {
+            const bool written = std::find(c.fields.begin(), c.fields.end(), i) != c.fields.end();
+            EXPECT_EQ(w.work.settings[i], written ? kMoved : kUntouched) << "field " << i;
+        }
+    }
+    // The traction control slider runs opposite to its level: position 1 is the highest level.
+    SettingWork w;
+    w.takeCar1();
+    SliderDescription d;
+    slider("slider_elec_tcsc")->describe(&d, &w);
+    const int levels = d.end - 1;
+    ASSERT_EQ(d.first, 1);
+    d.setter(&w, 1, 0);
+    EXPECT_EQ(w.work.settings[settingTCSC], levels);
+    d.setter(&w, levels, 0);
+    EXPECT_EQ(w.work.settings[settingTCSC], 1);
+    // The highest level starts the slider at position 1, the lowest at the last position.
+    for (const int level : {levels, 1}) {
+        CarInformation car = car1();
+        car.settings[settingTCSC] = level;
+        storeCarInformation(status_.menuState.car1->record, car);
+        slider("slider_elec_tcsc")->describe(&d, &w);
+        EXPECT_EQ(d.value, levels - level + 1) << level << " of " << levels;
+    }
+    // The reverse and the five forward gears of the demo car: each slider starts at its own
+    // ratio and its writer stores only that ratio.
+    const char* gears[] = {"slider_gear_ratio_0", "slider_gear_ratio_1", "slider_gear_ratio_2",
+                           "slider_gear_ratio_3", "slider_gear_ratio_4", "slider_gear_ratio_5"};
+    for (int n = 0; n < 6; ++n) {
+        SCOPED_TRACE(gears[n]);
+        for (int g = 0; g < 6; ++g) w.work.settings[gearRatio + g] = 1000 + g;
+        slider(gears[n])->describe(&d, &w);
+        EXPECT_EQ(d.value, 1000 + n);
+        EXPECT_EQ(d.setter(&w, kMoved, 0), 1);
+        for (int g = 0; g < 6; ++g) EXPECT_EQ(w.work.settings[gearRatio + g], g == n ? kMoved : 1000 + g) << g;
+    }
+}
+
+TEST_F(SettingTest, WithTheAycDifferentialTheRearInitialSliderHasOnePositionAtZero) {
+    uint8_t* lsd = row(kCatLsd);
+    ASSERT_NE(lsd, nullptr);
+    const std::vector<uint8_t> kept(lsd, lsd + 44);
+    const PartKinds* kinds = partKindsOf(kCatLsd);
+    ASSERT_NE(kinds, nullptr);
+    int ayc = -1;
+    for (int k = 0; k < kinds->count; ++k)
+        if (kinds->ids[k] == 35) ayc = k;
+    ASSERT_GE(ayc, 0);
+    lsd[16] = uint8_t(ayc);  // the row's kind: the AYC differential
+    lsd[29] = 2, lsd[30] = 9;  // the rear initial torque range, here the AYC levels
+    SettingWork w;
+    w.takeCar1();
+    SliderDescription d;
+    slider("slider_lsd_init_r")->describe(&d, &w);
+    EXPECT_EQ(d.first, 0);
+    EXPECT_EQ(d.end, 1);
+    EXPECT_EQ(d.value, 0);
+    slider("slider_elec_aycc")->describe(&d, &w);
+    EXPECT_EQ(d.first, 2);
+    EXPECT_EQ(d.end, 10);
+    EXPECT_EQ(d.value, car1().settings[car_setting::rearLSDparam]);
+    // Another differential with that range: the rear initial slider has it.
+    lsd[16] = kept[16];
+    slider("slider_lsd_init_r")->describe(&d, &w);
+    EXPECT_EQ(d.first, 2);
+    EXPECT_EQ(d.end, 10);
+    std::copy(kept.begin(), kept.end(), lsd);
+}
+
+// The byte offsets of the part rows' columns (the rows' layouts): every other byte of the row is
+// filled, so that a slider reading another column, or a 16-bit column as 8-bit or the other way
+// round, shows another range.
+TEST_F(SettingTest, EachSliderReadsItsOwnColumns) {
+    constexpr int kLevels = -1;  // a "levels" range, 1..the column
+    struct Case {
+        const char* name;
+        int category, minAt, maxAt;
+        bool wide;
+    } cases[] = {
+        {"slider_aero_f", kCatRacingModify, 17, 18, false},   {"slider_aero_r", kCatRacingModify, 58, 59, false},
+        {"slider_bound_f", kCatSuspension, kLevels, 43, false}, {"slider_bound_r", kCatSuspension, kLevels, 57, false},
+        {"slider_brake_f", kCatBrakeController, kLevels, 17, false},
+        {"slider_brake_r", kCatBrakeController, kLevels, 21, false},
+        {"slider_camber_f", kCatSuspension, 17, 18, false},   {"slider_camber_r", kCatSuspension, 20, 21, false},
+        {"slider_damper_f", kCatSuspension, kLevels, 43, false}, {"slider_damper_r", kCatSuspension, kLevels, 57, false},
+        {"slider_elec_aycc", kCatLsd, 29, 30, false},         {"slider_elec_vcdc", kCatDrivetrain, 17, 18, false},
+        {"slider_height_f", kCatSuspension, 80, 82, true},    {"slider_height_r", kCatSuspension, 86, 88, true},
+        {"slider_lsd_accl_f", kCatLsd, 22, 23, false},        {"slider_lsd_accl_r", kCatLsd, 32, 33, false},
+        {"slider_lsd_decl_f", kCatLsd, 25, 26, false},        {"slider_lsd_decl_r", kCatLsd, 35, 36, false},
+        {"slider_lsd_init_f", kCatLsd, 19, 20, false},        {"slider_lsd_init_r", kCatLsd, 29, 30, false},
+        {"slider_rate_f", kCatSuspension, 33, 34, false},     {"slider_rate_r", kCatSuspension, 36, 37, false},
+        {"slider_rebound_f", kCatSuspension, kLevels, 50, false}, {"slider_rebound_r", kCatSuspension, kLevels, 64, false},
+        {"slider_stabilizer_f", kCatSuspension, kLevels, 71, false},
+        {"slider_stabilizer_r", kCatSuspension, kLevels, 75, false},
+        {"slider_toe_f", kCatSuspension, 23, 24, false},      {"slider_toe_r", kCatSuspension, 26, 27, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t* r = row(c.category);
+        ASSERT_NE(r, nullptr);
+        // From the first column after the row's kind to one byte past the slider's last one.
+        const int filled = c.maxAt + (c.wide ? 3 : 2);
+        const std::vector<uint8_t> kept(r, r + filled);
+        std::fill(r + 17, r + filled, uint8_t(0xA5));
+        const int low = c.wide ? 300 : 2, high = c.wide ? 1200 : 11;
+        auto put = [&](int at, int v) {
+            r[at] = uint8_t(v);
+            if (c.wide) r[at + 1] = uint8_t(v >> 8);
+        };
+        if (c.minAt != kLevels) put(c.minAt, low);
+        put(c.maxAt, high);
+        SettingWork w;
+        w.takeCar1();
+        SliderDescription d;
+        slider(c.name)->describe(&d, &w);
+        EXPECT_EQ(d.first, c.minAt == kLevels ? 1 : low);
+        EXPECT_EQ(d.end, high + 1);
+        std::copy(kept.begin(), kept.end(), r);
+    }
 }
 
 TEST_F(SettingTest, GearRatioRangesFollowTheTopSpeedRatiosForEachGearbox) {
@@ -485,7 +640,7 @@ TEST_F(SettingTest, ValueTextsShowTheSettingsInTheirUnits) {
     SettingWork w;
     w.takeCar1();
     w.work.settings[car_setting::frontToe] = 127;
-    w.work.settings[car_setting::frontToe + 1] = 128;
+    w.work.settings[car_setting::rearToe] = 128;
     w.work.settings[car_setting::clF] = 5;
     w.work.settings[car_setting::clR] = 100;
     struct Case {

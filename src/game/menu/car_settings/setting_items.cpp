@@ -184,7 +184,7 @@ void vcdText(SettingWork& w, char* text, int size) {
 }
 void lsdInitRearText(SettingWork& w, char* text, int size) {
     if (!isLsdInitialAdjustable(w)) return putText(text, size, kNoText);
-    rvgPrintf(text, size_t(size), "%d", w.work.getPart(kCatLsd) == kAyc ? 0 : w.work.settings[car_setting::frontLSDparam + 1]);
+    rvgPrintf(text, size_t(size), "%d", w.work.getPart(kCatLsd) == kAyc ? 0 : w.work.settings[car_setting::rearLSDparam]);
 }
 
 bool showsGears(const SettingWork& w) { return w.hasCar() && !w.car1Car().isCvt(); }
@@ -245,7 +245,7 @@ constexpr TextRow kTexts[] = {
     {"aero_f", aeroText<isAeroAdjustable, car_setting::clF>},
     {"aero_r", aeroText<isAeroAdjustable, car_setting::clR>},
     {"elec_ascc", asccText},
-    {"elec_aycc", numberText<isAycFitted, car_setting::frontLSDparam + 1>},
+    {"elec_aycc", numberText<isAycFitted, car_setting::rearLSDparam>},
     {"elec_tcsc", tcsText},
     {"elec_vcdc", vcdText},
     {"gear_max_speed", topSpeedText},
@@ -260,9 +260,9 @@ constexpr TextRow kTexts[] = {
     {"gear_ratio_auto", autoLevelText},
     {"gear_ratio_final", finalGearText},
     {"lsd_acl_f", numberText<isLsdAccelAdjustable, car_setting::frontLSDparam2>},
-    {"lsd_acl_r", numberText<isLsdAccelAdjustable, car_setting::frontLSDparam2 + 1>},
+    {"lsd_acl_r", numberText<isLsdAccelAdjustable, car_setting::rearLSDparam2>},
     {"lsd_dec_f", numberText<isLsdDecelAdjustable, car_setting::frontLSDparam3>},
-    {"lsd_dec_r", numberText<isLsdDecelAdjustable, car_setting::frontLSDparam3 + 1>},
+    {"lsd_dec_r", numberText<isLsdDecelAdjustable, car_setting::rearLSDparam3>},
     {"lsd_int_f", numberText<isLsdInitialAdjustable, car_setting::frontLSDparam>},
     {"lsd_int_r", lsdInitRearText},
     {"spring_bound_f", levelText<isFullCustomSuspension, car_setting::frontDamperF1B>},
@@ -270,19 +270,19 @@ constexpr TextRow kTexts[] = {
     {"spring_brake_f", levelText<isBrakeBalanceAdjustable, car_setting::frontABS>},
     {"spring_brake_r", levelText<isBrakeBalanceAdjustable, car_setting::rearABS>},
     {"spring_camber_f", tenthText<isCamberAdjustable, car_setting::frontCamber, 3>},
-    {"spring_camber_r", tenthText<isCamberAdjustable, car_setting::frontCamber + 1, 3>},
+    {"spring_camber_r", tenthText<isCamberAdjustable, car_setting::rearCamber, 3>},
     {"spring_damper_f", levelText<isDamperAdjustable, car_setting::frontDamperF1B>},
     {"spring_damper_r", levelText<isDamperAdjustable, car_setting::rearDamperF1B>},
     {"spring_height_f", heightText<car_setting::frontRideheight>},
-    {"spring_height_r", heightText<car_setting::frontRideheight + 1>},
+    {"spring_height_r", heightText<car_setting::rearRideheight>},
     {"spring_rate_f", tenthText<isSpringRateAdjustable, car_setting::frontSpringrate, 0>},
-    {"spring_rate_r", tenthText<isSpringRateAdjustable, car_setting::frontSpringrate + 1, 0>},
-    {"spring_rebound_f", levelText<isFullCustomSuspension, car_setting::frontDamperF1B + 2>},
-    {"spring_rebound_r", levelText<isFullCustomSuspension, car_setting::rearDamperF1B + 2>},
+    {"spring_rate_r", tenthText<isSpringRateAdjustable, car_setting::rearSpringrate, 0>},
+    {"spring_rebound_f", levelText<isFullCustomSuspension, car_setting::frontDamperF1R>},
+    {"spring_rebound_r", levelText<isFullCustomSuspension, car_setting::rearDamperF1R>},
     {"spring_stabilizer_f", levelText<isStabilizerAdjustable, car_setting::frontStabilizer>},
-    {"spring_stabilizer_r", levelText<isStabilizerAdjustable, car_setting::frontStabilizer + 1>},
+    {"spring_stabilizer_r", levelText<isStabilizerAdjustable, car_setting::rearStabilizer>},
     {"spring_toe_f", toeText<car_setting::frontToe>},
-    {"spring_toe_r", toeText<car_setting::frontToe + 1>},
+    {"spring_toe_r", toeText<car_setting::rearToe>},
     {"car_current_power", powerText},
     {"user_carname", carNameText},
 };

@@ -28,35 +28,35 @@ struct RangeRow {
 constexpr RangeRow kRanges[] = {
     {"slider_aero_f", kCatRacingModify, 17, 18, false, {car_setting::clF}, 1},
     {"slider_aero_r", kCatRacingModify, 58, 59, false, {car_setting::clR}, 1},
-    {"slider_bound_f", kCatSuspension, kNone, 43, false, {car_setting::frontDamperF1B, car_setting::frontDamperF1B + 1}, 2},
-    {"slider_bound_r", kCatSuspension, kNone, 57, false, {car_setting::rearDamperF1B, car_setting::rearDamperF1B + 1}, 2},
+    {"slider_bound_f", kCatSuspension, kNone, 43, false, {car_setting::frontDamperF1B, car_setting::frontDamperF2B}, 2},
+    {"slider_bound_r", kCatSuspension, kNone, 57, false, {car_setting::rearDamperF1B, car_setting::rearDamperF2B}, 2},
     {"slider_brake_f", kCatBrakeController, kNone, 17, false, {car_setting::frontABS}, 1},
     {"slider_brake_r", kCatBrakeController, kNone, 21, false, {car_setting::rearABS}, 1},
     {"slider_camber_f", kCatSuspension, 17, 18, false, {car_setting::frontCamber}, 1},
-    {"slider_camber_r", kCatSuspension, 20, 21, false, {car_setting::frontCamber + 1}, 1},
+    {"slider_camber_r", kCatSuspension, 20, 21, false, {car_setting::rearCamber}, 1},
     {"slider_damper_f", kCatSuspension, kNone, 43, false,
-     {car_setting::frontDamperF1B, car_setting::frontDamperF1B + 1, car_setting::frontDamperF1B + 2, car_setting::frontDamperF1B + 3}, 4},
+     {car_setting::frontDamperF1B, car_setting::frontDamperF2B, car_setting::frontDamperF1R, car_setting::frontDamperF2R}, 4},
     {"slider_damper_r", kCatSuspension, kNone, 57, false,
-     {car_setting::rearDamperF1B, car_setting::rearDamperF1B + 1, car_setting::rearDamperF1B + 2, car_setting::rearDamperF1B + 3}, 4},
+     {car_setting::rearDamperF1B, car_setting::rearDamperF2B, car_setting::rearDamperF1R, car_setting::rearDamperF2R}, 4},
     {"slider_elec_ascc", kCatAscc, kNone, 17, false, {car_setting::settingASCC}, 1},
-    {"slider_elec_aycc", kCatLsd, 29, 30, false, {car_setting::frontLSDparam + 1}, 1},
+    {"slider_elec_aycc", kCatLsd, 29, 30, false, {car_setting::rearLSDparam}, 1},
     {"slider_elec_vcdc", kCatDrivetrain, 17, 18, false, {car_setting::param4WD}, 1},
     {"slider_height_f", kCatSuspension, 80, 82, true, {car_setting::frontRideheight}, 1},
-    {"slider_height_r", kCatSuspension, 86, 88, true, {car_setting::frontRideheight + 1}, 1},
+    {"slider_height_r", kCatSuspension, 86, 88, true, {car_setting::rearRideheight}, 1},
     {"slider_lsd_accl_f", kCatLsd, 22, 23, false, {car_setting::frontLSDparam2}, 1},
-    {"slider_lsd_accl_r", kCatLsd, 32, 33, false, {car_setting::frontLSDparam2 + 1}, 1},
+    {"slider_lsd_accl_r", kCatLsd, 32, 33, false, {car_setting::rearLSDparam2}, 1},
     {"slider_lsd_decl_f", kCatLsd, 25, 26, false, {car_setting::frontLSDparam3}, 1},
-    {"slider_lsd_decl_r", kCatLsd, 35, 36, false, {car_setting::frontLSDparam3 + 1}, 1},
+    {"slider_lsd_decl_r", kCatLsd, 35, 36, false, {car_setting::rearLSDparam3}, 1},
     {"slider_lsd_init_f", kCatLsd, 19, 20, false, {car_setting::frontLSDparam}, 1},
-    {"slider_lsd_init_r", kCatLsd, 29, 30, false, {car_setting::frontLSDparam + 1}, 1},
+    {"slider_lsd_init_r", kCatLsd, 29, 30, false, {car_setting::rearLSDparam}, 1},
     {"slider_rate_f", kCatSuspension, 33, 34, false, {car_setting::frontSpringrate}, 1},
-    {"slider_rate_r", kCatSuspension, 36, 37, false, {car_setting::frontSpringrate + 1}, 1},
-    {"slider_rebound_f", kCatSuspension, kNone, 50, false, {car_setting::frontDamperF1B + 2, car_setting::frontDamperF1B + 3}, 2},
-    {"slider_rebound_r", kCatSuspension, kNone, 64, false, {car_setting::rearDamperF1B + 2, car_setting::rearDamperF1B + 3}, 2},
+    {"slider_rate_r", kCatSuspension, 36, 37, false, {car_setting::rearSpringrate}, 1},
+    {"slider_rebound_f", kCatSuspension, kNone, 50, false, {car_setting::frontDamperF1R, car_setting::frontDamperF2R}, 2},
+    {"slider_rebound_r", kCatSuspension, kNone, 64, false, {car_setting::rearDamperF1R, car_setting::rearDamperF2R}, 2},
     {"slider_stabilizer_f", kCatSuspension, kNone, 71, false, {car_setting::frontStabilizer}, 1},
-    {"slider_stabilizer_r", kCatSuspension, kNone, 75, false, {car_setting::frontStabilizer + 1}, 1},
+    {"slider_stabilizer_r", kCatSuspension, kNone, 75, false, {car_setting::rearStabilizer}, 1},
     {"slider_toe_f", kCatSuspension, 23, 24, false, {car_setting::frontToe}, 1},
-    {"slider_toe_r", kCatSuspension, 26, 27, false, {car_setting::frontToe + 1}, 1},
+    {"slider_toe_r", kCatSuspension, 26, 27, false, {car_setting::rearToe}, 1},
 };
 // clang-format on
 constexpr int kRangeCount = int(sizeof kRanges / sizeof kRanges[0]);
@@ -76,7 +76,7 @@ SettingWork& sliderWork(void* context) { return *static_cast<SettingWork*>(conte
 using Writer = int (*)(void* context, int value, int set);
 void sliderOnePosition(SliderDescription* d, Writer writer) {
     *d = SliderDescription{};
-    d->callback = writer;
+    d->setter = writer;
 }
 
 // The writers that pass the race's regulations: 0 without a car or when the car breaks them.

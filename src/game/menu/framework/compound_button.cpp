@@ -182,7 +182,7 @@ void Slider::setRange(int first, int end, int innerFirst, int innerEnd) {
 void Slider::setValue(int v) {
     if (!hasRange()) return;
     range.setInner(v);
-    if (description.callback) description.callback(context, range.value, 1);
+    if (description.setter) description.setter(context, range.value, 1);
 }
 
 void Slider::step(int n) {
@@ -193,16 +193,16 @@ void Slider::step(int n) {
     }
     if (description.mode == 1) {
         playSe(8);
-        if (hasRange() && description.callback) description.callback(context, range.value, 0);
+        if (hasRange() && description.setter) description.setter(context, range.value, 0);
         return;
     }
-    if (!description.callback || description.callback(context, range.value, 0)) {
+    if (!description.setter || description.setter(context, range.value, 0)) {
         playSe(8);
         return;
     }
     // Refused: the old value comes back and the screen hears of it.
     range.setInner(old);
-    description.callback(context, old, 0);
+    description.setter(context, old, 0);
     playSe(4);
 }
 

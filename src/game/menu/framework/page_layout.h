@@ -25,7 +25,7 @@ struct FactoryRow {
 struct SliderDescription {
     int32_t first = 0, end = 1, value = 0, step = 1;  // the values first..end - 1
     // (slider context, value, set flag): non-zero accepts the value.
-    int (*callback)(void* context, int value, int set) = nullptr;
+    int (*setter)(void* context, int value, int set) = nullptr;
     int32_t mode = 0;
     int32_t allowedFirst = 0, allowedEnd = 0;  // the values held within; 0, 0: no inner limit
 };

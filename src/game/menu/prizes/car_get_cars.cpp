@@ -23,7 +23,7 @@ uint32_t modelFile(const char* code, char* path, uint32_t size) {
     CarInformation car;
     if (!code || !car.setCar(code)) return 0;
     const MenuCarServices& s = menuCarServices();
-    const int set = s.raceModelOn && s.raceModelOn() ? 0 : 2;
+    const int set = s.carModelSet ? s.carModelSet() : 2;
     if (!s.modelPath || !s.modelPath(car.getModelCode(), set, path, size)) return 0;
     return s.fileSize ? s.fileSize(path) : 0;
 }

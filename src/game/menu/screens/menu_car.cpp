@@ -36,7 +36,6 @@ int32_t g_loading[kIndexes] = {};
 
 uint32_t round64(uint32_t n) { return (n + 63u) & ~63u; }
 
-bool raceModelSetting() { return menu_race_model_on() != 0; }
 
 bool gameModelPath(uint64_t code, int set, char* out, uint32_t size) { return carModelPath(code, set, out, size); }
 
@@ -62,7 +61,7 @@ void freeGameBlock(void* block, intptr_t) { gameHeapFree(block); }
 }  // namespace
 
 MenuCarServices& menuCarServices() {
-    static MenuCarServices services{raceModelSetting, menu_car_look, gameModelPath, gameFileSize, holderCode,
+    static MenuCarServices services{menu_car_model_set, menu_car_look, gameModelPath, gameFileSize, holderCode,
                                     gamePadControl};
     return services;
 }
@@ -141,8 +140,9 @@ void Car::setCar(const MenuCarHolder* car) {
         car_ = car;
         code_ = code;
         if (car && code != 0) {
-            raceModel_ = s.raceModelOn && s.raceModelOn() ? 1 : 0;
-            if (!s.modelPath || !s.modelPath(code, raceModel_ ? 0 : 2, modelPath_, sizeof modelPath_))
+            const int set = s.carModelSet ? s.carModelSet() : 2;
+            raceModel_ = set == 0 ? 1 : 0;
+            if (!s.modelPath || !s.modelPath(code, set, modelPath_, sizeof modelPath_))
                 modelPath_[0] = 0;
             forgetModel();
             tyresBuilt_ = 0;
@@ -365,7 +365,7 @@ void Car::update() {
     colourFade_.velocity = -10.0f;
     springStep(colourFade_, 0);
     const MenuCarServices& s = menuCarServices();
-    if (car_ && s.raceModelOn && (s.raceModelOn() ? 1 : 0) != raceModel_) {
+    if (car_ && s.carModelSet && (s.carModelSet() == 0 ? 1 : 0) != raceModel_) {
         const MenuCarHolder* car = car_;
         char wheel[sizeof wheelName_];
         std::memcpy(wheel, wheelName_, sizeof wheel);

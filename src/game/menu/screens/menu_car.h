@@ -23,8 +23,8 @@ enum : uint32_t { kMenuCarBuffer = 0xA8000, kMenuCarTyreBytes = 73792 };
 
 // The settings and pad the menu car follows; the game's unless replaced (tests).
 struct MenuCarServices {
-    // Whether menu cars show their race models.
-    bool (*raceModelOn)() = nullptr;
+    // The model set menu cars are shown from: 0 the race set, 2 the menu set (menu_car_model_set).
+    int (*carModelSet)() = nullptr;
     // The look stick steers the orbit this frame (the timer and orbit speed updated); see
     // menu_car_look.
     bool (*stickOrbit)(int index, int32_t* timer, float* speed) = nullptr;
