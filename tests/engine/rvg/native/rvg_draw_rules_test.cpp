@@ -374,6 +374,12 @@ TEST(DrawRules, MirrorRecords) {
     EXPECT_TRUE(rvg_mirror_logged(all)) << "every alpha-writing pass with KZ8PC_RVG_MIRROR_ALL";
     all.fba = true;
     EXPECT_FALSE(rvg_mirror_logged(all)) << "FBA never needs a mirror pass";
+    all.fba = false;
+    all.write_mask = 7;
+    EXPECT_FALSE(rvg_mirror_logged(all)) << "a pass that keeps the alpha";
+    all.write_mask = 15;
+    all.fbmsk = 0x80000000u;
+    EXPECT_FALSE(rvg_mirror_logged(all)) << "FBMSK keeps bit 7";
 
     EXPECT_EQ(rvg_mirror_reason(0x80, 0x80, true, 0, 0xFF), 1);
     EXPECT_EQ(rvg_mirror_reason(0x10, 0x80, false, 0, 0), 2);
