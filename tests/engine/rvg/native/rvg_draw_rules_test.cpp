@@ -36,6 +36,10 @@ TEST(DrawRules, CoveringSprites) {
         {"two halves edge to edge", {0, 0, 32, 64, 32, 0, 64, 64}, true},
         {"four quarters", {0, 0, 32, 32, 32, 0, 64, 32, 0, 32, 32, 64, 32, 32, 64, 64}, true},
         {"one column short", {0, 0, 63, 64}, false},
+        {"the first column left open", {1, 0, 64, 64}, false},
+        {"the top row left open", {0, 1, 64, 64}, false},
+        {"the bottom row left open", {0, 0, 64, 63}, false},
+        {"halves with a gap between rows", {0, 0, 64, 31, 0, 32, 64, 64}, false},
         {"halves with a gap", {0, 0, 31, 64, 32, 0, 64, 64}, false},
         {"overlapping halves", {0, 0, 40, 64, 30, 0, 64, 64}, true},
         {"larger than the target", {-10, -10, 100, 100}, true},
@@ -370,6 +374,12 @@ TEST(DrawRules, MirrorRecords) {
     EXPECT_TRUE(rvg_mirror_logged(all)) << "every alpha-writing pass with KZ8PC_RVG_MIRROR_ALL";
     all.fba = true;
     EXPECT_FALSE(rvg_mirror_logged(all)) << "FBA never needs a mirror pass";
+    all.fba = false;
+    all.write_mask = 7;
+    EXPECT_FALSE(rvg_mirror_logged(all)) << "a pass that keeps the alpha";
+    all.write_mask = 15;
+    all.fbmsk = 0x80000000u;
+    EXPECT_FALSE(rvg_mirror_logged(all)) << "FBMSK keeps bit 7";
 
     EXPECT_EQ(rvg_mirror_reason(0x80, 0x80, true, 0, 0xFF), 1);
     EXPECT_EQ(rvg_mirror_reason(0x10, 0x80, false, 0, 0), 2);
