@@ -58,6 +58,14 @@
 
 namespace {
 
+// The game's heap made and taken as the memory recorded draws point into.
+void useGameHeap() {
+    gameHeapInit();
+    uint32_t size = 0;
+    void* heap = game_heap(&size);
+    rvg_game_memory_set(heap, size);
+}
+
 std::vector<std::string>& runLog() {
     static std::vector<std::string> log;
     return log;
@@ -405,10 +413,7 @@ uint8_t* rotReadCarWithMounts(const char*, uint32_t* size) {
 TEST_F(RaceObjectTest, TheRacesCamerasFollowTheFirstCarInTheRacesPlayMode) {
     RaceEntryCar* player = new RaceEntryCar();  // the entry list owns it
     organization.entries->add(player);
-    gameHeapInit();
-    uint32_t heapSize = 0;
-    void* heap = game_heap(&heapSize);
-    rvg_game_memory_set(heap, heapSize);
+    useGameHeap();
     setCarModelFileReader(rotReadCarWithMounts);
     ASSERT_TRUE(player->model.load("cars/day/test"));
     for (int mode : {kRaceLive, kRaceReplay}) {
@@ -500,10 +505,7 @@ TEST_F(RaceObjectTest, TheSetUpLoadsEachCarsModelAndACarWithoutAFileRacesWithout
     ASSERT_TRUE(second->information.setCar("M2"));
     organization.entries->add(first);
     organization.entries->add(second);
-    gameHeapInit();
-    uint32_t heapSize = 0;
-    void* heap = game_heap(&heapSize);
-    rvg_game_memory_set(heap, heapSize);
+    useGameHeap();
     raceHost().readCarModel = rotReadOneCar;
     rotAskedPaths().clear();
     LogCapture log;
@@ -585,10 +587,7 @@ TEST_F(RaceObjectTest, TheRoadReflectionsDetailChoosesTheMirroredCarsLevel) {
     RaceEntryCar* car = new RaceEntryCar();  // the entry list owns it
     ASSERT_TRUE(car->information.setCar("M1"));
     organization.entries->add(car);
-    gameHeapInit();
-    uint32_t heapSize = 0;
-    void* heap = game_heap(&heapSize);
-    rvg_game_memory_set(heap, heapSize);
+    useGameHeap();
     raceHost().readCarModel = rotReadLevelsCar;
     InputRace race;
     race.organization = &organization;
@@ -677,10 +676,7 @@ std::vector<float> rotLampWeights(const float at[3]) {
 // its tinted shadow and its body, and they are its lights, the strongest first, each in its kind's
 // colours times its weight. With the lamps' flag clear the car keeps the course's own lights.
 TEST_F(RaceObjectTest, ACarOnARoadWithLampsIsLitAndShadowedByTheStrongestFour) {
-    gameHeapInit();
-    uint32_t heapSize = 0;
-    void* heap = game_heap(&heapSize);
-    rvg_game_memory_set(heap, heapSize);
+    useGameHeap();
     setCarModelFileReader(rotReadOneCar);
     for (bool lit : {true, false}) {
         SCOPED_TRACE(lit);
@@ -729,10 +725,7 @@ TEST_F(RaceObjectTest, ACarOnARoadWithLampsIsLitAndShadowedByTheStrongestFour) {
 // point of its direction, its centre in the lamp's colour at alpha sqrt(weight), its rim clear;
 // the car's body then samples that map, another car the view's.
 TEST_F(RaceObjectTest, ACarLitByTheLampsHasItsOwnReflectionMapWithTheLampsPaintedIn) {
-    gameHeapInit();
-    uint32_t heapSize = 0;
-    void* heap = game_heap(&heapSize);
-    rvg_game_memory_set(heap, heapSize);
+    useGameHeap();
     setCarModelFileReader(rotReadOneCar);
     RaceFixture fx(rotLampRoad);
     fx.addCars(1);
@@ -905,10 +898,7 @@ TEST_F(RaceObjectTest, TheCoursesGadgetsArePlacedAtTheStartAndDamagedOnesAreLeft
 // its clears, the course's sky, then its backdrop, then its visible blocks, and the sections
 // that follow.
 TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
-    gameHeapInit();
-    uint32_t heapSize = 0;
-    void* heap = game_heap(&heapSize);
-    rvg_game_memory_set(heap, heapSize);
+    useGameHeap();
     RaceFixture fx;
     coursebuild::Course c = coursebuild::loop(1000.0f, 500.0f);
     coursebuild::addLoopScenery(c, 1000.0f, 500.0f);
@@ -1179,10 +1169,7 @@ TEST_F(RaceObjectTest, ARaceFrameDrawsTheCoursesPassesInTheirOrder) {
 // 320 x 112 buffer over a reduced copy of the scene's depth, and that picture added over the
 // frame (Cs x 1 + Cd), its last texel row and column left out.
 TEST_F(RaceObjectTest, TheSmokeOfADividedBufferIsDrawnSmallAndAddedOverTheFrame) {
-    gameHeapInit();
-    uint32_t heapSize = 0;
-    void* heap = game_heap(&heapSize);
-    rvg_game_memory_set(heap, heapSize);
+    useGameHeap();
     RaceFixture fx;
     coursebuild::Course c = coursebuild::loop(1000.0f, 500.0f);
     coursebuild::addLoopScenery(c, 1000.0f, 500.0f);
@@ -1266,10 +1253,7 @@ TEST_F(RaceObjectTest, TheSmokeOfADividedBufferIsDrawnSmallAndAddedOverTheFrame)
 // axis reversed and the faces' winding turned. Only in a live race whose camera asks for it, and
 // only when the view's picture covers the screen's right top.
 TEST_F(RaceObjectTest, TheRearViewMirrorIsDrawnOnlyInALiveRaceWhoseCameraAsksForItOverTheWholeScreen) {
-    gameHeapInit();
-    uint32_t heapSize = 0;
-    void* heap = game_heap(&heapSize);
-    rvg_game_memory_set(heap, heapSize);
+    useGameHeap();
     RaceFixture fx;
     coursebuild::Course c = coursebuild::loop(1000.0f, 500.0f);
     coursebuild::addLoopScenery(c, 1000.0f, 500.0f);
@@ -1383,10 +1367,7 @@ void popTriple(const CourseBlock&) { rvgPopMatrix(); }
 
 // The sky is drawn at the course's scale, like the backdrop and the course.
 TEST_F(RaceObjectTest, TheSkyIsDrawnAtTheCoursesScale) {
-    gameHeapInit();
-    uint32_t heapSize = 0;
-    void* heap = game_heap(&heapSize);
-    rvg_game_memory_set(heap, heapSize);
+    useGameHeap();
     RaceFixture fx;
     coursebuild::Course c = coursebuild::loop(1000.0f, 500.0f);
     coursebuild::addLoopScenery(c, 1000.0f, 500.0f);
@@ -1459,10 +1440,7 @@ std::array<float, 16> times(const float* a, const float* b) {
 // (30 I | R (10 d)), with R the view's turn and d the direction of a sun 40 degrees up at an
 // azimuth of 35 degrees. Unscaled, the sky's matrix is the cleared view alone.
 TEST_F(RaceObjectTest, TheSkyAndTheSunsDiscStandAroundTheEyeUnderTheCourseScale) {
-    gameHeapInit();
-    uint32_t heapSize = 0;
-    void* heap = game_heap(&heapSize);
-    rvg_game_memory_set(heap, heapSize);
+    useGameHeap();
     RaceCourseScaleHooks hooks;
     hooks.push = course_scale_push_transform;
     hooks.pop = course_scale_pop_transform;
@@ -1555,10 +1533,7 @@ TEST_F(RaceObjectTest, TheSkyAndTheSunsDiscStandAroundTheEyeUnderTheCourseScale)
 // in front of the meters' dials and the car's body they are drawn over. A lamp shines at the
 // camera from 30 m ahead, so that the frame queries it.
 TEST_F(RaceObjectTest, TheDisplayDrawsAtTheNearestDepthAfterTheFlaresQueries) {
-    gameHeapInit();
-    uint32_t heapSize = 0;
-    void* heap = game_heap(&heapSize);
-    rvg_game_memory_set(heap, heapSize);
+    useGameHeap();
     struct OverlayRace : TestRace {
         void drawOverlay(FrameBuffer*) override { overlayDepth = rvgContext.screenDepth; }
         uint32_t overlayDepth = 0;
@@ -2082,10 +2057,7 @@ TEST(RaceCarPoseTest, AFrameBetweenTicksDrawsTheCarBetweenItsTwoPoses) {
 // The weather drops come from the course's lighting at each start: its count (refused past the
 // room for 800) and its six parameters; each tick moves them by their velocity once.
 TEST_F(RaceObjectTest, TheWeatherDropsFollowTheCoursesLighting) {
-    gameHeapInit();
-    uint32_t heapSize = 0;
-    void* heap = game_heap(&heapSize);
-    rvg_game_memory_set(heap, heapSize);
+    useGameHeap();
     const struct {
         int32_t count, kept;
     } cases[] = {{5, 5}, {800, 800}, {801, 0}, {-1, 0}};
