@@ -425,13 +425,11 @@ void expectTheCoursesAmbience(const kzqx_sound::CourseSoundBlock& block) {
     EXPECT_GT(seaFar, 1.5 * seaAtStart);
 }
 
-}  // namespace
-
-TEST_F(DemoDisc, CourseWithItsMapAndCameraTracksLoad) {
-    ASSERT_EQ(result_, 0);
+// The course arena in the game's heap (taken as the memory the renderer reads) and an installed
+// course's file offered as the region's folder, as a race finds them.
+void offerInstalledCourse(FakeCourseFiles& files, const std::string& course, const char* name) {
     constexpr uint32_t kUnit = 13631488, kBlock = 13631616;
     courseFilesReset();
-    // The map's picture is relocated in the game's memory, as the renderer reads it.
     gameHeapInit();
     uint32_t heapSize = 0;
     void* heap = game_heap(&heapSize);
@@ -439,10 +437,17 @@ TEST_F(DemoDisc, CourseWithItsMapAndCameraTracksLoad) {
     void* block = gameHeapAlloc(kBlock);
     ASSERT_NE(block, nullptr);
     gameHeapFree(raceCourseArena().attachBlock(block, kBlock, kUnit));
-    FakeCourseFiles files;
-    const std::string course = file_bytes(data("courses/US/a"));
-    files.add("courses/US", "a", std::vector<uint8_t>(course.begin(), course.end()));
+    files.add("courses/US", name, std::vector<uint8_t>(course.begin(), course.end()));
     courseRegionFolderFrom(files);
+}
+
+}  // namespace
+
+TEST_F(DemoDisc, CourseWithItsMapAndCameraTracksLoad) {
+    ASSERT_EQ(result_, 0);
+    // The map's picture is relocated in the game's memory, as the renderer reads it.
+    FakeCourseFiles files;
+    offerInstalledCourse(files, file_bytes(data("courses/US/a")), "a");
     {
         RaceCourse race;
         EXPECT_TRUE(race.load(nameToCode("a")));
@@ -689,19 +694,8 @@ TEST_F(DemoDisc, TheNightCourseIsOfferedAndItsLampsLightTheCarsAllRound) {
         EXPECT_EQ(file_bytes(data("cars/night") + "/" + car), file_bytes(data("cars/day") + "/" + car)) << car;
     }
 
-    constexpr uint32_t kUnit = 13631488, kBlock = 13631616;
-    courseFilesReset();
-    gameHeapInit();
-    uint32_t heapSize = 0;
-    void* heap = game_heap(&heapSize);
-    rvg_game_memory_set(heap, heapSize);
-    void* block = gameHeapAlloc(kBlock);
-    ASSERT_NE(block, nullptr);
-    gameHeapFree(raceCourseArena().attachBlock(block, kBlock, kUnit));
     FakeCourseFiles files;
-    const std::string course = file_bytes(data("courses/US/b"));
-    files.add("courses/US", "b", std::vector<uint8_t>(course.begin(), course.end()));
-    courseRegionFolderFrom(files);
+    offerInstalledCourse(files, file_bytes(data("courses/US/b")), "b");
     {
         RaceCourse race;
         ASSERT_TRUE(race.load(nameToCode("b")));
