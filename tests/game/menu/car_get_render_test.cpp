@@ -246,24 +246,36 @@ TEST_F(CarGetRender, TheCarStandsOnTheTableWhereTheCameraLooksAndSinksDownTheScr
     for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(channel(p, ch), 0.5 * 0.8 * 0.5 * 128, 2) << ch << " " << std::hex << p;
 }
 
+// The test body standing on its wheels at the origin, unturned, the camera at (0, 3, 9) looking
+// at the origin.
+struct CarOnShow {
+    std::vector<uint8_t> block = presets();
+    ShowRoomCar car;
+    View v{{0, 3, 9}, {0, 0, 0}};
+    kzqx_menu::CarGetMenuCamera camera;
+    double place[3] = {0, 0, 0};
+    CarOnShow() {
+        dynamics::CarSpec spec{};
+        car.setupFromSpec(spec, nullptr);
+        float pitch = 0;
+        place[1] = car.bodyHeight(car.params().gearbox.tyreRadius[0], &pitch);
+        camera.presets = block.data();
+        camera.setEye(float(v.eye[0]), float(v.eye[1]), float(v.eye[2]));
+        camera.setLookPoint(float(v.look[0]), float(v.look[1]), float(v.look[2]));
+        camera.placeCar(0, 0, 0, 0);
+    }
+};
+
 // A menu page's car goes through the pass and accumulation buffers: each pass drawn over a copy
 // of the page, the passes averaged, the average laid over the page. The page keeps its colours
 // around the car, and the car, the same in every pass, keeps the colour one straight draw gives
 // it (the ambient 0.8 on the material's ambient share of 0.5, of the full level 128).
 TEST_F(CarGetRender, ThroughThePassBuffersTheCarLiesOverThePageWhereItStands) {
-    const std::vector<uint8_t> block = presets();
-    ShowRoomCar car;
-    dynamics::CarSpec spec{};
-    car.setupFromSpec(spec, nullptr);
-    float pitch = 0;
-    const double ride = car.bodyHeight(car.params().gearbox.tyreRadius[0], &pitch);
-    const View v{{0, 3, 9}, {0, 0, 0}};
-    kzqx_menu::CarGetMenuCamera camera;
-    camera.presets = block.data();
-    camera.setEye(float(v.eye[0]), float(v.eye[1]), float(v.eye[2]));
-    camera.setLookPoint(float(v.look[0]), float(v.look[1]), float(v.look[2]));
-    camera.placeCar(0, 0, 0, 0);
-    const double place[3] = {0, ride, 0};
+    CarOnShow shown;
+    ShowRoomCar& car = shown.car;
+    const View& v = shown.v;
+    kzqx_menu::CarGetMenuCamera& camera = shown.camera;
+    const double* place = shown.place;
     for (int passes : {1, 4}) {
         SCOPED_TRACE(testing::Message() << passes << " passes");
         const std::vector<uint32_t> picture = drawn(camera, car, 1, Draw{passes});
@@ -278,19 +290,11 @@ TEST_F(CarGetRender, ThroughThePassBuffersTheCarLiesOverThePageWhereItStands) {
 // A menu page's car fading in after its reflection: above the floor and away from the car the
 // page is as it was; the car's roof is the page and its lit colour mixed by the alpha.
 TEST_F(CarGetRender, AFadingMenuPageCarAfterItsReflectionLeavesThePageAboveIt) {
-    const std::vector<uint8_t> block = presets();
-    ShowRoomCar car;
-    dynamics::CarSpec spec{};
-    car.setupFromSpec(spec, nullptr);
-    float pitch = 0;
-    const double ride = car.bodyHeight(car.params().gearbox.tyreRadius[0], &pitch);
-    const View v{{0, 3, 9}, {0, 0, 0}};
-    kzqx_menu::CarGetMenuCamera camera;
-    camera.presets = block.data();
-    camera.setEye(float(v.eye[0]), float(v.eye[1]), float(v.eye[2]));
-    camera.setLookPoint(float(v.look[0]), float(v.look[1]), float(v.look[2]));
-    camera.placeCar(0, 0, 0, 0);
-    const double place[3] = {0, ride, 0};
+    CarOnShow shown;
+    ShowRoomCar& car = shown.car;
+    const View& v = shown.v;
+    kzqx_menu::CarGetMenuCamera& camera = shown.camera;
+    const double* place = shown.place;
     const std::vector<Pixel> box = boxOutline(v, 0, place);
     // The roof's middle: above the reflection, which the car's lower faces lie over.
     const Pixel middle = project(v, std::array<double, 3>{0, kTop, 0}.data(), 0, place);
