@@ -324,9 +324,12 @@ TEST_F(SettingScreenTest, TheDemoPagesNameOnlyWhatTheScreensTablesKnow) {
         const pagebuild::Page& drawn = *pages[page.name];
         bool hasSlider = false;
         for (const pagebuild::Link& link : page.links) {
-            if (!link.callback.empty())
+            if (!link.callback.empty()) {
                 EXPECT_NE(control.pages.callbacks.find(link.callback.c_str()), nullptr) << page.name << " " << link.callback;
-            if (!link.target.empty() && link.target != "-") EXPECT_TRUE(linked.count(link.target)) << page.name << " " << link.target;
+            }
+            if (!link.target.empty() && link.target != "-") {
+                EXPECT_TRUE(linked.count(link.target)) << page.name << " " << link.target;
+            }
             if (link.item.rfind("slider_", 0) == 0) {
                 hasSlider = true;
                 EXPECT_TRUE(isSlider(link.item)) << page.name << " " << link.item;
@@ -336,11 +339,12 @@ TEST_F(SettingScreenTest, TheDemoPagesNameOnlyWhatTheScreensTablesKnow) {
                 << page.name << ": no button " << link.item;
         }
         // A slider's thumb is the page's hidden item "pinch".
-        if (hasSlider)
+        if (hasSlider) {
             EXPECT_TRUE(std::any_of(drawn.layers.begin(), drawn.layers.end(), [](const pagebuild::Layer& l) {
                 return l.name == "hidden" && std::any_of(l.plain.begin(), l.plain.end(),
                                                          [](const pagebuild::Item& i) { return i.name == "pinch"; });
             })) << page.name;
+        }
     }
     for (const pagebuild::Page& page : binary.pages) {
         EXPECT_TRUE(linked.count(page.name)) << page.name << " is in no link page";
