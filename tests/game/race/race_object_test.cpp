@@ -660,12 +660,13 @@ void rotDarkLampRoad(coursebuild::Course& c) {
 }
 
 // The weights of the six lamps seen from a point: 1 / (1 + d^2 / 100), strongest first.
+double rotLampWeight(float lampX, const float at[3]) {
+    const double dx = lampX - at[0], dy = 7.0 - at[1], dz = 7.0 - at[2];
+    return 1.0 / (1.0 + (dx * dx + dy * dy + dz * dz) / 100.0);
+}
 std::vector<float> rotLampWeights(const float at[3]) {
     std::vector<float> w;
-    for (int i = 0; i < 6; ++i) {
-        const double dx = kRotLampX[i] - at[0], dy = 7.0 - at[1], dz = 7.0 - at[2];
-        w.push_back(float(1.0 / (1.0 + (dx * dx + dy * dy + dz * dz) / 100.0)));
-    }
+    for (float x : kRotLampX) w.push_back(float(rotLampWeight(x, at)));
     std::sort(w.begin(), w.end(), std::greater<float>());
     return w;
 }
@@ -762,11 +763,7 @@ TEST_F(RaceObjectTest, ACarLitByTheLampsHasItsOwnReflectionMapWithTheLampsPainte
     std::vector<std::array<float, 3>> lamps;
     for (float x : kRotLampX) lamps.push_back({x, 7.0f, 7.0f});
     std::sort(lamps.begin(), lamps.end(), [&](const auto& a, const auto& b) {
-        auto w = [&](const std::array<float, 3>& p) {
-            const float dx = p[0] - pose.position[0], dy = p[1] - pose.position[1], dz = p[2] - pose.position[2];
-            return 1.0f / (1.0f + (dx * dx + dy * dy + dz * dz) / 100.0f);
-        };
-        return w(a) > w(b);
+        return rotLampWeight(a[0], pose.position) > rotLampWeight(b[0], pose.position);
     });
     const CommandList& list = *rvg_current_list();
     uint64_t frameRegister = 0;
