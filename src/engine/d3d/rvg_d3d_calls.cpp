@@ -570,7 +570,3 @@ namespace {
 void run_pending(const None&, const uint8_t*) { rvg_run_pending_call(); }
 }  // namespace
 void rvg_via_submit_run_pending() { op_call<None, run_pending>(None{}); }
-
-ID3D11ShaderResourceView* rvg_slot_mirror_texture(int entry) {
-    return entry >= 0 && entry < 16 ? g_mirror_textures[entry] : nullptr;
-}

@@ -115,4 +115,3 @@ RVG_CALL_PAIR(end_query, ID3D11Asynchronous* query);
 void rvg_via_submit_run_pending();
 
 // The slot mirror of the thread that makes the context calls (entries 1..15), for tests.
-ID3D11ShaderResourceView* rvg_slot_mirror_texture(int entry);

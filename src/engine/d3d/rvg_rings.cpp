@@ -92,7 +92,6 @@ bool rvg_records_readable() { return t_rings && t_rings->records_view; }
 bool rvg_light_ring_active() { return t_rings && t_rings->light_view; }
 bool rvg_constant_ring_usable() { return t_rings && t_rings->constant_usable; }
 uint32_t rvg_light_count() { return t_rings ? t_rings->light.blocks : 0; }
-uint32_t rvg_constant_uploads() { return t_constant_uploads; }
 
 // --- constants -------------------------------------------------------------------------------
 
@@ -283,13 +282,6 @@ void rvg_light_ring_map(void* ring_key, int32_t blocks_needed) {
 
 void rvg_rings_job_begin() {
     if (t_rings) rvg_rings_job_begin(&t_rings->records, &t_rings->light);
-}
-
-bool rvg_rings_job_room(uint32_t records, uint32_t light_blocks) {
-    if (!t_rings) return true;
-    if (records && !rvg_records_job_room(t_rings->records, records)) return false;
-    return light_blocks == 0 || !rvg_light_ring_active() ||
-           t_rings->light.blocks - t_rings->light.job_start + light_blocks < kRvgLightSlots;
 }
 
 void rvg_draw_vu1_merged(ID3D11ShaderResourceView* const* textures, ID3D11SamplerState* const* samplers,

@@ -45,7 +45,6 @@ bool rvg_constant_ring_write(int stage, const void* bytes, uint32_t length);
 void rvg_bind_vs_constants();
 void rvg_bind_ps_constants();
 // Constant uploads made by the calling thread.
-uint32_t rvg_constant_uploads();
 
 // Records and lighting blocks.
 uint32_t rvg_inst_write(const void* record, uint32_t copies);
@@ -57,7 +56,6 @@ void rvg_ring_wait(const std::atomic<uint32_t>& progress, uint32_t value);
 // A submit worker marks the start of each job; the job builder ends a job that has no room
 // left, because a job's records are only uploaded once it is finished and spliced.
 void rvg_rings_job_begin();
-bool rvg_rings_job_room(uint32_t records, uint32_t light_blocks);
 void rvg_draw_vu1_merged(ID3D11ShaderResourceView* const* textures, ID3D11SamplerState* const* samplers,
                          uint32_t entry_count, int pixel_kind, uint32_t index_count, uint32_t first_index,
                          int32_t base_vertex, uint32_t start_instance, int32_t light_count, uint32_t instance_count,

@@ -193,22 +193,6 @@ ID3D11SamplerState* rvg_sampler_state_aniso(int clamp_u, int clamp_v, int anisot
     return lookup_fast(g_fast_aniso, index, g_sampler, key, make_sampler);
 }
 
-void rvg_state_cache_release() {
-    Locked lock;
-    for (auto& slot : g_fast_depth) slot.store(nullptr);
-    for (auto& slot : g_fast_sampler) slot.store(nullptr);
-    for (auto& slot : g_fast_raster) slot.store(nullptr);
-    for (auto& slot : g_fast_aniso) slot.store(nullptr);
-    release_all(g_depth);
-    release_all(g_blend);
-    release_all(g_raster);
-    release_all(g_sampler);
-    // Memos of other threads may still name a released object: a new generation is not needed
-    // because the cache is released only at exit; this thread's memo is forgotten.
-    t_blend_known = false;
-    for (auto& slot : t_draw_raster) slot = nullptr;
-}
-
 size_t rvg_state_cache_entries() {
     Locked lock;
     return g_depth.size() + g_blend.size() + g_raster.size() + g_sampler.size();

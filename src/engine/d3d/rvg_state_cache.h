@@ -21,6 +21,5 @@ ID3D11SamplerState* rvg_sampler_state(int mag_linear, int min_linear, int clamp_
 ID3D11SamplerState* rvg_sampler_state_aniso(int clamp_u, int clamp_v, int anisotropy);
 
 // At exit: empties the maps and fast arrays and releases every object behind the queued calls.
-void rvg_state_cache_release();
 // Map entries of all four kinds (failed creations included), for tests.
 size_t rvg_state_cache_entries();

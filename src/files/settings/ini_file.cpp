@@ -68,18 +68,6 @@ bool key_line(const std::string& line, std::string& key, std::string& value) {
 
 }  // namespace ini_rules
 
-int ini_read_int(const char* path, const char* section, const char* key, int fallback) {
-    const std::string text = ini_read_string(path, section, key, "", 64);
-    if (text.empty()) return fallback;
-    int value = 0;
-    switch (value_read_int(text.c_str(), value)) {
-    case value_number::whole:
-    case value_number::leading: return value;
-    case value_number::none: return 0;
-    default: return fallback;
-    }
-}
-
 bool ini_write_string(const char* path, const char* section, const char* key, const char* value) {
     // The settings menu and the window write from their own threads: one rewrite at a time, so
     // that none starts from a file another is about to replace.

@@ -13,7 +13,6 @@ std::string ini_read_string(const char* path, const char* section, const char* k
 // The system's integer reading of the key: the default when the key is absent or empty, else
 // the leading decimal integer of its value (0 when there is none). A number beyond the 32-bit
 // range also gives the default, where the system's own reading would wrap it.
-int ini_read_int(const char* path, const char* section, const char* key, int fallback);
 
 // Writes the key, or deletes it when the value is null: the whole file is written anew beside the
 // old one, flushed to the disk and put in its place. False, and the old file as it was, when any

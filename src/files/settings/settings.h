@@ -47,9 +47,7 @@ void settings_set_interface_language(int language);
 // --- graphics --------------------------------------------------------------------------------
 
 int settings_anti_aliasing();
-const char* settings_anti_aliasing_text(int index);
 int settings_anti_aliasing_samples(int index);
-bool settings_anti_aliasing_is_agss(int index);
 void settings_set_anti_aliasing(int index);
 int settings_render_scale();
 void settings_set_render_scale(int percent);
@@ -124,7 +122,6 @@ void settings_set_hud_color(int kind, int32_t color);
 // --- audio -----------------------------------------------------------------------------------
 
 int settings_audio_output();
-const char* settings_audio_output_text(int index);
 void settings_set_audio_output(int index);
 double settings_audio_buffer();  // milliseconds
 void settings_set_audio_buffer(double milliseconds);

@@ -182,7 +182,6 @@ void settings_read_textures() {
 }
 
 int settings_audio_output() { return g_output; }
-const char* settings_audio_output_text(int index) { return index >= 0 && index < 3 ? k_outputs[index] : "auto"; }
 void settings_set_audio_output(int index) {
     if (index < 0 || index > 2 || g_output.exchange(index) == index) return;
     ++settings_audio_version;

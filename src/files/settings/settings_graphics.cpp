@@ -234,7 +234,6 @@ void settings_read_graphics_second() {
 }
 
 int settings_anti_aliasing() { return g_anti_aliasing; }
-const char* settings_anti_aliasing_text(int index) { return index >= 0 && index < 8 ? k_anti_aliasing[index] : "off"; }
 int settings_anti_aliasing_samples(int index) {
     switch (index) {
         case 2: case 5: return 2;
@@ -243,7 +242,6 @@ int settings_anti_aliasing_samples(int index) {
         default: return 1;
     }
 }
-bool settings_anti_aliasing_is_agss(int index) { return index >= 5 && index <= 7; }
 void settings_set_anti_aliasing(int index) {
     set_choice(g_anti_aliasing, index, k_anti_aliasing, 8, "AntiAliasing", "settings: anti-aliasing %s");
 }

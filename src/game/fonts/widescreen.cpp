@@ -105,7 +105,6 @@ void restartTextRun() {
 }  // namespace
 
 void widescreen_set_screens(const WidescreenScreens& screens) { gScreens = screens; }
-const WidescreenScreens& widescreen_screens() { return gScreens; }
 
 void widescreen_begin_frame() {
     g.capturedRatio = gRendererRatio.load();

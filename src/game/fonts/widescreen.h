@@ -15,7 +15,6 @@ struct WidescreenScreens {
     bool (*spanned)();                                       // the picture is spread over all screens
 };
 void widescreen_set_screens(const WidescreenScreens& screens);
-const WidescreenScreens& widescreen_screens();
 
 // Frame and configuration.
 void widescreen_begin_frame();

@@ -490,7 +490,6 @@ void rvgTextEnd() {
     g.start = g.at = nullptr;
 }
 
-bool rvgTextRunOpen() { return g.open; }
 
 int rvgTextVprint(const char* format, va_list args) {
     if (!format) return 0;

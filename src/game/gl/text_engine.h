@@ -41,7 +41,6 @@ void rvgTextPen(float* x, float* y);
 
 void rvgTextBegin();
 void rvgTextEnd();
-bool rvgTextRunOpen();
 // Screen printing: opens a run when none is open, aligns, formats and draws; the character
 // count, or -1 (no face, or a double-byte character without a double-byte font).
 int rvgTextVprint(const char* format, va_list args);

@@ -41,10 +41,6 @@ uint16_t ByteView::u16(uint32_t offset) const {
     return value;
 }
 
-const char* musicSourceName(int source) {
-    return source >= 0 && source < kMusicSources ? kSourceNames[source] : nullptr;
-}
-
 bool MusicSeqFile::open(const void* data, size_t size) {
     close();
     ByteView v{static_cast<const uint8_t*>(data), uint32_t(size > 0xFFFFFFFFu ? 0xFFFFFFFFu : size)};

@@ -110,6 +110,5 @@ private:
 };
 
 // The 18 sequenced music sources by number.
-const char* musicSourceName(int source);
 
 }  // namespace kzqx_sound

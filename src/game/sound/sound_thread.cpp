@@ -235,11 +235,6 @@ void cachedClockRecord(uint8_t record[8]) {
     std::memcpy(record, music().clockRecord, 8);
 }
 
-void cachedLocalTimeRecord(uint8_t record[8]) {
-    KernelInterruptsOff off;
-    std::memcpy(record, music().localRecord, 8);
-}
-
 int music_sequence_load() {
     MusicSystem& m = music();
     DataLock lock;

@@ -15,7 +15,6 @@ bool musicSystemRunning();
 // 8-byte BCD clock and local-time records.
 uint32_t cachedClockNow();
 void cachedClockRecord(uint8_t record[8]);
-void cachedLocalTimeRecord(uint8_t record[8]);
 
 // The sequenced menu music: music/music.ins and music/music.seq in and out of memory, and
 // play and stop by music source (0..17; song -1 picks one at random).

@@ -29,6 +29,5 @@ void layout_page(int dpi);
 void set_fonts(HFONT__* normal, HFONT__* caption);
 bool is_page_label(HWND__* window);
 // Forgets the windows of a page whose window was destroyed.
-void forget_page();
 
 }  // namespace controls

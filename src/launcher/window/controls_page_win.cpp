@@ -539,11 +539,6 @@ void create_page(HWND page, HINSTANCE instance, const std::wstring& settings_pat
     refresh_page();
 }
 
-void forget_page() {
-    if (g.active) set_active(false);
-    g = PageState{};
-}
-
 bool is_active() { return g.active; }
 
 void set_active(bool active) {

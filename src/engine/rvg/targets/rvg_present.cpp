@@ -64,7 +64,6 @@ void rvg_present_picture(ID3D11RenderTargetView* view, ID3D11ShaderResourceView*
     rvg_d3d_flush();
 }
 
-void rvg_present_shown_rect(float rect[4]) { std::memcpy(rect, g_shown, sizeof g_shown); }
 
 void rvg_present(bool with_diagnostics) {
     ID3D11RenderTargetView* back = gpu_begin_present();

@@ -17,7 +17,6 @@ struct RvgPresentPlace;
 void rvg_present_picture(ID3D11RenderTargetView* view, ID3D11ShaderResourceView* picture,
                          const RvgPresentPlace& place, uint32_t capture = 0xFFFFFFFFu);
 // The shown part of the last presented picture (u0, v0, u1, v1).
-void rvg_present_shown_rect(float rect[4]);
 
 // Makes the pending copy when a screenshot is asked for (called only when none is pending).
 void rvg_screenshot(NativeTarget* source, ID3D11ShaderResourceView* view, const float rect[4]);

@@ -113,7 +113,6 @@ const char* rvg_copy_reason_label(int reason) {
 }
 
 void rvg_copy_counters(RvgCopyCounters* out) { *out = g_counters; }
-void rvg_copy_counters_reset() { g_counters = RvgCopyCounters{}; }
 
 void rvg_target_drop_copy(NativeTarget* t) {
     rvg_holder_release(t->copyTexture);

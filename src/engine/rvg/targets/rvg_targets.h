@@ -121,7 +121,6 @@ void rvg_resolve_depth(NativeTarget* target);
 // The label of a copy reason for frame capture ("copy: other" for an unknown one).
 const char* rvg_copy_reason_label(int reason);
 void rvg_copy_counters(RvgCopyCounters* out);
-void rvg_copy_counters_reset();
 
 // The depth-stencil view whose stencil holds the colour target's alpha mirror (its Z buffer's,
 // or a stencil surface of its own); none for a depth target or when none can be made.

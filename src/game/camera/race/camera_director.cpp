@@ -40,7 +40,6 @@ bool inControl(RaceOrganization* o, int i) {
 
 }  // namespace
 
-float directorBaseScore(int place) { return placeRow(place).base; }
 
 void BattleTracker::reset() {
     for (BattleEntry& e : entries) e = BattleEntry();

@@ -70,7 +70,6 @@ public:
 };
 
 // The base score of a race place (0 the leader; later places and none take the last row).
-float directorBaseScore(int place);
 
 // The director's search for a track camera ahead of car `car`: lap steps from the one after the
 // car's, the first camera other than `current` (and not within 15 m of it) that covers the car

@@ -660,7 +660,6 @@ uint32_t tyreWearColour(int v) {
 
 }  // namespace
 
-uint32_t raceDisplayTyreWearColour(int v) { return tyreWearColour(v); }
 
 void RaceDisplay::update(float seconds) {
     if (layoutBitsChanged(this)) laidOutView = -1;

@@ -81,7 +81,6 @@ void SettingWork::commitWork() {
     changed = 1;
 }
 
-uint64_t settingCourseCode() { return gCourseCode; }
 void setSettingCourseCode(uint64_t code) { gCourseCode = code; }
 const char* settingRaceId() { return gameStatus ? gameStatus->menuState.raceId : ""; }
 

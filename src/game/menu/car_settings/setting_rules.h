@@ -50,7 +50,6 @@ public:
 };
 
 // The course code of the race the screen runs for (0 outside a run).
-uint64_t settingCourseCode();
 void setSettingCourseCode(uint64_t code);
 // The game status's race id ("" without one).
 const char* settingRaceId();

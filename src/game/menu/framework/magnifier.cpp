@@ -8,7 +8,6 @@ namespace {
 ViewTransform g_saved;
 }  // namespace
 
-ViewTransform magnifierSaved() { return g_saved; }
 
 void MagScrBegin::draw() {
     // Scaled by the zoom and moved by (320 / zoom - x, 224 / zoom - y), on top of the screen's

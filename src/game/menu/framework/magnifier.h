@@ -23,6 +23,5 @@ public:
 };
 
 // The view the magnifier left in place (restored by the end).
-ViewTransform magnifierSaved();
 
 }  // namespace kzqx_menu

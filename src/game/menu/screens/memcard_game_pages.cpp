@@ -68,8 +68,6 @@ void memorycardSetLastSlot(int32_t code, int32_t card) {
 }
 
 void memorycardProgressFull(float x, void* c) { setProgress(c, x); }
-void memorycardProgressFirstHalf(float x, void* c) { setProgress(c, x / 2); }
-void memorycardProgressSecondHalf(float x, void* c) { setProgress(c, x / 2 + 0.5f); }
 
 int memorycardLoadGame(MemorycardControl& c, int card) {
     c.suspendWorkers();

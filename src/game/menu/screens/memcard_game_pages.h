@@ -23,8 +23,6 @@ void memorycardSetLastSlot(int32_t code, int32_t card);
 
 // The progress callbacks: the whole operation, its first half and its second half.
 void memorycardProgressFull(float fraction, void* control);
-void memorycardProgressFirstHalf(float fraction, void* control);
-void memorycardProgressSecondHalf(float fraction, void* control);
 
 // Loads the card's game file into the run's target: 0 loaded, 1 damaged, 2 refused version,
 // 3 read error. The workers are left suspended unless it loaded (or had nothing to load).

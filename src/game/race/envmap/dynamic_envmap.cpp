@@ -214,7 +214,6 @@ void DynamicEnvmapCamera::setFromView(CameraBase& view, const dynamics::CarDynam
 
 void envMapModelRelocate() { buildEnvMesh(); }
 
-bool envMapModelReady() { return g_envMesh.ready; }
 
 void envMapColourApply(const uint8_t* lighting) {
     using namespace course;

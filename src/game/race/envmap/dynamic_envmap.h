@@ -37,7 +37,6 @@ public:
 // Made at every race start.
 void envMapModelRelocate();
 // Whether the mesh was made.
-bool envMapModelReady();
 
 // Draws one view of the environment-map scene through the camera: the sky around the eye, then
 // the listed blocks of the environment-map model set (all of them without a list).

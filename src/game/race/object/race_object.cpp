@@ -119,7 +119,6 @@ static_assert(sizeof(LapRecordEntry) == AutomobileControlRecord::kLapSnapshotSiz
 
 RaceHost& raceHost() { return gHost; }
 void raceHostReset() { gHost = kHost; }
-int raceNoDisplay() { return gNoDisplay; }
 
 
 void RaceInputCameraControl::lookStick(float* x, float* y) const {

@@ -280,7 +280,6 @@ public:
 };
 
 // The global copy of the no-display flag that the race's sound effects read.
-int raceNoDisplay();
 
 
 class RacePS2Base : public RaceBase {
