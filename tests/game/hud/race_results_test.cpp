@@ -452,6 +452,52 @@ TEST_F(ResultBoardTest, AChampionshipsPagesWaitForEveryCar) {
     EXPECT_EQ(championship.stage, 1) << "decide goes on";
 }
 
+// Decide is the accelerator: a player driving with it held, alone or with others still racing,
+// neither turns the championship's pages nor ends the race before his own finish. Once in, the
+// pages wait for the screen to play in (one bar from 5 s: 7.12 s) before decide turns them.
+TEST_F(ResultBoardTest, AChampionshipWaitsForThePlayersFinishWhateverIsPressed) {
+    for (int cars : {1, 6}) {
+        SCOPED_TRACE(cars);
+        RaceOrganization alone;
+        alone.setEntries(new RaceEntryPS2());
+        for (int i = 0; i < cars; ++i) {
+            alone.entries->add(new RaceEntryCar());
+            alone.entry(i)->dynamics = &conductor.car(i);
+            conductor.car(i).racePosition = uint8_t(i + 1);
+        }
+        ResultChampionship championship;
+        championship.playerCar = 0;
+        championship.start(&alone, 0);
+        auto tickHeld = [&] {
+            input.beginFrame();
+            input.heldButtons = 0;
+            input.beginFrame();
+            input.heldButtons = 0x40;
+            championship.tick(&alone, &input);
+            alone.queue.tick();
+        };
+        // Two minutes of racing, the other cars finishing along the way.
+        for (int i = 0; i < 120 * 60; ++i) {
+            if (i == 600 && cars > 1)
+                for (int car = 1; car < cars; ++car) alone.postEvent(5, car, 2);
+            tickHeld();
+        }
+        EXPECT_FALSE(championship.screen.shown);
+        EXPECT_EQ(championship.stage, 0);
+        EXPECT_EQ(alone.eventCount(1), 0) << "no end request before the player's finish";
+        alone.entry(0)->lapTimes.add(30000);
+        alone.postEvent(5, 0, 2);
+        tickHeld();
+        EXPECT_TRUE(championship.screen.shown);
+        int ticks = 1;
+        while (championship.stage == 0 && ticks < 3000) {
+            tickHeld();
+            ++ticks;
+        }
+        EXPECT_NEAR(ticks, (7.0 + 0.12 * cars) * 60, 2) << "the result page plays in first";
+    }
+}
+
 TEST_F(ResultBoardTest, ATwoPlayerBattleShowsAtTheFirstFinishAndEndsOnItsOwn) {
     Result2PBattle battle;
     use(battle, 6);

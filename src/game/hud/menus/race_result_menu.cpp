@@ -177,6 +177,8 @@ void RaceResultMenu::reset(int carCount, int type, float startTime) {
 }
 
 void RaceResultMenu::update() {
+    // A screen not yet shown does not play in: its board's waits start when the player is in.
+    if (!shown) return;
     elapsed += kFrame;
     eachBar([this](ResultBar& bar) { bar.update(elapsed); });
 }
