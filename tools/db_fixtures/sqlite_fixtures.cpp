@@ -144,10 +144,12 @@ std::vector<std::pair<std::string, std::string>> partColumns(const std::string& 
 // A single race of the demo on course "a" against two cars' presets, with prizes (the career's
 // first prize kind unless another is given: 1 to 4 are the arcade's trophies) and times: one lap,
 // so that a race is run to its finish in a couple of minutes.
-std::string demoRace(const std::string& label, const std::string& first, const std::string& second, int trophy = 5) {
+std::string demoRace(const std::string& label, const std::string& first, const std::string& second, int trophy = 5,
+                     const std::string& third = "") {
     std::vector<std::pair<std::string, std::string>> race = {
         {"Label", text(label)}, {"Course", text("a")}, {"Opponent1", text("opp_" + first)},
-        {"Opponent2", text("opp_" + second)}, {"Opponent3", text("-")}, {"Regulation", text("-")}, {"Laps", "1"},
+        {"Opponent2", text("opp_" + second)}, {"Opponent3", text(third.empty() ? "-" : "opp_" + third)},
+        {"Opponent4", text("-")}, {"Regulation", text("-")}, {"Laps", "1"},
         {"NumEntries", "6"}, {"Name", text(label)}, {"CountDown", "3"}, {"StartAction", "0"},
         {"GoldTimeMin", "1"}, {"GoldTimeSec", "30"}, {"GoldTimeMs", "0"}, {"SilverTimeMin", "1"},
         {"SilverTimeSec", "40"}, {"SilverTimeMs", "0"}, {"BronzeTimeMin", "1"}, {"BronzeTimeSec", "50"},
@@ -312,6 +314,9 @@ std::string paramdb_demo_sql(int totalRows) {
         {"car_a1", "car_a", "Demo", "Coupe", 4300, 1290, 1740, 2450, 250, 2950, 0, 9000, "7800rpm", "6500rpm"},
         {"car_a2", "car_a", "Demo", "Coupe R", 4300, 1270, 1760, 2450, 320, 3400, 3, 30000, "8300rpm", "7000rpm"},
         {"car_b1", "car_b", "Demo", "Wagon", 4650, 1480, 1770, 2700, 280, 3900, 2, 7500, "6400rpm", "4400rpm"},
+        // The Pod (its special kind comes with its name): a wagon's body, raced only as the
+        // career race's third opponent, so that its voice, faces and lamps come into a race.
+        {"pod_tmv_01", "car_b", "Demo", "Pod", 4650, 1480, 1770, 2700, 280, 3900, 0, 0, "6400rpm", "4400rpm"},
     };
     for (const DemoCar& c : cars) {
         const std::string l = c.label;
@@ -388,7 +393,8 @@ std::string paramdb_demo_sql(int totalRows) {
                                                {"M400", "car_a1", "car_a2"}}) {
         // The arcade's single races (class A's own and class B's) win the arcade's first trophy.
         const std::string id = label;
-        sql += demoRace(label, first, second, id == "ARC_A1" || id == "AEBT0001" ? 1 : 5);
+        // The career's demo race has the Pod as its third opponent.
+        sql += demoRace(label, first, second, id == "ARC_A1" || id == "AEBT0001" ? 1 : 5, id == "CDEM0001" ? "pod_tmv_01" : "");
     }
     sql += demoChampionship() + demoBattle();
     sql += insert("COURSE", {{"Label", text("a")}, {"SurfaceType", "0"}, {"Filename", text("a")},

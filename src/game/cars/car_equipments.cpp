@@ -193,7 +193,14 @@ int CarEquipments::partU16(int category, int column) const {
     return r ? read_u16_le(r + column) : 0;
 }
 
+int CarEquipments::chassisU16(int column) const {
+    const uint8_t* r = getChassisRecord();
+    return r ? read_u16_le(r + column) : 0;
+}
+
 const uint8_t* CarEquipments::getCarRecord() const { return row(kTableCar, carCode); }
+
+const uint8_t* CarEquipments::getChassisRecord() const { return row(kCatChassis, parts[carPartField(kCatChassis)]); }
 
 const uint8_t* CarEquipments::partRecord(int category) const {
     const int field = carPartField(category);
@@ -583,9 +590,9 @@ bool CarEquipments::isRacingModified() const {
     return r && r[kRowKind] != 0;
 }
 int CarEquipments::getWidth() const { return partU16(kCatRacingModify, racing::Width); }
-int CarEquipments::getLength() const { return partU16(kCatChassis, chassis::Length); }
-int CarEquipments::getHeight() const { return partU16(kCatChassis, chassis::Height); }
-int CarEquipments::getWheelBase() const { return partU16(kCatChassis, chassis::Wheelbase); }
+int CarEquipments::getLength() const { return chassisU16(chassis::Length); }
+int CarEquipments::getHeight() const { return chassisU16(chassis::Height); }
+int CarEquipments::getWheelBase() const { return chassisU16(chassis::Wheelbase); }
 int CarEquipments::getDriveTrain() const {
     const uint8_t* r = getDrivetrainRecord();
     return r ? r[20] : -1;

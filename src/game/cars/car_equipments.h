@@ -88,6 +88,9 @@ public:
     // no row.
     const uint8_t* partRecord(int category) const;
     const uint8_t* getCarRecord() const;
+    // The CHASSIS row by the code the car holds, looked up whatever that code (the CAR row's
+    // way): every car has its chassis.
+    const uint8_t* getChassisRecord() const;
     const uint8_t* getAsccRecord() const { return partRecord(kCatAscc); }
     const uint8_t* getBrakecontrollerRecord() const { return partRecord(kCatBrakeController); }
     const uint8_t* getBrakeRecord() const { return partRecord(kCatBrake); }
@@ -224,6 +227,7 @@ public:
 private:
     void resetSettings();
     int partU16(int category, int column) const;
+    int chassisU16(int column) const;
     bool hasTyreKinds(int kind) const { return getFronttireKind() == kind && getReartireKind() == kind; }
     const uint8_t* row(int category, uint64_t code) const;
     const char* text(const uint8_t* row, int column) const;

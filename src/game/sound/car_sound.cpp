@@ -29,6 +29,7 @@ const char* const kKindNames[8] = {"normal0", "normal1", "normal2", "normal3", "
 constexpr int kNoteSound[4] = {33, 32, 23, 14};  // turbine2, turbine, in_car, body_noiz
 constexpr int kWheelNoteSound[7] = {26, 29, 25, 31, 26, 28, 30};  // off_skill, on_skill, off_roadnoiz, rumble,
                                                                    // off_skill, on_road, rain_noiz
+constexpr int kWheelRumbleNote = 3;  // a wheel's note that the kerbs sound
 constexpr int kOneShotSound[kCarOneShots] = {13, 15, 16, 17};     // b_off, clash, clash2, clash3
 constexpr int kPodSound[11] = {-1, 50, 40, 44, 48, 47, 41, 49, 42, 45, 46};
 
@@ -445,7 +446,9 @@ void CarSound::playPod(const CarSoundInput& in, const PodSoundState& pod) {
         BankTone tone;
         if (checkedToneByName(kPodSound[pod.kind], 3, &tone)) podCue.arm(&tone);
     }
+    const bool speaking = podCue.voice() >= 0;
     podCue.play(levelPriority(level), left * level, right * level, pod.pitchFactor);
+    if (!speaking && podCue.voice() >= 0) ++raceSoundsHeard().podLines;
 }
 
 void CarSound::playOneShots(const CarSoundInput& in) {
@@ -496,6 +499,8 @@ void CarSound::updateCarSound(const CarSoundInput& in, const PodSoundState* pod)
         }
         setSoundNoteTraceMark(mark);
         n.note.play(levelPriority(level), left * level, right * level, src.pitchFactor);
+        if (k >= 4 && (k - 4) % 7 == kWheelRumbleNote && level != 0.0f && n.note.voice() >= 0)
+            ++raceSoundsHeard().rumbleFrames;
     }
     clearSoundNoteTraceMark();
     if (pod) playPod(in, *pod);

@@ -301,6 +301,8 @@ void updateAmbientSound(AmbientSound& a, const CourseSoundBlock& b, const Ambien
     o.tunnel2 = inTunnel2 ? A : 0.0f;
     a.tunnel2First.play(priorityOf(o.tunnel2), 0, o.tunnel2, 1);
     a.tunnel2Second.play(priorityOf(o.tunnel2), o.tunnel2, 0, 1);
+    if ((o.tunnel != 0.0f && a.note[2].voice() >= 0) || (o.tunnel2 != 0.0f && a.tunnel2First.voice() >= 0))
+        ++raceSoundsHeard().tunnelFrames;
     setThreadEffectVolume(saved);
     ++a.frames;
     logFrame(a, views);

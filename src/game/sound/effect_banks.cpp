@@ -329,6 +329,11 @@ bool checkedToneByName(int index, int wantedBank, BankTone* out) {
     return toneOf(e, code, false, out);
 }
 
+RaceSoundsHeard& raceSoundsHeard() {
+    static RaceSoundsHeard heard;
+    return heard;
+}
+
 void setSoundNoteTraceMark(const SoundNoteTraceMark& mark) { t_traceMark = mark; }
 void clearSoundNoteTraceMark() { t_traceMark = SoundNoteTraceMark{}; }
 

@@ -43,6 +43,13 @@ void clearSoundNoteTraceMark();
 // The key-on trace's name of the marked note ("not a car slot" with none).
 std::string soundNoteTraceSlot();
 
+// What a race's sounds played, for the race's summary in the log at its end: lines of the Pod's
+// voice begun, frames of a wheel's kerb rumble sounding, frames of a tunnel's notes sounding.
+struct RaceSoundsHeard {
+    int32_t podLines = 0, rumbleFrames = 0, tunnelFrames = 0;
+};
+RaceSoundsHeard& raceSoundsHeard();
+
 // The effect volume of the calling thread (1.0 on every thread).
 float threadEffectVolume();
 void setThreadEffectVolume(float volume);

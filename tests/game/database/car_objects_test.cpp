@@ -598,6 +598,14 @@ TEST_F(CarObjectsTest, RecordTextsAndFigures) {
     EXPECT_EQ(car.getShopFlags(), 4);
     EXPECT_EQ(car.getModelCode(), code("model_road"));
     EXPECT_EQ(car.getLength(), 4520);
+    EXPECT_EQ(car.getHeight(), 1360);
+    EXPECT_EQ(car.getWheelBase(), 2665);
+    // The figures come from the car's own chassis row, the one its code names.
+    const uint8_t* chassis = car.getChassisRecord();
+    ASSERT_NE(chassis, nullptr);
+    uint64_t label = 0;
+    std::memcpy(&label, chassis, sizeof label);
+    EXPECT_EQ(label, code("r_ch"));
     EXPECT_EQ(car.getWidth(), 1785);
     EXPECT_EQ(car.getGearNum(), 5);
     EXPECT_EQ(car.getEngineSoundCode(), 21);

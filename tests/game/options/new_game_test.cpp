@@ -180,15 +180,15 @@ TEST(CarPartsPresent, EveryPartInItsTableOrAnAllowedZero) {
 }
 
 // A new game with FillGarage on, over a whole car database: the demo's paramdb with the demo
-// coupes given the turbine, ASCC and TCSC rows every car needs, and the wagon too but no model;
-// the coupes' model in three colours. Each coupe takes a cell in each of its colours; the wagon
-// is skipped without its model; the database's filler car names parts it lacks and is left out.
+// coupes given the turbine, ASCC and TCSC rows every car needs, and the wagon and the Pod too but
+// no model; the coupes' model in three colours. Each coupe takes a cell in each of its colours; the
+// wagon and the Pod are skipped without their model; the database's filler car names parts it lacks and is left out.
 class GarageFill : public NewGame {
 protected:
     void SetUp() override {
         std::string sql = fixtures::paramdb_demo_sql(0);
         sql.resize(sql.size() - std::string("COMMIT;\n").size());
-        for (const char* car : {"car_a1", "car_a2", "car_b1"}) {
+        for (const char* car : {"car_a1", "car_a2", "car_b1", "pod_tmv_01"}) {
             const std::string c = car;
             for (const auto& [table, column] : {std::pair<const char*, const char*>{"TURBINEKIT", "TurbineKit"},
                                                 {"ASCC", "ASCC"}, {"TCSC", "TCSC"}}) {
@@ -239,7 +239,7 @@ TEST_F(GarageFill, ANewGameHasEveryCarWithItsPartsAndModelInEachColour) {
     LogCapture log;
     kzqx_game::GameStatus status;
     status.reset();
-    EXPECT_TRUE(log.contains("PC: new game: the garage filled: 2 cars of the database's 4, 6 in all their colours (1 "
+    EXPECT_TRUE(log.contains("PC: new game: the garage filled: 2 cars of the database's 5, 6 in all their colours (1 "
                              "left out: a part not in the database)"))
         << log.text();
     EXPECT_TRUE(log.contains("left out: its brake part 0000000000000000 is not in the database")) << log.text();

@@ -445,7 +445,10 @@ TEST_F(CarSoundTest, NotesAndOneShotsPlayTheirOwnSounds) {
     in.note[4 + 7 * 3 + 1].volume = 1;  // wheel 3's squeal
     in.oneShot[0] = 1.0f;               // the blow-off
     in.oneShot[1] = 1.0f;               // a collision with a car
+    raceSoundsHeard() = {};
     car.updateCarSound(in, nullptr);
+    // The race's summary counts the frame of the kerb's rumble (the squeal is not a rumble).
+    EXPECT_EQ(raceSoundsHeard().rumbleFrames, 1);
     const std::vector<SoundingVoice> voices = carVoices();
     EXPECT_EQ(voices.size(), 8u);
     EXPECT_NE(carVoiceAt(voices, address(33)), nullptr);  // turbine2
@@ -471,10 +474,12 @@ TEST_F(CarSoundTest, NotesAndOneShotsPlayTheirOwnSounds) {
     in.note[1].volume = 0;
     car.updateCarSound(in, nullptr);
     EXPECT_EQ(carVoices().size(), 8u);  // the turbo's note released (still ringing), nothing new
+    EXPECT_EQ(raceSoundsHeard().rumbleFrames, 2);
     // Stopped, the car's notes fall to zero and let their voices go; an update keys nothing.
     car.stopCarSound();
     car.updateCarSound(in, nullptr);
     for (int i = 0; i < kEeVoices; ++i) EXPECT_EQ(eeVoices().voice(i).owner, nullptr) << "voice " << i;
+    EXPECT_EQ(raceSoundsHeard().rumbleFrames, 2) << "a stopped car's rumble is not heard";
     const std::vector<SoundingVoice> after = carVoices();
     const SoundingVoice* rumble = carVoiceAt(after, address(31));
     ASSERT_NE(rumble, nullptr);
@@ -517,11 +522,14 @@ TEST_F(CarSoundTest, ThePodSaysTheSoundOfEachFaceOnce) {
         ASSERT_TRUE(checkedToneByName(name, 3, &tone));
         CarSound car;
         car.startCarSound();
+        raceSoundsHeard() = {};
         const PodSoundState quiet{0.5f, 1.5f, 0};
         car.updateCarSound(in, &quiet);
         EXPECT_TRUE(carVoices().empty()) << "kind 0 says nothing";
+        EXPECT_EQ(raceSoundsHeard().podLines, 0);
         const PodSoundState says{0.5f, 1.5f, kind};
         car.updateCarSound(in, &says);
+        EXPECT_EQ(raceSoundsHeard().podLines, 1) << "the race's summary counts the line";
         std::vector<SoundingVoice> voices = carVoices();
         ASSERT_EQ(voices.size(), 1u);
         EXPECT_EQ(voices[0].address, tone.sampleAddress);
@@ -534,6 +542,8 @@ TEST_F(CarSoundTest, ThePodSaysTheSoundOfEachFaceOnce) {
         voices = carVoices();
         ASSERT_EQ(voices.size(), 1u);
         EXPECT_EQ(voices[0].address, tone.sampleAddress);
+        EXPECT_EQ(raceSoundsHeard().podLines, 1) << "a line goes on, it is not said again";
+        EXPECT_EQ(raceSoundsHeard().rumbleFrames, 0);
         car.stopCarSound();
     }
 }

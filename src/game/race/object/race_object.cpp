@@ -42,6 +42,7 @@
 #include "game/race/setup/race_services.h"
 #include "game/save/game_status.h"
 #include "game/services/flow_services.h"
+#include "game/sound/effect_banks.h"
 #include "game/sound/sound_banks.h"
 #include "game/sound/sound_options.h"
 #include "kernel/game_heap.h"
@@ -625,6 +626,14 @@ void RacePS2Base::updateCarSounds() {
         if (RaceEntryCar* e = organization->entry(i)) e->updateSound(cameras, mode != kRaceLive);
 }
 
+void RacePS2Base::logRaceSoundsHeard() {
+    // The sounds a race's own course and cars bring, each named when it sounded.
+    const kzqx_sound::RaceSoundsHeard& heard = kzqx_sound::raceSoundsHeard();
+    if (heard.podLines > 0) gamePrintf("snd: the race heard the Pod's voice %d times\n", int(heard.podLines));
+    if (heard.rumbleFrames > 0) gamePrintf("snd: the race heard the kerbs' rumble for %d wheel frames\n", int(heard.rumbleFrames));
+    if (heard.tunnelFrames > 0) gamePrintf("snd: the race heard a tunnel for %d frames\n", int(heard.tunnelFrames));
+}
+
 void RacePS2Base::updateAmbience() {
     RaceCourse* course = organization ? organization->course : nullptr;
     if (!ambience_.active || !course || !course->loaded()) return;
@@ -672,6 +681,7 @@ void RacePS2Base::run(int m, int retry) {
         // race's frame times, summed up in the log at its end, count from then on.
         spanDue_ = m == kRaceLive;
         warmingUp_ = true;
+        kzqx_sound::raceSoundsHeard() = {};
         // The cars' menu parts (their tyres' packets), which the first frame's afterDraw would
         // load, are loaded before it: the frame drawn off screen draws them too.
         loadCarMenuParts();
@@ -685,6 +695,7 @@ void RacePS2Base::run(int m, int retry) {
             const PerfSpan span = perf_span_end();
             gamePrintf("race: frame times over %d frames: median %.1f ms, 99th percentile %.1f ms, worst %.1f ms (frame %d)\n",
                        span.frames, span.median_ms, span.percentile99_ms, span.worst_ms, span.worst_frame);
+            logRaceSoundsHeard();
         }
         raceCarRecordsDump(conductor);
         gHost.transitionStart(1, 1);

@@ -294,6 +294,8 @@ public:
     void updateCarSounds();
     // The course's ambient sounds heard from the cameras' views.
     void updateAmbience();
+    // The end's summary of the sounds the race's course and cars played.
+    void logRaceSoundsHeard();
     void finish() override;
     void abort() override { aborting = 1; }
     void draw(FrameBuffer* frame) override;
