@@ -52,6 +52,19 @@ struct Scratch {
     }
 };
 
+// A room of `size` bytes for a system read to fill. A system may check a read's buffer by
+// reading and then writing back a byte of each page: on memory never written each page is then
+// mapped twice, the second time telling every processor running the process to drop the first
+// mapping. A page written once first is mapped once.
+uint8_t* read_room(ByteRoom& room, size_t size) {
+    const size_t had = room.capacity();
+    uint8_t* bytes = room.take(size);
+    if (bytes && room.capacity() != had) {
+        for (size_t at = 0; at < room.capacity(); at += 4096) bytes[at] = 0;
+    }
+    return bytes;
+}
+
 // The unpacked size a member's trailer gives (0 for one too short to have a trailer).
 uint32_t trailer_size(const uint8_t* member, size_t length) {
     if (length < 18) return 0;
@@ -302,7 +315,7 @@ struct UnpackRun::Impl {
         static const uint8_t none = 0;
         const VolumeFile& file = files[index];
         if (file.stored_size == 0) return &none;
-        uint8_t* room = scratch.stored.take(file.stored_size);
+        uint8_t* room = read_room(scratch.stored, file.stored_size);
         if (!room || !read_volume(start_of(index), room, file.stored_size)) return nullptr;
         return room;
     }
@@ -320,7 +333,7 @@ struct UnpackRun::Impl {
             end = std::max(end, start_of(index) + files[index].stored_size);
         }
         if (first == UINT64_MAX || end - first > SIZE_MAX) return false;
-        uint8_t* room = scratch.stored.take(size_t(end - first));
+        uint8_t* room = read_room(scratch.stored, size_t(end - first));
         return room && read_volume(first, room, size_t(end - first));
     }
 
@@ -510,7 +523,7 @@ struct UnpackRun::Impl {
     void copy_stored(size_t index, Scratch& scratch) {
         const VolumeFile& file = files[index];
         UnpackedFile& result = results[index];
-        uint8_t* room = scratch.stored.take(size_t(whole_bytes));
+        uint8_t* room = read_room(scratch.stored, size_t(whole_bytes));
         if (!room) return;
         intptr_t out = new_file_none;
         bool read = true, written = true;
