@@ -1,6 +1,8 @@
 #include "game/race/kinds/logger_run.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "base/stdlib/game_printf.h"
@@ -16,12 +18,19 @@
 #include "game/menu/screens/menu_screen.h"
 #include "game/race/conductor/dynamics_conductor.h"
 #include "game/race/course/race_course.h"
+#include "game/course_draw/course_particles.h"
+#include "game/gl/frame_buffer.h"
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_matrix.h"
+#include "game/race/kinds/logger_replay.h"
 #include "game/race/kinds/logger_top.h"
+#include "game/race/kinds/race_solitaire.h"
 #include "game/race/object/race_object.h"
 #include "game/race/setup/race_entry_car.h"
 #include "game/race/setup/race_organization.h"
 #include "game/save/game_status.h"
 #include "kernel/game_heap.h"
+#include "kernel/kernel.h"
 
 namespace {
 
@@ -39,7 +48,20 @@ struct LoggerRunState {
     int32_t pageState = 0;
     RaceOrganization* organization = nullptr;
     LoggerRaceOfOrganization* race = nullptr;
+    // The replay controls and requests.
+    int32_t running = 0;
+    int32_t slow = 0;
+    int32_t cameraRequest = 0;
+    int32_t sectorRequest = -1;
+    // The race's picture is ready to draw (set after each frame's step).
+    int32_t frameReady = 0;
+    LoggerSectors sectors;
+    int32_t graphOptions[5] = {1, 1, 1, 1, 1};
 };
+
+// The longest seek: 30 minutes of the replay.
+constexpr int kSeekFrames = 30 * 60 * 60;
+constexpr float kSpeedSteps[4] = {1.0f, 0.5f, 0.25f, 0.0f};
 
 LoggerRunState& runState() {
     static LoggerRunState s;
@@ -57,9 +79,50 @@ public:
     kzqx_menu::ButtonList* makeButtonList(kzqx_menu::LinkPageRecord, int) override { return nullptr; }
 };
 
+// The cameras' input while the replay page steps the race: the replay's play mode, and the
+// camera change button pressed in the frame it is asked for.
+class LoggerInput : public CameraControl {
+public:
+    explicit LoggerInput(bool button) : button_(button) {}
+    int playMode() const override { return kRaceReplay; }
+    uint32_t pressed() const override { return button_ ? uint32_t(kButtonOnBoard) : 0u; }
+    uint32_t held() const override { return pressed(); }
+
+private:
+    bool button_;
+};
+
+// The logger's renderer: the race's picture under the replay's view window, then the menu.
+class LoggerRender : public kzqx_menu::RenderBase {
+public:
+    void draw(FrameBuffer* frame) override {
+        kzqx_menu::setClearing(0);
+        kzqx_menu::LoggerRaceReplay* window = kzqx_menu::loggerReplayWindow();
+        RaceOrganization* o = runState().organization;
+        if (frame && window && window->isShown() && runState().frameReady && o && o->race) {
+            rvgPushAttrib(0x8C7);
+            rvgMatrixMode(1);
+            rvgPushMatrix();
+            rvgMatrixMode(0);
+            rvgPushMatrix();
+            FrameBuffer view;
+            view.assign(*frame);
+            view.setViewport(0, 12, 640, 224);
+            if (auto* race = dynamic_cast<RacePS2Base*>(static_cast<RaceBase*>(o->race))) race->drawScene(&view);
+            frame->drawInto();
+            rvgMatrixMode(1);
+            rvgPopMatrix();
+            rvgMatrixMode(0);
+            rvgPopMatrix();
+            rvgPopAttrib();
+        }
+        kzqx_menu::RenderBase::draw(frame);
+    }
+};
+
 class LoggerControl : public kzqx_menu::ControlBase {
 public:
-    kzqx_menu::RenderBase render;
+    LoggerRender render;
     LoggerPage pages;
     kzqx_menu::LoggerScreen screen;
 };
@@ -69,6 +132,13 @@ const char* pageOfState(int state) { return state == kzqx_menu::kLoggerTopPage ?
 
 // One page of the control until its windows or the page itself end it.
 void loggerPage(LoggerControl& control, const char* name) {
+    LoggerRaceOfOrganization* race = runState().race;
+    const bool replayPage = std::strcmp(name, "top") != 0 && race;
+    LoggerReplayPosition position;
+    if (replayPage) {
+        race->startReplay();
+        runState().sectorRequest = 0;
+    }
     gamePrintf("logger: page \"%s\"\n", name);
     control.screen.endPage = 0;
     if (!control.pages.setPage(name, nullptr) || !control.pages.buildPage(nullptr)) {
@@ -79,6 +149,11 @@ void loggerPage(LoggerControl& control, const char* name) {
             control.syncRender(control.render);
             control.pages.step();
             if (control.pages.done || control.screen.endPage) break;
+            if (replayPage) {
+                runState().frameReady = 0;
+                loggerReplayFrame(*race, position);
+                runState().frameReady = 1;
+            }
             control.runFrame();
         }
         // A page ended by the page file itself (no window chose) leaves the control.
@@ -87,6 +162,8 @@ void loggerPage(LoggerControl& control, const char* name) {
     gamePrintf("logger: page \"%s\" left (state %d, next %d)\n", name, int(runState().pageState),
                int(runState().next));
     control.pages.leave();
+    runState().frameReady = 0;
+    if (replayPage) race->finishReplay();
 }
 
 }  // namespace
@@ -97,11 +174,94 @@ LoggerRaceOfOrganization::LoggerRaceOfOrganization(RaceOrganization& organizatio
 void LoggerRaceOfOrganization::begin() {
     organization_.setRecordingRun(1);
     race_.start(kRaceReplay);
+    // The sectors: the course's key-1 sections, whose count the race keeps in its pool.
+    LoggerSectors& sectors = runState().sectors;
+    auto* solitaire = dynamic_cast<RaceSolitaire*>(&race_);
+    const int boundaries = solitaire ? std::min<int>(int(solitaire->replayPool.spare), kLoggerMaxSectors - 1) : 0;
+    float values[kLoggerMaxSectors] = {};
+    for (int k = 0; k < boundaries; ++k) values[k] = organization_.roadSectionValue(k, 1);
+    sectors.setStarts(values, boundaries, courseLength());
+    sectors.clearRecords();
 }
 
 int LoggerRaceOfOrganization::takeEndRequest() { return race_.takeEndRequest(); }
 
-void LoggerRaceOfOrganization::tick() { race_.tick(); }
+float LoggerRaceOfOrganization::raceDistance(int track) const {
+    if (!race_.conductor || track >= race_.conductor->count) return 0;
+    const dynamics::CarDynamics& car = race_.conductor->car(track);
+    return float(car.lap - 1) * courseLength() + car.courseDistance;
+}
+
+bool LoggerRaceOfOrganization::carFinished(int track) const {
+    return race_.conductor && track < race_.conductor->count && race_.conductor->car(track).finished != 0;
+}
+
+void LoggerRaceOfOrganization::tick() {
+    race_.tick();
+    // Each track's sector ends as its run reaches them, with the run's time there.
+    const uint32_t ms = race_.conductor ? race_.conductor->raceClockMs() : 0;
+    for (int track = 0; track < (trackBEmpty() ? 1 : 2); ++track)
+        runState().sectors.pass(track, raceDistance(track), ms, carFinished(track));
+}
+
+void LoggerRaceOfOrganization::startReplay() { race_.start(kRaceReplay); }
+
+void LoggerRaceOfOrganization::finishReplay() {
+    setStep(1.0f);
+    race_.finish();
+}
+
+int LoggerRaceOfOrganization::restartIfEnded() {
+    if (race_.takeEndRequest() != 1) return 0;
+    race_.finish();
+    race_.start(kRaceReplay);
+    return 1;
+}
+
+void LoggerRaceOfOrganization::setStep(float step) {
+    if (race_.conductor) race_.conductor->playbackRate = step;
+    if (auto* solitaire = dynamic_cast<RaceSolitaire*>(&race_)) solitaire->raceTimeStep = step / 60.0f;
+}
+
+void LoggerRaceOfOrganization::seekSector(int sector, float start) {
+    // The replay from its start, played at full speed up to the sector's start.
+    race_.finish();
+    race_.start(kRaceReplay);
+    setStep(1.0f);
+    for (int frame = 0; sector > 0 && frame < kSeekFrames && raceDistance(0) < start; ++frame) {
+        if (race_.takeEndRequest() == 1) break;
+        race_.tick();
+    }
+    if (auto* race = dynamic_cast<RacePS2Base*>(&race_))
+        if (ParticlePool* particles = race->particles()) particles->clear();
+}
+
+bool LoggerRaceOfOrganization::stepReplay(float step, bool cameraButton, bool cut) {
+    const LoggerSectors& sectors = runState().sectors;
+    const int before = sectors.sectorAt(raceDistance(0));
+    const bool finishedBefore = carFinished(0);
+    setStep(step);
+    LoggerInput input(cameraButton);
+    CameraManager& cameras = race_.cameraManager();
+    cameras.setControl(0, &input);
+    if (cut) cameras.requestCut(0);
+    race_.tick();
+    cameras.setControl(0, nullptr);
+    return sectors.sectorAt(raceDistance(0)) > before || (!finishedBefore && carFinished(0));
+}
+
+void LoggerRaceOfOrganization::changeCamera() {
+    LoggerInput input(true);
+    CameraManager& cameras = race_.cameraManager();
+    cameras.setControl(0, &input);
+    cameras.update(&organization_, race_.conductor);
+    cameras.setControl(0, nullptr);
+}
+
+float LoggerRaceOfOrganization::shownSpeed(int track) const {
+    if (track == 1 && trackBEmpty()) return 0;
+    return race_.conductor && track < race_.conductor->count ? race_.conductor->car(track).shownSpeed : 0.0f;
+}
 
 void LoggerRaceOfOrganization::end() {
     race_.finish();
@@ -192,6 +352,85 @@ bool loggerTrackAvailable(int track) {
     return loggerModeRunning();
 }
 
+void loggerSetRunning(bool on) { runState().running = on; }
+bool loggerRunning() { return runState().running != 0; }
+void loggerSetSlow(int index) { runState().slow = index; }
+int loggerSlow() { return runState().slow; }
+
+void loggerRequestCamera() {
+    const int took = kernel_interrupts_off();
+    runState().cameraRequest = 1;
+    if (took == 1) kernel_interrupts_on();
+}
+
+void loggerRequestSector(int sector) {
+    const int took = kernel_interrupts_off();
+    runState().sectorRequest = sector;
+    if (took == 1) kernel_interrupts_on();
+}
+
+int loggerTakeSectorRequest() {
+    const int took = kernel_interrupts_off();
+    const int s = runState().sectorRequest;
+    runState().sectorRequest = -1;
+    if (took == 1) kernel_interrupts_on();
+    return s;
+}
+
+bool loggerTakeCameraRequest() {
+    const int took = kernel_interrupts_off();
+    const bool c = runState().cameraRequest != 0;
+    runState().cameraRequest = 0;
+    if (took == 1) kernel_interrupts_on();
+    return c;
+}
+
+void loggerClearReplayControls() {
+    runState().running = 0;
+    runState().cameraRequest = 0;
+    runState().slow = 0;
+}
+
+float loggerSpeedStep(int index) { return kSpeedSteps[index < 0 ? 0 : index > 3 ? 3 : index]; }
+
+void loggerReplayFrame(LoggerReplayRace& race, LoggerReplayPosition& position) {
+    int s = loggerTakeSectorRequest();
+    if (s < 0 && loggerRunning()) {
+        s = position.resume;
+        position.resume = -1;
+    }
+    if (race.restartIfEnded() && s < 0) s = position.current;
+    if (s >= 0) {
+        race.seekSector(s, runState().sectors.starts[std::min(s, kLoggerMaxSectors - 1)]);
+        position.current = s;
+        position.resume = -1;
+    }
+    const bool c = loggerTakeCameraRequest();
+    if (!loggerRunning() && s < 0 && !c) return;
+    if (c && !loggerRunning() && s < 0) {
+        // A camera change while paused: the picture changes, the replay stays.
+        race.changeCamera();
+        return;
+    }
+    if (race.stepReplay(loggerSpeedStep(loggerSlow()), c, s >= 0)) {
+        // One sector a start: the next start replays this one from its beginning.
+        position.resume = position.current;
+        loggerSetRunning(false);
+    }
+}
+
+LoggerSectors& loggerSectors() { return runState().sectors; }
+int loggerSectorCount() { return runState().sectors.count(); }
+uint32_t loggerSectorTime(int track, int sector) { return runState().sectors.time(track, sector); }
+
+bool loggerTrackEmpty(int track) {
+    if (!runState().race) return true;
+    return track == 1 && runState().race->trackBEmpty();
+}
+
+float loggerShownSpeed(int track) { return runState().race ? runState().race->shownSpeed(track) : 0.0f; }
+int32_t* loggerGraphOptions() { return runState().graphOptions; }
+
 void loggerControlRun() {
     // The samples of both tracks, kept for the run: the recorder writes them until it is joined.
     auto* area = static_cast<LoggerSampleArea*>(gameHeapMemalign(64, sizeof(LoggerSampleArea)));
@@ -212,12 +451,6 @@ void loggerControlRun() {
             runState().pageState = kzqx_menu::kLoggerTopPage;
             while (runState().pageState != kzqx_menu::kLoggerLeave) {
                 loggerPage(control, pageOfState(runState().pageState));
-                if (runState().pageState == kzqx_menu::kLoggerReplayPage ||
-                    runState().pageState == kzqx_menu::kLoggerGraphPage) {
-                    // The replay and graph pages' windows are not built: back to the top page.
-                    gamePrintf("logger: the replay and graph pages are not built\n");
-                    runState().pageState = kzqx_menu::kLoggerTopPage;
-                }
             }
             if (recording) loggerStopRecording();
             control.pages.clear();
@@ -261,6 +494,7 @@ int kzqx_menu::runLoggerControl(RaceOrganization* organization) {
     gamePrintf("logger: starts over the race (course %d)\n", int(uint32_t(organization->courseCode)));
     race.cameraManager().setLoggerView(true);
     runState().next = 0;
+    loggerClearReplayControls();
     runWithMenuHeap();
     // Loading track B's replay from a card into the race is not built: choosing track B leaves.
     if (runState().next == 2) gamePrintf("logger: loading track B from a card is not built\n");

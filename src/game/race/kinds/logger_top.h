@@ -78,7 +78,7 @@ public:
     int32_t blink = 0;
 };
 
-// The top page's object table (its root window), for both page layouts of the logger's pages;
+// The logger pages' object table (the top page's root window and the replay page's), for both page layouts;
 // its context is the screen.
 extern const FactoryRow kLoggerPageObjects[];
 extern const int kLoggerPageObjectCount;
