@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/stdlib/game_printf.h"
+
 #include "game/database/display_format.h"
 #include "game/database/region_units.h"
 #include "game/hud/logger/logger_samples.h"
@@ -346,6 +348,7 @@ int LoggerRoot::onInput(RawWindow* source, int code, int argument) {
         }
         playSe(kReplayPanel);
         showMode();
+        gamePrintf("logger: %s mode\n", loggerPageState() == kLoggerGraphPage ? "graph" : "replay");
         return 0;
     }
     return RawWindow::onInput(source, code, argument);

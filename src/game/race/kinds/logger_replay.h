@@ -55,8 +55,10 @@ struct LoggerReadouts {
 // The graph's view along the race: its cursor, zoom, scroll and speed axis.
 class LoggerRaceGraph : public RawWindow {
 public:
-    explicit LoggerRaceGraph(const WindowContext& context) : RawWindow(context) {}
+    explicit LoggerRaceGraph(const WindowContext& context) : RawWindow(context) { clip = 1; }
     const char* className() const override { return "LoggerRaceGraph"; }
+    // Speed, throttle and brake of the shown tracks along the view, with the cursor's readouts.
+    void drawContent() override;
     // The sectors' starts and the view at its start.
     void setUp();
 
