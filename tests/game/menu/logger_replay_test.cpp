@@ -3,6 +3,7 @@
 // modes and their keys, the graph's scale and options, and the way back to the top page; and the
 // page loop's frame over a scripted replay (sector jumps, one sector a start, the camera while
 // paused, the replay started over at its end).
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "game/menu/screens/menu_control.h"
 #include "game/race/kinds/logger_replay.h"
 #include "game/race/kinds/logger_run.h"
+#include "game/race/setup/race_entry_car.h"
+#include "game/race/setup/race_organization.h"
 #include "demo_logger.h"
 #include "menu_fixture.h"
 #include "page_builder/page_script.h"
@@ -287,6 +290,34 @@ TEST(LoggerSpeedStepTest, TheSpeedTable) {
     EXPECT_FLOAT_EQ(loggerSpeedStep(1), 0.5f);
     EXPECT_FLOAT_EQ(loggerSpeedStep(2), 0.25f);
     EXPECT_FLOAT_EQ(loggerSpeedStep(3), 0.0f);
+}
+
+}  // namespace logger_replay_page
+
+namespace logger_replay_page {
+
+// A track loaded from a card: the file's time, its comment and the card's date of the file go
+// into the track's entry, as the top page then shows them.
+TEST(LoggerEntryFromSummaryTest, TheCardsRecordFillsTheTracksEntry) {
+    uint8_t summary[104] = {};
+    const uint32_t ms = 65068;
+    for (int i = 0; i < 4; ++i) summary[8 + i] = uint8_t(ms >> (8 * i));
+    std::memcpy(summary + 40, "NIGHT RUN 1234567", 17);  // 17 characters: the comment keeps 16
+    // 3 July 2026, 21:45:10.
+    const uint8_t stamp[8] = {0, 10, 45, 21, 3, 7, uint8_t(2026 & 0xFF), uint8_t(2026 >> 8)};
+    std::memcpy(summary + 96, stamp, 8);
+    RaceEntryCar* run = new RaceEntryCar();
+    loggerEntryFromSummary(*run, summary);
+    EXPECT_EQ(run->bestLap, ms);
+    EXPECT_STREQ(run->driverName, "NIGHT RUN 123456");
+    RaceOrganization organization;
+    RaceEntryPS2& entries = *new RaceEntryPS2();
+    entries.add(run);
+    organization.setEntries(&entries);
+    LoggerTrackTexts texts;
+    ASSERT_TRUE(loggerTrackTextsOfKind(organization, 0, false, 1, 0, &texts));
+    EXPECT_STREQ(texts.date, "03/07/2026");
+    EXPECT_STREQ(texts.comment, "NIGHT RUN 123456");
 }
 
 }  // namespace logger_replay_page

@@ -15,6 +15,7 @@
 #include "game/menu/framework/menu_view.h"
 #include "game/menu/framework/page_manager.h"
 #include "game/menu/screens/menu_control.h"
+#include "game/menu/screens/memcard_screen.h"
 #include "game/menu/screens/menu_screen.h"
 #include "game/race/conductor/dynamics_conductor.h"
 #include "game/race/course/race_course.h"
@@ -25,6 +26,9 @@
 #include "game/race/kinds/logger_replay.h"
 #include "game/race/kinds/logger_top.h"
 #include "game/race/kinds/race_solitaire.h"
+#include "game/race/object/race_replay_information.h"
+#include "game/race/object/saved_race_kinds.h"
+#include "game/race/setup/saved_race.h"
 #include "game/race/object/race_object.h"
 #include "game/race/setup/race_entry_car.h"
 #include "game/race/setup/race_organization.h"
@@ -57,7 +61,16 @@ struct LoggerRunState {
     int32_t frameReady = 0;
     LoggerSectors sectors;
     int32_t graphOptions[5] = {1, 1, 1, 1, 1};
+    // The race kind and number of a track loaded from a card (type -1: the menus' race).
+    int32_t loadedType = -1, loadedNumber = 0;
 };
+
+// The card operation that loads a track record.
+constexpr int32_t kLoadTrack = 21;
+// The summary the card screen fills after a load: the file's information, then its created time.
+constexpr size_t kSummarySize = 104;
+constexpr size_t kSummaryTimeAt = 8, kSummaryCommentAt = 40, kSummaryTypeAt = 84, kSummaryNumberAt = 88,
+                 kSummaryCreatedAt = 96;
 
 // The longest seek: 30 minutes of the replay.
 constexpr int kSeekFrames = 30 * 60 * 60;
@@ -303,10 +316,15 @@ bool loggerRaceRecording() {
 
 bool loggerTrackTextsOf(const RaceOrganization& o, int track, bool trackEmpty, const char* raceId,
                         kzqx_menu::LoggerTrackTexts* out) {
-    *out = kzqx_menu::LoggerTrackTexts{};
-    if (track < 0 || track > 1) return false;
     int type = 0, number = 0;
     race_name_split(raceId ? raceId : "", &type, &number);
+    return loggerTrackTextsOfKind(o, track, trackEmpty, type, number, out);
+}
+
+bool loggerTrackTextsOfKind(const RaceOrganization& o, int track, bool trackEmpty, int type, int number,
+                            kzqx_menu::LoggerTrackTexts* out) {
+    *out = kzqx_menu::LoggerTrackTexts{};
+    if (track < 0 || track > 1) return false;
     const char* kind = raceTypeName(type);
     if (type >= kLicenceTypeFirst && type <= kLicenceTypeLast)
         std::snprintf(out->mode, sizeof out->mode, "%s%d", kind ? kind : "", number + 1);
@@ -340,6 +358,8 @@ bool loggerTrackTexts(int track, kzqx_menu::LoggerTrackTexts* out) {
     if (!o) return false;
     // The organisation keeps no race name: the race chosen in the menus is the one logged.
     const bool empty = track == 1 && (!runState().race || runState().race->trackBEmpty());
+    if (runState().loadedType >= 0)
+        return loggerTrackTextsOfKind(*o, track, empty, runState().loadedType, runState().loadedNumber, out);
     return loggerTrackTextsOf(*o, track, empty, gameStatus ? gameStatus->menuState.raceId : "", out);
 }
 
@@ -484,6 +504,107 @@ void runWithMenuHeap() {
 
 }  // namespace
 
+namespace {
+
+uint32_t u32At(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// A track record from a card into buffer (kReplayBufferSize bytes); course: the course filter (0
+// none); type and number: the race filter. The record's length when one was loaded, else 0.
+uint32_t loadTrackRecord(uint8_t* buffer, uint64_t course, int type, int number, uint8_t* summary) {
+    std::memset(summary, 0, kSummarySize);
+    const int32_t loaded = kzqx_menu::runMemorycardControl(kLoadTrack, uint32_t(course), uint32_t(course >> 32), 0, 0,
+                                                           nullptr, nullptr, 0, type, number, summary);
+    if (loaded != 1) return 0;
+    std::memcpy(buffer, savedRaceReplayBuffer(), saved_race::kReplayBufferSize);
+    saved_race::View view;
+    if (!saved_race::check(buffer, saved_race::kReplayBufferSize, &view)) return 0;
+    return view.size;
+}
+
+}  // namespace
+
+void loggerEntryFromSummary(RaceEntryCar& entry, const uint8_t* summary) {
+    entry.bestLap = u32At(summary + kSummaryTimeAt);
+    std::snprintf(entry.driverName, sizeof entry.driverName, "%.16s", reinterpret_cast<const char*>(summary + kSummaryCommentAt));
+    // The card's stamp: second, minute, hour at 1..3, day, month at 4 and 5, the year at 6.
+    const uint8_t* t = summary + kSummaryCreatedAt;
+    const uint64_t year = uint64_t(t[6] | t[7] << 8);
+    entry.dateStamp = year << 48 | uint64_t(t[5]) << 40 | uint64_t(t[4]) << 32 | uint64_t(t[3]) << 24 |
+                      uint64_t(t[2]) << 16 | uint64_t(t[1]) << 8;
+}
+
+LoggerModeRace::LoggerModeRace() {
+    blockSize_ = (RaceBase::kindMaxSize() + 63u) & ~63u;
+    block_ = blockSize_ ? gameHeapMemalign(64, blockSize_) : nullptr;
+    buffer_ = static_cast<uint8_t*>(gameHeapMemalign(64, saved_race::kReplayBufferSize));
+    if (!block_ || !buffer_) gamePrintf("logger: no room for a race of 0x%x bytes and its replay\n", blockSize_);
+}
+
+LoggerModeRace::~LoggerModeRace() {
+    release();
+    if (block_) gameHeapFree(block_);
+    if (buffer_) gameHeapFree(buffer_);
+}
+
+void LoggerModeRace::release() {
+    if (race) RaceBase::destroyKind(race, 0);
+    delete organization;
+    race = nullptr;
+    organization = nullptr;
+}
+
+bool LoggerModeRace::loadTrackA() {
+    if (!block_ || !buffer_) return false;
+    uint8_t summary[kSummarySize];
+    const uint32_t size = loadTrackRecord(buffer_, 0, 0, 0, summary);
+    if (!size) return false;
+    release();
+    saved_race::View view;
+    saved_race::check(buffer_, size, &view);
+    {
+        RaceReplayInformation information(view);
+        organization = information.createOrganization();
+        race = organization ? information.createRace(block_, 0) : nullptr;
+    }
+    if (!race) {
+        gamePrintf("logger: the track's race %s cannot be made\n", view.name);
+        release();
+        return false;
+    }
+    race->organization = organization;
+    organization->race = race;
+    // The record's run is track A's.
+    if (!view.recordedInputs || !race->loadRecord(0, buffer_, size)) race->readReplayControls(view.controls(), view.controlsSize());
+    if (RaceEntryCar* first = organization->entry(0)) loggerEntryFromSummary(*first, summary);
+    runState().loadedType = int32_t(u32At(summary + kSummaryTypeAt));
+    runState().loadedNumber = int32_t(u32At(summary + kSummaryNumberAt)) - 1;
+    gamePrintf("logger: track A loaded: %s on course %d\n", view.name, int(uint32_t(view.courseCode)));
+    return true;
+}
+
+namespace {
+
+// Track B from a card: a record of the logged race's course and kind, driven beside track A.
+void loadTrackB(RaceOrganization& organization) {
+    auto* buffer = static_cast<uint8_t*>(gameHeapMemalign(64, saved_race::kReplayBufferSize));
+    if (!buffer) {
+        gamePrintf("logger: no room for track B's replay\n");
+        return;
+    }
+    int type = runState().loadedType, number = runState().loadedNumber;
+    if (type < 0) race_name_split(gameStatus ? gameStatus->menuState.raceId : "", &type, &number);
+    uint8_t summary[kSummarySize];
+    const uint32_t size = loadTrackRecord(buffer, organization.courseCode, type, number, summary);
+    RaceBase& race = *static_cast<RaceBase*>(organization.race);
+    if (size && race.loadRecord(1, buffer, size)) {
+        if (RaceEntryCar* second = organization.entry(1)) loggerEntryFromSummary(*second, summary);
+        gamePrintf("logger: track B loaded\n");
+    }
+    gameHeapFree(buffer);
+}
+
+}  // namespace
+
 int kzqx_menu::runLoggerControl(RaceOrganization* organization) {
     if (!organization || !organization->race) return 1;
     RaceBase& race = *static_cast<RaceBase*>(organization->race);
@@ -496,8 +617,12 @@ int kzqx_menu::runLoggerControl(RaceOrganization* organization) {
     runState().next = 0;
     loggerClearReplayControls();
     runWithMenuHeap();
-    // Loading track B's replay from a card into the race is not built: choosing track B leaves.
-    if (runState().next == 2) gamePrintf("logger: loading track B from a card is not built\n");
+    while (runState().next == 2) {
+        loadTrackB(*organization);
+        loggerClearReplayControls();
+        runState().next = 0;
+        runWithMenuHeap();
+    }
     race.cameraManager().setLoggerView(false);
     loggerSetRace(nullptr);
     runState().organization = nullptr;

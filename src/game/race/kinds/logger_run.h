@@ -8,6 +8,7 @@
 #include "game/hud/logger/logger_sectors.h"
 
 class RaceBase;
+class RaceEntryCar;
 class RaceOrganization;
 
 // What the replay page plays: the logged race as a replay that can be stepped at a speed, put
@@ -118,6 +119,33 @@ namespace kzqx_menu {
 // The logger over the organisation's race (its race object must be set); returns 1.
 int runLoggerControl(RaceOrganization* organization);
 }  // namespace kzqx_menu
+
+// The data-logger mode's own race: memory for one race object of the largest kind and a replay
+// buffer, the race rebuilt from each track record loaded as track A.
+class LoggerModeRace {
+public:
+    LoggerModeRace();
+    ~LoggerModeRace();
+    LoggerModeRace(const LoggerModeRace&) = delete;
+    LoggerModeRace& operator=(const LoggerModeRace&) = delete;
+    // Track A from a card (any course): the card screen's load, then the record's race made in
+    // place of the last one; false when nothing was loaded (the last race stays).
+    bool loadTrackA();
+    // The race and its organisation are deleted.
+    void release();
+
+    RaceOrganization* organization = nullptr;
+    RaceBase* race = nullptr;
+
+private:
+    void* block_ = nullptr;
+    uint32_t blockSize_ = 0;
+    uint8_t* buffer_ = nullptr;
+};
+
+// The loaded record's run into a track's entry: its time, comment and the card's date from the
+// card screen's summary (96 bytes of the file's information, then its created time).
+void loggerEntryFromSummary(RaceEntryCar& entry, const uint8_t* summary);
 
 // The logger with no race: its top page alone.
 void loggerRunWithoutRace();

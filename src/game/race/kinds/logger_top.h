@@ -91,5 +91,8 @@ bool loggerTrackTexts(int track, kzqx_menu::LoggerTrackTexts* out);
 // The same of a race organisation, its race named by raceId; trackEmpty: the track holds no run.
 bool loggerTrackTextsOf(const RaceOrganization& organization, int track, bool trackEmpty, const char* raceId,
                         kzqx_menu::LoggerTrackTexts* out);
+// The same with the race's kind and number.
+bool loggerTrackTextsOfKind(const RaceOrganization& organization, int track, bool trackEmpty, int type, int number,
+                            kzqx_menu::LoggerTrackTexts* out);
 // The logged race is being set up or recorded.
 bool loggerRaceRecording();
