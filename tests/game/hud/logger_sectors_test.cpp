@@ -21,6 +21,11 @@ TEST(LoggerSectorsTest, StartsFollowTheRaceOverLaps) {
     s.setStarts(same, 1, 800);
     EXPECT_FLOAT_EQ(s.starts[1], 800);
     EXPECT_FLOAT_EQ(s.span, 1600);
+    // A course without sections is one sector.
+    s.setStarts(nullptr, 0, 900);
+    EXPECT_EQ(s.countMinus1, 0);
+    EXPECT_EQ(s.count(), 1);
+    EXPECT_FLOAT_EQ(s.span, 900);
 }
 
 TEST(LoggerSectorsTest, CountIsTheFewerLeadingPassedRecordsOfTheTracks) {
@@ -79,6 +84,10 @@ TEST(LoggerSectorsTest, ARunPassesItsSectorEndsWithItsTimes) {
     EXPECT_EQ(s.sectorAt(999), 2);
     EXPECT_FLOAT_EQ(s.end(0, 990), 400);
     EXPECT_FLOAT_EQ(s.end(2, 990), 990);
+    // No track beyond A and B.
+    EXPECT_FALSE(s.pass(2, 2000, 1, true));
+    EXPECT_EQ(s.total(2), 0u);
+    EXPECT_EQ(s.time(2, 0), 0u);
     s.clearRecords();
     EXPECT_EQ(s.total(0), 0u);
 }
