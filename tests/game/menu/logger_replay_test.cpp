@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "game/database/display_format.h"
+#include "game/database/region_units.h"
 #include "game/menu/framework/link_manager.h"
 #include "game/menu/framework/page_layout.h"
 #include "game/menu/screens/menu_control.h"
@@ -157,6 +159,9 @@ TEST_F(LoggerReplayPageTest, TheReplayControlsTellTheLoopWhatToPlay) {
 TEST_F(LoggerReplayPageTest, TheGraphModeScalesAndTakesItsOptions) {
     build(kLoggerReplayPage);
     LoggerRoot& r = *page->root;
+    press(kPanel);
+    EXPECT_FALSE(r.graphRoot->optionsOpen()) << "no options in the replay mode";
+    EXPECT_NE(r.sectors->handler, nullptr);
     loggerSetRunning(true);
     press(kSecondKey);
     EXPECT_EQ(loggerPageState(), kLoggerGraphPage);
@@ -199,6 +204,11 @@ TEST_F(LoggerReplayPageTest, TheGraphModeScalesAndTakesItsOptions) {
     press(kCancel);
     EXPECT_FALSE(r.graphRoot->optionsOpen());
     EXPECT_FALSE(options->isShown());
+    // Opened again, the options show what the graph draws now.
+    press(kPanel);
+    EXPECT_EQ(throttle->checked, 1);
+    EXPECT_EQ(display->indexOf(display->selected), 1) << "track B alone";
+    press(kCancel);
     EXPECT_NE(r.sectors->handler, nullptr);
     EXPECT_EQ(loggerPageState(), kLoggerGraphPage) << "cancel closed the options only";
     for (int i = 0; i < 5; ++i) flags[i] = 1;
@@ -206,6 +216,63 @@ TEST_F(LoggerReplayPageTest, TheGraphModeScalesAndTakesItsOptions) {
     press(kSecondKey);
     EXPECT_EQ(loggerPageState(), kLoggerReplayPage);
     EXPECT_TRUE(r.replayRoot->isShown());
+}
+
+// A logged race whose track A's car shows 25 m/s and whose track B holds no run.
+struct ShownRace : LoggerRace, LoggerReplayRace {
+    void begin() override {}
+    int takeEndRequest() override { return 1; }
+    void tick() override {}
+    void end() override {}
+    float courseLength() const override { return 1000.0f; }
+    bool trackBEmpty() const override { return true; }
+    void readCar(int, LoggerCarFrame* out) const override { *out = LoggerCarFrame{}; }
+    void replayProgress(int32_t* done, int32_t* total) const override { *done = *total = 0; }
+    void startReplay() override {}
+    void finishReplay() override {}
+    int restartIfEnded() override { return 0; }
+    void seekSector(int, float) override {}
+    bool stepReplay(float, bool, bool) override { return false; }
+    void changeCamera() override {}
+    float shownSpeed(int track) const override { return track == 0 ? 25.0f : 0.0f; }
+};
+
+// The readouts of the replay mode: track A's speed, total and the selected sector's time; an
+// empty track B keeps its texts; each group's icon and title are its track's; one entry a
+// sector, named after its number.
+TEST_F(LoggerReplayPageTest, TheReadoutsTellTheTracksRun) {
+    ShownRace logged;
+    loggerSetRace(&logged);
+    LoggerSectors& s = loggerSectors();
+    const uint32_t ends[4] = {20040, 41000, 70500, 91250};
+    for (int k = 0; k < 4; ++k) s.records[0][k] = {1, ends[k]};
+    build(kLoggerReplayPage);
+    LoggerRoot& r = *page->root;
+    std::vector<std::string> entries;
+    for (RawListItem* e = r.sectors->first; e; e = e->nextEntry) entries.push_back(e->record.name());
+    EXPECT_EQ(entries, (std::vector<std::string>{"icon_sector1", "icon_sector2", "icon_sector3", "icon_sector4"}));
+    press(kRight);
+    press(kRight);
+    frame();
+    RawWindow* a = r.replayRoot->findChild("ReplayTrackA");
+    RawWindow* b = r.replayRoot->findChild("ReplayTrackB");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    auto shown = [](RawWindow* g, const char* item) { return std::string(g->findItem(item)->shownText()); };
+    char expected[32];
+    const bool mph = std::string(activeUnits.speedUnit()).find('m') == 0;
+    std::snprintf(expected, sizeof expected, "%3d%s", mph ? 55 : 90, activeUnits.speedUnit());
+    EXPECT_EQ(shown(a, "r_speed_info"), expected);
+    formatLapTime(expected, sizeof expected, 91250);
+    EXPECT_EQ(shown(a, "r_total_info"), expected) << "the last sector's end";
+    formatLapTime(expected, sizeof expected, 70500 - 41000);
+    EXPECT_EQ(shown(a, "r_sector_info"), expected) << "the third sector";
+    EXPECT_EQ(shown(b, "r_speed_info"), "-") << "track B holds no run";
+    EXPECT_STREQ(a->findItem("r_title")->record.name(), "title_trackA");
+    EXPECT_STREQ(b->findItem("r_title")->record.name(), "title_trackB");
+    EXPECT_STREQ(a->findItem("r_icon")->record.name(), "icon_trackA");
+    EXPECT_STREQ(b->findItem("r_icon")->record.name(), "icon_trackB");
+    loggerSetRace(nullptr);
 }
 
 // A replay the loop plays: where it is along the race, whether it restarts, and what the loop

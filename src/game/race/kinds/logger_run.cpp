@@ -21,8 +21,6 @@
 #include "game/race/course/race_course.h"
 #include "game/course_draw/course_particles.h"
 #include "game/gl/frame_buffer.h"
-#include "game/gl/gl_context.h"
-#include "game/gl/gl_matrix.h"
 #include "game/race/kinds/logger_replay.h"
 #include "game/race/kinds/logger_top.h"
 #include "game/race/kinds/race_solitaire.h"
@@ -112,23 +110,9 @@ public:
         kzqx_menu::setClearing(0);
         kzqx_menu::LoggerRaceReplay* window = kzqx_menu::loggerReplayWindow();
         RaceOrganization* o = runState().organization;
-        if (frame && window && window->isShown() && runState().frameReady && o && o->race) {
-            rvgPushAttrib(0x8C7);
-            rvgMatrixMode(1);
-            rvgPushMatrix();
-            rvgMatrixMode(0);
-            rvgPushMatrix();
-            FrameBuffer view;
-            view.assign(*frame);
-            view.setViewport(0, 12, 640, 224);
-            if (auto* race = dynamic_cast<RacePS2Base*>(static_cast<RaceBase*>(o->race))) race->drawScene(&view);
-            frame->drawInto();
-            rvgMatrixMode(1);
-            rvgPopMatrix();
-            rvgMatrixMode(0);
-            rvgPopMatrix();
-            rvgPopAttrib();
-        }
+        if (frame && window && window->isShown() && runState().frameReady && o && o->race)
+            if (auto* race = dynamic_cast<RacePS2Base*>(static_cast<RaceBase*>(o->race)))
+                race->drawSceneInset(frame, 0, 12, 640, 224);
         kzqx_menu::RenderBase::draw(frame);
     }
 };
@@ -444,11 +428,15 @@ int loggerSectorCount() { return runState().sectors.count(); }
 uint32_t loggerSectorTime(int track, int sector) { return runState().sectors.time(track, sector); }
 
 bool loggerTrackEmpty(int track) {
-    if (!runState().race) return true;
-    return track == 1 && runState().race->trackBEmpty();
+    const LoggerRace* race = loggerRace();
+    if (!race) return true;
+    return track == 1 && race->trackBEmpty();
 }
 
-float loggerShownSpeed(int track) { return runState().race ? runState().race->shownSpeed(track) : 0.0f; }
+float loggerShownSpeed(int track) {
+    const auto* race = dynamic_cast<const LoggerReplayRace*>(loggerRace());
+    return race ? race->shownSpeed(track) : 0.0f;
+}
 int32_t* loggerGraphOptions() { return runState().graphOptions; }
 
 void loggerControlRun() {
