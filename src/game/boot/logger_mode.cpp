@@ -9,12 +9,20 @@ void loggerMode() {
     loggerSetNext(0);
     loggerSetModeRunning(true);
     loggerClearComplete();
-    stopMusic();
-    raceEnter(0x20000, 2);
-    // Loading a replay from a card into a race of the logger's own is not built: a track chosen
-    // on the top page leaves the mode like Exit.
-    loggerRunWithoutRace();
-    if (loggerNext() != 0) gamePrintf("logger: loading track %c from a card is not built\n", loggerNext() == 1 ? 'A' : 'B');
-    raceLeave();
+    {
+        LoggerModeRace own;
+        stopMusic();
+        loggerClearReplayControls();
+        raceEnter(0x20000, 2);
+        for (;;) {
+            if (own.organization) kzqx_menu::runLoggerControl(own.organization);
+            else loggerRunWithoutRace();
+            // Track A: the loaded record's race replaces the last; nothing loaded keeps it.
+            if (loggerNext() == 1) own.loadTrackA();
+            else if (loggerNext() != 2) break;
+        }
+        own.release();
+        raceLeave();
+    }
     loggerSetModeRunning(false);
 }

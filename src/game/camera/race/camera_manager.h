@@ -136,6 +136,8 @@ public:
     // The data logger's replay: its handler instead of the replay modes.
     void setLoggerView(bool on) { loggerView_ = on; }
     void forceSubject(int car) { forcedSubject_ = car; }
+    // The view's next update cuts to a new camera.
+    void requestCut(int view) { forceNew_[view & 3] = 1; }
 
     // Moves a view to its designer camera with the right track camera; 1 when it set one up.
     int chooseTrackCamera(int view, RaceOrganization* organization, int request);

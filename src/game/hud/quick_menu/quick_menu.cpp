@@ -13,8 +13,6 @@
 #include "game/database/region_units.h"
 #include "game/flow/game_object.h"
 #include "game/gl/frame_buffer.h"
-#include "game/gl/gl_context.h"
-#include "game/gl/gl_matrix.h"
 #include "game/hud/quick_menu/quick_menu_list.h"
 #include "game/menu/framework/item.h"
 #include "game/menu/framework/menu_heap.h"
@@ -344,22 +342,8 @@ void ShortmenuRender::draw(FrameBuffer* frame) {
     // The race draws its picture in its own shape, the menu then over it.
     if (pictureSource) pictureSource->draw(frame);
     if (insetRace && insetReady && frame) {
-        // The licence race's scene in its inset, the draw state and matrices kept round it.
-        rvgPushAttrib(0x8C7);
-        rvgMatrixMode(1);
-        rvgPushMatrix();
-        rvgMatrixMode(0);
-        rvgPushMatrix();
-        FrameBuffer inset;
-        inset.assign(*frame);
-        inset.setViewport(32, 58, 280, 210);
-        insetRace->drawScene(&inset);
-        frame->drawInto();
-        rvgMatrixMode(1);
-        rvgPopMatrix();
-        rvgMatrixMode(0);
-        rvgPopMatrix();
-        rvgPopAttrib();
+        // The licence race's scene in its inset.
+        insetRace->drawSceneInset(frame, 32, 58, 280, 210);
     }
     RenderBase::draw(frame);
 }

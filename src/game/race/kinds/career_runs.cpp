@@ -520,12 +520,13 @@ void MachineTestRun::run() {
             board.bestTime = organization->entry(0) ? organization->entry(0)->bestLap : kNoRaceTime;
             recordResult();
             board.replayAvailable = race->playerInput.manager.recorder.block ? 1 : 0;
+            board.loggerAvailable = board.replayAvailable;
             replayAfterRace(race);
         } else if (action == kQuickReplay && board.replayAvailable) {
             race->run(kRaceReplay, 1);
         } else if (action == kQuickCarSettings) {
             raceCarSettings(*organization);
-        } else if (action == kQuickDataLogger && board.replayAvailable) {
+        } else if (action == kQuickDataLogger && board.loggerAvailable) {
             kzqx_menu::runLoggerControl(organization);
         } else if (raceCardOrOptionAction(action, *organization, status->menuState.raceId)) {
             // the option screen or the memory card

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "game/menu/framework/menu_sound.h"
+#include "game/race/kinds/logger_replay.h"
 #include "game/race/kinds/logger_run.h"
 #include "kernel/kernel.h"
 
@@ -46,8 +47,8 @@ const RawWindowClass kProgressBarClass{"LoggerProgressBar", makeProgressBar};
 
 }  // namespace
 
-const FactoryRow kLoggerPageObjects[] = {{"logger_top_page", makeLoggerTop, {}}};
-const int kLoggerPageObjectCount = 1;
+const FactoryRow kLoggerPageObjects[] = {{"logger_top_page", makeLoggerTop, {}}, {"replay_logger", makeLoggerReplay, {}}};
+const int kLoggerPageObjectCount = 2;
 
 // ---- the top page's root
 

@@ -78,7 +78,7 @@ public:
     int32_t blink = 0;
 };
 
-// The top page's object table (its root window), for both page layouts of the logger's pages;
+// The logger pages' object table (the top page's root window and the replay page's), for both page layouts;
 // its context is the screen.
 extern const FactoryRow kLoggerPageObjects[];
 extern const int kLoggerPageObjectCount;
@@ -91,5 +91,8 @@ bool loggerTrackTexts(int track, kzqx_menu::LoggerTrackTexts* out);
 // The same of a race organisation, its race named by raceId; trackEmpty: the track holds no run.
 bool loggerTrackTextsOf(const RaceOrganization& organization, int track, bool trackEmpty, const char* raceId,
                         kzqx_menu::LoggerTrackTexts* out);
+// The same with the race's kind and number.
+bool loggerTrackTextsOfKind(const RaceOrganization& organization, int track, bool trackEmpty, int type, int number,
+                            kzqx_menu::LoggerTrackTexts* out);
 // The logged race is being set up or recorded.
 bool loggerRaceRecording();

@@ -87,6 +87,24 @@ void RacePS2Base::draw(FrameBuffer* frame) {
 
 void RacePS2Base::drawScene(FrameBuffer* frame) { composeScene(frame, nullptr); }
 
+void RacePS2Base::drawSceneInset(FrameBuffer* frame, int x, int y, int width, int height) {
+    rvgPushAttrib(0x8C7);
+    rvgMatrixMode(1);
+    rvgPushMatrix();
+    rvgMatrixMode(0);
+    rvgPushMatrix();
+    FrameBuffer inset;
+    inset.assign(*frame);
+    inset.setViewport(x, y, width, height);
+    drawScene(&inset);
+    frame->drawInto();
+    rvgMatrixMode(1);
+    rvgPopMatrix();
+    rvgMatrixMode(0);
+    rvgPopMatrix();
+    rvgPopAttrib();
+}
+
 void RacePS2Base::drawViewScene(FrameBuffer* frame, int, float scale) {
     if (frame) {
         int width = 0, height = 0;

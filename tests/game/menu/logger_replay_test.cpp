@@ -1,0 +1,390 @@
+// The data logger's page of the replay and the graphs on the demo data's pages, played by a pad
+// script: the sector list, the replay controls and what they leave for the page's loop, the two
+// modes and their keys, the graph's scale and options, and the way back to the top page; and the
+// page loop's frame over a scripted replay (sector jumps, one sector a start, the camera while
+// paused, the replay started over at its end).
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/database/display_format.h"
+#include "game/database/region_units.h"
+#include "game/menu/framework/link_manager.h"
+#include "game/menu/framework/page_layout.h"
+#include "game/menu/screens/menu_control.h"
+#include "game/race/kinds/logger_replay.h"
+#include "game/race/kinds/logger_run.h"
+#include "game/race/setup/race_entry_car.h"
+#include "game/race/setup/race_organization.h"
+#include "demo_logger.h"
+#include "menu_fixture.h"
+#include "page_builder/page_script.h"
+
+using namespace kzqx_menu;
+
+namespace logger_replay_page {
+
+constexpr uint32_t kUp = 1, kDown = 2, kRight = 8, kPanel = 0x10, kDecide = 64, kCancel = 128;
+constexpr uint32_t kFirstKey = 0x2000, kSecondKey = 0x4000;
+
+class LoggerReplayPageTest : public MenuTest {
+public:
+    void SetUp() override {
+        MenuTest::SetUp();
+        std::vector<pagebuild::LinkPage> linkPages;
+        pagebuild::PageBinary binary;
+        std::string error;
+        ASSERT_TRUE(pagebuild::parseLinkScript(kDemoLoggerMbl, &linkPages, &error)) << error;
+        ASSERT_TRUE(pagebuild::parsePageScript(kDemoLoggerPmb, &binary, &error)) << error;
+        files()["menu/logger.mbl"] = pagebuild::build(linkPages);
+        files()["menu/US/logger1.pmb"] = pagebuild::build(binary);
+        ASSERT_TRUE(links.load("menu/logger.mbl"));
+        ASSERT_TRUE(links.setPage("replay_logger"));
+        ASSERT_TRUE(layout.load("menu/US/logger1.pmb"));
+        ASSERT_TRUE(layout.selectPage("replay_logger", 0));
+        // Four sectors: 0, 400, 700 and 1100 m along the race.
+        LoggerSectors& s = loggerSectors();
+        s = LoggerSectors{};
+        const float boundaries[] = {400, 700, 100};
+        s.setStarts(boundaries, 3, 1000);
+        loggerClearReplayControls();
+        loggerTakeSectorRequest();
+        pad.bind(&script, 20);
+        screen.pad = &pad;
+        screen.links = &links;
+    }
+    void TearDown() override {
+        if (page) {
+            page->unlink();
+            page->destroyChildren();
+            delete page;
+        }
+        loggerSetPageState(kLoggerTopPage);
+        loggerClearReplayControls();
+        layout.unload();
+        links.unload();
+        MenuTest::TearDown();
+    }
+    void build(int state) {
+        loggerSetPageState(state);
+        layout.setHandlerTable(kLoggerPageObjects, kLoggerPageObjectCount, &screen);
+        layout.buildDefaultLayer(root);
+        for (Object* o = root->firstChild; o && !page; o = o->nextSibling) page = dynamic_cast<LoggerReplay*>(o);
+        ASSERT_NE(page, nullptr) << "the page's object replay_logger";
+        ASSERT_NE(page->root, nullptr);
+        ASSERT_NE(page->root->sectors, nullptr);
+        ASSERT_NE(page->root->controls, nullptr);
+        ASSERT_NE(page->root->graphRoot, nullptr);
+        ASSERT_NE(page->root->graph, nullptr);
+        frame();
+    }
+    void frame(uint32_t held = 0) {
+        script.script.push_back(held);
+        pad.refresh();
+        stepFields(1);
+    }
+    void press(uint32_t button) {
+        sound.effects.clear();
+        frame(button);
+        frame();
+    }
+    int selectedSector() const { return page->root->sectors->indexOf(page->root->sectors->selected); }
+
+    MenuPadScript script{0};
+    MenuControl pad;
+    LinkManager links;
+    PageLayout layout;
+    LoggerScreen screen;
+    LoggerReplay* page = nullptr;
+};
+
+// The replay mode: one entry a sector; moving along them asks for a jump to the sector; up hands
+// the pad to the controls, whose entries start, slow, stop and change the camera; cancel there
+// stops and goes back to the sectors, cancel on the sectors back to the top page.
+TEST_F(LoggerReplayPageTest, TheReplayControlsTellTheLoopWhatToPlay) {
+    build(kLoggerReplayPage);
+    LoggerRoot& r = *page->root;
+    EXPECT_EQ(r.sectors->count, 4);
+    EXPECT_TRUE(r.replayRoot->isShown());
+    EXPECT_FALSE(r.graphRoot->isShown());
+    EXPECT_NE(r.sectors->handler, nullptr);
+    EXPECT_EQ(r.controls->handler, nullptr);
+
+    press(kRight);
+    EXPECT_EQ(selectedSector(), 1);
+    EXPECT_EQ(loggerTakeSectorRequest(), 1);
+    EXPECT_FLOAT_EQ(r.graph->cursor, 400) << "the graph's cursor at the sector's start";
+    press(kFirstKey);
+    EXPECT_EQ(selectedSector(), 0) << "the first key pair moves the sectors too";
+    EXPECT_EQ(loggerTakeSectorRequest(), 0);
+
+    press(kUp);
+    EXPECT_EQ(r.sectors->handler, nullptr);
+    ASSERT_NE(r.controls->handler, nullptr);
+    struct Case {
+        int moves;  // right from the current entry
+        bool running;
+        int slow;
+        bool camera;
+    };
+    const Case cases[] = {{0, true, 0, false}, {1, true, 1, false}, {1, false, 1, false}, {1, false, 1, true}};
+    for (const Case& c : cases) {
+        for (int i = 0; i < c.moves; ++i) press(kRight);
+        press(kDecide);
+        SCOPED_TRACE(r.controls->selected->name);
+        EXPECT_EQ(loggerRunning(), c.running);
+        EXPECT_EQ(loggerSlow(), c.slow);
+        EXPECT_EQ(loggerTakeCameraRequest(), c.camera);
+        EXPECT_EQ(sound.effects, std::vector<int>{10});
+    }
+    loggerSetRunning(true);
+    press(kDown);
+    EXPECT_NE(r.controls->handler, nullptr) << "down leaves the controls only while not playing";
+    press(kCancel);
+    EXPECT_FALSE(loggerRunning());
+    EXPECT_NE(r.sectors->handler, nullptr);
+    EXPECT_EQ(r.controls->handler, nullptr);
+    EXPECT_EQ(sound.effects, std::vector<int>{3});
+    EXPECT_EQ(screen.endPage, 0);
+
+    press(kCancel);
+    EXPECT_EQ(loggerPageState(), kLoggerTopPage);
+    EXPECT_EQ(screen.endPage, 1);
+    EXPECT_EQ(sound.effects, std::vector<int>{1});
+}
+
+// The second key pair switches the modes; in the graph mode up and down step the speed axis's
+// scale (refused past its ends), the panel key opens the options, whose choices become the
+// graph's, and cancel closes them.
+TEST_F(LoggerReplayPageTest, TheGraphModeScalesAndTakesItsOptions) {
+    build(kLoggerReplayPage);
+    LoggerRoot& r = *page->root;
+    press(kPanel);
+    EXPECT_FALSE(r.graphRoot->optionsOpen()) << "no options in the replay mode";
+    EXPECT_NE(r.sectors->handler, nullptr);
+    loggerSetRunning(true);
+    press(kSecondKey);
+    EXPECT_EQ(loggerPageState(), kLoggerGraphPage);
+    EXPECT_FALSE(loggerRunning()) << "the graphs stop the replay";
+    EXPECT_FALSE(r.replayRoot->isShown());
+    EXPECT_TRUE(r.graphRoot->isShown());
+
+    struct Step {
+        uint32_t key;
+        float height;
+        int sound;
+    };
+    const Step steps[] = {{kUp, 533, 3}, {kUp, 400, 3}, {kUp, 400, 4}, {kDown, 533, 3}, {kDown, 800, 3}, {kDown, 800, 4}};
+    for (const Step& s : steps) {
+        press(s.key);
+        EXPECT_FLOAT_EQ(r.graph->speedHeight, s.height);
+        EXPECT_EQ(sound.effects, std::vector<int>{s.sound});
+    }
+
+    int32_t* flags = loggerGraphOptions();
+    for (int i = 0; i < 5; ++i) flags[i] = 1;
+    press(kPanel);
+    ASSERT_TRUE(r.graphRoot->optionsOpen());
+    EXPECT_EQ(r.sectors->handler, nullptr);
+    RawWindow* options = r.graphRoot->options;
+    EXPECT_FLOAT_EQ(options->getLeft(), (640 - options->width) / 2);
+    auto* throttle = dynamic_cast<RawCheckBox*>(options->findChild("GraphAccell"));
+    auto* display = dynamic_cast<RawList*>(options->findChild("GraphDisplay"));
+    ASSERT_NE(throttle, nullptr);
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(throttle->checked, 0) << "a curve that is on shows 0";
+    EXPECT_EQ(display->indexOf(display->selected), 2) << "both tracks";
+    throttle->setChecked(1);
+    display->selectIndex(1);
+    frame();
+    EXPECT_EQ(flags[0], 0) << "throttle curves off";
+    EXPECT_EQ(flags[1], 1);
+    EXPECT_EQ(flags[3], 0) << "track B alone";
+    EXPECT_EQ(flags[4], 1);
+    press(kCancel);
+    EXPECT_FALSE(r.graphRoot->optionsOpen());
+    EXPECT_FALSE(options->isShown());
+    // Opened again, the options show what the graph draws now.
+    press(kPanel);
+    EXPECT_EQ(throttle->checked, 1);
+    EXPECT_EQ(display->indexOf(display->selected), 1) << "track B alone";
+    press(kCancel);
+    EXPECT_NE(r.sectors->handler, nullptr);
+    EXPECT_EQ(loggerPageState(), kLoggerGraphPage) << "cancel closed the options only";
+    for (int i = 0; i < 5; ++i) flags[i] = 1;
+
+    press(kSecondKey);
+    EXPECT_EQ(loggerPageState(), kLoggerReplayPage);
+    EXPECT_TRUE(r.replayRoot->isShown());
+}
+
+// A logged race whose track A's car shows 25 m/s and whose track B holds no run.
+struct ShownRace : LoggerRace, LoggerReplayRace {
+    void begin() override {}
+    int takeEndRequest() override { return 1; }
+    void tick() override {}
+    void end() override {}
+    float courseLength() const override { return 1000.0f; }
+    bool trackBEmpty() const override { return true; }
+    void readCar(int, LoggerCarFrame* out) const override { *out = LoggerCarFrame{}; }
+    void replayProgress(int32_t* done, int32_t* total) const override { *done = *total = 0; }
+    void startReplay() override {}
+    void finishReplay() override {}
+    int restartIfEnded() override { return 0; }
+    void seekSector(int, float) override {}
+    bool stepReplay(float, bool, bool) override { return false; }
+    void changeCamera() override {}
+    float shownSpeed(int track) const override { return track == 0 ? 25.0f : 0.0f; }
+};
+
+// The readouts of the replay mode: track A's speed, total and the selected sector's time; an
+// empty track B keeps its texts; each group's icon and title are its track's; one entry a
+// sector, named after its number.
+TEST_F(LoggerReplayPageTest, TheReadoutsTellTheTracksRun) {
+    ShownRace logged;
+    loggerSetRace(&logged);
+    LoggerSectors& s = loggerSectors();
+    const uint32_t ends[4] = {20040, 41000, 70500, 91250};
+    for (int k = 0; k < 4; ++k) s.records[0][k] = {1, ends[k]};
+    build(kLoggerReplayPage);
+    LoggerRoot& r = *page->root;
+    std::vector<std::string> entries;
+    for (RawListItem* e = r.sectors->first; e; e = e->nextEntry) entries.push_back(e->record.name());
+    EXPECT_EQ(entries, (std::vector<std::string>{"icon_sector1", "icon_sector2", "icon_sector3", "icon_sector4"}));
+    press(kRight);
+    press(kRight);
+    frame();
+    RawWindow* a = r.replayRoot->findChild("ReplayTrackA");
+    RawWindow* b = r.replayRoot->findChild("ReplayTrackB");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    auto shown = [](RawWindow* g, const char* item) { return std::string(g->findItem(item)->shownText()); };
+    char expected[32];
+    const bool mph = std::string(activeUnits.speedUnit()).find('m') == 0;
+    std::snprintf(expected, sizeof expected, "%3d%s", mph ? 55 : 90, activeUnits.speedUnit());
+    EXPECT_EQ(shown(a, "r_speed_info"), expected);
+    formatLapTime(expected, sizeof expected, 91250);
+    EXPECT_EQ(shown(a, "r_total_info"), expected) << "the last sector's end";
+    formatLapTime(expected, sizeof expected, 70500 - 41000);
+    EXPECT_EQ(shown(a, "r_sector_info"), expected) << "the third sector";
+    EXPECT_EQ(shown(b, "r_speed_info"), "-") << "track B holds no run";
+    EXPECT_STREQ(a->findItem("r_title")->record.name(), "title_trackA");
+    EXPECT_STREQ(b->findItem("r_title")->record.name(), "title_trackB");
+    EXPECT_STREQ(a->findItem("r_icon")->record.name(), "icon_trackA");
+    EXPECT_STREQ(b->findItem("r_icon")->record.name(), "icon_trackB");
+    loggerSetRace(nullptr);
+}
+
+// A replay the loop plays: where it is along the race, whether it restarts, and what the loop
+// asked of it.
+struct ScriptedReplay : LoggerReplayRace {
+    void startReplay() override {}
+    void finishReplay() override {}
+    int restartIfEnded() override {
+        const int r = ended;
+        ended = 0;
+        return r;
+    }
+    void seekSector(int sector, float start) override {
+        seeks.push_back(sector);
+        starts.push_back(start);
+    }
+    bool stepReplay(float step, bool button, bool cut) override {
+        steps.push_back(step);
+        buttons += button;
+        cuts += cut;
+        const bool e = endsSector;
+        endsSector = false;
+        return e;
+    }
+    void changeCamera() override { ++cameraOnly; }
+    float shownSpeed(int) const override { return 0; }
+
+    int ended = 0;
+    bool endsSector = false;
+    std::vector<int> seeks;
+    std::vector<float> starts, steps;
+    int buttons = 0, cuts = 0, cameraOnly = 0;
+};
+
+TEST_F(LoggerReplayPageTest, TheLoopPlaysOneSectorAStart) {
+    ScriptedReplay replay;
+    LoggerReplayPosition at;
+    // Paused with nothing asked: the replay stays.
+    loggerReplayFrame(replay, at);
+    EXPECT_TRUE(replay.steps.empty());
+    // A sector chosen: the jump, and one step with the cameras cut.
+    loggerRequestSector(3);
+    loggerReplayFrame(replay, at);
+    EXPECT_EQ(replay.seeks, std::vector<int>{3});
+    EXPECT_FLOAT_EQ(replay.starts.back(), 1100) << "the fourth sector's start, on the second lap";
+    EXPECT_EQ(at.current, 3);
+    EXPECT_EQ(replay.cuts, 1);
+    // Playing slowly: half steps, until track A ends the sector.
+    loggerSetSlow(1);
+    loggerSetRunning(true);
+    loggerReplayFrame(replay, at);
+    replay.endsSector = true;
+    loggerReplayFrame(replay, at);
+    EXPECT_EQ(replay.steps, (std::vector<float>{1.0f, 0.5f, 0.5f}));
+    EXPECT_FALSE(loggerRunning());
+    EXPECT_EQ(at.resume, 3);
+    // The camera while paused changes the picture only.
+    loggerRequestCamera();
+    loggerReplayFrame(replay, at);
+    EXPECT_EQ(replay.cameraOnly, 1);
+    EXPECT_EQ(replay.steps.size(), 3u);
+    // Started again: the sector is replayed from its beginning.
+    loggerSetSlow(0);
+    loggerSetRunning(true);
+    loggerReplayFrame(replay, at);
+    EXPECT_EQ(replay.seeks, (std::vector<int>{3, 3}));
+    EXPECT_EQ(at.resume, -1);
+    EXPECT_FLOAT_EQ(replay.steps.back(), 1.0f);
+    // The camera while playing rides on the step.
+    loggerRequestCamera();
+    loggerReplayFrame(replay, at);
+    EXPECT_EQ(replay.buttons, 1);
+    EXPECT_EQ(replay.cameraOnly, 1);
+    // The replay's end: started over and back at the current sector.
+    replay.ended = 1;
+    loggerReplayFrame(replay, at);
+    EXPECT_EQ(replay.seeks, (std::vector<int>{3, 3, 3}));
+}
+
+TEST(LoggerSpeedStepTest, TheSpeedTable) {
+    EXPECT_FLOAT_EQ(loggerSpeedStep(0), 1.0f);
+    EXPECT_FLOAT_EQ(loggerSpeedStep(1), 0.5f);
+    EXPECT_FLOAT_EQ(loggerSpeedStep(2), 0.25f);
+    EXPECT_FLOAT_EQ(loggerSpeedStep(3), 0.0f);
+}
+
+}  // namespace logger_replay_page
+
+namespace logger_replay_page {
+
+// A track loaded from a card: the file's time, its comment and the card's date of the file go
+// into the track's entry, as the top page then shows them.
+TEST(LoggerEntryFromSummaryTest, TheCardsRecordFillsTheTracksEntry) {
+    uint8_t summary[104] = {};
+    const uint32_t ms = 65068;
+    for (int i = 0; i < 4; ++i) summary[8 + i] = uint8_t(ms >> (8 * i));
+    std::memcpy(summary + 40, "NIGHT RUN 1234567", 17);  // 17 characters: the comment keeps 16
+    // 3 July 2026, 21:45:10.
+    const uint8_t stamp[8] = {0, 10, 45, 21, 3, 7, uint8_t(2026 & 0xFF), uint8_t(2026 >> 8)};
+    std::memcpy(summary + 96, stamp, 8);
+    RaceEntryCar* run = new RaceEntryCar();
+    loggerEntryFromSummary(*run, summary);
+    EXPECT_EQ(run->bestLap, ms);
+    EXPECT_STREQ(run->driverName, "NIGHT RUN 123456");
+    RaceOrganization organization;
+    RaceEntryPS2& entries = *new RaceEntryPS2();
+    entries.add(run);
+    organization.setEntries(&entries);
+    LoggerTrackTexts texts;
+    ASSERT_TRUE(loggerTrackTextsOfKind(organization, 0, false, 1, 0, &texts));
+    EXPECT_STREQ(texts.date, "03/07/2026");
+    EXPECT_STREQ(texts.comment, "NIGHT RUN 123456");
+}
+
+}  // namespace logger_replay_page
