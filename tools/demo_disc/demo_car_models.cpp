@@ -78,23 +78,36 @@ msb::Packet shadow_packet(float halfX, float y, float halfZ) {
     return p;
 }
 
+// The ground shadow: a faint black patch a little wider and longer than the car's own shadow,
+// unlit, so that it darkens the road as it is, whatever the course's tint.
+constexpr float kGroundShadowHalfX = 1.15f, kGroundShadowHalfZ = 2.65f;
+constexpr uint8_t kGroundShadowGrey = 0, kGroundShadowAlpha = 48;  // of 128
+
+msb::Packet ground_shadow_packet() {
+    msb::Packet p{{0}};
+    p.lighting = 0;
+    p.data = {msb::shadowQuadPart(kGroundShadowHalfX, 0.0f, kGroundShadowHalfZ, kGroundShadowGrey, kGroundShadowAlpha)};
+    return p;
+}
+
 // Model 0 the body: its texture set, then packet 0, its part in material 1, painted by the
 // colour's material variant (red in force). Model 1 the shadow a course lamp casts: the roof's
-// outline, which the race flattens onto the ground away from the lamp; model 6 the car's own
-// shadow, the body's outline on the road. Models 2 to 5 are none (the demo car has no brake
-// models and no ground shadow).
+// outline, which the race flattens onto the ground away from the lamp; model 5 the ground
+// shadow; model 6 the car's own shadow, the body's outline on the road. Models 2 to 4 are none
+// (the demo car has no brake models).
 std::vector<uint8_t> body_set(uint32_t address) {
-    std::vector<uint8_t> body, lampShadow, shadow;
+    std::vector<uint8_t> body, lampShadow, groundShadow, shadow;
     msb::op(body, 43), msb::u8(body, 0);
     msb::op(body, 4), msb::u8(body, 0), msb::op(body, 0);
     msb::op(lampShadow, 4), msb::u8(lampShadow, 1), msb::op(lampShadow, 0);
     msb::op(shadow, 4), msb::u8(shadow, 2), msb::op(shadow, 0);
+    msb::op(groundShadow, 4), msb::u8(groundShadow, 3), msb::op(groundShadow, 0);
     msb::Spec s;
-    s.streams = {body, lampShadow, {}, {}, {}, {}, shadow};
+    s.streams = {body, lampShadow, {}, {}, {}, groundShadow, shadow};
     msb::Packet packet{{1u << 9}};
     packet.lighting = 1;  // the lights, floats
     packet.data = {car_body_part()};
-    s.packets = {packet, shadow_packet(0.85f, 1.25f, 2.2f), shadow_packet(1.0f, 0.0f, 2.45f)};
+    s.packets = {packet, shadow_packet(0.85f, 1.25f, 2.2f), shadow_packet(1.0f, 0.0f, 2.45f), ground_shadow_packet()};
     s.materials = 1;
     s.materialValues.assign(kPaints[0], kPaints[0] + 17);
     for (const float(&paint)[17] : kPaints) s.materialVariants.emplace_back(paint, paint + 17);

@@ -187,6 +187,9 @@ void add_depth_of_field(coursebuild::Course& c) {
     for (auto [at, v] : {std::pair{2352u, 2.0f}, {2356u, 50.0f}, {2360u, 15.0f}}) c.lightingValues.emplace_back(at, v);
 }
 
+// The cars' ground shadows under them (the lighting's flag bit 9).
+void add_ground_shadows(coursebuild::Course& c) { c.lightingFlags |= 1u << 9; }
+
 // The tyre smoke drawn in a buffer of half the scene's width and height, over the scene's depth,
 // and added over the picture.
 void add_smoke_buffer(coursebuild::Course& c) {
@@ -209,6 +212,7 @@ std::string course() {
     add_lamps(c);
     add_sun_flare(c);
     add_depth_of_field(c);
+    add_ground_shadows(c);
     add_smoke_buffer(c);
     return as_string(coursebuild::build(c));
 }
@@ -229,6 +233,7 @@ std::string night_course() {
     }
     add_lamps(c);
     coursebuild::addLoopNight(c, kStraight, kHalfCircle);
+    add_ground_shadows(c);
     add_smoke_buffer(c);
     return as_string(coursebuild::build(c));
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "../gl/gl_fixture.h"
 #include "demo_car_models.h"
 #include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/carmodel/race_car_model.h"
@@ -85,6 +86,57 @@ TEST_F(DemoCarModel, EachCarsTyreTreadIsAPictureItsSetUploads) {
         }
         EXPECT_TRUE(covered) << "no upload holds the tread's pixels";
     }
+}
+
+// Each race car of the disc has a ground shadow, drawn unlit (the program that takes the
+// vertices' colours as they are), where its own shadow takes the course's tint.
+class DemoCarShadows : public GlTest {
+protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        gameHeapInit();
+        uint32_t size = 0;
+        void* heap = game_heap(&size);
+        rvg_game_memory_set(heap, size);
+    }
+    void TearDown() override {
+        tex1NoVramClear();
+        GlTest::TearDown();
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+    }
+};
+
+TEST_F(DemoCarShadows, EachRaceCarHasAnUnlitGroundShadow) {
+    constexpr uint32_t kUnlitProgram = 78;
+    demo_disc::DemoFiles files;
+    demo_disc::add_car_models(files);
+    int cars = 0;
+    for (const auto& [path, bytes] : files) {
+        if (path.rfind("cars/", 0) != 0) continue;
+        SCOPED_TRACE(path);
+        ++cars;
+        RaceCarModel car;
+        ASSERT_TRUE(car.load(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), path.c_str()));
+        CommandList& list = begin();
+        rvgDrawBuffer(0x1000 * 64, 0, 640, 448);
+        rvgDepthBuffer(0x40000, '1');
+        CarModelPose ground;
+        car.drawGroundShadow(ground);
+        const size_t groundDraws = ofKind(list, RVG_MODEL).size();
+        const float tint[4] = {0.2f, 0.2f, 0.3f, 0.5f};
+        car.drawShadow(ground, tint);
+        const std::vector<RvgCommand> models = ofKind(list, RVG_MODEL);
+        ASSERT_EQ(groundDraws, 1u);
+        ASSERT_EQ(models.size(), 2u);
+        const auto* groundShadow = reinterpret_cast<const RvgModelPayload*>(models[0].payload);
+        const auto* ownShadow = reinterpret_cast<const RvgModelPayload*>(models[1].payload);
+        EXPECT_EQ(groundShadow->part.light_program, kUnlitProgram);
+        EXPECT_NE(ownShadow->part.light_program, kUnlitProgram);
+        EXPECT_NE(groundShadow->part.model, ownShadow->part.model);
+        rvgEndFrame();
+        car.release();
+    }
+    EXPECT_GT(cars, 0);
 }
 
 }  // namespace
