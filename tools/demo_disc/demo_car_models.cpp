@@ -145,13 +145,42 @@ std::vector<uint8_t> wheel_set(uint32_t address) {
     return msb::build(s, address);
 }
 
-std::string car_model() {
+carmodelbuild::Spec car_spec() {
     carmodelbuild::Spec s;
     s.mounts = {{0, -1.1f, -1.4f, 0, 0, 0, 0, 8}, {0, -2, -6, 0, 0, 0, 0, 2}};
     s.modelSet = body_set;
     s.tyreTextures = tyre_textures;
     s.wheelModelSet = wheel_set;
     s.wheelFlags = 1;  // a front and a rear model
+    return s;
+}
+
+std::string car_model() { return as_string(carmodelbuild::build(car_spec())); }
+
+// A lamp on the body's front (+z) or back face, shining straight out of it.
+carmodelbuild::Lamp body_lamp(float x, float y, bool front, float size, float r, float g, float b, float exponent) {
+    carmodelbuild::Lamp l;
+    l.position[0] = x, l.position[1] = y, l.position[2] = front ? 2.21f : -2.21f;
+    l.direction[2] = front ? 1.0f : -1.0f;
+    l.sizeA = l.sizeB = size;
+    l.colour[0] = r, l.colour[1] = g, l.colour[2] = b;
+    l.exponent = exponent;
+    return l;
+}
+
+// The night model: the day model with its lamps. Always lit, two warm white headlamps low on
+// the front and two red tail lamps on the back; two brighter red brake lamps between the tail
+// lamps that fade with the brake history; no blinking lamps.
+std::string night_car_model() {
+    carmodelbuild::Spec s = car_spec();
+    s.blinkingLamps = 0;
+    for (float x : {-0.6f, 0.6f}) {
+        s.lampsC.push_back(body_lamp(x, 0.65f, true, 0.25f, 1.0f, 0.95f, 0.8f, 2.0f));
+        s.lampsC.push_back(body_lamp(x, 0.85f, false, 0.12f, 0.9f, 0.1f, 0.05f, 1.0f));
+        carmodelbuild::Lamp brake = body_lamp(x * 0.7f, 0.85f, false, 0.18f, 1.0f, 0.08f, 0.05f, 1.0f);
+        brake.flags = 1;
+        s.lampsB.push_back(brake);
+    }
     return as_string(carmodelbuild::build(s));
 }
 
@@ -193,6 +222,11 @@ void add_car_models(DemoFiles& files) {
         files.emplace_back(std::string("menu/cars/") + name, model);
         files.emplace_back(std::string("menu/wheel/") + name, wheel);
     }
+}
+
+void add_night_car_models(DemoFiles& files) {
+    const std::string model = night_car_model();
+    for (const char* name : {"car_a", "car_b"}) files.emplace_back(std::string("cars/night/") + name, model);
 }
 
 void add_showroom_presets(DemoFiles& files) {

@@ -13,6 +13,8 @@
 namespace demo_disc {
 
 void add_car_models(DemoFiles& files);
+// The race's night models of the same cars (cars/night/): the day models with their lamps.
+void add_night_car_models(DemoFiles& files);
 // The body's one part, the data of its model packet (a lit box of six strips).
 std::vector<uint8_t> car_body_part();
 void add_showroom_presets(DemoFiles& files);
