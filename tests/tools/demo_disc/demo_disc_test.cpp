@@ -56,6 +56,10 @@
 #include "game/flow/race_memory.h"
 #include "game/gl/font_file.h"
 #include "game/gl/model_set.h"
+#include "game/gl/gl_tex1.h"
+#include "game/gl/gl_texture.h"
+#include "game/gl/gl_model.h"
+#include "game/course_draw/course_flares.h"
 #include "game/hud/display/mini_prize.h"
 #include "game/hud/scales/mini_map_section.h"
 #include "game/menu/car/menu_car_data.h"
@@ -816,6 +820,43 @@ TEST_F(DemoDisc, TheNightCourseIsOfferedAndItsLampsLightTheCarsAllRound) {
     }
     if (void* b = raceCourseArena().detachBlock()) gameHeapFree(b);
     courseFilesReset();
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+}
+
+// The race's flare files are on the disc and pass the game's checks: the glare and the road
+// reflection pictures each a texture set with a picture, the lamps' flare shape a model of
+// parts lying within its file.
+TEST_F(DemoDisc, TheRacesFlarePicturesAndShapesAreOnTheDiscAndPassTheGamesChecks) {
+    ASSERT_EQ(result_, 0);
+    gameHeapInit();
+    uint32_t heapSize = 0;
+    void* heap = game_heap(&heapSize);
+    rvg_game_memory_set(heap, heapSize);
+    auto inHeap = [](const std::string& bytes) {
+        void* block = gameHeapMemalign(64, bytes.size());
+        if (block) std::memcpy(block, bytes.data(), bytes.size());
+        return block;
+    };
+    LogCapture log;
+    for (const char* path : {"race/glare.img", "race/reflection.img"}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(exists(data(path)));
+        const std::string bytes = file_bytes(data(path));
+        void* set = flareTextureSetRelocate(inHeap(bytes), uint32_t(bytes.size()), path);
+        ASSERT_NE(set, nullptr);
+        RvgTexRecord picture;
+        ASSERT_TRUE(texture_set_record(set, 0, &picture));
+        EXPECT_GE(1 << (picture.tex0 >> 26 & 0xF), 16);  // at least 16 pixels wide
+        gameHeapFree(set);
+    }
+    ASSERT_TRUE(exists(data("race/flare.bin")));
+    const std::string shapes = file_bytes(data("race/flare.bin"));
+    RvgModelHeader* model = flareShapesRelocate(inHeap(shapes), uint32_t(shapes.size()));
+    ASSERT_NE(model, nullptr);
+    EXPECT_GE(model->partCount, 1);
+    EXPECT_GT(model->counts[1], 0);  // triangles
+    gameHeapFree(model);
+    EXPECT_FALSE(log.contains("damaged")) << log.text();
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }
 
