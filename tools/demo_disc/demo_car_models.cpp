@@ -45,6 +45,37 @@ std::vector<uint8_t> car_body_part() {
     return v.padded();
 }
 
+// The paint's gloss: the body's top and sides again, 1 cm further out, reflecting the car's
+// environment map (the texture table's record, code 511) through the environment lighting
+// (normals after the positions, then colours), laid half over the paint.
+std::vector<uint8_t> car_gloss_part() {
+    const float x = 0.86f, top = 1.26f, bottom = 0.3f, z = 2.21f;
+    const float faces[5][4][3] = {
+        {{-x, top, z}, {-x, top, -z}, {x, top, z}, {x, top, -z}},           // top
+        {{-x, bottom, z}, {-x, top, z}, {x, bottom, z}, {x, top, z}},       // front
+        {{x, bottom, -z}, {x, top, -z}, {-x, bottom, -z}, {-x, top, -z}},   // back
+        {{x, bottom, z}, {x, top, z}, {x, bottom, -z}, {x, top, -z}},       // right
+        {{-x, bottom, -z}, {-x, top, -z}, {-x, bottom, z}, {-x, top, z}},   // left
+    };
+    const float normals[5][3] = {{0, 1, 0}, {0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}};
+    std::vector<float> positions, directions;
+    for (int f = 0; f < 5; ++f)
+        for (const auto& corner : faces[f]) {
+            positions.insert(positions.end(), {corner[0], corner[1], corner[2], 1.0f});
+            directions.insert(directions.end(), {normals[f][0], normals[f][1], normals[f][2], 0.0f});
+        }
+    msb::Vif v;
+    v.cycle(4, 4);
+    v.vectors(0, positions);
+    v.vectors(64, directions);
+    v.unpack(0x6C, 20, 128);
+    for (int i = 0; i < 20; ++i)
+        for (uint32_t c : {0x80u, 0x80u, 0x80u, kCarGlossAlpha}) v.word(c);
+    v.strips({4, 4, 4, 4, 4});
+    v.tag(20, 0x5C);  // Gouraud triangle strips, textured, alpha-blended
+    return v.padded();
+}
+
 namespace {
 
 // The paints, in the order of the demo car's colour list: red, then blue. Each is the body's one
@@ -91,14 +122,15 @@ msb::Packet ground_shadow_packet() {
 }
 
 // Model 0 the body: its texture set, then packet 0, its part in material 1, painted by the
-// colour's material variant (red in force). Model 1 the shadow a course lamp casts: the roof's
+// colour's material variant (red in force), and packet 4 its gloss. Model 1 the shadow a course lamp casts: the roof's
 // outline, which the race flattens onto the ground away from the lamp; model 5 the ground
 // shadow; model 6 the car's own shadow, the body's outline on the road. Models 2 to 4 are none
 // (the demo car has no brake models).
 std::vector<uint8_t> body_set(uint32_t address) {
     std::vector<uint8_t> body, lampShadow, groundShadow, shadow;
     msb::op(body, 43), msb::u8(body, 0);
-    msb::op(body, 4), msb::u8(body, 0), msb::op(body, 0);
+    msb::op(body, 4), msb::u8(body, 0);
+    msb::op(body, 4), msb::u8(body, 4), msb::op(body, 0);
     msb::op(lampShadow, 4), msb::u8(lampShadow, 1), msb::op(lampShadow, 0);
     msb::op(shadow, 4), msb::u8(shadow, 2), msb::op(shadow, 0);
     msb::op(groundShadow, 4), msb::u8(groundShadow, 3), msb::op(groundShadow, 0);
@@ -107,7 +139,11 @@ std::vector<uint8_t> body_set(uint32_t address) {
     msb::Packet packet{{1u << 9}};
     packet.lighting = 1;  // the lights, floats
     packet.data = {car_body_part()};
-    s.packets = {packet, shadow_packet(0.85f, 1.25f, 2.2f), shadow_packet(1.0f, 0.0f, 2.45f), ground_shadow_packet()};
+    msb::Packet gloss{{kCarGlossTexture}};
+    gloss.lighting = 2;  // the environment map
+    gloss.data = {car_gloss_part()};
+    s.packets = {packet, shadow_packet(0.85f, 1.25f, 2.2f), shadow_packet(1.0f, 0.0f, 2.45f), ground_shadow_packet(),
+                 gloss};
     s.materials = 1;
     s.materialValues.assign(kPaints[0], kPaints[0] + 17);
     for (const float(&paint)[17] : kPaints) s.materialVariants.emplace_back(paint, paint + 17);

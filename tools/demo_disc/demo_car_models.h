@@ -17,6 +17,12 @@ void add_car_models(DemoFiles& files);
 void add_night_car_models(DemoFiles& files);
 // The body's one part, the data of its model packet (a lit box of six strips).
 std::vector<uint8_t> car_body_part();
+// The body's gloss (the data of its second packet, in the environment lighting): its top and
+// sides again just outside, in texture code kCarGlossTexture (the environment map), each vertex
+// grey at alpha kCarGlossAlpha (of 128) over the paint.
+constexpr uint16_t kCarGlossTexture = 511;
+constexpr uint32_t kCarGlossAlpha = 0x40;
+std::vector<uint8_t> car_gloss_part();
 void add_showroom_presets(DemoFiles& files);
 
 }  // namespace demo_disc

@@ -88,9 +88,8 @@ TEST_F(DemoCarModel, EachCarsTyreTreadIsAPictureItsSetUploads) {
     }
 }
 
-// Each race car of the disc has a ground shadow, drawn unlit (the program that takes the
-// vertices' colours as they are), where its own shadow takes the course's tint.
-class DemoCarShadows : public GlTest {
+// The disc's car models drawn into a recorded frame.
+class DemoCarDraws : public GlTest {
 protected:
     void SetUp() override {
         GlTest::SetUp();
@@ -106,7 +105,9 @@ protected:
     }
 };
 
-TEST_F(DemoCarShadows, EachRaceCarHasAnUnlitGroundShadow) {
+// Each race car of the disc has a ground shadow, drawn unlit (the program that takes the
+// vertices' colours as they are), where its own shadow takes the course's tint.
+TEST_F(DemoCarDraws, EachRaceCarHasAnUnlitGroundShadow) {
     constexpr uint32_t kUnlitProgram = 78;
     demo_disc::DemoFiles files;
     demo_disc::add_car_models(files);
@@ -115,6 +116,10 @@ TEST_F(DemoCarShadows, EachRaceCarHasAnUnlitGroundShadow) {
         if (path.rfind("cars/", 0) != 0) continue;
         SCOPED_TRACE(path);
         ++cars;
+        // Each car's own map, at a place of its own.
+        const uint32_t place = 0x2340u + uint32_t(cars);
+        RvgTexRecord map{};
+        map.tex0 = place | uint64_t(2) << 14 | uint64_t(7) << 26 | uint64_t(7) << 30 | uint64_t(1) << 34;
         RaceCarModel car;
         ASSERT_TRUE(car.load(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), path.c_str()));
         CommandList& list = begin();
@@ -133,6 +138,51 @@ TEST_F(DemoCarShadows, EachRaceCarHasAnUnlitGroundShadow) {
         EXPECT_EQ(groundShadow->part.light_program, kUnlitProgram);
         EXPECT_NE(ownShadow->part.light_program, kUnlitProgram);
         EXPECT_NE(groundShadow->part.model, ownShadow->part.model);
+        rvgEndFrame();
+        car.release();
+    }
+    EXPECT_GT(cars, 0);
+}
+
+// Each car's body reflects its environment map: after the paint (the lights' program) a part in
+// the environment program (599) is drawn with the texture table's first record bound, the map
+// the race or the menu puts there for the car.
+TEST_F(DemoCarDraws, EachCarsPaintShowsItsEnvironmentMap) {
+    constexpr uint32_t kEnvironmentProgram = 599;
+    demo_disc::DemoFiles files;
+    demo_disc::add_car_models(files);
+    demo_disc::add_night_car_models(files);
+    int cars = 0;
+    for (const auto& [path, bytes] : files) {
+        if (path.rfind("menu/wheel/", 0) == 0) continue;
+        SCOPED_TRACE(path);
+        ++cars;
+        // Each car's own map, at a place of its own.
+        const uint32_t place = 0x2340u + uint32_t(cars);
+        RvgTexRecord map{};
+        map.tex0 = place | uint64_t(2) << 14 | uint64_t(7) << 26 | uint64_t(7) << 30 | uint64_t(1) << 34;
+        RaceCarModel car;
+        ASSERT_TRUE(car.load(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), path.c_str()));
+        CommandList& list = begin();
+        rvgDrawBuffer(0x1000 * 64, 0, 640, 448);
+        rvgDepthBuffer(0x40000, '1');
+        rvgSetTextureTable(&map, 1);
+        car.drawBody(nullptr);
+        rvgSetTextureTable(nullptr, 0);
+        uint64_t tex0 = 0;
+        std::vector<uint32_t> programs;
+        std::vector<uint64_t> bound;
+        for (uint32_t i = 0; i < list.count(); ++i) {
+            const RvgCommand c = rvg_list_command(list, i);
+            if (c.kind == RVG_REGS && (regs(c).context_mask & (1u << GS_TEX0))) tex0 = regs(c).context[GS_TEX0];
+            if (c.kind != RVG_MODEL) continue;
+            programs.push_back(reinterpret_cast<const RvgModelPayload*>(c.payload)->part.light_program);
+            bound.push_back(tex0);
+        }
+        ASSERT_EQ(programs.size(), 2u);
+        EXPECT_NE(programs[0], kEnvironmentProgram);
+        EXPECT_EQ(programs[1], kEnvironmentProgram);
+        EXPECT_EQ(bound[1] & 0x3FFF, place) << std::hex << bound[1];
         rvgEndFrame();
         car.release();
     }
