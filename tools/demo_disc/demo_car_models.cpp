@@ -47,7 +47,7 @@ std::vector<uint8_t> car_body_part() {
 
 // The paint's gloss: the body's top and sides again, 1 cm further out, reflecting the car's
 // environment map (the texture table's record, code 511) through the environment lighting
-// (normals after the positions, then colours), laid half over the paint.
+// (normals after the positions, then colours), laid over the paint by its reflection levels.
 std::vector<uint8_t> car_gloss_part() {
     const float x = 0.86f, top = 1.26f, bottom = 0.3f, z = 2.21f;
     const float faces[5][4][3] = {
@@ -122,7 +122,7 @@ msb::Packet ground_shadow_packet() {
 }
 
 // Model 0 the body: its texture set, then packet 0, its part in material 1, painted by the
-// colour's material variant (red in force), and packet 4 its gloss. Model 1 the shadow a course lamp casts: the roof's
+// colour's material variant (red in force), and packet 4 its gloss at its reflection levels. Model 1 the shadow a course lamp casts: the roof's
 // outline, which the race flattens onto the ground away from the lamp; model 5 the ground
 // shadow; model 6 the car's own shadow, the body's outline on the road. Models 2 to 4 are none
 // (the demo car has no brake models).
@@ -130,6 +130,9 @@ std::vector<uint8_t> body_set(uint32_t address) {
     std::vector<uint8_t> body, lampShadow, groundShadow, shadow;
     msb::op(body, 43), msb::u8(body, 0);
     msb::op(body, 4), msb::u8(body, 0);
+    // The gloss at its reflection levels.
+    msb::op(body, 54), msb::f32(body, kCarGlossLevel);
+    msb::op(body, 50), msb::f32(body, kCarGlossFacing);
     msb::op(body, 4), msb::u8(body, 4), msb::op(body, 0);
     msb::op(lampShadow, 4), msb::u8(lampShadow, 1), msb::op(lampShadow, 0);
     msb::op(shadow, 4), msb::u8(shadow, 2), msb::op(shadow, 0);

@@ -2,6 +2,7 @@
 // picture in its set, so the tyres are drawn from it rather than dropped for want of a source.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -187,6 +188,43 @@ TEST_F(DemoCarDraws, EachCarsPaintShowsItsEnvironmentMap) {
         car.release();
     }
     EXPECT_GT(cars, 0);
+}
+
+}  // namespace
+
+#include "engine/gs/model_packet_reader.h"
+
+namespace {
+
+// The body's two parts read as the renderer reads them: the paint in the lights' kind, the gloss
+// in the environment map's, each with no problem, the gloss's 20 vertices facing up or out.
+TEST(DemoCarParts, ThePaintAndTheGlossReadWhole) {
+    struct Case {
+        std::vector<uint8_t> data;
+        uint8_t mode;
+        size_t vertices;
+    };
+    const Case cases[] = {{demo_disc::car_body_part(), 1, 24}, {demo_disc::car_gloss_part(), 2, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        ModelPart part;
+        const ModelReadStart start;
+        ASSERT_TRUE(model_packet_vif(c.data.data(), uint32_t(c.data.size() / 16), 0, 0, c.mode, start, part));
+        ASSERT_EQ(part.batches.size(), 1u);
+        EXPECT_EQ(part.batches[0].problems, 0u);
+        for (const std::string& m : part.messages) ADD_FAILURE() << m;
+        ASSERT_EQ(part.vertices.size(), c.vertices);
+        for (const ModelPartVertex& v : part.vertices) {
+            const float n = v.normal[0] * v.normal[0] + v.normal[1] * v.normal[1] + v.normal[2] * v.normal[2];
+            EXPECT_NEAR(n, 1.0f, 1e-6f);
+            // The gloss's faces just outside the paint's: 1 cm beyond the box's top and sides.
+            if (c.mode == 2) {
+                const float out = v.normal[0] * v.position[0] + v.normal[1] * v.position[1] + v.normal[2] * v.position[2];
+                EXPECT_TRUE(std::fabs(out - 0.86f) < 1e-6f || std::fabs(out - 1.26f) < 1e-6f || std::fabs(out - 2.21f) < 1e-6f)
+                    << out;
+            }
+        }
+    }
 }
 
 }  // namespace
