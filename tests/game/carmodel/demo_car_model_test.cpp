@@ -104,6 +104,16 @@ protected:
         GlTest::TearDown();
         rvg_game_memory_set(nullptr, uint64_t(1) << 32);
     }
+    static bool loaded(RaceCarModel& car, const std::string& path, const std::string& bytes) {
+        return car.load(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), path.c_str());
+    }
+    // A frame opened over a draw buffer and a depth buffer.
+    CommandList& carFrame() {
+        CommandList& list = begin();
+        rvgDrawBuffer(0x1000 * 64, 0, 640, 448);
+        rvgDepthBuffer(0x40000, '1');
+        return list;
+    }
 };
 
 // Each race car of the disc has a ground shadow, drawn unlit (the program that takes the
@@ -117,15 +127,9 @@ TEST_F(DemoCarDraws, EachRaceCarHasAnUnlitGroundShadow) {
         if (path.rfind("cars/", 0) != 0) continue;
         SCOPED_TRACE(path);
         ++cars;
-        // Each car's own map, at a place of its own.
-        const uint32_t place = 0x2340u + uint32_t(cars);
-        RvgTexRecord map{};
-        map.tex0 = place | uint64_t(2) << 14 | uint64_t(7) << 26 | uint64_t(7) << 30 | uint64_t(1) << 34;
         RaceCarModel car;
-        ASSERT_TRUE(car.load(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), path.c_str()));
-        CommandList& list = begin();
-        rvgDrawBuffer(0x1000 * 64, 0, 640, 448);
-        rvgDepthBuffer(0x40000, '1');
+        ASSERT_TRUE(loaded(car, path, bytes));
+        CommandList& list = carFrame();
         CarModelPose ground;
         car.drawGroundShadow(ground);
         const size_t groundDraws = ofKind(list, RVG_MODEL).size();
@@ -163,10 +167,8 @@ TEST_F(DemoCarDraws, EachCarsPaintShowsItsEnvironmentMap) {
         RvgTexRecord map{};
         map.tex0 = place | uint64_t(2) << 14 | uint64_t(7) << 26 | uint64_t(7) << 30 | uint64_t(1) << 34;
         RaceCarModel car;
-        ASSERT_TRUE(car.load(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), path.c_str()));
-        CommandList& list = begin();
-        rvgDrawBuffer(0x1000 * 64, 0, 640, 448);
-        rvgDepthBuffer(0x40000, '1');
+        ASSERT_TRUE(loaded(car, path, bytes));
+        CommandList& list = carFrame();
         rvgSetTextureTable(&map, 1);
         car.drawBody(nullptr);
         rvgSetTextureTable(nullptr, 0);
