@@ -24,6 +24,18 @@ void putFloat(std::vector<uint8_t>& b, uint32_t at, float v) {
     put32(b, at, w);
 }
 
+void putLamps(std::vector<uint8_t>& b, uint32_t at, const std::vector<Lamp>& lamps) {
+    for (const Lamp& k : lamps) {
+        const float v[12] = {k.position[0], k.position[1], k.position[2], k.sizeA, k.direction[0], k.direction[1],
+                             k.direction[2], k.sizeB, k.colour[0], k.colour[1], k.colour[2], k.exponent};
+        for (uint32_t i = 0; i < 12; ++i) putFloat(b, at + 4 * i, v[i]);
+        put32(b, at + 104, k.flags);
+        put32(b, at + 108, k.blink);
+        putFloat(b, at + 112, k.phase);
+        at += 128;
+    }
+}
+
 }  // namespace
 
 std::vector<uint8_t> build(const Spec& s, Layout* out) {
@@ -31,8 +43,12 @@ std::vector<uint8_t> build(const Spec& s, Layout* out) {
     l.extras = 64;
     l.mounts = l.extras + 128;
     l.lampsA = l.mounts + 64 * uint32_t(s.mounts.size());
-    l.lampsB = l.lampsA + 128 * s.blinkingLamps;
-    l.table = l.lampsB + 128 * s.brakeLamps;
+    const uint32_t countA = s.lampsA.empty() ? s.blinkingLamps : uint32_t(s.lampsA.size());
+    const uint32_t countB = s.lampsB.empty() ? s.brakeLamps : uint32_t(s.lampsB.size());
+    const auto countC = uint32_t(s.lampsC.size());
+    l.lampsB = l.lampsA + 128 * countA;
+    l.lampsC = l.lampsB + 128 * countB;
+    l.table = l.lampsC + 128 * countC;
     l.modelSet = l.table + 64;
     std::vector<uint8_t> set = s.modelSet ? s.modelSet(s.base + l.modelSet) : std::vector<uint8_t>();
     l.tyre = l.modelSet + (set.size() > 64 ? uint32_t((set.size() + 63) & ~size_t(63)) : 64);
@@ -70,11 +86,17 @@ std::vector<uint8_t> build(const Spec& s, Layout* out) {
         putFloat(b, at + 16, k.caliperAngle);
     }
     put32(b, e + 60, s.ownTyreNumber);
-    put32(b, e + 64, s.blinkingLamps);
-    put32(b, e + 68, s.blinkingLamps ? B + l.lampsA : 0);
-    put32(b, e + 80, s.brakeLamps);
-    put32(b, e + 84, s.brakeLamps ? B + l.lampsB : 0);
-    for (uint32_t i = 0; i < s.blinkingLamps; ++i) put32(b, l.lampsA + 128 * i + 108, i + 1);  // blink kinds
+    put32(b, e + 64, countA);
+    put32(b, e + 68, countA ? B + l.lampsA : 0);
+    put32(b, e + 72, countC);
+    put32(b, e + 76, countC ? B + l.lampsC : 0);
+    put32(b, e + 80, countB);
+    put32(b, e + 84, countB ? B + l.lampsB : 0);
+    if (s.lampsA.empty())
+        for (uint32_t i = 0; i < countA; ++i) put32(b, l.lampsA + 128 * i + 108, i + 1);  // blink kinds
+    putLamps(b, l.lampsA, s.lampsA);
+    putLamps(b, l.lampsB, s.lampsB);
+    putLamps(b, l.lampsC, s.lampsC);
     put32(b, e + 104, uint32_t(s.mounts.size()));
     put32(b, e + 108, s.mounts.empty() ? 0 : B + l.mounts);
     for (size_t i = 0; i < s.mounts.size(); ++i) {

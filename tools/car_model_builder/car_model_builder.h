@@ -21,11 +21,24 @@ struct Brake {
     float discRadius = 0.15f, discOffset = 0.01f, caliperAngle = 30.0f;
 };
 
+// A lamp record's fields (128 bytes, the rest zero): its place and the direction it shines in
+// the car's frame, its two sizes, its colour, its facing exponent, its flags (bit 0: fades with
+// the brake history), its blink kind and phase.
+struct Lamp {
+    float position[3] = {}, sizeA = 0, direction[3] = {0, 0, 1}, sizeB = 0, colour[3] = {1, 1, 1}, exponent = 1;
+    uint32_t flags = 0, blink = 0;
+    float phase = 0;
+};
+
 struct Spec {
     uint32_t base = 0x00300000;
     std::array<Brake, 2> brakes;
     uint32_t ownTyreNumber = 3;
     uint32_t blinkingLamps = 2, brakeLamps = 1;
+    // The lamps of lists A (blinking-capable), B (brake) and C (always lit) as records; a list
+    // given here replaces blinkingLamps or brakeLamps (whose records are blank but for list A's
+    // blink kinds 1, 2, ...).
+    std::vector<Lamp> lampsA, lampsB, lampsC;
     std::vector<Mount> mounts;
     bool tyreTable = true;
     float tyreMaterial = 0.8f;  // the tyre part's material value (+24): the rubber's grey
@@ -53,7 +66,7 @@ std::vector<uint8_t> buildWheelBlock(const PartSpec& spec);
 
 // Where the builder put things, for tests that damage a file.
 struct Layout {
-    uint32_t extras = 0, mounts = 0, lampsA = 0, lampsB = 0, table = 0, modelSet = 0, tyre = 0, wheel = 0;
+    uint32_t extras = 0, mounts = 0, lampsA = 0, lampsB = 0, lampsC = 0, table = 0, modelSet = 0, tyre = 0, wheel = 0;
     uint32_t tyreSet = 0, wheelSet = 0;  // 0 none
     uint32_t size = 0;
 };

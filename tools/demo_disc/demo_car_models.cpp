@@ -45,6 +45,37 @@ std::vector<uint8_t> car_body_part() {
     return v.padded();
 }
 
+// The paint's gloss: the body's top and sides again, 1 cm further out, reflecting the car's
+// environment map (the texture table's record, code 511) through the environment lighting
+// (normals after the positions, then colours), laid over the paint by its reflection levels.
+std::vector<uint8_t> car_gloss_part() {
+    const float x = 0.86f, top = 1.26f, bottom = 0.3f, z = 2.21f;
+    const float faces[5][4][3] = {
+        {{-x, top, z}, {-x, top, -z}, {x, top, z}, {x, top, -z}},           // top
+        {{-x, bottom, z}, {-x, top, z}, {x, bottom, z}, {x, top, z}},       // front
+        {{x, bottom, -z}, {x, top, -z}, {-x, bottom, -z}, {-x, top, -z}},   // back
+        {{x, bottom, z}, {x, top, z}, {x, bottom, -z}, {x, top, -z}},       // right
+        {{-x, bottom, -z}, {-x, top, -z}, {-x, bottom, z}, {-x, top, z}},   // left
+    };
+    const float normals[5][3] = {{0, 1, 0}, {0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}};
+    std::vector<float> positions, directions;
+    for (int f = 0; f < 5; ++f)
+        for (const auto& corner : faces[f]) {
+            positions.insert(positions.end(), {corner[0], corner[1], corner[2], 1.0f});
+            directions.insert(directions.end(), {normals[f][0], normals[f][1], normals[f][2], 0.0f});
+        }
+    msb::Vif v;
+    v.cycle(4, 4);
+    v.vectors(0, positions);
+    v.vectors(64, directions);
+    v.unpack(0x6C, 20, 128);
+    for (int i = 0; i < 20; ++i)
+        for (uint32_t c : {0x80u, 0x80u, 0x80u, kCarGlossAlpha}) v.word(c);
+    v.strips({4, 4, 4, 4, 4});
+    v.tag(20, 0x5C);  // Gouraud triangle strips, textured, alpha-blended
+    return v.padded();
+}
+
 namespace {
 
 // The paints, in the order of the demo car's colour list: red, then blue. Each is the body's one
@@ -78,23 +109,44 @@ msb::Packet shadow_packet(float halfX, float y, float halfZ) {
     return p;
 }
 
+// The ground shadow: a faint black patch a little wider and longer than the car's own shadow,
+// unlit, so that it darkens the road as it is, whatever the course's tint.
+constexpr float kGroundShadowHalfX = 1.15f, kGroundShadowHalfZ = 2.65f;
+constexpr uint8_t kGroundShadowGrey = 0, kGroundShadowAlpha = 48;  // of 128
+
+msb::Packet ground_shadow_packet() {
+    msb::Packet p{{0}};
+    p.lighting = 0;
+    p.data = {msb::shadowQuadPart(kGroundShadowHalfX, 0.0f, kGroundShadowHalfZ, kGroundShadowGrey, kGroundShadowAlpha)};
+    return p;
+}
+
 // Model 0 the body: its texture set, then packet 0, its part in material 1, painted by the
-// colour's material variant (red in force). Model 1 the shadow a course lamp casts: the roof's
-// outline, which the race flattens onto the ground away from the lamp; model 6 the car's own
-// shadow, the body's outline on the road. Models 2 to 5 are none (the demo car has no brake
-// models and no ground shadow).
+// colour's material variant (red in force), and packet 4 its gloss at its reflection levels. Model 1 the shadow a course lamp casts: the roof's
+// outline, which the race flattens onto the ground away from the lamp; model 5 the ground
+// shadow; model 6 the car's own shadow, the body's outline on the road. Models 2 to 4 are none
+// (the demo car has no brake models).
 std::vector<uint8_t> body_set(uint32_t address) {
-    std::vector<uint8_t> body, lampShadow, shadow;
+    std::vector<uint8_t> body, lampShadow, groundShadow, shadow;
     msb::op(body, 43), msb::u8(body, 0);
-    msb::op(body, 4), msb::u8(body, 0), msb::op(body, 0);
+    msb::op(body, 4), msb::u8(body, 0);
+    // The gloss at its reflection levels.
+    msb::op(body, 54), msb::f32(body, kCarGlossLevel);
+    msb::op(body, 50), msb::f32(body, kCarGlossFacing);
+    msb::op(body, 4), msb::u8(body, 4), msb::op(body, 0);
     msb::op(lampShadow, 4), msb::u8(lampShadow, 1), msb::op(lampShadow, 0);
     msb::op(shadow, 4), msb::u8(shadow, 2), msb::op(shadow, 0);
+    msb::op(groundShadow, 4), msb::u8(groundShadow, 3), msb::op(groundShadow, 0);
     msb::Spec s;
-    s.streams = {body, lampShadow, {}, {}, {}, {}, shadow};
+    s.streams = {body, lampShadow, {}, {}, {}, groundShadow, shadow};
     msb::Packet packet{{1u << 9}};
     packet.lighting = 1;  // the lights, floats
     packet.data = {car_body_part()};
-    s.packets = {packet, shadow_packet(0.85f, 1.25f, 2.2f), shadow_packet(1.0f, 0.0f, 2.45f)};
+    msb::Packet gloss{{kCarGlossTexture}};
+    gloss.lighting = 2;  // the environment map
+    gloss.data = {car_gloss_part()};
+    s.packets = {packet, shadow_packet(0.85f, 1.25f, 2.2f), shadow_packet(1.0f, 0.0f, 2.45f), ground_shadow_packet(),
+                 gloss};
     s.materials = 1;
     s.materialValues.assign(kPaints[0], kPaints[0] + 17);
     for (const float(&paint)[17] : kPaints) s.materialVariants.emplace_back(paint, paint + 17);
@@ -132,13 +184,42 @@ std::vector<uint8_t> wheel_set(uint32_t address) {
     return msb::build(s, address);
 }
 
-std::string car_model() {
+carmodelbuild::Spec car_spec() {
     carmodelbuild::Spec s;
     s.mounts = {{0, -1.1f, -1.4f, 0, 0, 0, 0, 8}, {0, -2, -6, 0, 0, 0, 0, 2}};
     s.modelSet = body_set;
     s.tyreTextures = tyre_textures;
     s.wheelModelSet = wheel_set;
     s.wheelFlags = 1;  // a front and a rear model
+    return s;
+}
+
+std::string car_model() { return as_string(carmodelbuild::build(car_spec())); }
+
+// A lamp on the body's front (+z) or back face, shining straight out of it.
+carmodelbuild::Lamp body_lamp(float x, float y, bool front, float size, float r, float g, float b, float exponent) {
+    carmodelbuild::Lamp l;
+    l.position[0] = x, l.position[1] = y, l.position[2] = front ? 2.21f : -2.21f;
+    l.direction[2] = front ? 1.0f : -1.0f;
+    l.sizeA = l.sizeB = size;
+    l.colour[0] = r, l.colour[1] = g, l.colour[2] = b;
+    l.exponent = exponent;
+    return l;
+}
+
+// The night model: the day model with its lamps. Always lit, two warm white headlamps low on
+// the front and two red tail lamps on the back; two brighter red brake lamps between the tail
+// lamps that fade with the brake history; no blinking lamps.
+std::string night_car_model() {
+    carmodelbuild::Spec s = car_spec();
+    s.blinkingLamps = 0;
+    for (float x : {-0.6f, 0.6f}) {
+        s.lampsC.push_back(body_lamp(x, 0.65f, true, 0.25f, 1.0f, 0.95f, 0.8f, 2.0f));
+        s.lampsC.push_back(body_lamp(x, 0.85f, false, 0.12f, 0.9f, 0.1f, 0.05f, 1.0f));
+        carmodelbuild::Lamp brake = body_lamp(x * 0.7f, 0.85f, false, 0.18f, 1.0f, 0.08f, 0.05f, 1.0f);
+        brake.flags = 1;
+        s.lampsB.push_back(brake);
+    }
     return as_string(carmodelbuild::build(s));
 }
 
@@ -180,6 +261,11 @@ void add_car_models(DemoFiles& files) {
         files.emplace_back(std::string("menu/cars/") + name, model);
         files.emplace_back(std::string("menu/wheel/") + name, wheel);
     }
+}
+
+void add_night_car_models(DemoFiles& files) {
+    const std::string model = night_car_model();
+    for (const char* name : {"car_a", "car_b"}) files.emplace_back(std::string("cars/night/") + name, model);
 }
 
 void add_showroom_presets(DemoFiles& files) {

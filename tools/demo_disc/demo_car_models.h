@@ -13,8 +13,20 @@
 namespace demo_disc {
 
 void add_car_models(DemoFiles& files);
+// The race's night models of the same cars (cars/night/): the day models with their lamps.
+void add_night_car_models(DemoFiles& files);
 // The body's one part, the data of its model packet (a lit box of six strips).
 std::vector<uint8_t> car_body_part();
+// The body's gloss (the data of its second packet, in the environment lighting): its top and
+// sides again just outside, in texture code kCarGlossTexture (the environment map), each vertex
+// grey at alpha kCarGlossAlpha (of 128): the map is laid half over the paint.
+constexpr uint16_t kCarGlossTexture = 511;
+constexpr uint32_t kCarGlossAlpha = 0x40;
+// The model's material levels 2 and 3 for it: the map's colour is its vertices' times (level 2 -
+// level 3 x the cosine of the angle it is seen at), half its brightness seen face on, whole
+// seen edge on.
+constexpr float kCarGlossLevel = 1.0f, kCarGlossFacing = 0.5f;
+std::vector<uint8_t> car_gloss_part();
 void add_showroom_presets(DemoFiles& files);
 
 }  // namespace demo_disc

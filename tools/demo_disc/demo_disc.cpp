@@ -8,6 +8,7 @@
 #include "demo_prizes.h"
 #include "demo_databases.h"
 #include "demo_display.h"
+#include "demo_flares.h"
 #include "demo_fonts.h"
 #include "demo_pages.h"
 #include "demo_race_files.h"
@@ -37,6 +38,7 @@ bool game_files(DemoFiles& files, std::string& error) {
     if (!add_databases(files, error) || !add_pages(files, error) || !add_display_pictures(files, error)) return false;
     add_card_icons(files);
     add_race_files(files);
+    add_flare_files(files);
     add_car_models(files);
     add_night_car_models(files);
     add_showroom_presets(files);

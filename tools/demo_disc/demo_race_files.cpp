@@ -187,6 +187,22 @@ void add_depth_of_field(coursebuild::Course& c) {
     for (auto [at, v] : {std::pair{2352u, 2.0f}, {2356u, 50.0f}, {2360u, 15.0f}}) c.lightingValues.emplace_back(at, v);
 }
 
+// The cars' lamps at night: their flares (warm white, half the lamps' size again, a soft halo
+// half again as wide, fading with distance) and their glare on the wet road (the lighting's flag
+// bit 17: a streak from each lamp's image 0.6 m down, as wide as the lamp's size times 0.8 to 1.5
+// as it faces the camera).
+void add_car_lamp_glare(coursebuild::Course& c) {
+    c.lightingFlags |= 1u << 17;
+    for (auto [at, v] : {std::pair{2544u, 1.0f}, {2548u, 0.95f}, {2552u, 0.85f}, {2556u, 1.0f}, {2560u, 0.5f},
+                         {2564u, 1.5f}, {2568u, 0.4f}, {2572u, 1.0f}, {2576u, 0.0f}, {2580u, 0.002f}, {2584u, 300.0f},
+                         {3680u, 1.0f}, {3684u, 0.9f}, {3688u, 0.8f}, {3692u, 1.0f}, {3696u, 1.5f}, {3700u, 0.8f},
+                         {3704u, 1.0f}, {3708u, 0.6f}})
+        c.lightingValues.emplace_back(at, v);
+}
+
+// The cars' ground shadows under them (the lighting's flag bit 9).
+void add_ground_shadows(coursebuild::Course& c) { c.lightingFlags |= 1u << 9; }
+
 // The tyre smoke drawn in a buffer of half the scene's width and height, over the scene's depth,
 // and added over the picture.
 void add_smoke_buffer(coursebuild::Course& c) {
@@ -209,13 +225,14 @@ std::string course() {
     add_lamps(c);
     add_sun_flare(c);
     add_depth_of_field(c);
+    add_ground_shadows(c);
     add_smoke_buffer(c);
     return as_string(coursebuild::build(c));
 }
 
 // The demo loop at night (course "b"): its scenery in a quarter of the daylight under the night
-// sky, the lamps of the first 500 m, and a lamp over the road every 50 m all round that lights
-// the cars as they pass.
+// sky, wet, the lamps of the first 500 m, a lamp over the road every 50 m all round that lights
+// the cars as they pass, and the cars' lamps glowing and glaring on the wet road.
 std::string night_course() {
     coursebuild::Course c = demo_course();
     c.miniMap = map_section(c);
@@ -226,9 +243,12 @@ std::string night_course() {
         coursebuild::addLoopScenery(c, kStraight, kHalfCircle);
         coursebuild::addLoopEnvScene(c, kStraight, kHalfCircle);
         coursebuild::addLoopGadgets(c, kStraight);
+        coursebuild::addLoopWetRoad(c, kStraight, kHalfCircle);
     }
     add_lamps(c);
     coursebuild::addLoopNight(c, kStraight, kHalfCircle);
+    add_car_lamp_glare(c);
+    add_ground_shadows(c);
     add_smoke_buffer(c);
     return as_string(coursebuild::build(c));
 }
@@ -278,13 +298,6 @@ void add_race_files(DemoFiles& files) {
     files.emplace_back("cameras/attach.cam", tracks);
     // No brake discs or calipers.
     files.emplace_back("race/brake.bin", std::string(64, '\0'));
-}
-
-void add_night_car_models(DemoFiles& files) {
-    DemoFiles night;
-    for (const auto& [path, bytes] : files)
-        if (path.rfind("cars/day/", 0) == 0) night.emplace_back("cars/night/" + path.substr(9), bytes);
-    files.insert(files.end(), night.begin(), night.end());
 }
 
 // The demo cars' engine (sound number 0): a low, a middle and a high note crossfading by rpm.

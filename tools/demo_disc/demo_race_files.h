@@ -9,8 +9,6 @@
 namespace demo_disc {
 
 void add_race_files(DemoFiles& files);
-// The cars' night models (the night course's cars load theirs): each day model again.
-void add_night_car_models(DemoFiles& files);
 // The picture of the course's map as the course file holds it (clear ground, the road opaque).
 ImagePackPicture course_map_picture();
 void add_music(DemoFiles& files);

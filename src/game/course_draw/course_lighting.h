@@ -52,6 +52,8 @@ constexpr uint32_t kCourseLightSize = 80;
 // Flag bits of the word at 16.
 constexpr uint32_t kLightingParticleField = 1u << 5;
 constexpr uint32_t kLightingDepthOfField = 1u << 8;
+// The cars' ground shadows (their models' model 5) are drawn under them.
+constexpr uint32_t kLightingGroundShadow = 1u << 9;
 constexpr uint32_t kLightingSunShown = 1u << 10;
 constexpr uint32_t kLightingNight = 1u << 15;  // also: the cars' lamps flare
 // The reflected scene's two further passes: the cars' mirror images and their lamps' glare.

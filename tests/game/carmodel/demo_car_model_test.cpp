@@ -2,9 +2,11 @@
 // picture in its set, so the tyres are drawn from it rather than dropped for want of a source.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
+#include "../gl/gl_fixture.h"
 #include "demo_car_models.h"
 #include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/carmodel/race_car_model.h"
@@ -84,6 +86,146 @@ TEST_F(DemoCarModel, EachCarsTyreTreadIsAPictureItsSetUploads) {
             covered = true;
         }
         EXPECT_TRUE(covered) << "no upload holds the tread's pixels";
+    }
+}
+
+// The disc's car models drawn into a recorded frame.
+class DemoCarDraws : public GlTest {
+protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        gameHeapInit();
+        uint32_t size = 0;
+        void* heap = game_heap(&size);
+        rvg_game_memory_set(heap, size);
+    }
+    void TearDown() override {
+        tex1NoVramClear();
+        GlTest::TearDown();
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+    }
+    static bool loaded(RaceCarModel& car, const std::string& path, const std::string& bytes) {
+        return car.load(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), path.c_str());
+    }
+    // A frame opened over a draw buffer and a depth buffer.
+    CommandList& carFrame() {
+        CommandList& list = begin();
+        rvgDrawBuffer(0x1000 * 64, 0, 640, 448);
+        rvgDepthBuffer(0x40000, '1');
+        return list;
+    }
+};
+
+// Each race car of the disc has a ground shadow, drawn unlit (the program that takes the
+// vertices' colours as they are), where its own shadow takes the course's tint.
+TEST_F(DemoCarDraws, EachRaceCarHasAnUnlitGroundShadow) {
+    constexpr uint32_t kUnlitProgram = 78;
+    demo_disc::DemoFiles files;
+    demo_disc::add_car_models(files);
+    int cars = 0;
+    for (const auto& [path, bytes] : files) {
+        if (path.rfind("cars/", 0) != 0) continue;
+        SCOPED_TRACE(path);
+        ++cars;
+        RaceCarModel car;
+        ASSERT_TRUE(loaded(car, path, bytes));
+        CommandList& list = carFrame();
+        CarModelPose ground;
+        car.drawGroundShadow(ground);
+        const size_t groundDraws = ofKind(list, RVG_MODEL).size();
+        const float tint[4] = {0.2f, 0.2f, 0.3f, 0.5f};
+        car.drawShadow(ground, tint);
+        const std::vector<RvgCommand> models = ofKind(list, RVG_MODEL);
+        ASSERT_EQ(groundDraws, 1u);
+        ASSERT_EQ(models.size(), 2u);
+        const auto* groundShadow = reinterpret_cast<const RvgModelPayload*>(models[0].payload);
+        const auto* ownShadow = reinterpret_cast<const RvgModelPayload*>(models[1].payload);
+        EXPECT_EQ(groundShadow->part.light_program, kUnlitProgram);
+        EXPECT_NE(ownShadow->part.light_program, kUnlitProgram);
+        EXPECT_NE(groundShadow->part.model, ownShadow->part.model);
+        rvgEndFrame();
+        car.release();
+    }
+    EXPECT_GT(cars, 0);
+}
+
+// Each car's body reflects its environment map: after the paint (the lights' program) a part in
+// the environment program (599) is drawn with the texture table's first record bound, the map
+// the race or the menu puts there for the car.
+TEST_F(DemoCarDraws, EachCarsPaintShowsItsEnvironmentMap) {
+    constexpr uint32_t kEnvironmentProgram = 599;
+    demo_disc::DemoFiles files;
+    demo_disc::add_car_models(files);
+    demo_disc::add_night_car_models(files);
+    int cars = 0;
+    for (const auto& [path, bytes] : files) {
+        if (path.rfind("menu/wheel/", 0) == 0) continue;
+        SCOPED_TRACE(path);
+        ++cars;
+        // Each car's own map, at a place of its own.
+        const uint32_t place = 0x2340u + uint32_t(cars);
+        RvgTexRecord map{};
+        map.tex0 = place | uint64_t(2) << 14 | uint64_t(7) << 26 | uint64_t(7) << 30 | uint64_t(1) << 34;
+        RaceCarModel car;
+        ASSERT_TRUE(loaded(car, path, bytes));
+        CommandList& list = carFrame();
+        rvgSetTextureTable(&map, 1);
+        car.drawBody(nullptr);
+        rvgSetTextureTable(nullptr, 0);
+        uint64_t tex0 = 0;
+        std::vector<uint32_t> programs;
+        std::vector<uint64_t> bound;
+        for (uint32_t i = 0; i < list.count(); ++i) {
+            const RvgCommand c = rvg_list_command(list, i);
+            if (c.kind == RVG_REGS && (regs(c).context_mask & (1u << GS_TEX0))) tex0 = regs(c).context[GS_TEX0];
+            if (c.kind != RVG_MODEL) continue;
+            programs.push_back(reinterpret_cast<const RvgModelPayload*>(c.payload)->part.light_program);
+            bound.push_back(tex0);
+        }
+        ASSERT_EQ(programs.size(), 2u);
+        EXPECT_NE(programs[0], kEnvironmentProgram);
+        EXPECT_EQ(programs[1], kEnvironmentProgram);
+        EXPECT_EQ(bound[1] & 0x3FFF, place) << std::hex << bound[1];
+        rvgEndFrame();
+        car.release();
+    }
+    EXPECT_GT(cars, 0);
+}
+
+}  // namespace
+
+#include "engine/gs/model_packet_reader.h"
+
+namespace {
+
+// The body's two parts read as the renderer reads them: the paint in the lights' kind, the gloss
+// in the environment map's, each with no problem, the gloss's 20 vertices facing up or out.
+TEST(DemoCarParts, ThePaintAndTheGlossReadWhole) {
+    struct Case {
+        std::vector<uint8_t> data;
+        uint8_t mode;
+        size_t vertices;
+    };
+    const Case cases[] = {{demo_disc::car_body_part(), 1, 24}, {demo_disc::car_gloss_part(), 2, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        ModelPart part;
+        const ModelReadStart start;
+        ASSERT_TRUE(model_packet_vif(c.data.data(), uint32_t(c.data.size() / 16), 0, 0, c.mode, start, part));
+        ASSERT_EQ(part.batches.size(), 1u);
+        EXPECT_EQ(part.batches[0].problems, 0u);
+        for (const std::string& m : part.messages) ADD_FAILURE() << m;
+        ASSERT_EQ(part.vertices.size(), c.vertices);
+        for (const ModelPartVertex& v : part.vertices) {
+            const float n = v.normal[0] * v.normal[0] + v.normal[1] * v.normal[1] + v.normal[2] * v.normal[2];
+            EXPECT_NEAR(n, 1.0f, 1e-6f);
+            // The gloss's faces just outside the paint's: 1 cm beyond the box's top and sides.
+            if (c.mode == 2) {
+                const float out = v.normal[0] * v.position[0] + v.normal[1] * v.position[1] + v.normal[2] * v.position[2];
+                EXPECT_TRUE(std::fabs(out - 0.86f) < 1e-6f || std::fabs(out - 1.26f) < 1e-6f || std::fabs(out - 2.21f) < 1e-6f)
+                    << out;
+            }
+        }
     }
 }
 

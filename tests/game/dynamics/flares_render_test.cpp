@@ -31,6 +31,7 @@
 #include "camera_frame.h"
 #include "targets_fixture.h"
 #include "two_colour_set.h"
+#include "demo_flares.h"
 
 namespace {
 
@@ -241,6 +242,51 @@ TEST_F(FlaresRender, TheSunsFlareShowsTheRacesGlarePicture) {
     size_t differ = 0;
     for (size_t i = 0; i < builtIn.size(); ++i) differ += second[i] != builtIn[i];
     EXPECT_EQ(differ, 0u) << "texture 1: the built-in shape";
+}
+
+// The demo disc's glare picture on the sun's flare of texture 0: a warm glow brightest at the
+// sun's point, brighter along its rays (across and down from the point) than between them at
+// the same distance, and nothing beyond the flare's square (18 pixels each way, the glow
+// itself fading out by 16).
+TEST_F(FlaresRender, TheDemoDiscsGlarePictureShowsAsAWarmRayedGlow) {
+    demo_disc::DemoFiles files;
+    demo_disc::add_flare_files(files);
+    const std::string* glare = nullptr;
+    for (const auto& [path, bytes] : files)
+        if (path == "race/glare.img") glare = &bytes;
+    ASSERT_NE(glare, nullptr);
+    const std::vector<uint8_t> lighting = sunLighting(true, kSunOpen);
+    auto sun = [&](bool shown) {
+        FlareClass flares;
+        void* block = gameHeapMemalign(64, glare->size());
+        EXPECT_NE(block, nullptr);
+        std::memcpy(block, glare->data(), glare->size());
+        void* set = flareTextureSetRelocate(block, uint32_t(glare->size()), "race/glare.img");
+        EXPECT_NE(set, nullptr);
+        flares.takeTextures(set, nullptr);
+        return drawn(flares, [&](FlareClass& f) {
+            f.prepareGlare(screenBuffers().colour.current());
+            if (shown) courseSunFlare(lighting.data(), f);
+            f.update();
+            f.draw();
+        }).frame;
+    };
+    const std::vector<uint32_t> pictured = sun(true), dark = sun(false);
+    ASSERT_FALSE(pictured.empty());
+    ASSERT_EQ(pictured.size(), dark.size());
+    const int x = kSunOpenX, y = kH / 2;
+    const uint32_t centre = pixel(pictured, x, y);
+    const int red = int(centre & 0xFF), green = int(centre >> 8 & 0xFF), blue = int(centre >> 16 & 0xFF);
+    EXPECT_GT(red, 60) << std::hex << centre;
+    EXPECT_GE(red, green) << std::hex << centre;
+    EXPECT_GT(green, blue) << std::hex << centre;
+    // A third of the way out along a ray, and as far out between two rays.
+    const int onRay = brightness(pixel(pictured, x + 6, y)), between = brightness(pixel(pictured, x + 4, y + 4));
+    EXPECT_GT(brightness(centre), onRay + 20);
+    EXPECT_GT(onRay, between + 20);
+    EXPECT_GT(brightness(pixel(pictured, x, y + 6)), between + 20);
+    for (const auto& [dx, dy] : {std::pair{24, 0}, {0, -24}, {-20, 20}})
+        EXPECT_EQ(pixel(pictured, x + dx, y + dy), pixel(dark, x + dx, y + dy)) << dx << " " << dy;
 }
 
 // A course's flare source record: its type, place, the direction it shines in, no blink offset.

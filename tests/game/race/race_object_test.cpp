@@ -721,6 +721,65 @@ TEST_F(RaceObjectTest, ACarOnARoadWithLampsIsLitAndShadowedByTheStrongestFour) {
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }
 
+namespace {
+
+void rotGroundShadowRoad(coursebuild::Course& c) { c.lightingFlags |= course::kLightingGroundShadow; }
+void rotGroundShadowLampRoad(coursebuild::Course& c) {
+    rotLampRoad(c);
+    rotGroundShadowRoad(c);
+}
+
+}  // namespace
+
+// A car's ground shadow is drawn only where the course's lighting asks for it: after the shadows
+// its lamps cast and before its tinted shadow and its body.
+TEST_F(RaceObjectTest, ACarsGroundShadowIsDrawnWhereTheCoursesLightingAsksForIt) {
+    useGameHeap();
+    setCarModelFileReader(rotReadOneCar);
+    // The packets of rotBodySet: 0 the body, 1 the lamp shadow, 2 the ground shadow, 3 the tinted one.
+    struct Case {
+        void (*road)(coursebuild::Course&);
+        std::vector<int> first;  // the first packets drawn
+    };
+    const Case cases[] = {
+        {nullptr, {3, 0}},
+        {rotGroundShadowRoad, {2, 3, 0}},
+        {rotLampRoad, {1, 1, 1, 1, 3, 0}},
+        {rotGroundShadowLampRoad, {1, 1, 1, 1, 2, 3, 0}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.first.size());
+        RaceFixture fx(k.road);
+        fx.addCars(1);
+        fx.start(conductor);
+        RaceEntryCar& e = *fx.cars[0];
+        ASSERT_TRUE(e.model.load("cars/day/m1.mdl"));
+        TestRace race;
+        race.organization = &fx.organization;
+        beginRecordedFrame();
+        rvgDrawBuffer(0x1000 * 64, 0, 640, 448);
+        rvgDepthBuffer(0x40000, '1');
+        race.drawCar(e, -1, 1.0f);
+        std::vector<int> drawn;
+        const CommandList& list = *rvg_current_list();
+        for (uint32_t i = 0; i < list.count() && drawn.size() < k.first.size(); ++i) {
+            RvgCommand c = rvg_list_command(list, i);
+            if (c.kind != RVG_MODEL) continue;
+            const uint32_t packet = reinterpret_cast<const RvgModelPayload*>(c.payload)->part.model;
+            int n = -1;
+            for (int j = 0; j < 4; ++j)
+                if (packet == rotPacketOf(e.model, j)) n = j;
+            drawn.push_back(n);
+        }
+        EXPECT_EQ(drawn, k.first);
+        rvgEndFrame();
+        e.model.release();
+    }
+    setCarModelFileReader(nullptr);
+    tex1NoVramClear();
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+}
+
 // The cars lit by the road's lamps get their own reflection map: the view's map copied in, then
 // for each point lamp (at most six, strongest first) a fan of ten segments around the sphere-map
 // point of its direction, its centre in the lamp's colour at alpha sqrt(weight), its rim clear;

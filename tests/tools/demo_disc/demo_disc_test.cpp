@@ -56,6 +56,10 @@
 #include "game/flow/race_memory.h"
 #include "game/gl/font_file.h"
 #include "game/gl/model_set.h"
+#include "game/gl/gl_tex1.h"
+#include "game/gl/gl_texture.h"
+#include "game/gl/gl_model.h"
+#include "game/course_draw/course_flares.h"
 #include "game/hud/display/mini_prize.h"
 #include "game/hud/scales/mini_map_section.h"
 #include "game/menu/car/menu_car_data.h"
@@ -689,10 +693,63 @@ TEST_F(DemoDisc, TheNightCourseIsOfferedAndItsLampsLightTheCarsAllRound) {
     ASSERT_EQ(night, 1);
     EXPECT_TRUE(product->isCourseAvailable(night, "SINGLE_RACE"));
     EXPECT_EQ(product->courseLevel(night, "SINGLE_RACE"), 0);
+    // The night models carry the lamps the day models lack: always lit, headlamps shining out of
+    // the front in a near-white light and red tail lamps out of the back; red brake lamps that fade
+    // with the brake history.
+    gameHeapInit();
+    uint32_t heapSize = 0;
+    void* heap = game_heap(&heapSize);
+    rvg_game_memory_set(heap, heapSize);
     for (const char* car : {"car_a", "car_b"}) {
-        EXPECT_TRUE(exists(data("cars/night") + "/" + car)) << car;
-        EXPECT_EQ(file_bytes(data("cars/night") + "/" + car), file_bytes(data("cars/day") + "/" + car)) << car;
+        SCOPED_TRACE(car);
+        ASSERT_TRUE(exists(data("cars/night") + "/" + car));
+        const std::string nightBytes = file_bytes(data("cars/night") + "/" + car);
+        const std::string dayBytes = file_bytes(data("cars/day") + "/" + car);
+        RaceCarModel nightModel, dayModel;
+        ASSERT_TRUE(nightModel.load(reinterpret_cast<const uint8_t*>(nightBytes.data()), uint32_t(nightBytes.size()),
+                                    "cars/night/car"));
+        ASSERT_TRUE(dayModel.load(reinterpret_cast<const uint8_t*>(dayBytes.data()), uint32_t(dayBytes.size()),
+                                  "cars/day/car"));
+        uint32_t dayLit = 0, lit = 0, brakes = 0;
+        dayModel.file().lamps(1, dayLit);
+        EXPECT_EQ(dayLit, 0u);
+        auto value = [](const uint8_t* lamp, uint32_t at) {
+            float v;
+            std::memcpy(&v, lamp + at, 4);
+            return v;
+        };
+        const uint8_t* always = nightModel.file().lamps(1, lit);
+        int front = 0, back = 0;
+        for (uint32_t i = 0; i < lit; ++i) {
+            const uint8_t* lamp = always + 128 * i;
+            const float z = value(lamp, 8), dz = value(lamp, 24), r = value(lamp, 32), g = value(lamp, 36);
+            EXPECT_GE(std::fabs(z), 2.2f) << i;  // on the body's end faces
+            EXPECT_GT(z * dz, 0.0f) << i;        // shining out of them
+            EXPECT_GT(value(lamp, 12), 0.0f) << i;
+            if (z > 0) {
+                ++front;
+                EXPECT_GT(g, 0.75f * r) << i;
+            } else {
+                ++back;
+                EXPECT_GT(r, 4.0f * g) << i;
+            }
+        }
+        EXPECT_EQ(front, 2);
+        EXPECT_EQ(back, 2);
+        const uint8_t* brake = nightModel.file().lamps(2, brakes);
+        ASSERT_EQ(brakes, 2u);
+        for (uint32_t i = 0; i < brakes; ++i) {
+            const uint8_t* lamp = brake + 128 * i;
+            uint32_t flags;
+            std::memcpy(&flags, lamp + 104, 4);
+            EXPECT_EQ(flags & 1u, 1u) << i;
+            EXPECT_LT(value(lamp, 8), -2.2f) << i;
+            EXPECT_GT(value(lamp, 32), 4.0f * value(lamp, 36)) << i;
+        }
+        nightModel.release();
+        dayModel.release();
     }
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 
     FakeCourseFiles files;
     offerInstalledCourse(files, file_bytes(data("courses/US/b")), "b");
@@ -705,6 +762,9 @@ TEST_F(DemoDisc, TheNightCourseIsOfferedAndItsLampsLightTheCarsAllRound) {
         EXPECT_EQ(flags & (1u << 15), 1u << 15);  // night: the cars' lamps flare
         EXPECT_EQ(flags & (1u << 19), 0u);        // not the evening's models
         EXPECT_EQ(flags & (1u << 21), 1u << 21);  // the course's lamps glow
+        EXPECT_EQ(flags & (1u << 16), 1u << 16);  // wet: the cars mirrored in the road
+        EXPECT_EQ(flags & (1u << 17), 1u << 17);  // and their lamps' glare on it
+        EXPECT_EQ(flags & (1u << 9), 1u << 9);    // the cars' ground shadows
         const CourseRoadView& road = race.road();
         ASSERT_TRUE(road.lampsLight);
         ASSERT_GT(road.lampCount, 0u);
@@ -760,6 +820,43 @@ TEST_F(DemoDisc, TheNightCourseIsOfferedAndItsLampsLightTheCarsAllRound) {
     }
     if (void* b = raceCourseArena().detachBlock()) gameHeapFree(b);
     courseFilesReset();
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+}
+
+// The race's flare files are on the disc and pass the game's checks: the glare and the road
+// reflection pictures each a texture set with a picture, the lamps' flare shape a model of
+// parts lying within its file.
+TEST_F(DemoDisc, TheRacesFlarePicturesAndShapesAreOnTheDiscAndPassTheGamesChecks) {
+    ASSERT_EQ(result_, 0);
+    gameHeapInit();
+    uint32_t heapSize = 0;
+    void* heap = game_heap(&heapSize);
+    rvg_game_memory_set(heap, heapSize);
+    auto inHeap = [](const std::string& bytes) {
+        void* block = gameHeapMemalign(64, bytes.size());
+        if (block) std::memcpy(block, bytes.data(), bytes.size());
+        return block;
+    };
+    LogCapture log;
+    for (const char* path : {"race/glare.img", "race/reflection.img"}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(exists(data(path)));
+        const std::string bytes = file_bytes(data(path));
+        void* set = flareTextureSetRelocate(inHeap(bytes), uint32_t(bytes.size()), path);
+        ASSERT_NE(set, nullptr);
+        RvgTexRecord picture;
+        ASSERT_TRUE(texture_set_record(set, 0, &picture));
+        EXPECT_GE(1 << (picture.tex0 >> 26 & 0xF), 16);  // at least 16 pixels wide
+        gameHeapFree(set);
+    }
+    ASSERT_TRUE(exists(data("race/flare.bin")));
+    const std::string shapes = file_bytes(data("race/flare.bin"));
+    RvgModelHeader* model = flareShapesRelocate(inHeap(shapes), uint32_t(shapes.size()));
+    ASSERT_NE(model, nullptr);
+    EXPECT_GE(model->partCount, 1);
+    EXPECT_GT(model->counts[1], 0);  // triangles
+    gameHeapFree(model);
+    EXPECT_FALSE(log.contains("damaged")) << log.text();
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }
 

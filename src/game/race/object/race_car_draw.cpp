@@ -10,6 +10,7 @@
 #include "game/carmodel/car_lighting.h"
 #include "game/carmodel/tyre_model.h"
 #include "game/course_draw/course_flares.h"
+#include "game/course_draw/course_lighting.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_readouts.h"
 #include "game/gl/frame_buffer.h"
@@ -182,13 +183,16 @@ void RaceBase::drawCar(RaceEntryCar& e, int level, float shadowScale) {
     CarLighting lighting;
     lightCar(pose.position, lighting);
 
-    // The shadows cast by each chosen light, then the car's own tinted shadow.
+    // The shadows cast by each chosen light, the ground shadow where the course asks for it, then
+    // the car's own tinted shadow.
     if (lighting.computed) {
         for (int j = 0; j < lighting.chosenCount; ++j) {
             lighting.applyShadowLight(j);
             m.drawLightShadow(ground, lighting.shadow.tint, lighting.shadow.point, lighting.shadow.strength * shadowScale);
         }
     }
+    if (course::lightingWord(lighting.lighting, course::kLightingFlags) & course::kLightingGroundShadow)
+        m.drawGroundShadow(ground);
     lighting.applyShadowDefault();
     float tint[4] = {lighting.shadow.tint[0], lighting.shadow.tint[1], lighting.shadow.tint[2],
                      lighting.shadow.tint[3] * shadowScale};
