@@ -434,6 +434,103 @@ TEST_F(ResolvedRunsDrawn, APaletteLoadReplayedAsRecordedIsDeferredAndAChangedOne
     EXPECT_NE(draw_set(1, false).pixels, draw_set(2, false).pixels);
 }
 
+// The set of place_set with a second picture, 16 x 16 CT32 at kPicture, whose texels follow `seed`.
+constexpr uint32_t kPicture = 0x34C0;
+
+void place_set_pictures(uint32_t seed) {
+    std::vector<uint8_t> indexes(256), a(1024), picture(1024);
+    for (uint32_t i = 0; i < 256; ++i) {
+        indexes[i] = uint8_t(i * 13 + 5);
+        const uint32_t ca = ((i * 0x030507u) & 0xFFFFFFu) | 0x80000000u;
+        const uint32_t texel = ((i * 0x0B0503u * seed + 0x405060u) & 0xFFFFFFu) | 0x80000000u;
+        std::memcpy(&a[4 * i], &ca, 4);
+        std::memcpy(&picture[4 * i], &texel, 4);
+    }
+    Tex1Build build;
+    build.baseBlock = kSetBase;
+    build.sizeBlocks = 0x100;
+    build.textures.push_back({tex0(kSetBase, GS_PSM_T8, kClutA, 0)});
+    build.textures.push_back({tex0(kPicture, GS_PSM_CT32, 0, 0)});
+    build.uploads.push_back({kSetBase, 1, uint8_t(GS_PSM_T8), 16, 16, indexes});
+    build.uploads.push_back({kClutA, 1, uint8_t(GS_PSM_CT32), 16, 16, a});
+    build.uploads.push_back({kPicture, 1, uint8_t(GS_PSM_CT32), 16, 16, picture});
+    const std::vector<uint8_t> set = tex1_build(build, kSetAt);
+    ASSERT_LE(kSetAt + set.size(), sizeof g_memory);
+    std::memcpy(g_memory + kSetAt, set.data(), set.size());
+}
+
+// A frame of the 12 parts drawing the set's two pictures in turn: part 0 the indexed one (its
+// palette loaded), then every second part changes TEX0 alone (the state otherwise kept), to the
+// other picture or back (its palette's rows as loaded); part 6 takes a whole state of its own.
+Drawn draw_set_pictures(uint32_t seed, bool runs) {
+    rvg_switches().runs = runs;
+    g_used = 16;
+    const uint32_t packet = place_parts();
+    place_set_pictures(seed);
+    rvg_frame_begin();
+    rvg_record_target(kFrame, 1, 0, kWide, kTall);
+    set(0x4E, (kDepth / 32) | 1ull << 32);
+    set(0x18, uint64_t(kOffset) | uint64_t(kOffset) << 32);
+    set(0x42, uint64_t(0x40) << 32);
+    set(0x47, 1ull << 16 | 1ull << 17);
+    set(0x4C, (kFrame / 32) | 1ull << 16);
+    set(0x40, uint64_t(kWide - 1) << 16 | uint64_t(kTall - 1) << 48);
+    sprite(0, 0, kWide, kTall, 0x80204060u);
+    rvg_record_tex1_upload(g_memory + kSetAt, 0);
+    RvgModelPart part{};
+    part.model = packet;
+    for (int k = 0; k < kParts; ++k) {
+        if (k == 0) set(0x06, tex0(kSetBase, GS_PSM_T8, kClutA, 1));
+        if (k == 6) set(0x42, uint64_t(0x41) << 32);
+        if (k > 0 && k % 2 == 0) set(0x06, k % 4 == 2 ? tex0(kPicture, GS_PSM_CT32, 0, 0) : tex0(kSetBase, GS_PSM_T8, kClutA, 0));
+        part.index = k;
+        rvg_record_model(screen_context(), part, 0);
+    }
+    return finish_frame();
+}
+
+// A replayed run's changes of the texture registers alone take their textures from the record
+// as its whole states do: a set's textures that stand are not looked up again; once the second
+// picture's texels change in the set, the parts that draw it look it up again (the indexed
+// picture's still from the record). Every frame's pixels are those of runs off.
+TEST_F(ResolvedRunsDrawn, AReplayedRunsTextureChangesTakeTheirTexturesFromTheRecord) {
+    ASSERT_TRUE(rvg_submit_thread_runs());
+    rvg_gs_file_reset();
+    rvg_runs().clear();
+    // Two whole states (parts 0 and 6) and four changes of TEX0 alone (parts 2, 4, 8 and 10; part
+    // 6's change comes with its whole state): six textures a replay takes. Parts 2, 6 and 10 draw
+    // the second picture.
+    constexpr uint32_t kTextures = 6;
+    struct Step {
+        const char* what;
+        uint32_t seed;
+        int replayed;    // -1: either
+        int looked = -1;  // -1: any
+    };
+    const Step steps[] = {
+        {"first", 1, -1},
+        {"seen", 1, -1},
+        {"recorded", 1, -1},
+        {"replayed", 1, 1, 0},
+        {"replayed again", 1, 1, 0},
+        {"the second picture changed in the set", 2, 1, 3},
+        {"the second picture as recorded again", 1, 1},
+    };
+    for (const Step& s : steps) {
+        const Drawn on = draw_set_pictures(s.seed, true);
+        const Drawn off = draw_set_pictures(s.seed, false);
+        ASSERT_EQ(on.pixels.size(), size_t(kWide * kTall)) << s.what;
+        EXPECT_EQ(on.pixels, off.pixels) << s.what;
+        if (s.replayed >= 0) EXPECT_EQ(on.counts.runs_replayed, uint32_t(s.replayed)) << s.what;
+        if (s.looked >= 0) EXPECT_EQ(on.counts.runs_tex_looked, uint32_t(s.looked)) << s.what;
+        if (s.replayed > 0) {
+            EXPECT_EQ(on.counts.runs_tex_records + on.counts.runs_tex_looked, kTextures) << s.what;
+            EXPECT_EQ(on.counts.runs_not_kept, 0u) << s.what;
+        }
+    }
+    EXPECT_NE(draw_set_pictures(1, false).pixels, draw_set_pictures(2, false).pixels);
+}
+
 // The Direct3D calls of one frame of the scripted parts as the frame capture records them (their
 // kinds, programs, counts, instances, parts, targets and notes, in the D3D thread's order), with
 // the frame's counts.
