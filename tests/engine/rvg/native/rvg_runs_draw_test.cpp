@@ -37,6 +37,7 @@
 #include "model_set_builder/model_set_builder.h"
 #include "targets_fixture.h"
 #include "base/log/log.h"
+#include "support/bench_stats.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 #include "tex1_builder/tex1_builder.h"
@@ -521,8 +522,12 @@ TEST_F(ResolvedRunsDrawn, AReplayedRunsTextureChangesTakeTheirTexturesFromTheRec
         const Drawn off = draw_set_pictures(s.seed, false);
         ASSERT_EQ(on.pixels.size(), size_t(kWide * kTall)) << s.what;
         EXPECT_EQ(on.pixels, off.pixels) << s.what;
-        if (s.replayed >= 0) EXPECT_EQ(on.counts.runs_replayed, uint32_t(s.replayed)) << s.what;
-        if (s.looked >= 0) EXPECT_EQ(on.counts.runs_tex_looked, uint32_t(s.looked)) << s.what;
+        if (s.replayed >= 0) {
+            EXPECT_EQ(on.counts.runs_replayed, uint32_t(s.replayed)) << s.what;
+        }
+        if (s.looked >= 0) {
+            EXPECT_EQ(on.counts.runs_tex_looked, uint32_t(s.looked)) << s.what;
+        }
         if (s.replayed > 0) {
             EXPECT_EQ(on.counts.runs_tex_records + on.counts.runs_tex_looked, kTextures) << s.what;
             EXPECT_EQ(on.counts.runs_not_kept, 0u) << s.what;
@@ -849,10 +854,11 @@ TEST_F(ResolvedRunsDrawn, TheRaceAndMenuFramesAreMeasuredWithRunsOffAndOnWithZer
     struct Scene {
         const char* name;
         void (*record)(uint32_t, uint32_t, int);
+        double goal;  // the ratio wanted, 0 none
     };
-    const Scene scenes[] = {{"the race frame", record_race_frame},
-                            {"the menu frame", record_menu_frame},
-                            {"the race frame repeated eight times", record_race_repeated}};
+    const Scene scenes[] = {{"the race frame", record_race_frame, 1.5},
+                            {"the menu frame", record_menu_frame, 0},
+                            {"the race frame repeated eight times", record_race_repeated, 0}};
     int frame_number = 0;
     RvgExecCounters last{};
     auto frame = [&](const Scene& scene, bool runs) {
@@ -881,19 +887,28 @@ TEST_F(ResolvedRunsDrawn, TheRaceAndMenuFramesAreMeasuredWithRunsOffAndOnWithZer
             std::vector<double> off_ms, on_ms, ratios;
             uint32_t replayed = 0, parts = 0, walked = 0;
             for (int pair = 0; pair < kPairs; ++pair) {
-                off_ms.push_back(block(scene, false));
-                EXPECT_EQ(last.runs_replayed, 0u);
-                parts = last.counts[4];
-                on_ms.push_back(block(scene, true));
-                replayed = last.runs_replayed;
-                walked = last.counts[RVG_COUNT_RUN_WALKED];
+                // Each pair's two blocks in turn in either order: neither mode always follows the other.
+                for (bool runs : {pair % 2 == 1, pair % 2 == 0}) {
+                    if (runs) {
+                        on_ms.push_back(block(scene, true));
+                        replayed = last.runs_replayed;
+                        walked = last.counts[RVG_COUNT_RUN_WALKED];
+                    } else {
+                        off_ms.push_back(block(scene, false));
+                        EXPECT_EQ(last.runs_replayed, 0u);
+                        parts = last.counts[4];
+                    }
+                }
                 ratios.push_back(off_ms.back() / on_ms.back());
             }
+            char goal[24] = "";
+            if (scene.goal > 0) std::snprintf(goal, sizeof goal, "; goal %.2f", scene.goal);
             std::printf("%s (%u model parts, %u run(s) replayed a frame), %d submit worker(s): the executor %.3f ms a "
                         "frame with runs off, %.3f ms with runs on (medians of %d blocks of %d frames): runs on %.2f x "
-                        "as fast (the median of the pairs' ratios)\n",
+                        "as fast (the median of the pairs' ratios; their middle half %.2f..%.2f%s)\n",
                         scene.name, parts, replayed, workers, median_of(off_ms), median_of(on_ms), kPairs, kBlock,
-                        median_of(ratios));
+                        bench_ratio::quantile(ratios, 0.5), bench_ratio::quantile(ratios, 0.25),
+                        bench_ratio::quantile(ratios, 0.75), goal);
             EXPECT_GE(replayed, 1u) << scene.name;
             // The replayed parts' draws (into a target without an alpha mirror) were built by the
             // thread that submitted them.
