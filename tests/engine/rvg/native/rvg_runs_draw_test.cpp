@@ -760,6 +760,42 @@ void record_race_frame(uint32_t packet, uint32_t body, int frame) {
     for (int k = 0; k < 6; ++k) sprite(4 + 8 * uint32_t(k), 120, 10 + 8 * uint32_t(k), 126, 0x80FFFFFFu);
 }
 
+// The race frame with its textures from a texture set, as the demo disc's course and cars take
+// theirs (no image uploaded in the frame): the set's upload, the course's three repeats of the
+// twelve parts drawing the set's two pictures in turn (the indexed one's palette loaded once), the
+// field of eight cars on the second picture; then the HUD's sprites.
+void record_race_frame_set(uint32_t packet, uint32_t body, int) {
+    ASSERT_LE(g_used, kSetAt) << "the parts and the body lie below the set";
+    place_set_pictures(1);
+    set(0x4E, (kDepth / 32) | 1ull << 32);
+    set(0x18, uint64_t(kOffset) | uint64_t(kOffset) << 32);
+    set(0x47, 1ull << 16 | 1ull << 17);
+    set(0x4C, (kFrame / 32) | 1ull << 16);
+    set(0x40, uint64_t(kWide - 1) << 16 | uint64_t(kTall - 1) << 48);
+    sprite(0, 0, kWide, kTall, 0x80204060u);
+    rvg_record_tex1_upload(g_memory + kSetAt, 0);
+    RvgModelPart part{};
+    part.model = packet;
+    for (int r = 0; r < 3; ++r) {
+        for (int k = 0; k < kParts; ++k) {
+            set(0x06, k % 2 == 1 ? tex0(kPicture, GS_PSM_CT32, 0, 0)
+                                 : tex0(kSetBase, GS_PSM_T8, kClutA, r == 0 && k == 0 ? 1 : 0));
+            set(0x42, uint64_t(0x40 + uint32_t(r)) << 32);
+            part.index = k;
+            rvg_record_model(screen_context(), part, 0);
+        }
+    }
+    part.model = body;
+    part.index = 0;
+    set(0x06, tex0(kPicture, GS_PSM_CT32, 0, 0));
+    for (int car = 0; car < 8; ++car) {
+        set(0x42, uint64_t(0x40 + car % 2) << 32);
+        rvg_record_model(car_context(-0.75f + 0.2f * float(car), 0.4f - 0.1f * float(car % 3), 0.1f * float(car)), part,
+                         0);
+    }
+    for (int k = 0; k < 6; ++k) sprite(4 + 8 * uint32_t(k), 120, 10 + 8 * uint32_t(k), 126, 0x80FFFFFFu);
+}
+
 // The race frame's course pieces and car field once more, in the same frame (its textures,
 // palette and targets as the race frame left them).
 void record_race_pieces(uint32_t packet, uint32_t body) {
@@ -841,11 +877,12 @@ double median_of(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Not a timed test: the race frame, the menu frame and the race frame repeated eight times in one
-// frame executed with runs off and on, with 0, 2 and 4 submit workers. On a shared machine each measurement is a row of alternating pairs (a block of
-// frames with runs off, then one with runs on); printed are the medians of the executor's own time
-// a frame (its frame's opening to the start of its last command) over the blocks and the median of
-// the pairs' ratios off / on. Then the executor's CPU profile of each frame, runs off and on,
+// Not a timed test: the race frame, the menu frame, the race frame repeated eight times in one
+// frame and the race frame with its textures from a set executed with runs off and on, with 0, 2
+// and 4 submit workers. On a shared machine each measurement is a row of pairs (a block of frames
+// with runs off and one with runs on, in turn first); printed are the medians of the executor's
+// own time a frame (its frame's opening to the start of its last command) over the blocks, the
+// median of the pairs' ratios off / on and their middle half. Then the executor's CPU profile of each frame, runs off and on,
 // without workers: its own stage times (the model parts' stage above all), which other processes
 // move less than the frame's whole time.
 TEST_F(ResolvedRunsDrawn, TheRaceAndMenuFramesAreMeasuredWithRunsOffAndOnWithZeroTwoAndFourWorkers) {
@@ -858,7 +895,8 @@ TEST_F(ResolvedRunsDrawn, TheRaceAndMenuFramesAreMeasuredWithRunsOffAndOnWithZer
     };
     const Scene scenes[] = {{"the race frame", record_race_frame, 1.5},
                             {"the menu frame", record_menu_frame, 0},
-                            {"the race frame repeated eight times", record_race_repeated, 0}};
+                            {"the race frame repeated eight times", record_race_repeated, 0},
+                            {"the race frame, its textures from a set", record_race_frame_set, 1.5}};
     int frame_number = 0;
     RvgExecCounters last{};
     auto frame = [&](const Scene& scene, bool runs) {
