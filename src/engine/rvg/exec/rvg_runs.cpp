@@ -98,7 +98,7 @@ uint32_t RvgRuns::find(const CommandList& list, uint32_t start, uint32_t* parts,
         } else if (c.kind == RVG_TEX_SOURCE) {
             if (c.size < 16) break;
             h = mix(h, uint64_t(u32_at(c.payload)) ^ 0x3000);
-            const uint64_t low = u32_at(c.payload + 9) & 0xFFFFC000u, high = u32_at(c.payload + 12) & 0xFFF8001Fu;
+            const uint64_t low = u32_at(c.payload + 8) & 0xFFFFC000u, high = u32_at(c.payload + 12) & 0xFFF8001Fu;
             h = mix(h, low | high << 32);
         } else {
             break;
