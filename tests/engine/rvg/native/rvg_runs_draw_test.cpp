@@ -355,6 +355,17 @@ void place_set(uint32_t seed) {
     std::memcpy(g_memory + kSetAt, set.data(), set.size());
 }
 
+// The registers a set's frame draws its parts with, and the frame target's clear.
+void set_frame_registers() {
+    set(0x4E, (kDepth / 32) | 1ull << 32);
+    set(0x18, uint64_t(kOffset) | uint64_t(kOffset) << 32);
+    set(0x42, uint64_t(0x40) << 32);
+    set(0x47, 1ull << 16 | 1ull << 17);
+    set(0x4C, (kFrame / 32) | 1ull << 16);
+    set(0x40, uint64_t(kWide - 1) << 16 | uint64_t(kTall - 1) << 48);
+    sprite(0, 0, kWide, kTall, 0x80204060u);
+}
+
 // A frame of the 12 parts drawing the set's picture: parts 0..5 after palette A is loaded, parts
 // 6..11 (a whole state of their own, by ALPHA_1) after palette B is loaded into the same rows.
 Drawn draw_set(uint32_t seed, bool runs) {
@@ -364,13 +375,7 @@ Drawn draw_set(uint32_t seed, bool runs) {
     place_set(seed);
     rvg_frame_begin();
     rvg_record_target(kFrame, 1, 0, kWide, kTall);
-    set(0x4E, (kDepth / 32) | 1ull << 32);
-    set(0x18, uint64_t(kOffset) | uint64_t(kOffset) << 32);
-    set(0x42, uint64_t(0x40) << 32);
-    set(0x47, 1ull << 16 | 1ull << 17);
-    set(0x4C, (kFrame / 32) | 1ull << 16);
-    set(0x40, uint64_t(kWide - 1) << 16 | uint64_t(kTall - 1) << 48);
-    sprite(0, 0, kWide, kTall, 0x80204060u);
+    set_frame_registers();
     rvg_record_tex1_upload(g_memory + kSetAt, 0);
     RvgModelPart part{};
     part.model = packet;
@@ -470,13 +475,7 @@ Drawn draw_set_pictures(uint32_t seed, bool runs) {
     place_set_pictures(seed);
     rvg_frame_begin();
     rvg_record_target(kFrame, 1, 0, kWide, kTall);
-    set(0x4E, (kDepth / 32) | 1ull << 32);
-    set(0x18, uint64_t(kOffset) | uint64_t(kOffset) << 32);
-    set(0x42, uint64_t(0x40) << 32);
-    set(0x47, 1ull << 16 | 1ull << 17);
-    set(0x4C, (kFrame / 32) | 1ull << 16);
-    set(0x40, uint64_t(kWide - 1) << 16 | uint64_t(kTall - 1) << 48);
-    sprite(0, 0, kWide, kTall, 0x80204060u);
+    set_frame_registers();
     rvg_record_tex1_upload(g_memory + kSetAt, 0);
     RvgModelPart part{};
     part.model = packet;
@@ -767,12 +766,7 @@ void record_race_frame(uint32_t packet, uint32_t body, int frame) {
 void record_race_frame_set(uint32_t packet, uint32_t body, int) {
     ASSERT_LE(g_used, kSetAt) << "the parts and the body lie below the set";
     place_set_pictures(1);
-    set(0x4E, (kDepth / 32) | 1ull << 32);
-    set(0x18, uint64_t(kOffset) | uint64_t(kOffset) << 32);
-    set(0x47, 1ull << 16 | 1ull << 17);
-    set(0x4C, (kFrame / 32) | 1ull << 16);
-    set(0x40, uint64_t(kWide - 1) << 16 | uint64_t(kTall - 1) << 48);
-    sprite(0, 0, kWide, kTall, 0x80204060u);
+    set_frame_registers();
     rvg_record_tex1_upload(g_memory + kSetAt, 0);
     RvgModelPart part{};
     part.model = packet;
