@@ -133,6 +133,20 @@ TEST(ResolvedRuns, TheKeyMixesEachCommandsHashThenTheCountAndTheRegistersFromEig
     values.push_back(8);
     values.insert(values.end(), snapshot, snapshot + 38);
     EXPECT_EQ(find(eight, 0, snapshot).key, model_key(values));
+
+    // A "tex source": the set's address (XOR 0x3000), then its TEX0 without TBP0 and CBP.
+    auto tex_source = [](uint32_t set, uint32_t low, uint32_t high) {
+        ListBuilder s;
+        uint8_t* p = s.add(RVG_TEX_SOURCE, 24, 0);
+        std::memcpy(p, &set, 4);
+        std::memcpy(p + 8, &low, 4);
+        std::memcpy(p + 12, &high, 4);
+        s.model(0x44);
+        return find(s).key;
+    };
+    EXPECT_EQ(tex_source(0x9000, 0x12345678, 0x9ABCDEF0),
+              model_key({0x9000 ^ 0x3000, (0x12345678u & 0xFFFFC000u) | uint64_t(0x9ABCDEF0u & 0xFFF8001Fu) << 32, 0x44,
+                         2}));
 }
 
 // Which commands a replay walks: those that write a texture register (TEX0 or TEX2 of either
