@@ -280,10 +280,19 @@ void rvg_gs_registers() {
     s.flags = rvg_state_flags(gs, texture_flags, !s.mirror_dsv);
 }
 
+namespace {
+
+// Whether a change of texture registers alone leaves the state but for its texture side. A small
+// target may have to be held at GS resolution by what its texture is: the whole state.
+bool texture_side_alone(const RvgDrawState& s) {
+    return s.valid && !s.skipped && !s.depth_as_frame && s.colour && !small(s.colour);
+}
+
+}  // namespace
+
 bool rvg_texture_only() {
     RvgDrawState& s = g_state;
-    // A small target may have to be held at GS resolution by what its texture is: the whole state.
-    if (!s.valid || s.skipped || s.depth_as_frame || !s.colour || small(s.colour)) return false;
+    if (!texture_side_alone(s)) return false;
     const bool profile = rvg_exec_frame().profile;
     const uint64_t mark = profile ? rvg_cycle_counter() : 0;
     rvg_gs_drawn_forget();
@@ -413,5 +422,57 @@ bool rvg_gs_state_load(const uint8_t* saved, uint64_t replay) {
     take_texa(s);
     s.mirror_dsv = mirror_view(s);
     s.flags = rvg_state_flags(s.gs, texture_flags, !s.mirror_dsv);
+    return true;
+}
+
+namespace {
+
+// The texture side a change of texture registers alone gave while a run was recorded: the
+// binding with what the lookup noted of it; `bound` is clear when none was kept (an untextured
+// state, no texture found, or the whole state worked out instead).
+struct SavedTexture {
+    RvgTextureBind texture;
+    RvgBindingNote binding;
+    bool mergeable;
+    bool bound;
+};
+
+}  // namespace
+
+uint32_t rvg_gs_texture_size() { return uint32_t(sizeof(SavedTexture)); }
+
+void rvg_gs_texture_save(uint8_t* out, bool texture_only) {
+    const RvgDrawState& s = g_state;
+    SavedTexture v{};
+    if (texture_only && s.valid && !s.skipped && s.textured) {
+        v.texture = s.texture;
+        v.mergeable = s.texture_target_mergeable;
+        rvg_binding_note_get(&v.binding);
+        v.bound = v.binding.kind != 0;
+    }
+    std::memcpy(out, &v, sizeof v);
+}
+
+bool rvg_gs_texture_load(const uint8_t* saved) {
+    SavedTexture v;
+    std::memcpy(&v, saved, sizeof v);
+    RvgDrawState& s = g_state;
+    if (!v.bound || !s.textured || !rvg_switches().run_tex || !texture_side_alone(s)) return rvg_texture_only();
+    const RvgGsFile& file = rvg_gs_file();
+    const uint64_t* regs = file.context[rvg_gs_drawing_context()];
+    if (!rvg_run_texture_check(v.binding, regs[GS_TEX0], regs[GS_CLAMP], file.general[GS_TEXA])) {
+        rvg_exec_counters().runs_tex_looked++;
+        return rvg_texture_only();
+    }
+    rvg_exec_counters().runs_tex_records++;
+    rvg_gs_drawn_forget();
+    rvg_state_changed(false);
+    s.drawn_list_started = false;
+    s.texture = v.texture;
+    // A target's picture as it is now (a multisampled one resolved again when drawn since).
+    if (v.binding.kind == 2) s.texture.view = rvg_target_texture_view(s.texture.target, false);
+    s.texture_target_mergeable = v.mergeable;
+    s.flags = (s.flags & kRvgTextureFlagsKept) | s.texture.flags;
+    take_texa(s);
     return true;
 }

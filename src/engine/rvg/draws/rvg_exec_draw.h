@@ -40,6 +40,12 @@ public:
     virtual uint32_t stateSize() { return 0; }
     virtual const char* stateSave(uint8_t* /*out*/, RvgRunTarget* /*target*/) { return "a draw without its target"; }
     virtual bool stateLoad(const uint8_t* /*saved*/, uint64_t /*replay*/) { return false; }
+    // The same for a change of texture registers alone: the bytes of its texture side (0: not
+    // kept), the side textureOnly just gave saved (`texture_only` its answer), and a saved side
+    // put back (or, when it no longer holds, taken as textureOnly takes it); textureOnly's answer.
+    virtual uint32_t textureSize() { return 0; }
+    virtual void textureSave(uint8_t* /*out*/, bool /*texture_only*/) {}
+    virtual bool textureLoad(const uint8_t* /*saved*/) { return textureOnly(); }
 };
 
 RvgExecDraw& rvg_exec_draw();

@@ -129,6 +129,9 @@ public:
     uint32_t stateSize() override { return rvg_gs_state_size(); }
     const char* stateSave(uint8_t* out, RvgRunTarget* target) override { return rvg_gs_state_save(out, target); }
     bool stateLoad(const uint8_t* saved, uint64_t replay) override { return rvg_gs_state_load(saved, replay); }
+    uint32_t textureSize() override { return rvg_gs_texture_size(); }
+    void textureSave(uint8_t* out, bool texture_only) override { rvg_gs_texture_save(out, texture_only); }
+    bool textureLoad(const uint8_t* saved) override { return rvg_gs_texture_load(saved); }
 
 private:
     std::atomic<bool> logged_[32] = {};

@@ -40,29 +40,33 @@ thread_local RvgJob* t_building = nullptr;
 
 // On a worker or the submit thread: the job's submissions made on a context whose bindings this
 // thread does not know.
-void build(RvgJob& job) {
+void rvg_job_build(RvgJob& job) {
     rvg_bound_state_forget();
     rvg_rings_job_begin();
     rvg_records_run(job.submissions);
     rvg_run_pending_call();
 }
 
-DWORD WINAPI worker_body(void*) {
+// On a worker: once every earlier write into a target the job reads has been consumed, the job's
+// calls recorded into its own buffer, and the job marked done.
+void rvg_job_run(RvgJob& job) {
+    if (job.wait_for_place) job.go.wait();
+    else if (job.wait_position) rvg_submit_wait_consumed(job.wait_position);
+    t_building = &job;
+    rvg_set_record_buffer(&job.recorded);
+    rvg_job_build(job);
+    rvg_set_record_buffer(nullptr);
+    t_building = nullptr;
+    job.done.set();
+}
+
+DWORD WINAPI rvg_worker_thread(void*) {
     rvg_thread_takes_submissions();
     const int number = g_next_number.fetch_add(1);
     rvg_capture_thread_set(uint8_t(number > 255 ? 255 : number));
     sample_prof_add_thread("submit worker");
     rvg_thread_pipeline_init();
-    while (RvgJob* job = g_queue.take()) {
-        if (job->wait_for_place) job->go.wait();
-        else if (job->wait_position) rvg_submit_wait_consumed(job->wait_position);
-        t_building = job;
-        rvg_set_record_buffer(&job->recorded);
-        build(*job);
-        rvg_set_record_buffer(nullptr);
-        t_building = nullptr;
-        job->done.set();
-    }
+    while (RvgJob* job = g_queue.take()) rvg_job_run(*job);
     return 0;
 }
 
@@ -123,7 +127,7 @@ int rvg_workers_start_count(int count) {
     if (count > 8) count = 8;
     g_queue.restart();
     for (int i = 0; i < count; ++i) {
-        HANDLE thread = CreateThread(nullptr, 0, worker_body, nullptr, 0, nullptr);
+        HANDLE thread = CreateThread(nullptr, 0, rvg_worker_thread, nullptr, 0, nullptr);
         if (!thread) break;
         rvg_set_thread_description(thread, "rvg submit worker");
         g_threads.push_back(thread);

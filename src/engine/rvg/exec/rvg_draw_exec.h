@@ -107,6 +107,13 @@ bool rvg_gs_state_load(const uint8_t* saved, uint64_t replay);
 // forgotten). False when the whole state must be worked out: a skipped state, a depth frame, or
 // a target of at most 64 x 64 GS pixels, which its texture may hold at GS resolution.
 bool rvg_texture_only();
+// The same change in a resolved run: the texture side it gave saved while the run is recorded
+// (`texture_only` false when the whole state was worked out instead), and put back at a replay
+// while the texture lookup's note of it still holds for the registers; else taken again as
+// rvg_texture_only takes it (and with its result).
+uint32_t rvg_gs_texture_size();
+void rvg_gs_texture_save(uint8_t* out, bool texture_only);
+bool rvg_gs_texture_load(const uint8_t* saved);
 // The pending GS vertices and their flush into one draw.
 std::vector<RvgPendingVertex>& rvg_pending_vertices();
 void rvg_gs_flush();

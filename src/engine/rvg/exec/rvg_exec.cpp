@@ -221,7 +221,8 @@ struct RunWalk {
     uint64_t started = 0;        // the replay's start (the capture's run time)
     int32_t capture_run = -1;
     bool left_out = false;       // while recording: a command a replay leaves out since the last op
-    std::vector<uint8_t> state;  // the state being saved
+    std::vector<uint8_t> state;    // the state being saved
+    std::vector<uint8_t> texture;  // the texture side being saved
 };
 RunWalk g_run;
 
@@ -849,6 +850,27 @@ void run_state(RvgExecDraw& draw) {
     else runs.noteState(g_run.command, g_run.state.data(), size, target);
 }
 
+// A change of texture registers alone: in a replayed run its texture side taken from the record
+// while that holds, in a recorded run noted into it.
+bool run_texture(RvgExecDraw& draw) {
+    RvgRuns& runs = rvg_runs();
+    if (g_run.mode == kRunReplay) {
+        const uint8_t* saved = runs.takeTexture(g_run.command);
+        return saved ? draw.textureLoad(saved) : draw.textureOnly();
+    }
+    if (g_run.mode != kRunRecord || !runs.recording()) return draw.textureOnly();
+    rvg_clut_note_enable(true);
+    const bool only = draw.textureOnly();
+    rvg_clut_note_enable(false);
+    const uint32_t size = draw.textureSize();
+    if (size) {
+        g_run.texture.resize(size);
+        draw.textureSave(g_run.texture.data(), only);
+        runs.noteTexture(g_run.command, g_run.texture.data(), size);
+    }
+    return only;
+}
+
 }  // namespace
 
 int rvg_draw_state_prepare() {
@@ -864,7 +886,7 @@ int rvg_draw_state_prepare() {
     if (!flags.texture_dirty) return 0;
     if (draw.pending()) draw.flush();
     flags.texture_dirty = false;
-    if (rvg_switches().texstate && draw.textureOnly()) return 2;
+    if (rvg_switches().texstate && run_texture(draw)) return 2;
     draw.registers();
     return 1;
 }

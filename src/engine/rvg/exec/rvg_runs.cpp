@@ -156,7 +156,7 @@ RvgRunAction RvgRuns::lookup(uint64_t key, uint32_t commands, const uint32_t* ki
             run->replays++;
             run->last_used = now;
             replaying_ = run;
-            cursor_ = part_cursor_ = 0;
+            cursor_ = part_cursor_ = texture_cursor_ = 0;
             broken_ = false;
             return RvgRunAction::Replay;
         }
@@ -211,6 +211,15 @@ void RvgRuns::noteState(uint32_t command, const uint8_t* bytes, uint32_t size, c
     run->state_commands.push_back(command);
     run->state_targets.push_back(uint32_t(t));
     run->state_bytes.insert(run->state_bytes.end(), bytes, bytes + size);
+}
+
+void RvgRuns::noteTexture(uint32_t command, const uint8_t* bytes, uint32_t size) {
+    RvgRunRecord* run = recording_;
+    if (!run || run->refused || size == 0 || (run->texture_size && run->texture_size != size)) return;
+    if (run->texture_commands.size() >= kMostRecords) return;
+    run->texture_size = size;
+    run->texture_commands.push_back(command);
+    run->texture_bytes.insert(run->texture_bytes.end(), bytes, bytes + size);
 }
 
 void RvgRuns::noteKinds(const uint32_t* kinds) {
@@ -364,6 +373,8 @@ bool RvgRuns::finish(double now) {
     run->state_commands.shrink_to_fit();
     run->state_targets.shrink_to_fit();
     run->state_bytes.shrink_to_fit();
+    run->texture_commands.shrink_to_fit();
+    run->texture_bytes.shrink_to_fit();
     run->targets.shrink_to_fit();
     run->groups.shrink_to_fit();
     run->ops.shrink_to_fit();
@@ -397,6 +408,21 @@ const uint8_t* RvgRuns::takeState(uint32_t command) {
     return run->state_bytes.data() + at;
 }
 
+const uint8_t* RvgRuns::takeTexture(uint32_t command) {
+    RvgRunRecord* run = replaying_;
+    if (!run || broken_ || texture_cursor_ >= run->texture_commands.size()) return nullptr;
+    if (run->texture_commands[texture_cursor_] != command) {
+        replayBroken("a texture change the record does not hold");
+        return nullptr;
+    }
+    const size_t at = size_t(texture_cursor_++) * run->texture_size;
+    if (at + run->texture_size > run->texture_bytes.size()) {
+        replayBroken("a texture beyond the record");
+        return nullptr;
+    }
+    return run->texture_bytes.data() + at;
+}
+
 const RvgRunPart* RvgRuns::takePart(uint32_t command) {
     RvgRunRecord* run = replaying_;
     if (!run || broken_) return nullptr;
@@ -424,6 +450,10 @@ bool RvgRuns::endReplay() {
     if (!broken_ && part_cursor_ != run->part_records.size()) {
         broken_ = true;
         run->replay_note = "fewer model parts than recorded";
+    }
+    if (!broken_ && texture_cursor_ != run->texture_commands.size()) {
+        broken_ = true;
+        run->replay_note = "fewer texture changes than recorded";
     }
     return !broken_;
 }
@@ -500,6 +530,9 @@ uint64_t RvgRuns::stepsHash(const RvgRunRecord& run) {
     for (uint32_t t : run.state_targets) h = fnv_word(h, t);
     for (uint32_t c : run.state_commands) h = fnv_word(h, c);
     for (size_t i = 0; i + 4 <= run.state_bytes.size(); i += 4) h = fnv_word(h, u32_at(run.state_bytes.data() + i));
+    for (uint32_t c : run.texture_commands) h = fnv_word(h, c);
+    for (size_t i = 0; i + 4 <= run.texture_bytes.size(); i += 4) h = fnv_word(h, u32_at(run.texture_bytes.data() + i));
+    h = fnv_word(h, uint32_t(run.texture_commands.size()));
     h = fnv_word(h, uint32_t(run.draws.size()));
     h = fnv_word(h, uint32_t(run.groups.size()));
     h = fnv_word(h, uint32_t(run.state_commands.size()));
@@ -566,6 +599,19 @@ std::string RvgRuns::recordFault(const RvgRunRecord& run) {
     if (run.state_bytes.size() != size_t(n) * run.state_size) {
         std::snprintf(text, sizeof text, "its states (%u of %u bytes) hold %zu bytes", n, run.state_size,
                       run.state_bytes.size());
+        return text;
+    }
+    const uint32_t textures = uint32_t(run.texture_commands.size());
+    for (uint32_t i = 0; i < textures; ++i) {
+        const uint32_t c = run.texture_commands[i];
+        if (c >= run.commands || (i > 0 && c < run.texture_commands[i - 1])) {
+            std::snprintf(text, sizeof text, "texture %u of %u: command %u of %u", i, textures, c, run.commands);
+            return text;
+        }
+    }
+    if (run.texture_bytes.size() != size_t(textures) * run.texture_size) {
+        std::snprintf(text, sizeof text, "its textures (%u of %u bytes) hold %zu bytes", textures, run.texture_size,
+                      run.texture_bytes.size());
         return text;
     }
     if (recordHash(run) != run.record_hash) {

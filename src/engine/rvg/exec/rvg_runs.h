@@ -107,6 +107,11 @@ struct RvgRunRecord {
     std::vector<uint8_t> state_bytes;
     uint32_t state_size = 0;
     std::vector<uint32_t> state_targets;  // each state's index into targets
+    // The texture sides that changes of texture registers alone gave while recording (one a
+    // change, kept or not): the command each was at, and its bytes (texture_size each).
+    std::vector<uint32_t> texture_commands;
+    std::vector<uint8_t> texture_bytes;
+    uint32_t texture_size = 0;
     std::vector<RvgRunTarget> targets;
     std::vector<RvgRunClut> cluts;
     std::vector<RvgRunModel> models;
@@ -167,6 +172,9 @@ public:
     // another alpha mirror than when first met refuses the run.
     void noteState(uint32_t command, const uint8_t* bytes, uint32_t size, const RvgRunTarget& target = {});
     void noteClut(const RvgRunClut& load);
+    // The texture side a change of texture registers alone gave at `command` (the first 65,535 of
+    // a run are kept; a replay looks the others up).
+    void noteTexture(uint32_t command, const uint8_t* bytes, uint32_t size);
     // A command walked at replay, before it is executed; `left_out` when commands a replay leaves
     // out came before it since the last op (the registers now are then kept for it).
     void noteOp(uint32_t command, uint16_t kind, bool left_out);
@@ -190,6 +198,10 @@ public:
     // Replay: the recorded state for the next whole evaluation at `command`; null when the record
     // holds none there (the replay is then broken and the record dropped at its end).
     const uint8_t* takeState(uint32_t command);
+    // Replay: the recorded texture side for the next change of texture registers alone, at
+    // `command`; null when none was kept there (a change the record does not hold breaks the
+    // replay).
+    const uint8_t* takeTexture(uint32_t command);
     void replayBroken(const std::string& why);
     // Replay: the part record of the model-part command at `command` (the next one in order);
     // null when the record holds none there (a part whose mesh was not found: executed in full).
@@ -231,7 +243,7 @@ private:
     std::vector<Seen> seen_ = std::vector<Seen>(4096);
     RvgRunRecord* recording_ = nullptr;
     RvgRunRecord* replaying_ = nullptr;
-    uint32_t cursor_ = 0, part_cursor_ = 0, command_ = 0;
+    uint32_t cursor_ = 0, part_cursor_ = 0, texture_cursor_ = 0, command_ = 0;
     bool broken_ = false;
     uint32_t refusals_ = 0, faults_ = 0;
     const char* last_refusal_ = nullptr;

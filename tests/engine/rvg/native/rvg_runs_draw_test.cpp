@@ -37,6 +37,7 @@
 #include "model_set_builder/model_set_builder.h"
 #include "targets_fixture.h"
 #include "base/log/log.h"
+#include "support/bench_stats.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 #include "tex1_builder/tex1_builder.h"
@@ -354,6 +355,17 @@ void place_set(uint32_t seed) {
     std::memcpy(g_memory + kSetAt, set.data(), set.size());
 }
 
+// The registers a set's frame draws its parts with, and the frame target's clear.
+void set_frame_registers() {
+    set(0x4E, (kDepth / 32) | 1ull << 32);
+    set(0x18, uint64_t(kOffset) | uint64_t(kOffset) << 32);
+    set(0x42, uint64_t(0x40) << 32);
+    set(0x47, 1ull << 16 | 1ull << 17);
+    set(0x4C, (kFrame / 32) | 1ull << 16);
+    set(0x40, uint64_t(kWide - 1) << 16 | uint64_t(kTall - 1) << 48);
+    sprite(0, 0, kWide, kTall, 0x80204060u);
+}
+
 // A frame of the 12 parts drawing the set's picture: parts 0..5 after palette A is loaded, parts
 // 6..11 (a whole state of their own, by ALPHA_1) after palette B is loaded into the same rows.
 Drawn draw_set(uint32_t seed, bool runs) {
@@ -363,13 +375,7 @@ Drawn draw_set(uint32_t seed, bool runs) {
     place_set(seed);
     rvg_frame_begin();
     rvg_record_target(kFrame, 1, 0, kWide, kTall);
-    set(0x4E, (kDepth / 32) | 1ull << 32);
-    set(0x18, uint64_t(kOffset) | uint64_t(kOffset) << 32);
-    set(0x42, uint64_t(0x40) << 32);
-    set(0x47, 1ull << 16 | 1ull << 17);
-    set(0x4C, (kFrame / 32) | 1ull << 16);
-    set(0x40, uint64_t(kWide - 1) << 16 | uint64_t(kTall - 1) << 48);
-    sprite(0, 0, kWide, kTall, 0x80204060u);
+    set_frame_registers();
     rvg_record_tex1_upload(g_memory + kSetAt, 0);
     RvgModelPart part{};
     part.model = packet;
@@ -432,6 +438,101 @@ TEST_F(ResolvedRunsDrawn, APaletteLoadReplayedAsRecordedIsDeferredAndAChangedOne
     }
     // Palette B's change is drawn.
     EXPECT_NE(draw_set(1, false).pixels, draw_set(2, false).pixels);
+}
+
+// The set of place_set with a second picture, 16 x 16 CT32 at kPicture, whose texels follow `seed`.
+constexpr uint32_t kPicture = 0x34C0;
+
+void place_set_pictures(uint32_t seed) {
+    std::vector<uint8_t> indexes(256), a(1024), picture(1024);
+    for (uint32_t i = 0; i < 256; ++i) {
+        indexes[i] = uint8_t(i * 13 + 5);
+        const uint32_t ca = ((i * 0x030507u) & 0xFFFFFFu) | 0x80000000u;
+        const uint32_t texel = ((i * 0x0B0503u * seed + 0x405060u) & 0xFFFFFFu) | 0x80000000u;
+        std::memcpy(&a[4 * i], &ca, 4);
+        std::memcpy(&picture[4 * i], &texel, 4);
+    }
+    Tex1Build build;
+    build.baseBlock = kSetBase;
+    build.sizeBlocks = 0x100;
+    build.textures.push_back({tex0(kSetBase, GS_PSM_T8, kClutA, 0)});
+    build.textures.push_back({tex0(kPicture, GS_PSM_CT32, 0, 0)});
+    build.uploads.push_back({kSetBase, 1, uint8_t(GS_PSM_T8), 16, 16, indexes});
+    build.uploads.push_back({kClutA, 1, uint8_t(GS_PSM_CT32), 16, 16, a});
+    build.uploads.push_back({kPicture, 1, uint8_t(GS_PSM_CT32), 16, 16, picture});
+    const std::vector<uint8_t> set = tex1_build(build, kSetAt);
+    ASSERT_LE(kSetAt + set.size(), sizeof g_memory);
+    std::memcpy(g_memory + kSetAt, set.data(), set.size());
+}
+
+// A frame of the 12 parts drawing the set's two pictures in turn: part 0 the indexed one (its
+// palette loaded), then every second part changes TEX0 alone (the state otherwise kept), to the
+// other picture or back (its palette's rows as loaded); part 6 takes a whole state of its own.
+Drawn draw_set_pictures(uint32_t seed, bool runs) {
+    rvg_switches().runs = runs;
+    g_used = 16;
+    const uint32_t packet = place_parts();
+    place_set_pictures(seed);
+    rvg_frame_begin();
+    rvg_record_target(kFrame, 1, 0, kWide, kTall);
+    set_frame_registers();
+    rvg_record_tex1_upload(g_memory + kSetAt, 0);
+    RvgModelPart part{};
+    part.model = packet;
+    for (int k = 0; k < kParts; ++k) {
+        if (k == 0) set(0x06, tex0(kSetBase, GS_PSM_T8, kClutA, 1));
+        if (k == 6) set(0x42, uint64_t(0x41) << 32);
+        if (k > 0 && k % 2 == 0) set(0x06, k % 4 == 2 ? tex0(kPicture, GS_PSM_CT32, 0, 0) : tex0(kSetBase, GS_PSM_T8, kClutA, 0));
+        part.index = k;
+        rvg_record_model(screen_context(), part, 0);
+    }
+    return finish_frame();
+}
+
+// A replayed run's changes of the texture registers alone take their textures from the record
+// as its whole states do: a set's textures that stand are not looked up again; once the second
+// picture's texels change in the set, the parts that draw it look it up again (the indexed
+// picture's still from the record). Every frame's pixels are those of runs off.
+TEST_F(ResolvedRunsDrawn, AReplayedRunsTextureChangesTakeTheirTexturesFromTheRecord) {
+    ASSERT_TRUE(rvg_submit_thread_runs());
+    rvg_gs_file_reset();
+    rvg_runs().clear();
+    // Two whole states (parts 0 and 6) and four changes of TEX0 alone (parts 2, 4, 8 and 10; part
+    // 6's change comes with its whole state): six textures a replay takes. Parts 2, 6 and 10 draw
+    // the second picture.
+    constexpr uint32_t kTextures = 6;
+    struct Step {
+        const char* what;
+        uint32_t seed;
+        int replayed;    // -1: either
+        int looked = -1;  // -1: any
+    };
+    const Step steps[] = {
+        {"first", 1, -1},
+        {"seen", 1, -1},
+        {"recorded", 1, -1},
+        {"replayed", 1, 1, 0},
+        {"replayed again", 1, 1, 0},
+        {"the second picture changed in the set", 2, 1, 3},
+        {"the second picture as recorded again", 1, 1},
+    };
+    for (const Step& s : steps) {
+        const Drawn on = draw_set_pictures(s.seed, true);
+        const Drawn off = draw_set_pictures(s.seed, false);
+        ASSERT_EQ(on.pixels.size(), size_t(kWide * kTall)) << s.what;
+        EXPECT_EQ(on.pixels, off.pixels) << s.what;
+        if (s.replayed >= 0) {
+            EXPECT_EQ(on.counts.runs_replayed, uint32_t(s.replayed)) << s.what;
+        }
+        if (s.looked >= 0) {
+            EXPECT_EQ(on.counts.runs_tex_looked, uint32_t(s.looked)) << s.what;
+        }
+        if (s.replayed > 0) {
+            EXPECT_EQ(on.counts.runs_tex_records + on.counts.runs_tex_looked, kTextures) << s.what;
+            EXPECT_EQ(on.counts.runs_not_kept, 0u) << s.what;
+        }
+    }
+    EXPECT_NE(draw_set_pictures(1, false).pixels, draw_set_pictures(2, false).pixels);
 }
 
 // The Direct3D calls of one frame of the scripted parts as the frame capture records them (their
@@ -658,6 +759,37 @@ void record_race_frame(uint32_t packet, uint32_t body, int frame) {
     for (int k = 0; k < 6; ++k) sprite(4 + 8 * uint32_t(k), 120, 10 + 8 * uint32_t(k), 126, 0x80FFFFFFu);
 }
 
+// The race frame with its textures from a texture set, as the demo disc's course and cars take
+// theirs (no image uploaded in the frame): the set's upload, the course's three repeats of the
+// twelve parts drawing the set's two pictures in turn (the indexed one's palette loaded once), the
+// field of eight cars on the second picture; then the HUD's sprites.
+void record_race_frame_set(uint32_t packet, uint32_t body, int) {
+    ASSERT_LE(g_used, kSetAt) << "the parts and the body lie below the set";
+    place_set_pictures(1);
+    set_frame_registers();
+    rvg_record_tex1_upload(g_memory + kSetAt, 0);
+    RvgModelPart part{};
+    part.model = packet;
+    for (int r = 0; r < 3; ++r) {
+        for (int k = 0; k < kParts; ++k) {
+            set(0x06, k % 2 == 1 ? tex0(kPicture, GS_PSM_CT32, 0, 0)
+                                 : tex0(kSetBase, GS_PSM_T8, kClutA, r == 0 && k == 0 ? 1 : 0));
+            set(0x42, uint64_t(0x40 + uint32_t(r)) << 32);
+            part.index = k;
+            rvg_record_model(screen_context(), part, 0);
+        }
+    }
+    part.model = body;
+    part.index = 0;
+    set(0x06, tex0(kPicture, GS_PSM_CT32, 0, 0));
+    for (int car = 0; car < 8; ++car) {
+        set(0x42, uint64_t(0x40 + car % 2) << 32);
+        rvg_record_model(car_context(-0.75f + 0.2f * float(car), 0.4f - 0.1f * float(car % 3), 0.1f * float(car)), part,
+                         0);
+    }
+    for (int k = 0; k < 6; ++k) sprite(4 + 8 * uint32_t(k), 120, 10 + 8 * uint32_t(k), 126, 0x80FFFFFFu);
+}
+
 // The race frame's course pieces and car field once more, in the same frame (its textures,
 // palette and targets as the race frame left them).
 void record_race_pieces(uint32_t packet, uint32_t body) {
@@ -739,11 +871,12 @@ double median_of(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Not a timed test: the race frame, the menu frame and the race frame repeated eight times in one
-// frame executed with runs off and on, with 0, 2 and 4 submit workers. On a shared machine each measurement is a row of alternating pairs (a block of
-// frames with runs off, then one with runs on); printed are the medians of the executor's own time
-// a frame (its frame's opening to the start of its last command) over the blocks and the median of
-// the pairs' ratios off / on. Then the executor's CPU profile of each frame, runs off and on,
+// Not a timed test: the race frame, the menu frame, the race frame repeated eight times in one
+// frame and the race frame with its textures from a set executed with runs off and on, with 0, 2
+// and 4 submit workers. On a shared machine each measurement is a row of pairs (a block of frames
+// with runs off and one with runs on, in turn first); printed are the medians of the executor's
+// own time a frame (its frame's opening to the start of its last command) over the blocks, the
+// median of the pairs' ratios off / on and their middle half. Then the executor's CPU profile of each frame, runs off and on,
 // without workers: its own stage times (the model parts' stage above all), which other processes
 // move less than the frame's whole time.
 TEST_F(ResolvedRunsDrawn, TheRaceAndMenuFramesAreMeasuredWithRunsOffAndOnWithZeroTwoAndFourWorkers) {
@@ -752,10 +885,12 @@ TEST_F(ResolvedRunsDrawn, TheRaceAndMenuFramesAreMeasuredWithRunsOffAndOnWithZer
     struct Scene {
         const char* name;
         void (*record)(uint32_t, uint32_t, int);
+        double goal;  // the ratio wanted, 0 none
     };
-    const Scene scenes[] = {{"the race frame", record_race_frame},
-                            {"the menu frame", record_menu_frame},
-                            {"the race frame repeated eight times", record_race_repeated}};
+    const Scene scenes[] = {{"the race frame", record_race_frame, 1.5},
+                            {"the menu frame", record_menu_frame, 0},
+                            {"the race frame repeated eight times", record_race_repeated, 0},
+                            {"the race frame, its textures from a set", record_race_frame_set, 1.5}};
     int frame_number = 0;
     RvgExecCounters last{};
     auto frame = [&](const Scene& scene, bool runs) {
@@ -784,19 +919,28 @@ TEST_F(ResolvedRunsDrawn, TheRaceAndMenuFramesAreMeasuredWithRunsOffAndOnWithZer
             std::vector<double> off_ms, on_ms, ratios;
             uint32_t replayed = 0, parts = 0, walked = 0;
             for (int pair = 0; pair < kPairs; ++pair) {
-                off_ms.push_back(block(scene, false));
-                EXPECT_EQ(last.runs_replayed, 0u);
-                parts = last.counts[4];
-                on_ms.push_back(block(scene, true));
-                replayed = last.runs_replayed;
-                walked = last.counts[RVG_COUNT_RUN_WALKED];
+                // Each pair's two blocks in turn in either order: neither mode always follows the other.
+                for (bool runs : {pair % 2 == 1, pair % 2 == 0}) {
+                    if (runs) {
+                        on_ms.push_back(block(scene, true));
+                        replayed = last.runs_replayed;
+                        walked = last.counts[RVG_COUNT_RUN_WALKED];
+                    } else {
+                        off_ms.push_back(block(scene, false));
+                        EXPECT_EQ(last.runs_replayed, 0u);
+                        parts = last.counts[4];
+                    }
+                }
                 ratios.push_back(off_ms.back() / on_ms.back());
             }
+            char goal[24] = "";
+            if (scene.goal > 0) std::snprintf(goal, sizeof goal, "; goal %.2f", scene.goal);
             std::printf("%s (%u model parts, %u run(s) replayed a frame), %d submit worker(s): the executor %.3f ms a "
                         "frame with runs off, %.3f ms with runs on (medians of %d blocks of %d frames): runs on %.2f x "
-                        "as fast (the median of the pairs' ratios)\n",
+                        "as fast (the median of the pairs' ratios; their middle half %.2f..%.2f%s)\n",
                         scene.name, parts, replayed, workers, median_of(off_ms), median_of(on_ms), kPairs, kBlock,
-                        median_of(ratios));
+                        bench_ratio::quantile(ratios, 0.5), bench_ratio::quantile(ratios, 0.25),
+                        bench_ratio::quantile(ratios, 0.75), goal);
             EXPECT_GE(replayed, 1u) << scene.name;
             // The replayed parts' draws (into a target without an alpha mirror) were built by the
             // thread that submitted them.

@@ -133,6 +133,20 @@ TEST(ResolvedRuns, TheKeyMixesEachCommandsHashThenTheCountAndTheRegistersFromEig
     values.push_back(8);
     values.insert(values.end(), snapshot, snapshot + 38);
     EXPECT_EQ(find(eight, 0, snapshot).key, model_key(values));
+
+    // A "tex source": the set's address (XOR 0x3000), then its TEX0 without TBP0 and CBP.
+    auto tex_source = [](uint32_t set, uint32_t low, uint32_t high) {
+        ListBuilder s;
+        uint8_t* p = s.add(RVG_TEX_SOURCE, 24, 0);
+        std::memcpy(p, &set, 4);
+        std::memcpy(p + 8, &low, 4);
+        std::memcpy(p + 12, &high, 4);
+        s.model(0x44);
+        return find(s).key;
+    };
+    EXPECT_EQ(tex_source(0x9000, 0x12345678, 0x9ABCDEF0),
+              model_key({0x9000 ^ 0x3000, (0x12345678u & 0xFFFFC000u) | uint64_t(0x9ABCDEF0u & 0xFFF8001Fu) << 32, 0x44,
+                         2}));
 }
 
 // Which commands a replay walks: those that write a texture register (TEX0 or TEX2 of either
@@ -243,6 +257,49 @@ TEST(ResolvedRuns, AReplayTakesTheRecordedStatesInOrderAndABrokenOneIsRecordedAn
     EXPECT_NE(runs.takeState(1), nullptr);
     EXPECT_FALSE(runs.endReplay()) << "a replay that ends before its second state";
     EXPECT_EQ(look(runs, 6, 5), RvgRunAction::Record);
+}
+
+// The texture sides of texture-register changes are taken in the order recorded, each at its
+// command; a change at another command, or fewer changes than recorded, is a replay that did not
+// go as recorded (the record is dropped at its next lookup). A change past the last recorded
+// takes none (its texture is looked up) and keeps the replay.
+TEST(ResolvedRuns, AReplayTakesTheRecordedTexturesInOrderAndAnotherChangeBreaksIt) {
+    auto recorded = [](RvgRuns& runs, uint64_t key) {
+        ASSERT_EQ(look(runs, key, 1), RvgRunAction::None);
+        ASSERT_EQ(look(runs, key, 2), RvgRunAction::Record);
+        const uint8_t state[8] = {}, first[4] = {3, 0, 0, 0}, second[4] = {7, 0, 0, 0}, other[6] = {};
+        runs.noteState(1, state, 8);
+        runs.noteTexture(2, first, 4);
+        runs.noteTexture(2, second, 4);
+        runs.noteTexture(5, other, 6);  // of another size than the run's: not kept
+        ASSERT_TRUE(runs.finish(1.0));
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> commands;  // where the replay changes texture registers alone
+        std::vector<int> taken;          // the first byte of what each took (-1 none)
+        bool kept;
+    };
+    const Case cases[] = {
+        {"as recorded", {2, 2}, {3, 7}, true},
+        {"one more change past the record", {2, 2, 6}, {3, 7, -1}, true},
+        {"a change at another command", {3}, {-1}, false},
+        {"fewer changes than recorded", {2}, {3}, false},
+    };
+    uint64_t key = 60;
+    for (const Case& c : cases) {
+        RvgRuns runs;
+        recorded(runs, key);
+        ASSERT_EQ(look(runs, key, 3), RvgRunAction::Replay) << c.what;
+        EXPECT_NE(runs.takeState(1), nullptr) << c.what;
+        for (size_t i = 0; i < c.commands.size(); ++i) {
+            const uint8_t* t = runs.takeTexture(c.commands[i]);
+            EXPECT_EQ(t ? int(t[0]) : -1, c.taken[i]) << c.what << ", change " << i;
+        }
+        EXPECT_EQ(runs.endReplay(), c.kept) << c.what;
+        EXPECT_EQ(look(runs, key, 4), c.kept ? RvgRunAction::Replay : RvgRunAction::Record) << c.what;
+        ++key;
+    }
 }
 
 TEST(ResolvedRuns, ARecordOfAnotherSizeOrFilteringIsRecordedAnew) {
