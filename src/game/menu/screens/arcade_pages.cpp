@@ -122,6 +122,7 @@ void ArcadeControl::buildCourseItems() {
         if (level >= 0 && level < 6) addItem(kAreas[level]);
     }
     addItem(selection.isDirtCourse() ? "dirt" : "tarmac");
+    showStill(coursePicture, 0, course);
     // The mini cursor: one entry per course, an "x" on each disabled one.
     for (int i = 0; i < selection.courseCount(); ++i) {
         const char* name = selection.courseName(i);
@@ -133,9 +134,11 @@ void ArcadeControl::buildCourseItems() {
 }
 
 int ArcadeControl::selectCourse(bool forward) {
+    startMovie(kMovieCourse);
     setAndBuild("ar/select_course");
     selection.startCoursePage(forward);
     buildCourseItems();
+    entryMovieOpened();
     if (forward && selection.kind == kArcadeSingleRace) showLevelMarker();
     fadeIn();
     waitFields(10);
@@ -151,6 +154,7 @@ int ArcadeControl::selectCourse(bool forward) {
         }
         ArcadePadEvent event;
         const bool pressed = readPadEvent(&event);
+        entryMovieFrame(selection.courseName(selection.courseIndex.value), pressed);
         if (!pressed && !link) continue;
         const int before = selection.courseIndex.value;
         ArcadeStepAnswer a = pressed ? arcadeCourseEvent(selection, event) : ArcadeStepAnswer{0, -1};
@@ -190,12 +194,15 @@ void ArcadeControl::buildClassItems() {
     char doc[64];
     if (arcadeClassDocName(cls.value, disabled, doc, sizeof doc)) addItem(doc);
     addItem(disabled ? "disabled" : "undisabled");
+    showStill(classPicture, 1, arcadeClassPageName(cls.value));
 }
 
 int ArcadeControl::selectClass(bool forward) {
+    startMovie(kMovieClass);
     setAndBuild("ar/select_class");
     selection.startClassPage();
     buildClassItems();
+    entryMovieOpened();
     if (forward && selection.kind == kArcadeSingleRace) showAreaMarker();
     fadeIn();
     waitFields(10);
@@ -212,6 +219,7 @@ int ArcadeControl::selectClass(bool forward) {
         }
         ArcadePadEvent event;
         const bool pressed = readPadEvent(&event);
+        entryMovieFrame(arcadeClassPageName(cls.value), pressed);
         if (!pressed && !link) continue;
         const int before = cls.value;
         ArcadeStepAnswer a = pressed ? arcadeClassEvent(selection, event) : ArcadeStepAnswer{0, -1};
@@ -386,6 +394,7 @@ void ArcadeControl::buildCarItems(int step) {
 
 int ArcadeControl::selectCar(bool forward) {
     setAndBuild("ar/select_car");
+    startMovie(kMovieCars);
     selection.startCarPage(1);
     arcadeShowEntryCar(selection, 1);
     const int cls = selection.player(1).classIndex.value;
