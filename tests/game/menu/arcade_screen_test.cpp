@@ -32,6 +32,7 @@
 #include "game/menu/framework/menu_sound.h"
 #include "game/menu/framework/menu_view.h"
 #include "game/menu/framework/page_layout.h"
+#include "game/menu/framework/small_items.h"
 #include "game/menu/screens/arcade_link.h"
 #include "game/menu/screens/arcade_screen.h"
 #include "game/menu/screens/mpeg_image.h"
@@ -120,12 +121,21 @@ std::string arcadeSnapshot(const ArcadeControl& c) {
     return s;
 }
 
-// The course and class pages' pictures: the size of the still each shows ("-" none).
+// The course and class pages' pictures: the size of the still each shows ("-" none); and the
+// car page's gauges with the figure each aims at.
 std::string arcadePictures(const ArcadeControl& c) {
     const auto size = [](const MpegImage* p) {
         return p && p->pixels ? std::to_string(p->pictureW) + "x" + std::to_string(p->pictureH) : std::string("-");
     };
-    return "course " + size(c.coursePicture) + " class " + size(c.classPicture);
+    std::string s = "course " + size(c.coursePicture) + " class " + size(c.classPicture);
+    for (int i = 0; i < c.carShowCount(); ++i) {
+        if (auto* gauge = dynamic_cast<const CircleGauge*>(c.carShow(i))) {
+            char text[64];
+            std::snprintf(text, sizeof text, " %s=%.2f", gauge->record.name(), double(gauge->target));
+            s += text;
+        }
+    }
+    return s;
 }
 
 // Presses given only while a page step reads the pad, each followed by a released frame; the
@@ -894,8 +904,9 @@ std::vector<uint8_t> arcadeStills(const std::vector<std::pair<std::string, std::
 
 // The demo pages play the background movie of each page (the top page's, the level page's, the
 // course and class pages' one, the car pages'), and the course and class pages show the still
-// the archive names by the entry: the course code, the class page's name, another after a move.
-TEST_F(ArcadeScreenTest, TheDemoPagesPlayTheirMoviesAndShowTheEntriesStills) {
+// the archive names by the entry: the course code, the class page's name, another after a move;
+// the car page shows the car's gauges.
+TEST_F(ArcadeScreenTest, TheDemoPagesPlayTheirMoviesAndShowTheEntriesStillsAndTheCarsGauges) {
     ASSERT_NO_FATAL_FAILURE(useDemoPages());
     arcadeFiles()["stream/course.ipic"] =
         arcadeStills({{"a", arcadeStill(32, 16)}, {"b", arcadeStill(48, 16)}, {"class_c", arcadeStill(16, 32)},
@@ -917,7 +928,10 @@ TEST_F(ArcadeScreenTest, TheDemoPagesPlayTheirMoviesAndShowTheEntriesStills) {
     const std::vector<std::string> pictures(pad.pictures.begin() + 6, pad.pictures.begin() + 11);
     EXPECT_EQ(pictures, (std::vector<std::string>{"course 32x16 class -", "course 48x16 class -", "course 32x16 class -",
                                                   "course - class 16x32", "course - class 16x48"}));
-    EXPECT_EQ(pad.pictures[11], "course - class -") << "the car page has neither";
+    // The car page has neither, but the shown car's gauges: handling, top speed, acceleration.
+    // Without the car data its top speed and ratings are not known: the ratings count as 7,
+    // the top speed as 7 km/h of the gauge's 350.
+    EXPECT_EQ(pad.pictures[11], "course - class - handling_gauge=0.70 speed_gauge=0.02 acceleration_gauge=0.70");
     std::vector<std::string> movies;
     for (const std::string& line : log.lines())
         if (line.rfind("menus: arcade movie ", 0) == 0) movies.push_back(line.substr(20));

@@ -14,12 +14,14 @@
 #include "game/menu/arcade/arcade_widgets.h"
 #include "game/menu/car/menu_car_data.h"
 #include "game/menu/car/menu_car_holder.h"
+#include "game/menu/car/show_room_car.h"
 #include "game/menu/framework/blur_2d.h"
 #include "game/menu/framework/cross.h"
 #include "game/menu/framework/item.h"
 #include "game/menu/framework/menu_sound.h"
 #include "game/menu/framework/menu_view.h"
 #include "game/menu/framework/operator.h"
+#include "game/menu/framework/small_items.h"
 #include "game/menu/screens/arcade_link.h"
 #include "game/menu/screens/arcade_screen.h"
 #include "game/menu/screens/menu_car.h"
@@ -307,6 +309,13 @@ void ArcadeControl::buildCarShow() {
         text->addOperation(programs::textAppear);
         addCarShow(text);
     }
+    // The gauges of the shown car: handling, top speed, acceleration. The car data carries no
+    // rating bytes, which the gauges count as 7.
+    const ShowRoomCar& shown = menuShowRoomCar();
+    const GaugeCar gaugeCar{0, 0, shown.built() ? float(shown.topSpeedKmh(true)) : 0.0f};
+    static const char* const kGauges[3] = {"handling_gauge", "speed_gauge", "acceleration_gauge"};
+    for (int kind = 0; kind < 3; ++kind)
+        if (layout->findItem(kGauges[kind])) addCarShow(new CircleGauge(gaugeCar, kGauges[kind], layout, kind));
     // The ticker stands over the car's frame.
     auto* ticker = new TransitiveEX(holder);
     const ItemRecord frame = layout->findItem("car");
