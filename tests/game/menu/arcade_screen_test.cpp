@@ -935,9 +935,11 @@ TEST_F(ArcadeScreenTest, TheDemoPagesPlayTheirMoviesAndShowTheEntriesStillsAndTh
     std::vector<std::string> movies;
     for (const std::string& line : log.lines())
         if (line.rfind("menus: arcade movie ", 0) == 0) movies.push_back(line.substr(20));
-    EXPECT_EQ(movies, (std::vector<std::string>{"stream/arcade_menu_full.pss", "stream/level_menu_full.pss",
-                                                "stream/laguna_full.pss", "stream/laguna_full.pss",
-                                                "stream/menu_bg2.pss"}));
+    EXPECT_EQ(movies, (std::vector<std::string>{"stream/arcade_menu_full.pss (640 x 448, field mode 1)",
+                                                "stream/level_menu_full.pss (640 x 448, field mode 1)",
+                                                "stream/laguna_full.pss (640 x 448, field mode 1)",
+                                                "stream/laguna_full.pss (640 x 448, field mode 1)",
+                                                "stream/menu_bg2.pss (320 x 112, field mode 0)"}));
 }
 }  // namespace
 

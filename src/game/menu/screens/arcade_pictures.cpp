@@ -30,8 +30,9 @@ void ArcadeRender::draw(FrameBuffer* frame) {
 
 void ArcadeControl::startMovie(ArcadePageMovie movie) {
     if (movie < 0 || movie >= kPageMovies) return;
-    gamePrintf("menus: arcade movie %s\n", kPageMovie[movie].name);
-    menuMovie().start(kPageMovie[movie]);
+    const MovieDescription& d = kPageMovie[movie];
+    gamePrintf("menus: arcade movie %s (%d x %d, field mode %d)\n", d.name, int(d.width), int(d.height), int(d.fieldMode));
+    menuMovie().start(d);
 }
 
 void ArcadeControl::entryMovieOpened() { entryMovieWait_ = 1; }
@@ -55,7 +56,7 @@ void ArcadeControl::entryMovieFrame(const char* name, bool padEvent) {
     // A player busy with the movie before is asked again at the next frame.
     if (menuMovie().tryStart(path, 0, 0)) return;
     entryMovieWait_ = -1;
-    gamePrintf("menus: arcade movie %s\n", path);
+    gamePrintf("menus: arcade movie %s (the entry's own)\n", path);
 }
 
 void ArcadeControl::showStill(MpegImage* picture, int slot, const char* name) {
