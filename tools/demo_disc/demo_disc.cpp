@@ -15,6 +15,7 @@
 #include "demo_movie.h"
 #include "demo_replays.h"
 #include "demo_sounds.h"
+#include "demo_stills.h"
 #include "disc_builder/iso_builder.h"
 #include "volume_builder/gzip_pack.h"
 #include "volume_builder/volume_builder.h"
@@ -48,7 +49,8 @@ bool game_files(DemoFiles& files, std::string& error) {
     add_engine_sound(files);
     add_sound_effects(files);
     add_race_music(files);
-    add_title_movie(files);
+    add_movies(files);
+    add_course_stills(files);
     add_demo_replays(files);
     add_fonts(files);
     return true;

@@ -92,7 +92,7 @@ std::vector<uint8_t> mux_movie(const uint8_t* p, size_t size, const std::vector<
     return out;
 }
 
-void add_title_movie(DemoFiles& files) {
+void add_movies(DemoFiles& files) {
     if (kTitleVideoSize == 0) return;
     constexpr uint32_t interleave = 0x800;
     std::vector<music_fixture::Bytes> channels;
@@ -107,7 +107,11 @@ void add_title_movie(DemoFiles& files) {
     head.channels = 2;
     head.interleave = interleave;
     const music_fixture::Bytes sound = music_fixture::ads(head, music_fixture::ads_interleave(channels, interleave));
-    files.emplace_back("stream/title_full.pss", as_string(mux_movie(kTitleVideo, kTitleVideoSize, sound, 2000)));
+    const std::string movie = as_string(mux_movie(kTitleVideo, kTitleVideoSize, sound, 2000));
+    // The arcade's top page and car pages play the same pictures; its level, course and class
+    // pages have none (the course and class pages show their stills).
+    for (const char* name : {"stream/title_full.pss", "stream/arcade_menu_full.pss", "stream/menu_bg2.pss"})
+        files.emplace_back(name, movie);
 }
 
 }  // namespace demo_disc

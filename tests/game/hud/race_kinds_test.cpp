@@ -2,7 +2,7 @@
 // carries), the time trial starts with its retry pause in a race and with none in a replay,
 // the record board of a lap that ranks, the lone player's end rules, the ghost button, the
 // entries of a race against the clock, and a time trial's lap entered into the course's
-// records, and a career race chosen on the career screen.
+// records, named on the demo name entry page, and a career race chosen on the career screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include "game/database/name_code.h"
 #include "game/database/product_config.h"
 #include "game/dynamics/car_dynamics.h"
+#include "game/flow/game_object.h"
 #include "game/menu/career/kzmode_checks.h"
 #include "game/menu/screens/arcade_link.h"
 #include "game/race/conductor/conductor_services.h"
@@ -34,6 +35,9 @@
 #include "game/race/setup/saved_race.h"
 #include "game/save/game_status.h"
 #include "game/save/record_tables.h"
+#include "demo_name_entry.h"
+#include "menu_fixture.h"
+#include "page_builder/page_script.h"
 #include "race_display_fixture.h"
 #include "race_doubles.h"
 #include "race_pause_fixture.h"
@@ -582,6 +586,81 @@ TEST_F(RaceKinds, ATimedLapGoesIntoTheCoursesRecords) {
         for (int i = 0; i < 4; ++i) EXPECT_EQ(table.times[i], c.times[i]) << c.lap << " rank " << i;
         run.organization = nullptr;
     }
+}
+
+// A lap that ranks is named on the demo data's name entry page (its row of keys K Z 8 P C _ and
+// END, the focus on K, start jumping to END): the name typed goes into the course's table at the
+// lap's rank, the records below move down with their names, and the name is remembered for the
+// next entry, which starts from it.
+TEST_F(RaceKinds, ATimedLapThatRanksIsNamedOnTheDemoNameEntryPage) {
+    std::string error;
+    std::vector<pagebuild::LinkPage> links;
+    ASSERT_TRUE(pagebuild::parseLinkScript(kDemoNameEntryMbl, &links, &error)) << error;
+    RaceMenuFiles::files()["menu/name_entry.mbl"] = pagebuild::build(links);
+    RaceMenuFiles::addPage("menu/US/name_entry1.pmb", kDemoNameEntryPmb);
+    MenuPadScript pad{12};
+    kzqx_menu::setMenuPadSource(&pad);
+    // Each field ticks the screen the game object runner has been given (its text box reads cancel).
+    kzqx_menu::setFieldWaiter([](int fields) {
+        for (int i = 0; i < fields; ++i)
+            if (GameObject* screen = requestedActiveObject()) screen->tick();
+    });
+    constexpr uint32_t kRight = 8, kStart = 0x10, kDecide = 0x40, kCancel = 0x80;
+    kzqx_game::GameStatus status;
+    status.reset();
+    const uint32_t none = kNoRaceTime;
+    struct Case {
+        const char* remembered;
+        std::vector<uint32_t> keys;  // before start and decide end the page
+        uint32_t lap;
+        int rank;
+        const char* names[4];  // the table's first four names after it
+    } cases[] = {
+        // The walk's typing: K, two keys right Z, then 8.
+        {"", {kDecide, kRight, kDecide, kRight, kDecide}, 65000, 1, {"FIRST", "KZ8", "SECOND", "THIRD"}},
+        // The last name comes back and is kept as it is.
+        {"KZ8", {}, 50000, 0, {"KZ8", "FIRST", "SECOND", "THIRD"}},
+        // Cancel deletes the last character; three right is P; the fifth key is C.
+        {"AB", {kCancel, kRight, kRight, kRight, kDecide, kRight, kDecide}, 90000, 3, {"FIRST", "SECOND", "THIRD", "APC"}},
+        // A lap that takes no place opens no page and names nothing.
+        {"KEPT", {kDecide}, none, -1, {"FIRST", "SECOND", "THIRD", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names[c.rank < 0 ? 0 : c.rank]);
+        TimeTrialTable& table = *status.timeTrials.table(3);
+        for (uint32_t& t : table.times) t = none;
+        std::memset(table.names, 0, sizeof table.names);
+        const char* const held[] = {"FIRST", "SECOND", "THIRD"};
+        for (int r = 0; r < 3; ++r) {
+            table.times[r] = 60000 + 10000u * r;
+            std::snprintf(table.names[r], sizeof table.names[r], "%s", held[r]);
+        }
+        std::snprintf(status.menuState.entryName, sizeof status.menuState.entryName, "%s", c.remembered);
+        pad.script.clear();
+        pad.press(0, 60);  // the page's fade-in
+        for (uint32_t k : c.keys) pad.press(k);
+        pad.press(kStart);
+        pad.press(kDecide);
+        RaceMenuFiles::reads().clear();
+        TimeTrialRace run;
+        run.recordsStatus = &status;
+        run.courseNumber = 3;
+        run.organization = &organization_;
+        organization_.entry(0)->bestLap = c.lap;
+        EXPECT_EQ(run.recordBestLap(), c.rank);
+        for (int r = 0; r < 4; ++r) EXPECT_STREQ(table.names[r], c.names[r]) << "rank " << r;
+        if (c.rank >= 0) {
+            EXPECT_STREQ(status.timeTrials.name(3, c.rank), c.names[c.rank]) << "the name the records show";
+            EXPECT_STREQ(status.menuState.entryName, c.names[c.rank]) << "remembered";
+            EXPECT_TRUE(pad.script.empty()) << "the page took every key";
+        } else {
+            EXPECT_TRUE(RaceMenuFiles::reads().empty()) << "no page read";
+            EXPECT_STREQ(status.menuState.entryName, c.remembered);
+        }
+        run.organization = nullptr;
+    }
+    kzqx_menu::setFieldWaiter(nullptr);
+    kzqx_menu::setMenuPadSource(nullptr);
 }
 
 TEST_F(RaceKinds, AFreeRunsBestLapGoesIntoItsCoursesTableWithItsCar) {

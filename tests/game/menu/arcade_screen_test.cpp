@@ -32,8 +32,10 @@
 #include "game/menu/framework/menu_sound.h"
 #include "game/menu/framework/menu_view.h"
 #include "game/menu/framework/page_layout.h"
+#include "game/menu/framework/small_items.h"
 #include "game/menu/screens/arcade_link.h"
 #include "game/menu/screens/arcade_screen.h"
+#include "game/menu/screens/mpeg_image.h"
 #include "game/race/kinds/arcade_race.h"
 #include "game/race/setup/race_entry_car.h"
 #include "game/race/setup/race_organization.h"
@@ -119,6 +121,23 @@ std::string arcadeSnapshot(const ArcadeControl& c) {
     return s;
 }
 
+// The course and class pages' pictures: the size of the still each shows ("-" none); and the
+// car page's gauges with the figure each aims at.
+std::string arcadePictures(const ArcadeControl& c) {
+    const auto size = [](const MpegImage* p) {
+        return p && p->pixels ? std::to_string(p->pictureW) + "x" + std::to_string(p->pictureH) : std::string("-");
+    };
+    std::string s = "course " + size(c.coursePicture) + " class " + size(c.classPicture);
+    for (int i = 0; i < c.carShowCount(); ++i) {
+        if (auto* gauge = dynamic_cast<const CircleGauge*>(c.carShow(i))) {
+            char text[64];
+            std::snprintf(text, sizeof text, " %s=%.2f", gauge->record.name(), double(gauge->target));
+            s += text;
+        }
+    }
+    return s;
+}
+
 // Presses given only while a page step reads the pad, each followed by a released frame; the
 // screen's state is noted before each press.
 class ArcadePadScript : public PadSource {
@@ -138,13 +157,14 @@ public:
         }
         if (next < presses.size()) {
             seen.push_back(arcadeSnapshot(*c));
+            pictures.push_back(arcadePictures(*c));
             f.held = presses[next++];
             pressedLast_ = true;
         }
         return f;
     }
     std::vector<uint32_t> presses;
-    std::vector<std::string> seen;
+    std::vector<std::string> seen, pictures;
     size_t next = 0;
     int reads = 0;
 
@@ -840,6 +860,87 @@ TEST_F(ArcadeScreenTest, TheDemoPagesTakeTheRunsScriptedChoice) {
     EXPECT_NE(seenAt(5).find(" color_chip#1 "), std::string::npos) << seenAt(5);
 }
 
+
+// A still of flat grey macroblocks, coded as the console's stills archive holds them.
+std::string arcadeStill(int width, int height) {
+    std::vector<bool> bits;
+    const auto put = [&bits](const char* code) {
+        for (; *code; ++code)
+            if (*code != ' ') bits.push_back(*code == '1');
+    };
+    for (int m = 0; m < (width / 16) * (height / 16); ++m) {
+        if (m) put("1");  // address increment 1
+        put("1");         // intra
+        for (int b = 0; b < 4; ++b) put("100 10");  // luma DC size 0, end of block
+        for (int c = 0; c < 2; ++c) put("00 10");   // chroma DC size 0, end of block
+    }
+    std::string coded((bits.size() + 7) / 8, '\0');
+    for (size_t i = 0; i < bits.size(); ++i)
+        if (bits[i]) coded[i / 8] = char(uint8_t(coded[i / 8]) | (0x80 >> (i % 8)));
+    std::string p = "ipum";
+    const uint32_t size = uint32_t(coded.size() + 1);
+    for (int i = 0; i < 4; ++i) p += char(uint8_t(size >> (8 * i)));
+    p += {char(uint8_t(width)), char(uint8_t(width >> 8)), char(uint8_t(height)), char(uint8_t(height >> 8))};
+    return p + std::string(5, '\0') + coded;
+}
+
+// The stills archive: a count, then 32-byte entries {offset, name}, then the pictures.
+std::vector<uint8_t> arcadeStills(const std::vector<std::pair<std::string, std::string>>& pictures) {
+    std::string head = "ipua", data;
+    const auto put32 = [](std::string& out, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out += char(uint8_t(v >> (8 * i)));
+    };
+    put32(head, uint32_t(pictures.size()));
+    for (const auto& [name, picture] : pictures) {
+        put32(head, uint32_t(8 + 32 * pictures.size() + data.size()));
+        std::string padded = name;
+        padded.resize(28, '\0');
+        head += padded;
+        data += picture;
+    }
+    const std::string all = head + data;
+    return {all.begin(), all.end()};
+}
+
+// The demo pages play the background movie of each page (the top page's, the level page's, the
+// course and class pages' one, the car pages'), and the course and class pages show the still
+// the archive names by the entry: the course code, the class page's name, another after a move;
+// the car page shows the car's gauges.
+TEST_F(ArcadeScreenTest, TheDemoPagesPlayTheirMoviesAndShowTheEntriesStillsAndTheCarsGauges) {
+    ASSERT_NO_FATAL_FAILURE(useDemoPages());
+    arcadeFiles()["stream/course.ipic"] =
+        arcadeStills({{"a", arcadeStill(32, 16)}, {"b", arcadeStill(48, 16)}, {"class_c", arcadeStill(16, 32)},
+                      {"class_b", arcadeStill(16, 48)}, {"class_bb", arcadeStill(64, 64)}});
+    GcfConfig demo;
+    demo.sections = {kGcfCars, kGcfCourses, kGcfServices};
+    demo.services = {{"initial", 10000}};
+    demo.cars = {{"CLASS_C", "car_a1", "", 1, 0, 0}, {"CLASS_B", "car_b1", "", 1, 1, 0}};
+    demo.courses = {{"SINGLE_RACE", "a", 1, 0, 0, 3000}, {"SINGLE_RACE", "b", 1, 0, 0, 4000}};
+    SaveConfigScope demoConfig(demo);
+    sources.config = demoConfig.config();
+    LogCapture log;
+    const int decided = play({kArDecide, kArDecide,           // single race, easy
+                              kArDown, kArUp, kArDecide,      // course b, back to a, decided
+                              kArDown, kArDecide,             // class B
+                              kArDecide, kArDecide, kArDecide});  // the car, transmission, tyres
+    EXPECT_EQ(decided, 1);
+    ASSERT_EQ(pad.pictures.size(), 14u);
+    const std::vector<std::string> pictures(pad.pictures.begin() + 6, pad.pictures.begin() + 11);
+    EXPECT_EQ(pictures, (std::vector<std::string>{"course 32x16 class -", "course 48x16 class -", "course 32x16 class -",
+                                                  "course - class 16x32", "course - class 16x48"}));
+    // The car page has neither, but the shown car's gauges: handling, top speed, acceleration.
+    // Without the car data its top speed and ratings are not known: the ratings count as 7,
+    // the top speed as 7 km/h of the gauge's 350.
+    EXPECT_EQ(pad.pictures[11], "course - class - handling_gauge=0.70 speed_gauge=0.02 acceleration_gauge=0.70");
+    std::vector<std::string> movies;
+    for (const std::string& line : log.lines())
+        if (line.rfind("menus: arcade movie ", 0) == 0) movies.push_back(line.substr(20));
+    EXPECT_EQ(movies, (std::vector<std::string>{"stream/arcade_menu_full.pss (640 x 448, field mode 1)",
+                                                "stream/level_menu_full.pss (640 x 448, field mode 1)",
+                                                "stream/laguna_full.pss (640 x 448, field mode 1)",
+                                                "stream/laguna_full.pss (640 x 448, field mode 1)",
+                                                "stream/menu_bg2.pss (320 x 112, field mode 0)"}));
+}
 }  // namespace
 
 namespace {

@@ -31,6 +31,8 @@
 #include "engine/gs/model_packet_reader.h"
 #include "engine/gs/rvg_tex1_set.h"
 #include "engine/image_pack/image_pack.h"
+#include "engine/movie/mpeg/ipu_archive.h"
+#include "engine/movie/mpeg/ipu_decoder.h"
 #include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/app/prize_model.h"
 #include "game/camera/tracks/camera_track.h"
@@ -38,6 +40,7 @@
 #include "game/carmodel/race_car_model.h"
 #include "game/cars/race_database.h"
 #include "game/control/race_control_record.h"
+#include "game/menu/arcade/arcade_rules.h"
 #include "game/database/car_database.h"
 #include "game/database/colour_databases.h"
 #include "game/database/db_compare.h"
@@ -1440,4 +1443,47 @@ TEST_F(DemoDisc, ThePrizeCarsShadowPictureIsADarkPatchClearAtItsEdges) {
     EXPECT_EQ(alpha(16, 16), 0x70);
     for (const auto& [x, y] : {std::pair{0, 0}, {31, 31}, {0, 16}, {16, 31}}) EXPECT_EQ(alpha(x, y), 0) << x << "," << y;
     for (int k = 0; k < 32 * 32 * 4; k += 4) EXPECT_EQ(u.data[k] | u.data[k + 1] | u.data[k + 2], 0) << "black";
+}
+
+// The arcade's stills: the disc's archive holds one picture a course of the course page (named
+// by its code) and one a class of the class page (named by the class page's name); each decodes
+// whole (a sky tinted apart from grey over a road lighter than the ground below it), and the
+// install writes each as its PNG file in stream\course and deletes the archive.
+TEST_F(DemoDisc, TheArcadeStillsAreOneAnEntryAndInstallAsPngFiles) {
+    ASSERT_EQ(result_, 0);
+    demo_disc::DemoFiles files;
+    std::string error;
+    ASSERT_TRUE(demo_disc::game_files(files, error)) << error;
+    std::string archive;
+    for (const auto& [path, bytes] : files)
+        if (path == "stream/course.ipic") archive = bytes;
+    ASSERT_FALSE(archive.empty());
+    const auto* base = reinterpret_cast<const uint8_t*>(archive.data());
+    std::set<std::string> names;
+    for (int32_t i = 0; i < ipua_count(base, archive.size()); ++i) {
+        ipua_entry_info entry;
+        ASSERT_TRUE(ipua_entry(base, archive.size(), i, &entry)) << i;
+        names.insert(entry.name);
+        ipu_picture_info header;
+        const uint8_t* picture = base + entry.offset;
+        const size_t length = archive.size() - entry.offset;
+        ASSERT_TRUE(ipu_picture_header(picture, length, &header)) << entry.name;
+        std::vector<uint8_t> rgba(size_t(header.width) * header.height * 4);
+        ipu_result decoded;
+        EXPECT_TRUE(ipu_decode(picture, int64_t(length), rgba.data(), 0, false, 0x80, &decoded, rgba.size()))
+            << entry.name << ": " << decoded.message;
+        EXPECT_EQ(decoded.macroblocks, (header.width / 16) * (header.height / 16)) << entry.name;
+        const auto at = [&](int x, int y) { return &rgba[(size_t(y) * header.width + size_t(x)) * 4]; };
+        const uint8_t* sky = at(4, 4);  // rows run down from the top
+        EXPECT_GT(std::max({std::abs(sky[0] - sky[1]), std::abs(sky[1] - sky[2]), std::abs(sky[0] - sky[2])}), 20)
+            << entry.name << ": the sky is grey";
+        const uint8_t* road = at(4, header.height / 2);
+        const uint8_t* ground = at(4, header.height - 4);
+        EXPECT_GT(road[1], ground[1] + 40) << entry.name;
+        EXPECT_TRUE(exists(data("stream/course/" + std::string(entry.name) + ".png"))) << entry.name;
+    }
+    std::set<std::string> expected = {"a", "b", "c"};
+    for (int cls = 0; cls < 7; ++cls) expected.insert(kzqx_menu::arcadeClassPageName(cls));
+    EXPECT_EQ(names, expected);
+    EXPECT_FALSE(exists(data("stream/course.ipic")));
 }

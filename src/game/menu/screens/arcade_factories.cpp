@@ -65,6 +65,15 @@ Object* endingItem(void* c, PageLayout* layout, Object*, ItemRecord record, cons
     return item;
 }
 
+// "mpeg_course" and "mpeg_class": picture items that become the screen's course and class
+// pictures, in which the pages show their entries' stills.
+Object* entryPicture(void* c, PageLayout* layout, Object* parent, ItemRecord record, const intptr_t* args) {
+    auto* picture = static_cast<MpegImage*>(makeMpegImage(c, layout, parent, record, args));
+    if (auto* control = static_cast<ArcadeControl*>(c); control && picture)
+        (args[3] ? control->classPicture : control->coursePicture) = picture;
+    return picture;
+}
+
 // The diagonals: "diagonal_in" comes in from above left to its place over half a second;
 // "diagonal_out" goes on down to the right as far, then fades away and goes.
 constexpr float kDiagonalShift = 48, kDiagonalSeconds = 0.5f;
@@ -150,9 +159,12 @@ void T029_static_init() {
         case kItemClearMark: f.factory = clearMark; break;
         case kItemMyName: f.factory = consoleName; break;
         case kItemPrizeGroup: f.factory = prizeGroup; break;
-        case kItemMpeg:
+        case kItemMpeg: f.factory = makeMpegImage; break;
         case kItemMpegClass:
-        case kItemMpegCourse: f.factory = makeMpegImage; break;
+            f.factory = entryPicture;
+            f.args[3] = 1;
+            break;
+        case kItemMpegCourse: f.factory = entryPicture; break;
         case kItemDiagonal: f.factory = diagonalItem; break;
         default: break;
         }

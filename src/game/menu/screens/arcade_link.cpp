@@ -324,6 +324,7 @@ int ArcadeControl::linkPageFrame(LinkPageChoice& choice, const ArcadeStepAnswer*
 int ArcadeControl::linkExchange() {
     omk1394* node = omk1394::instance();
     if (!node || !node->busValid) return 0;
+    startMovie(kMovieCars);
     setAndBuild("ar/wait_other");
     fadeIn();
     int ok = 0;

@@ -14,12 +14,14 @@
 #include "game/menu/arcade/arcade_widgets.h"
 #include "game/menu/car/menu_car_data.h"
 #include "game/menu/car/menu_car_holder.h"
+#include "game/menu/car/show_room_car.h"
 #include "game/menu/framework/blur_2d.h"
 #include "game/menu/framework/cross.h"
 #include "game/menu/framework/item.h"
 #include "game/menu/framework/menu_sound.h"
 #include "game/menu/framework/menu_view.h"
 #include "game/menu/framework/operator.h"
+#include "game/menu/framework/small_items.h"
 #include "game/menu/screens/arcade_link.h"
 #include "game/menu/screens/arcade_screen.h"
 #include "game/menu/screens/menu_car.h"
@@ -122,6 +124,7 @@ void ArcadeControl::buildCourseItems() {
         if (level >= 0 && level < 6) addItem(kAreas[level]);
     }
     addItem(selection.isDirtCourse() ? "dirt" : "tarmac");
+    showStill(coursePicture, 0, course);
     // The mini cursor: one entry per course, an "x" on each disabled one.
     for (int i = 0; i < selection.courseCount(); ++i) {
         const char* name = selection.courseName(i);
@@ -133,9 +136,11 @@ void ArcadeControl::buildCourseItems() {
 }
 
 int ArcadeControl::selectCourse(bool forward) {
+    startMovie(kMovieCourse);
     setAndBuild("ar/select_course");
     selection.startCoursePage(forward);
     buildCourseItems();
+    entryMovieOpened();
     if (forward && selection.kind == kArcadeSingleRace) showLevelMarker();
     fadeIn();
     waitFields(10);
@@ -151,6 +156,7 @@ int ArcadeControl::selectCourse(bool forward) {
         }
         ArcadePadEvent event;
         const bool pressed = readPadEvent(&event);
+        entryMovieFrame(selection.courseName(selection.courseIndex.value), pressed);
         if (!pressed && !link) continue;
         const int before = selection.courseIndex.value;
         ArcadeStepAnswer a = pressed ? arcadeCourseEvent(selection, event) : ArcadeStepAnswer{0, -1};
@@ -190,12 +196,15 @@ void ArcadeControl::buildClassItems() {
     char doc[64];
     if (arcadeClassDocName(cls.value, disabled, doc, sizeof doc)) addItem(doc);
     addItem(disabled ? "disabled" : "undisabled");
+    showStill(classPicture, 1, arcadeClassPageName(cls.value));
 }
 
 int ArcadeControl::selectClass(bool forward) {
+    startMovie(kMovieClass);
     setAndBuild("ar/select_class");
     selection.startClassPage();
     buildClassItems();
+    entryMovieOpened();
     if (forward && selection.kind == kArcadeSingleRace) showAreaMarker();
     fadeIn();
     waitFields(10);
@@ -212,6 +221,7 @@ int ArcadeControl::selectClass(bool forward) {
         }
         ArcadePadEvent event;
         const bool pressed = readPadEvent(&event);
+        entryMovieFrame(arcadeClassPageName(cls.value), pressed);
         if (!pressed && !link) continue;
         const int before = cls.value;
         ArcadeStepAnswer a = pressed ? arcadeClassEvent(selection, event) : ArcadeStepAnswer{0, -1};
@@ -299,6 +309,13 @@ void ArcadeControl::buildCarShow() {
         text->addOperation(programs::textAppear);
         addCarShow(text);
     }
+    // The gauges of the shown car: handling, top speed, acceleration. The car data carries no
+    // rating bytes, which the gauges count as 7.
+    const ShowRoomCar& shown = menuShowRoomCar();
+    const GaugeCar gaugeCar{0, 0, shown.built() ? float(shown.topSpeedKmh(true)) : 0.0f};
+    static const char* const kGauges[3] = {"handling_gauge", "speed_gauge", "acceleration_gauge"};
+    for (int kind = 0; kind < 3; ++kind)
+        if (layout->findItem(kGauges[kind])) addCarShow(new CircleGauge(gaugeCar, kGauges[kind], layout, kind));
     // The ticker stands over the car's frame.
     auto* ticker = new TransitiveEX(holder);
     const ItemRecord frame = layout->findItem("car");
@@ -386,6 +403,7 @@ void ArcadeControl::buildCarItems(int step) {
 
 int ArcadeControl::selectCar(bool forward) {
     setAndBuild("ar/select_car");
+    startMovie(kMovieCars);
     selection.startCarPage(1);
     arcadeShowEntryCar(selection, 1);
     const int cls = selection.player(1).classIndex.value;

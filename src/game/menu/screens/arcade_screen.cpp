@@ -244,6 +244,7 @@ int ArcadeControl::run() {
     for (uint8_t*& buffer : carModels_) buffer = static_cast<uint8_t*>(menu_heap_alloc(kCarModelBuffer, 64));
     pages.reset(&render.root, nullptr);
     if (!pages.loadFile("menu/arcade.mbl")) gamePrintf("PC: arcade: menu/arcade.mbl is missing\n");
+    openPictures();
     // Set up.
     attachPads();
     selection.setUp();
@@ -265,6 +266,7 @@ int ArcadeControl::run() {
     const int decided = chooseGame();
     commit(decided);
     // Unload.
+    freeStills();
     pages.unload();
     for (uint8_t*& buffer : carModels_) {
         if (buffer) menu_heap_free(buffer);
@@ -406,6 +408,7 @@ void ArcadeControl::commit(int decided) {
     // The tree goes with the pages: what the control kept of it is forgotten first.
     itemCount_ = 0;
     carShowCount_ = 0;
+    coursePicture = classPicture = nullptr;
     blur_ = nullptr;
     crossBar_ = nullptr;
     for (Item*& m : markers_) m = nullptr;
@@ -414,6 +417,7 @@ void ArcadeControl::commit(int decided) {
     render.deactivate();
     startMenuBgm(0, 0, 0.0f);
     if (SoundPort* port = soundPort()) port->stopMusic();
+    closeMovie();
     detachPads();
     waitFields(2);
 }
@@ -464,6 +468,8 @@ void ArcadeControl::setAndBuild(const char* page) {
             m = nullptr;
         }
     }
+    // The picture items go with the page before: the new page's factories set them again.
+    coursePicture = classPicture = nullptr;
     pages.buildPage(nullptr);
     gamePrintf("menus: arcade page %s\n", page);
 }
@@ -524,6 +530,7 @@ void ArcadeControl::showClassMarker() { showMarker(2, historyClassRecord(selecti
 void ArcadeControl::hideClassMarker() { hideMarker(2); }
 
 int ArcadeControl::topPage(bool) {
+    startMovie(kMovieTop);
     setAndBuild("ar/top");
     fadeIn();
     if (!historyFound_) {
@@ -548,6 +555,7 @@ int ArcadeControl::topPage(bool) {
 }
 
 int ArcadeControl::levelPage(bool) {
+    startMovie(kMovieLevel);
     setAndBuild("ar/level");
     kzqx_game::GameStatus* status = selection.sources().status;
     if (status) pages.setFocus(status->menuState.arcadeLevelFocus);

@@ -19,9 +19,18 @@ namespace kzqx_menu {
 
 class Item;
 
-// The arcade menu's renderer: the render base's update and draw (the menu movie player it would
-// advance first is not built).
-class ArcadeRender : public RenderBase {};
+class IpicArchive;
+class MpegImage;
+
+// The pages' background movies: the top page's, the level page's, the course and class pages'
+// and the car pages' (also the link battle's wait).
+enum ArcadePageMovie { kMovieTop, kMovieLevel, kMovieCourse, kMovieClass, kMovieCars, kPageMovies };
+
+// The arcade menu's renderer: advances the menu movie player, then the render base's draw.
+class ArcadeRender : public RenderBase {
+public:
+    void draw(FrameBuffer* frame) override;
+};
 
 // The level page's list: easy, normal and hard, the third showing pro while both paging keys
 // are held.
@@ -114,6 +123,20 @@ public:
     class Blur2D* blur() const { return blur_; }
     // The car page's 3-D car, null when none is shown.
     class Car* menuCar() const { return menuCar_; }
+    // A page's background movie, logged; and the course or class page's own movie of its entry,
+    // started on the fifth frame without a pad event after a move (the first such frame when
+    // the page opens) when the game files hold it.
+    void startMovie(ArcadePageMovie movie);
+    void entryMovieOpened();
+    void entryMovieFrame(const char* name, bool padEvent);
+    // The course and class pages' picture items, set by their factories as the page is built.
+    MpegImage* coursePicture = nullptr;
+    MpegImage* classPicture = nullptr;
+    // Shows the still of that name in a picture item: the course still of the PC's store, else
+    // the picture of the stills archive; the item stays empty without either.
+    void showStill(MpegImage* picture, int slot, const char* name);
+    // The stills archive "stream/course.ipic", null when the game files lack it.
+    const IpicArchive* stills() const { return stills_; }
 
     ArcadeMenuResult* result;
     ArcadeSelection selection;
@@ -164,6 +187,15 @@ private:
     int carShowCount_ = 0;
     class Blur2D* blur_ = nullptr;
     class Car* menuCar_ = nullptr;
+    uint8_t* stillsBytes_ = nullptr;
+    IpicArchive* stills_ = nullptr;
+    // Fields without a pad event still to wait before the entry's movie; -1 none pending.
+    int entryMovieWait_ = -1;
+    // At the load: the stills archive, the movie player opened and its decoder given the car
+    // pages' movie first; at the commit the movie stops; at the unload the stills go.
+    void openPictures();
+    void closeMovie();
+    void freeStills();
 };
 
 // A car's short name: the car code of a category car, the label of a garage car.

@@ -346,6 +346,7 @@ bool TwoPlayerHalf::frame(int otherStep, const ArcadePadEvent* event, int* resul
 
 int ArcadeControl::selectCars2p(bool) {
     setAndBuild("ar/select_car_2p");
+    startMovie(kMovieCars);
     menu2.bind(menuPadSource(), 21);
     int result = 0;
     {
