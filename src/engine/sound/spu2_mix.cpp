@@ -116,7 +116,7 @@ inline __m128i bit_mask(uint32_t m, uint32_t bit) {
 }
 
 // route_core four frames at a time with clamping on; gives the frames done.
-int route_core_clamped(const core_state& k, int c, const int32_t (*sums)[kRun], const int32_t (*in)[kRun],
+int route_core_clamped(const core_state& k, int c, const int32_t* const* sums, const int32_t (*in)[kRun],
                        int32_t (*dry)[kRun], int32_t (*wet)[kRun], int from, int n) {
     const uint32_t m = k.mmix;
     const __m128i keep_dl = bit_mask(m, 0x800), keep_dr = bit_mask(m, 0x400);
@@ -186,7 +186,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i mul15x8(__m256i a,
 }
 
 // route_core_clamped eight frames at a time with AVX2.
-__attribute__((target("avx2"))) int route_core_wide(const core_state& k, int c, const int32_t (*sums)[kRun],
+__attribute__((target("avx2"))) int route_core_wide(const core_state& k, int c, const int32_t* const* sums,
                                                    const int32_t (*in)[kRun], int32_t (*dry)[kRun],
                                                    int32_t (*wet)[kRun], int n) {
     const uint32_t m = k.mmix;
@@ -274,9 +274,12 @@ void mix_block(core_registers& r, int32_t* out_lr, int frames) {
     // Voice by voice over a run of frames: each voice keeps its state in registers for the run,
     // and the previous voice's outputs are kept for pitch modulation. Each voice adds each side
     // once, to the sum row its mix bits pick (integer sums do not depend on the order).
+    // Nothing here is cleared: a sum row is written whole by the first voice that adds to it (from
+    // a row of zeros), and a row no voice wrote is read as that row of zeros.
+    alignas(16) static const int32_t zeros[kRun] = {};
     alignas(16) int32_t sums[kSumRows][kRun];
     alignas(16) int32_t buffers[2][kRun];
-    int32_t core0[2][kRun] = {};  // core 0's output as core 1's input
+    int32_t core0[2][kRun];  // core 0's output as core 1's input
     int32_t dry[2][kRun], wet[2][kRun], rev[2][kRun];
     voice_plan* const plans = g_plans;
     bool planned[kGroup] = {};
@@ -284,10 +287,11 @@ void mix_block(core_registers& r, int32_t* out_lr, int frames) {
         const int n = std::min(frames, kRun);
         for (int c = 0; c < 2; ++c) {
             core_state& k = r.cores[c];
-            std::memset(sums, 0, sizeof sums);
+            bool written[kSumRows] = {};
             int32_t* prev = buffers[0];
             int32_t* cur = buffers[1];
-            std::memset(prev, 0, sizeof(int32_t) * n);
+            // Voice 0 has no previous voice: its pitch modulation, were its bit set, reads zeros.
+            if (k.pmon & 1) std::memset(prev, 0, sizeof(int32_t) * n);
             for (int v = 0; v < k.active_voices; ++v) {
                 if (v % kGroup == 0) {
                     // The group's plain voices are planned first and their blocks decoded together.
@@ -300,7 +304,11 @@ void mix_block(core_registers& r, int32_t* out_lr, int frames) {
                     }
                     decode_plans(ready, count);
                 }
-                const voice_routing to = routing_of(k, v, sums);
+                voice_routing to = routing_of(k, v, sums);
+                const int left_row = int(to.left - sums[0]) / kRun, right_row = int(to.right - sums[0]) / kRun;
+                if (!written[left_row]) to.left_from = zeros;
+                if (!written[right_row]) to.right_from = zeros;
+                bool wrote = true;
                 if (planned[v % kGroup]) {
                     // The next voice reads this one's output only for its pitch modulation.
                     const bool read = v + 1 < k.active_voices && (k.pmon >> (v + 1) & 1);
@@ -308,23 +316,28 @@ void mix_block(core_registers& r, int32_t* out_lr, int frames) {
                 } else if (voice_run(r, c, v, prev, cur, n)) {
                     route_voice(to, cur, 0, n);
                 } else {
-                    std::memset(cur, 0, sizeof(int32_t) * n);
+                    wrote = false;
+                    if (v + 1 < k.active_voices && (k.pmon >> (v + 1) & 1)) std::memset(cur, 0, sizeof(int32_t) * n);
                 }
+                written[left_row] |= wrote;
+                written[right_row] |= wrote;
                 std::swap(prev, cur);
             }
             // The core's routing, then its reverb over the run, then the effect return.
+            const int32_t* rows[kSumRows];
+            for (int row = 0; row < kSumRows; ++row) rows[row] = written[row] ? sums[row] : zeros;
             const bool clamp = !r.clamping_off;
             int routed = 0;
 #if defined(SPU2_MIX_WIDE)
             const bool wide = wide_vectors_in_use();
-            if (clamp && wide) routed = route_core_wide(k, c, sums, core0, dry, wet, n);
+            if (clamp && wide) routed = route_core_wide(k, c, rows, core0, dry, wet, n);
 #endif
 #if defined(__SSE2__)
-            if (clamp) routed = route_core_clamped(k, c, sums, core0, dry, wet, routed, n);
+            if (clamp) routed = route_core_clamped(k, c, rows, core0, dry, wet, routed, n);
 #endif
             for (int i = routed; i < n; ++i) {
-                auto left = [&](int row) { return sums[row][i]; };
-                auto right = [&](int row) { return sums[4 + row][i]; };
+                auto left = [&](int row) { return rows[row][i]; };
+                auto right = [&](int row) { return rows[4 + row][i]; };
                 const core_sums frame = {left(kRowDry) + left(kRowBoth), right(kRowDry) + right(kRowBoth),
                                          left(kRowWet) + left(kRowBoth), right(kRowWet) + right(kRowBoth)};
                 route_core(k, c, clamp, frame, c ? core0[0][i] : 0, c ? core0[1][i] : 0, &dry[0][i], &dry[1][i],

@@ -551,15 +551,15 @@ voice_routing routing_of(const core_state& k, int voice, int32_t (*sums)[kMaxRun
     const voice_state& v = k.voices[voice];
     const int left = int(k.vmixl >> voice & 1) | int(k.vmixel >> voice & 1) << 1;
     const int right = int(k.vmixr >> voice & 1) | int(k.vmixer >> voice & 1) << 1;
-    return {v.volume_left, v.volume_right, sums[left], sums[4 + right]};
+    return {v.volume_left, v.volume_right, sums[left], sums[4 + right], sums[left], sums[4 + right]};
 }
 
 void route_voice(const voice_routing& to, const int32_t* out, int begin, int end) {
     // A voice's output is below 2^16 in size and a volume at most 2^15, so the products fit 32
     // bits.
     for (int i = begin; i < end; ++i) {
-        to.left[i] += (out[i] * to.volume_left) >> 15;
-        to.right[i] += (out[i] * to.volume_right) >> 15;
+        to.left[i] = to.left_from[i] + ((out[i] * to.volume_left) >> 15);
+        to.right[i] = to.right_from[i] + ((out[i] * to.volume_right) >> 15);
     }
 }
 
@@ -585,6 +585,8 @@ void finish_voice(core_registers& r, int core, int voice, const voice_plan& plan
     }
     if (played < plan.frames) std::fill(out + played, out + plan.frames, 0);
     route_voice(to, out, vector_end, played);
+    if (to.left != to.left_from) std::copy(to.left_from + played, to.left_from + plan.frames, to.left + played);
+    if (to.right != to.right_from) std::copy(to.right_from + played, to.right_from + plan.frames, to.right + played);
 
     for (int j = 0; j < 4; ++j) v.interp[j] = s[plan.taken + j];
     const int filled = plan.left + kBlockSamples * plan.blocks;

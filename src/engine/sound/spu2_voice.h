@@ -69,11 +69,16 @@ struct voice_routing {
     int32_t volume_left, volume_right;
     int32_t* left;   // the rows the voice adds to
     int32_t* right;
+    // What the voice's shares are added to: its rows themselves, or for the first voice to write
+    // a row, a row of zeros (so that no row is cleared before it is written whole).
+    const int32_t* left_from;
+    const int32_t* right_from;
 };
 voice_routing routing_of(const core_state& k, int voice, int32_t (*sums)[kMaxRun]);
-// Adds frames of a voice's output to the sums.
+// Adds frames of a voice's output to the sums: row[i] := from[i] + the voice's share.
 void route_voice(const voice_routing& to, const int32_t* out, int begin, int end);
-// Interpolates the planned voice into out and adds it to the sums. Without output_read (no
+// Interpolates the planned voice into out and adds it to the sums (every frame of the run is
+// written, those after the voice has ended from what they are added to). Without output_read (no
 // pitch modulation reads the voice's output) out need not hold more than the voice's last output.
 void finish_voice(core_registers& r, int core, int voice, const voice_plan& plan, int32_t* out,
                   const voice_routing& to, bool output_read = true);

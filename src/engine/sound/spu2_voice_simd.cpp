@@ -426,6 +426,8 @@ __attribute__((target("avx2,bmi"), always_inline)) inline int finish_wide_frames
     int32_t* const out = v.out;
     int32_t* const left_row = v.to.left;
     int32_t* const right_row = v.to.right;
+    const int32_t* const left_from = v.to.left_from;
+    const int32_t* const right_from = v.to.right_from;
     for (; i + 8 <= end; i += 8) {
         __m128i h[4], w[4];
         for (int k = 0; k < 4; ++k) {
@@ -454,10 +456,10 @@ __attribute__((target("avx2,bmi"), always_inline)) inline int finish_wide_frames
         if constexpr (kKeep) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), o);
         const __m256i l = _mm256_srai_epi32(_mm256_madd_epi16(o, volume_left), 15);
         const __m256i r = _mm256_srai_epi32(_mm256_madd_epi16(o, volume_right), 15);
-        __m256i* const to_left = reinterpret_cast<__m256i*>(left_row + i);
-        __m256i* const to_right = reinterpret_cast<__m256i*>(right_row + i);
-        _mm256_storeu_si256(to_left, _mm256_add_epi32(_mm256_loadu_si256(to_left), l));
-        _mm256_storeu_si256(to_right, _mm256_add_epi32(_mm256_loadu_si256(to_right), r));
+        const __m256i* const from_left = reinterpret_cast<const __m256i*>(left_from + i);
+        const __m256i* const from_right = reinterpret_cast<const __m256i*>(right_from + i);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(left_row + i), _mm256_add_epi32(_mm256_loadu_si256(from_left), l));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(right_row + i), _mm256_add_epi32(_mm256_loadu_si256(from_right), r));
     }
     return i;
 }
@@ -618,8 +620,6 @@ __attribute__((noinline)) int interpolate_narrow(const int16_t* s, const int16_t
     // those are multiply-adds of the output with (volume, 0) pairs.
     const __m128i ones = _mm_set1_epi16(1);
     const __m128i low_bits = _mm_set1_epi16(0x7FFF);
-    int32_t* const left_row = to.left;
-    int32_t* const right_row = to.right;
     // There is one table, so its spaced copy is made once.
     static const spaced_table spaced(table);
     const char* const rows = reinterpret_cast<const char*>(spaced.rows);
@@ -641,9 +641,9 @@ __attribute__((noinline)) int interpolate_narrow(const int16_t* s, const int16_t
         }
         return _mm_packs_epi32(_mm_srai_epi32(t[0], 15), _mm_srai_epi32(t[1], 15));
     };
-    auto add_to = [](int32_t* row, __m128i x) __attribute__((always_inline)) {
-        __m128i* const at = reinterpret_cast<__m128i*>(row);
-        _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), x));
+    auto add_to = [](int32_t* row, const int32_t* from, __m128i x) __attribute__((always_inline)) {
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row), _mm_add_epi32(before, x));
     };
     const __m128i volume_left = _mm_set1_epi32(int32_t(uint16_t(to.volume_left)));
     const __m128i volume_right = _mm_set1_epi32(int32_t(uint16_t(to.volume_right)));
@@ -652,8 +652,8 @@ __attribute__((noinline)) int interpolate_narrow(const int16_t* s, const int16_t
                    __attribute__((always_inline)) {
         const __m128i o = _mm_srai_epi32(_mm_madd_epi16(sums, levels), 15);
         if (keep) _mm_storeu_si128(reinterpret_cast<__m128i*>(out_at), o);
-        add_to(left_row + frame, _mm_srai_epi32(_mm_madd_epi16(o, volume_left), 15));
-        add_to(right_row + frame, _mm_srai_epi32(_mm_madd_epi16(o, volume_right), 15));
+        add_to(to.left + frame, to.left_from + frame, _mm_srai_epi32(_mm_madd_epi16(o, volume_left), 15));
+        add_to(to.right + frame, to.right_from + frame, _mm_srai_epi32(_mm_madd_epi16(o, volume_right), 15));
     };
     // A held level is two vectors for the whole run (its loop is a copy of its own). When nothing
     // reads the output but the voice's last, only the last vectors' frames are stored.
@@ -705,6 +705,8 @@ __attribute__((noinline)) int interpolate_wide(const int16_t* s, const int16_t* 
         voice_routing rest = to;
         rest.left += i;
         rest.right += i;
+        rest.left_from += i;
+        rest.right_from += i;
         i += interpolate_narrow(s, levels + (i & level_mask), level_mask, counter + pitch * uint32_t(i), pitch,
                                 played - i, table, out + i, rest, output_read);
     }

@@ -4,47 +4,19 @@
 // renders), with the goal beside it.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <vector>
 
+#include "engine/sound/native/spu2_scenes.h"
 #include "engine/sound/spu2.h"
 #include "engine/sound/spu2_state.h"
 #include "engine/sound/spu2_voice.h"
 #include "support/bench_ratio.h"
-#include "tools/adpcm/adpcm_encoder.h"
 
 namespace {
 
-void setup_voices(int per_core) {
-    spu2::reset();
-    std::vector<int16_t> pcm(28 * 200);
-    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t(9000 * std::sin(double(i) * 0.05) + 3000 * std::sin(double(i) * 0.31));
-    std::vector<uint8_t> data = adpcm_encode(pcm.data(), pcm.size());
-    data[1 + 16 * 20] |= 4;                      // loop start
-    data[1 + data.size() - 16] |= 3;             // end and repeat
-    spu2::upload(0x10000, data.data(), uint32_t(data.size()));
-    for (int c = 0; c < 2; ++c) {
-        spu2::set_reverb(c, 0x100 | 5, 0x3000, 0x3000);
-        spu2::set_effect_enable(c, true);
-        spu2::write_core(c, 0, 0xFFF);
-        for (int v = 0; v < spu2::kVoices; ++v) {
-            spu2::write_voice(c, v, 0, 0x0400);
-            spu2::write_voice(c, v, 1, 0x0300);
-            spu2::write_voice(c, v, 2, uint16_t(0x0C00 + v * 23));
-            spu2::write_voice(c, v, 3, 0x0A0F);  // attack, decay to sustain level 15
-            spu2::write_voice(c, v, 4, 0x1FC0);  // holding sustain
-            spu2::write_voice_address(c, v, 0x10000 + uint32_t(v % 16) * 16);
-        }
-        spu2::write_core_mask(c, 5, ~0u, ~0u, ~0u, ~0u);
-        spu2::write_core_mask(c, 6, ~0u, ~0u, ~0u, ~0u);
-        spu2::write_core_mask(c, 7, ~0u, ~0u, ~0u, ~0u);
-        spu2::write_core_mask(c, 8, ~0u, ~0u, ~0u, ~0u);
-        uint64_t keyed = per_core >= 64 ? ~uint64_t(0) : (uint64_t(1) << per_core) - 1;
-        spu2::write_core_mask(c, 2, uint32_t(keyed), uint32_t(keyed >> 32), ~0u, ~0u);
-    }
-}
+using spu2_scenes::setup_voices;
 
 // One second in blocks of 256 frames, as the audio output asks for them; the argument is the
 // voices playing per core (64: every voice, 24: the console's own count).

@@ -201,7 +201,7 @@ TEST(Spu2Kernels, VectorInterpolationMatchesTheFourTapSum) {
     const int16_t (*table)[4] = interpolation_table();
     std::vector<int16_t> s(4 + kBlockSamples * (kMaxRunBlocks + 1));
     int16_t levels[kMaxRun];
-    int32_t out[kMaxRun], rows[2][kMaxRun], expected_rows[2][kMaxRun];
+    int32_t out[kMaxRun], rows[2][kMaxRun], expected_rows[2][kMaxRun], from[2][kMaxRun];
     for (bool wide : {true, false}) {
         allow_wide_vectors_for_test(wide);
         for (int round = 0; round < 200; ++round) {
@@ -219,9 +219,17 @@ TEST(Spu2Kernels, VectorInterpolationMatchesTheFourTapSum) {
             for (int i = 0; i < kMaxRun; ++i) {
                 rows[0][i] = expected_rows[0][i] = int32_t(rng() % 2000000) - 1000000;
                 rows[1][i] = expected_rows[1][i] = int32_t(rng() % 2000000) - 1000000;
+                from[0][i] = int32_t(rng() % 2000000) - 1000000;
+                from[1][i] = int32_t(rng() % 2000000) - 1000000;
             }
             to.left = rows[0];
             to.right = rows[1];
+            // The shares added to the rows themselves, or (as for the first voice to write a row)
+            // to other values, one side or both.
+            const int adding_to = round % 4;
+            to.left_from = adding_to & 1 ? from[0] : rows[0];
+            to.right_from = adding_to & 2 ? from[1] : rows[1];
+
             // Every third round a held level: only the first levels count. Every other round no
             // voice reads the output, which then need only hold the last eight frames done.
             const int mask = round % 3 == 1 ? kSteadyLevels - 1 : -1;
@@ -234,6 +242,8 @@ TEST(Spu2Kernels, VectorInterpolationMatchesTheFourTapSum) {
             EXPECT_EQ(done, played & ~3);  // every whole vector of four
 #endif
             for (int i = 0; i < done; ++i) {
+                if (adding_to & 1) expected_rows[0][i] = from[0][i];
+                if (adding_to & 2) expected_rows[1][i] = from[1][i];
                 const uint32_t at = counter + pitch * uint32_t(i + 1);
                 const int16_t* h = s.data() + (at >> 12);
                 const int16_t* w = table[(at >> 4) & 0xFF];
