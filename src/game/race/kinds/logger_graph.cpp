@@ -182,7 +182,7 @@ void LoggerRaceGraph::drawContent() {
     const int sectors = loggerSectorCount();
     for (int k = 0; k < sectors; ++k) {
         vertical(fr, s.starts[k], 0, fr.height, colour(kSector));
-        char number[8];
+        char number[12];
         std::snprintf(number, sizeof number, "%d", k + 1);
         text("sw_12", fr.x(s.starts[k]) + 2, fr.y(std::max(y, 0.0f) + 3), 8, colour(kSector), number);
     }
