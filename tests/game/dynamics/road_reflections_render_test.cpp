@@ -33,6 +33,7 @@
 #include "camera_frame.h"
 #include "targets_fixture.h"
 #include "two_colour_set.h"
+#include "demo_flares.h"
 
 namespace {
 
@@ -359,6 +360,55 @@ TEST_F(RoadReflections, TheGlareShowsTheRacesReflectionPicture) {
     EXPECT_GT(red(left), 4 * blue(left) + 4) << std::hex << left;
     EXPECT_GT(blue(right), 30) << std::hex << right;
     EXPECT_GT(blue(right), 4 * red(right) + 4) << std::hex << right;
+}
+
+// The demo disc's reflection picture makes the same lamp's glare a streak brightest down its
+// middle, fading to its sides: its column brighter than 8 pixels either side of it (of its 11),
+// and the two sides alike.
+TEST_F(RoadReflections, TheDemoDiscsReflectionPictureIsAStreakBrightestDownItsMiddle) {
+    demo_disc::DemoFiles files;
+    demo_disc::add_flare_files(files);
+    const std::string* picture = nullptr;
+    for (const auto& [path, bytes] : files)
+        if (path == "race/reflection.img") picture = &bytes;
+    ASSERT_NE(picture, nullptr);
+    const std::vector<uint8_t> l = lighting(true, 0);
+    const Lamp lamp(0.0f, 0.6f, 0.0f, 0.2f);
+    CarModelPose ground;
+    ground.position[0] = 0.0f, ground.position[1] = -1.5f, ground.position[2] = -12.0f;
+    const std::vector<uint32_t> with = drawn([&](const FrameBuffer& frame) {
+        ReflectedScenePasses passes;
+        passes.lamps = [](void* user) { (*static_cast<std::function<void()>*>(user))(); };
+        std::function<void()> lamps = [&] {
+            FlareClass flares;
+            void* block = gameHeapMemalign(64, picture->size());
+            EXPECT_NE(block, nullptr);
+            std::memcpy(block, picture->data(), picture->size());
+            void* set = flareTextureSetRelocate(block, uint32_t(picture->size()), "race/reflection.img");
+            EXPECT_NE(set, nullptr);
+            flares.takeTextures(nullptr, set);
+            flares.setGlare(1.0f, 1.0f, 1.0f, kWidthFull, kWidthNone, kCap, 0.4f);
+            flares.beginReflections();
+            rvgPushMatrix();
+            RaceCarModel::mirrorAcrossGround(ground);
+            RaceCarModel::poseTransform(ground);
+            flares.addReflection(lamp.bytes, 1.0f);
+            rvgPopMatrix();
+            flares.endReflections();
+        };
+        passes.user = &lamps;
+        ReflectedScene scene;
+        EXPECT_TRUE(drawReflectedScene(scene, l.data(), frame, 1.0f, 1.0f, passes));
+    });
+    ASSERT_FALSE(with.empty());
+    int column = 0;
+    const int row = glareMiddleRow(&column);
+    const int middle = brightness(pixel(with, column, row));
+    const int left = brightness(pixel(with, column - 8, row)), right = brightness(pixel(with, column + 8, row));
+    EXPECT_GT(middle, 40);
+    EXPECT_GT(middle, left + 30);
+    EXPECT_GT(middle, right + 30);
+    EXPECT_NEAR(left, right, 12);
 }
 
 }  // namespace
