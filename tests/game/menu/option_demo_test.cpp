@@ -613,15 +613,8 @@ namespace option_demo {
 // press that opened the page, still the pad's while the page fades in, acts on nothing there.
 TEST_F(OptionDemoTest, TheDemoPlayListPageChecksCarriesAndStoresTheSongs) {
     const char* const songs[] = {"bgm/one.ads", "bgm/two.ads", "bgm/three.ads"};
-    setMusicBgmSongs({songs[0], songs[1], songs[2]});
     MusicPlayListData& d = status.options.playList.data;
-    d = {};
-    d.count = 3;
-    for (int i = 0; i < 3; ++i) {
-        d.songs[i].code = MusicPlayList::trackCode(songs[i]);
-        d.songs[i].on = 1;
-        d.songs[i].order = int16_t(i);
-    }
+    useSongs(d, {songs[0], songs[1], songs[2]});
     std::vector<std::string> pages;
     auto at = [&] { pads.look([&] { pages.push_back(page()); }); };
     pads.press(kDown);
