@@ -158,6 +158,7 @@ KZ8_WALK_STAGES=(
   "back on the career screen after the demonstration|menus: career page root|10800|0|full"
   "the options screen|menus: options page option|3600|0|full"
   "the options' race page, its laps stepped up on their slider|menus: options page option/race|3600|1|full"
+  "the options' music play list: the songs' check boxes and labels, the play mode|menus: options page option/music|3600|1|full"
   "back on the career screen after the options|menus: career page root|3600|0|full"
   "the data logger from the career screen: its mode over no race|game: mode 13 (|3600|0|full"
   "the data logger's top page, the tracks to choose|logger: page \"top\"|3600|1|full"

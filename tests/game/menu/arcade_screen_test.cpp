@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -960,6 +961,7 @@ public:
         if (channel == 20) {
             current_ = Press{0, 0};
             ArcadeControl* c = ArcadeControl::running();
+            if (c && c->listening) noteGauges(c->pages.pageRoot(0));
             if (c && c->listening) {
                 if (++reads_ > 3000) {
                     current_ = Press{20, reads_ % 2 ? uint32_t(kArCancel) : 0u};  // a run that would not end backs out
@@ -976,8 +978,20 @@ public:
     }
     std::vector<Press> presses;
     size_t next = 0;
+    // The gauges the page has shown, with the figure each aims at.
+    std::set<std::string> gauges;
 
 private:
+    void noteGauges(Object* o) {
+        for (Object* child = o ? o->firstChild : nullptr; child; child = child->nextSibling) {
+            if (auto* gauge = dynamic_cast<CircleGauge*>(child)) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%s=%.2f", gauge->record.name(), double(gauge->target));
+                gauges.insert(text);
+            }
+            noteGauges(child);
+        }
+    }
     Press current_{0, 0};
     int reads_ = 0;
     bool released_ = true;
@@ -1019,6 +1033,9 @@ TEST_F(ArcadeScreenTest, TheDemoTwoPlayerPageTakesEachPlayersCarFromHisOwnPad) {
     EXPECT_STREQ(result.courseCode, "a");
     EXPECT_STREQ(result.raceId, "A2P0001");
     EXPECT_EQ(result.player2Set, 1);
+    // Each half shows its car's handling gauge, the only one the demo page places (without the
+    // car data the rating counts as 7).
+    EXPECT_EQ(two.gauges, (std::set<std::string>{"handling_gauge=0.70", "handling_gauge_2p=0.70"}));
     setMenuPadSource(&pad);
 }
 

@@ -18,6 +18,7 @@
 #include "game/menu/screens/option_tables.h"
 #include "game/race/setup/race_services.h"
 #include "game/save/game_status.h"
+#include "game/save/music_play_list.h"
 #include "option_page_fixture.h"
 #include "page_builder/page_script.h"
 #include "save_fixture.h"
@@ -597,6 +598,65 @@ TEST_F(OptionDemoTest, EachValueLightsItsOwnPicture) {
     // The aids' fourth mode (ASM only) lights none of the three.
     o.setAssistMode(3);
     for (const char* name : {"assist_0_on", "assist_1_on", "assist_2_on"}) EXPECT_FALSE(shownNow(name)) << name;
+}
+
+}  // namespace option_demo
+}  // namespace kzqx_menu
+
+namespace kzqx_menu {
+namespace option_demo {
+
+// The demo's music play-list page, reached as the walk reaches it (the race page and back, then
+// four down): its list of raw windows, each song a check box and a label, and the play-mode box
+// under them. Song one switched off, picked up by its label and carried below song two, put
+// down; the mode box's right picks shuffled play; cancel stores the list and leaves the page. The
+// press that opened the page, still the pad's while the page fades in, acts on nothing there.
+TEST_F(OptionDemoTest, TheDemoPlayListPageChecksCarriesAndStoresTheSongs) {
+    const char* const songs[] = {"bgm/one.ads", "bgm/two.ads", "bgm/three.ads"};
+    MusicPlayListData& d = status.options.playList.data;
+    useSongs(d, {songs[0], songs[1], songs[2]});
+    std::vector<std::string> pages;
+    auto at = [&] { pads.look([&] { pages.push_back(page()); }); };
+    pads.press(kDown);
+    pads.press(kDecide);
+    at();
+    pads.press(kCancel);
+    pads.press(kDown, 4);
+    pads.press(kDecide);
+    at();
+    pads.look([&] {
+        // A check box and label a song, the focused one raised.
+        EXPECT_EQ(named("label_check_box").size(), 2u);
+        EXPECT_EQ(named("pop_label_check_box").size(), 1u);
+        EXPECT_EQ(named("mode_select_box").size(), 1u);
+    });
+    pads.press(0, 2);     // the page fades in
+    pads.press(kDecide);  // song one's check box: off
+    pads.press(kRight);   // its label
+    pads.press(kDecide);  // picked up
+    pads.press(kDown);    // below song two
+    pads.press(kDecide);  // put down
+    pads.press(kDown);    // song three
+    pads.press(kDown);    // the play-mode box
+    pads.press(kRight);   // shuffled
+    pads.press(kCancel);  // stored, back on the top page
+    at();
+    pads.press(kCancel);  // the screen ends
+    run();
+    setMusicBgmSongs({});
+    EXPECT_TRUE(pads.script.empty());
+    EXPECT_EQ(pages, (std::vector<std::string>{"option/race", "option/music", "option"}));
+    const uint64_t order[] = {MusicPlayList::trackCode(songs[1]), MusicPlayList::trackCode(songs[0]),
+                              MusicPlayList::trackCode(songs[2])};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(d.songs[i].code, order[i]) << i;
+    EXPECT_EQ(d.songs[0].on, 1);
+    EXPECT_EQ(d.songs[1].on, 0) << "song one, switched off, now second";
+    EXPECT_EQ(d.songs[2].on, 1);
+    EXPECT_EQ(d.shuffle, 1);
+    // The page's sounds: one check, the move to the label, the pick-up, the carry, the put-down,
+    // two moves down, the mode's move, then the page's back.
+    const std::vector<int> page(sound.effects.end() - 10, sound.effects.end() - 1);
+    EXPECT_EQ(page, (std::vector<int>{7, 3, 7, 3, 10, 3, 3, 3, 1}));
 }
 
 }  // namespace option_demo

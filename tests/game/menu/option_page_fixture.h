@@ -4,17 +4,32 @@
 
 #include <deque>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "game/control/ports.h"
 #include "game/menu/screens/option_screen.h"
 #include "game/save/game_status.h"
+#include "game/save/music_play_list.h"
 #include "menu_fixture.h"
 
 namespace kzqx_menu {
 
 constexpr uint32_t kOptionDecideBit = 0x40, kOptionCancelBit = 0x80;
+
+// The game's songs and a play list of them in their order, all on.
+inline void useSongs(MusicPlayListData& d, const std::vector<const char*>& songs) {
+    std::vector<std::string> names(songs.begin(), songs.end());
+    setMusicBgmSongs(names);
+    d = {};
+    d.count = uint32_t(songs.size());
+    for (size_t i = 0; i < songs.size(); ++i) {
+        d.songs[i].code = MusicPlayList::trackCode(songs[i]);
+        d.songs[i].on = 1;
+        d.songs[i].order = int16_t(i);
+    }
+}
 
 // Player 1 holds a digital pad; player 2's port is empty. A step of the script may look at the
 // screen before its frame's buttons are read.

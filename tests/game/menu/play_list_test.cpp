@@ -22,15 +22,7 @@ class PlayListPageTest : public OptionPageTest {
 public:
     void SetUp() override {
         OptionPageTest::SetUp();
-        setMusicBgmSongs({kSongs[0], kSongs[1], kSongs[2]});
-        MusicPlayListData& d = status.options.playList.data;
-        d = {};
-        d.count = 3;
-        for (int i = 0; i < 3; ++i) {
-            d.songs[i].code = MusicPlayList::trackCode(kSongs[i]);
-            d.songs[i].on = 1;
-            d.songs[i].order = int16_t(i);
-        }
+        useSongs(status.options.playList.data, {kSongs[0], kSongs[1], kSongs[2]});
         buildPage("song_edit");
     }
     void buildPage(const char* boxClass) {

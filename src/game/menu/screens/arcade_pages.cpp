@@ -309,13 +309,8 @@ void ArcadeControl::buildCarShow() {
         text->addOperation(programs::textAppear);
         addCarShow(text);
     }
-    // The gauges of the shown car: handling, top speed, acceleration. The car data carries no
-    // rating bytes, which the gauges count as 7.
-    const ShowRoomCar& shown = menuShowRoomCar();
-    const GaugeCar gaugeCar{0, 0, shown.built() ? float(shown.topSpeedKmh(true)) : 0.0f};
-    static const char* const kGauges[3] = {"handling_gauge", "speed_gauge", "acceleration_gauge"};
-    for (int kind = 0; kind < 3; ++kind)
-        if (layout->findItem(kGauges[kind])) addCarShow(new CircleGauge(gaugeCar, kGauges[kind], layout, kind));
+    CircleGauge* gauges[3];
+    for (int i = 0, n = arcadeCarGauges(layout, "", gauges); i < n; ++i) addCarShow(gauges[i]);
     // The ticker stands over the car's frame.
     auto* ticker = new TransitiveEX(holder);
     const ItemRecord frame = layout->findItem("car");
@@ -346,6 +341,20 @@ void ArcadeControl::deleteBlur() {
 }
 
 // The car the entry shows goes to the car holder; the colour range follows it.
+int arcadeCarGauges(const PageLayout* layout, const char* suffix, CircleGauge** out) {
+    // The car data carries no rating bytes, which the gauges count as 7.
+    const ShowRoomCar& shown = menuShowRoomCar();
+    const GaugeCar car{0, 0, shown.built() ? float(shown.topSpeedKmh(true)) : 0.0f};
+    static const char* const kGauges[3] = {"handling_gauge", "speed_gauge", "acceleration_gauge"};
+    int n = 0;
+    for (int kind = 0; kind < 3; ++kind) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s%s", kGauges[kind], suffix ? suffix : "");
+        if (layout && layout->findItem(name)) out[n++] = new CircleGauge(car, name, layout, kind);
+    }
+    return n;
+}
+
 void arcadeShowEntryCar(ArcadeSelection& s, int player) {
     ArcadePlayerChoice& p = s.player(player);
     const int i = p.carIndex->value;

@@ -19,6 +19,7 @@ namespace kzqx_menu {
 
 class Item;
 
+class CircleGauge;
 class IpicArchive;
 class MpegImage;
 
@@ -203,6 +204,9 @@ const char* arcadeCarShortName(ArcadeSelection& selection, int player, int i);
 // The car of a player's entry into the car holder; its colour range follows it (a garage car's
 // own colour alone, else the car's colours).
 void arcadeShowEntryCar(ArcadeSelection& selection, int player);
+// The shown car's gauges that the layout places (handling, top speed, acceleration, each name
+// followed by `suffix`), made into out (room for three); their count.
+int arcadeCarGauges(const PageLayout* layout, const char* suffix, CircleGauge** out);
 
 // Runs the arcade menu until it hands back a race (1) or is left (0), serving the guest garage
 // load and the ending movies between its runs.

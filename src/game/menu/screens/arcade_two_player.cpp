@@ -203,6 +203,15 @@ void TwoPlayerHalf::buildCar() {
     const MenuCarFigures figures = holder ? holder->figures() : MenuCarFigures();
     if (figures.driveTrain[0]) add(arcadeDriveLayoutItem(figures.driveTrain));
     for (const char* label : {"handling", "speed", "acceleration"}) add(label);
+    CircleGauge* gauges[3];
+    for (int i = 0, n = arcadeCarGauges(layout, player_ == 2 ? "_2p" : "", gauges); i < n; ++i) {
+        if (count_ >= kMostItems) {
+            delete gauges[i];
+            continue;
+        }
+        gauges[i]->attachTo(c_.pages.pageRoot(0));
+        items_[count_++] = gauges[i];
+    }
     // The power and torque texts, made from their layout records.
     for (const char* name : {"ps", "kgm"}) {
         char full[16];

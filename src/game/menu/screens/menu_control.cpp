@@ -38,6 +38,7 @@ void Control::bind(PadSource* source, int channel) {
 }
 
 void Control::refresh() {
+    ++frames_;
     previousHeld_ = frame_.held;
     previousMask_ = mask_;
     mask_ = ~0u;

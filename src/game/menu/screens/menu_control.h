@@ -49,6 +49,8 @@ public:
     virtual void update() {}
 
     uint32_t held() const { return frame_.held; }
+    // How many frames the control has taken (each refresh one).
+    uint32_t frames() const { return frames_; }
     uint32_t pressed() const { return frame_.held & ~previousHeld_ & mask_ & previousMask_; }
     const PadFrame& frame() const { return frame_; }
 
@@ -62,6 +64,7 @@ private:
     int channel_ = 0;
     PadFrame frame_;
     uint32_t previousHeld_ = 0, mask_ = 0, previousMask_ = 0;
+    uint32_t frames_ = 0;
 };
 
 // The long-hold directions, in the order of their events.

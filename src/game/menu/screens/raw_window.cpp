@@ -137,9 +137,19 @@ void drawFlatRect(float left, float top, float right, float bottom, uint32_t pac
 
 void RawWindow::setHandler(MenuControl* pad) {
     handler = pad;
+    // The frame the pad holds now was another's (the press that opened the page, say).
+    if (pad) padFrame = pad->frames();
     if (handDown)
         for (RawWindow* c = firstChildWindow(); c; c = c->nextWindow()) c->setHandler(pad);
     setFocus(pad != nullptr);
+}
+
+int RawWindow::handlePad() {
+    // The tree is stepped every field, the pad read once a frame of the screen's: a window takes
+    // each of the pad's frames once (a press seen again would act again).
+    if (!handler || handler->frames() == padFrame) return 1;
+    padFrame = handler->frames();
+    return onPad(handler);
 }
 
 int RawWindow::onPad(MenuControl* pad) {

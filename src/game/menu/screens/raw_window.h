@@ -66,7 +66,7 @@ public:
     virtual void drawContent() { Item::draw(); }
     virtual void drawHighlight();
     virtual void setHandler(MenuControl* pad);
-    virtual int handlePad() { return handler ? onPad(handler) : 1; }
+    virtual int handlePad();
     virtual int onPad(MenuControl* pad);
     // 0 takes the event.
     virtual int onInput(RawWindow* source, int code, int argument);
@@ -124,6 +124,7 @@ public:
     float highlight = 0;
     int32_t handDown = 1;
     MenuControl* handler = nullptr;
+    uint32_t padFrame = 0;  // the handler's last frame this window took
     RawAnimScroll* scroll = nullptr;
     float shiftX = 0, shiftY = 0;
     RawWindow* arrivedFrom = nullptr;
