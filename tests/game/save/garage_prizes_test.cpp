@@ -286,6 +286,12 @@ TEST(PrizeCars, SeriesClassAndCareerConditions) {
         {"kzmode_amateur_complete", {"Gxx_n_0000"}, {{"Gxx_n_0000", 2}}, {"Gxx_n_0000"}, "Gxx_n_0501", true},
         {"kzmode_pro_complete", {"Gxx_h_0000"}, {{"Gxx_h_0000", 3}}, {"Gxx_h_0000"}, "Gxx_h_0001", true},
         {"kzmode_pro_complete", {"Gxx_h_0000"}, {{"Gxx_h_0000", 3}}, {}, "Gxx_h_0001", false},
+        // Every enduro won, from an enduro; every dirt race won, from a dirt race.
+        {"kzmode_enduro_complete", {"E0010100", "D0010100"}, {}, {"E0010100"}, "E0010101", true},
+        {"kzmode_enduro_complete", {"E0010100", "D0010100"}, {}, {"D0010100"}, "E0010101", false},
+        {"kzmode_enduro_complete", {"D0010100"}, {}, {"D0010100"}, "D0010101", false},
+        {"kzmode_dirt_complete", {"E0010100", "D0010100"}, {}, {"D0010100"}, "D0010101", true},
+        {"kzmode_dirt_complete", {"E0010100", "D0010100"}, {}, {"E0010100"}, "D0010101", false},
         // The whole career: every event won, from a race of type 5..17 only.
         {"kzmode_complete", {"E0010100", "D0010100"}, {}, {"E0010100", "D0010100"}, "E0010101", true},
         {"kzmode_complete", {"E0010100", "D0010100"}, {}, {"E0010100"}, "E0010101", false},
