@@ -268,13 +268,22 @@ TEST(PrizeCars, SeriesClassAndCareerConditions) {
         std::vector<std::string> won;
         const char* race;
         bool listed;
-    } cases[] = {
+    };
+    std::vector<std::string> nine;
+    std::map<std::string, int> nineRows;
+    for (int n = 1; n <= 9; ++n) {
+        nine.push_back("Gxx_e_000" + std::to_string(n));
+        nineRows[nine.back()] = 1;
+    }
+    const Case cases[] = {
         // Every race of the series up to the first code the race database lacks.
         {"Gxx_e_0000", {"Gxx_e_0001", "Gxx_e_0002"}, {{"Gxx_e_0001", 1}, {"Gxx_e_0002", 1}},
          {"Gxx_e_0001", "Gxx_e_0002"}, "Gxx_e_0002", true},
         {"Gxx_e_0000", {"Gxx_e_0001", "Gxx_e_0002"}, {{"Gxx_e_0001", 1}, {"Gxx_e_0002", 1}},
          {"Gxx_e_0002"}, "Gxx_e_0002", false},
         {"Gxx_e_0000", {"Gxx_n_0001"}, {{"Gxx_n_0001", 2}}, {"Gxx_n_0001"}, "Gxx_n_0001", false},
+        // A series of nine races, the most there can be: met when all nine are won.
+        {"Gxx_e_0000", nine, nineRows, nine, "Gxx_e_0009", true},
         {"D0010000", {"D0010001"}, {{"D0010001", 3}}, {"D0010001"}, "D0010001", true},
         {"D0010000", {"D0010001"}, {{"D0010001", 3}}, {}, "D0010001", false},
         // A championship: the event of the race itself.
