@@ -157,6 +157,28 @@ TEST(GameStatusSave, WheelsPastTheFirstBlockGrowTheGarage) {
     EXPECT_EQ(loaded, names);
 }
 
+// Best-time courses past the 44 of the fixed table keep their times through a save and a load,
+// and a course of the data without a time reads as none.
+TEST(GameStatusSave, BestTimesOfCoursesPastTheFixedTable) {
+    GcfConfig config = sampleConfig();
+    config.best_times.clear();
+    for (int i = 0; i < 50; ++i) config.best_times.push_back({"course_" + std::to_string(i), 0});
+    SaveConfigScope scope(config);
+    GameStatus a;
+    a.courseBest.setBestTime("course_3", 61000);
+    a.courseBest.setBestTime("course_47", 73500);
+    EXPECT_EQ(a.courseBest.bestTime("course_45"), kNoTime);
+    std::vector<uint8_t> block = sealedOf(a);
+
+    GameStatus b;
+    ASSERT_NE(b.loadChecked(block.data(), nullptr, block.size()), nullptr);
+    EXPECT_EQ(b.courseBest.bestTime("course_3"), 61000u);
+    EXPECT_EQ(b.courseBest.bestTime("course_47"), 73500u);
+    EXPECT_EQ(b.courseBest.bestTime("course_49"), kNoTime);
+    b.courseBest.reset();
+    EXPECT_EQ(b.courseBest.bestTime("course_47"), kNoTime);
+}
+
 // A version 7 body laid out by hand: fixed blocks in place of the lists.
 std::vector<uint8_t> oldBody(uint32_t cars, int32_t randomState = 0) {
     fixtures::SaveBody b;
