@@ -157,26 +157,45 @@ TEST(GameStatusSave, WheelsPastTheFirstBlockGrowTheGarage) {
     EXPECT_EQ(loaded, names);
 }
 
-// Best-time courses past the 44 of the fixed table keep their times through a save and a load,
-// and a course of the data without a time reads as none.
-TEST(GameStatusSave, BestTimesOfCoursesPastTheFixedTable) {
+// Best-time courses past the 44 of the fixed table and prize sets past its 200 keep their
+// records through a save and a load, and an entry of the data without one reads as none.
+TEST(GameStatusSave, RecordsPastTheFixedTables) {
     GcfConfig config = sampleConfig();
     config.best_times.clear();
-    for (int i = 0; i < 50; ++i) config.best_times.push_back({"course_" + std::to_string(i), 0});
+    // Zero-padded names: the configuration's lists are in name order.
+    char name[16];
+    for (int i = 0; i < 50; ++i) {
+        std::snprintf(name, sizeof name, "course_%02d", i);
+        config.best_times.push_back({name, 0});
+    }
+    config.prizes.clear();
+    for (int i = 0; i < 210; ++i) {
+        std::snprintf(name, sizeof name, "set_%03d", i);
+        config.prizes.push_back({name, "car_a", 0, 1, 0});
+    }
     SaveConfigScope scope(config);
     GameStatus a;
-    a.courseBest.setBestTime("course_3", 61000);
+    a.courseBest.setBestTime("course_03", 61000);
     a.courseBest.setBestTime("course_47", 73500);
     EXPECT_EQ(a.courseBest.bestTime("course_45"), kNoTime);
+    ASSERT_NE(a.prizeFlags.markReceived("set_005"), nullptr);
+    ASSERT_NE(a.prizeFlags.markReceived("set_205"), nullptr);
+    EXPECT_FALSE(a.prizeFlags.isReceived("set_204"));
     std::vector<uint8_t> block = sealedOf(a);
 
     GameStatus b;
     ASSERT_NE(b.loadChecked(block.data(), nullptr, block.size()), nullptr);
-    EXPECT_EQ(b.courseBest.bestTime("course_3"), 61000u);
+    EXPECT_EQ(b.courseBest.bestTime("course_03"), 61000u);
     EXPECT_EQ(b.courseBest.bestTime("course_47"), 73500u);
     EXPECT_EQ(b.courseBest.bestTime("course_49"), kNoTime);
+    EXPECT_TRUE(b.prizeFlags.isReceived("set_005"));
+    EXPECT_TRUE(b.prizeFlags.isReceived("set_205"));
+    EXPECT_FALSE(b.prizeFlags.isReceived("set_204"));
+    EXPECT_FALSE(b.prizeFlags.isReceived("set_209"));
     b.courseBest.reset();
+    b.prizeFlags.reset();
     EXPECT_EQ(b.courseBest.bestTime("course_47"), kNoTime);
+    EXPECT_FALSE(b.prizeFlags.isReceived("set_205"));
 }
 
 // A version 7 body laid out by hand: fixed blocks in place of the lists.
