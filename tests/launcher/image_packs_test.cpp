@@ -251,4 +251,38 @@ TEST(ImagePacks, AlphaWidensAndNarrowsBackAndWorkersFollowThePacks) {
     }
 }
 
+
+// A 4 x 5 RGB picture from another program, its rows stored with the five row filters in turn
+// (none, left, up, average, Paeth), compressed by zlib: read back as the pixels it was made of.
+// The first pixel of the last row meets the Paeth predictor's ties: its red is predicted from
+// above (left 110, up 80, corner 100), its green from the left (left 80, up 110, corner 100).
+TEST(ImagePacks, PngRowFiltersOfOtherProgramsReadBack) {
+    static const char file[] =
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00\x00\x05"
+        "\x08\x02\x00\x00\x00\xed\xcf\xda\x8c\x00\x00\x00\x4c\x49\x44\x41\x54\x78\xda\x01\x41\x00\xbe\xff"
+        "\x00\xa5\x4d\xca\x18\x25\x30\xbb\x1d\x6d\x13\x2c\xde\x01\xd6\x23\x7b\x58\xb6\xa3\x11\x99\x01\x8c"
+        "\xa7\x52\x02\x41\x21\x19\xa8\x70\x1e\x5e\xea\x15\x95\xa5\xc0\x03\x59\x42\x1f\xb3\x18\x4e\x78\x83"
+        "\x4f\xf2\xac\xe7\x04\x0a\xec\x30\xad\x5f\x45\x96\x3d\x57\x43\x2f\x73\x22\xf9\x19\x1b\x99\xe5\xfb"
+        "\xa4\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+    // Each pixel as 0xBBGGRR, rows top to bottom.
+    static const uint32_t pixels[5][4] = {
+        {0xca4da5, 0x302518, 0x6d1dbb, 0xde2c13}, {0x7b23d6, 0x1ed92e, 0x1f723f, 0x7119cb},
+        {0x944417, 0x3c49d6, 0x345c9d, 0x31be60}, {0x696464, 0xa06e50, 0xb9e8ee, 0x5c7f99},
+        {0x99506e, 0xe5affd, 0x3c2593, 0xaf54d6},
+    };
+    image_packs::Imaging imaging;
+    std::vector<uint8_t> rgba;
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(imaging.decode_png(std::string(file, sizeof file - 1), rgba, width, height));
+    ASSERT_EQ(width, 4u);
+    ASSERT_EQ(height, 5u);
+    ASSERT_EQ(rgba.size(), 80u);
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const uint8_t* p = &rgba[size_t(y * 4 + x) * 4];
+            EXPECT_EQ(uint32_t(p[0] | p[1] << 8 | p[2] << 16), pixels[y][x]) << "row " << y << " column " << x;
+            EXPECT_EQ(p[3], 255) << "row " << y << " column " << x;
+        }
+    }
+}
 }  // namespace

@@ -351,3 +351,17 @@ TEST(SaveOps, SlotsSummaryNamesEachSlotsCard) {
     f.slots.value[0] = L"";
     EXPECT_EQ(saves::slots_summary(f.files, f.slots, f.context.root), L"Slot 1: no card\nSlot 2: Gone (not found)");
 }
+
+// Saves a player marked read-only (or copied from a read-only medium) go with their card.
+TEST(SaveOps, DeletingACardTakesItsReadOnlySavesToo) {
+    Fixture f("ops_read_only");
+    f.reset();
+    const fs::path locked = f.root / "A" / "BASLUS-1" / "icon.sys";
+    fs::permissions(locked, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    auto folders = f.folders();
+    const saves::Outcome out = saves::delete_card(f.context, folders, 0);
+    EXPECT_EQ(out.status, L"Deleted A.");
+    EXPECT_FALSE(fs::exists(f.root / "A"));
+    EXPECT_TRUE(fs::exists(f.root / "B" / "BASLUS-1" / "old"));
+}

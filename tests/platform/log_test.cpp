@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/log/log.h"
+#include "base/log/log_os.h"
 #include "base/stdlib/console_printf.h"
 #include "base/stdlib/path_join.h"
 #include "files/game/file_wait.h"
@@ -165,6 +166,20 @@ TEST(Log, FatalErrorLogsShowsTheTextAndExitsWithOne) {
     }
     EXPECT_EQ(log.text(), "FATAL: could not start\n");
 }
+
+#ifndef _WIN32
+// Without the test's hooks the program itself ends: exit code 1, and the text the box would show
+// on the standard error of the host build.
+TEST(LogDeathTest, FatalErrorWithoutHooksEndsTheProgramWithOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            fatal_set_hooks({});
+            fatal_error("could not %s", "start");
+        },
+        testing::ExitedWithCode(1), "could not start\n");
+}
+#endif
 
 // Threads writing their lines in pieces at once: the file holds every line whole, and a line a
 // thread left unfinished when it ended is written at the close.

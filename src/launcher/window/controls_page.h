@@ -17,7 +17,6 @@ enum : int { id_first = 1400, id_last = 1699, timer_id = 19523 };
 
 void create_page(HWND__* page, HINSTANCE__* instance, const std::wstring& settings_path);
 void set_active(bool active);
-bool is_active();
 void on_command(int id, int code);
 void on_slider(int id, int code);
 // False for any timer but the page's.

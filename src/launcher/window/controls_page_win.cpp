@@ -539,8 +539,6 @@ void create_page(HWND page, HINSTANCE instance, const std::wstring& settings_pat
     refresh_page();
 }
 
-bool is_active() { return g.active; }
-
 void set_active(bool active) {
     if (active == g.active || !g.page) return;
     if (active) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,83 @@ TEST(GameStatusSave, FullGarageRoundTripByteForByte) {
     EXPECT_EQ(b.options.playList.song(1)->on, 0);
     EXPECT_EQ(b.options.controller.buttonMask(2, 1, 3), -1);
     EXPECT_EQ(b.options.controller.buttonId(2, 1, 3), 1024);
+}
+
+// Wheels past the first 200 slots grow the garage by a block, when added and when loaded, and
+// every wheel comes back in its place.
+TEST(GameStatusSave, WheelsPastTheFirstBlockGrowTheGarage) {
+    SaveConfigScope scope(sampleConfig());
+    GameStatus a;
+    std::set<std::string> names;
+    const int first = a.wheelCount();  // the wheels a new status starts with
+    for (int i = 0; i < first; ++i) names.insert(a.garageWheel(i)->record.name);
+    {
+        LogCapture log;
+        for (int i = 0; i < 250; ++i) {
+            names.insert("wheel_" + std::to_string(i));
+            ASSERT_NE(a.addWheel(("wheel_" + std::to_string(i)).c_str()), nullptr) << i;
+        }
+        EXPECT_TRUE(log.contains("PC: GameStatus: the garage grows to 400 wheel slots"));
+        EXPECT_FALSE(log.contains("600 wheel slots"));
+    }
+    EXPECT_EQ(a.wheelSlots(), 400);
+    EXPECT_EQ(a.wheelCount(), first + 250);
+    std::vector<uint8_t> block = sealedOf(a);
+
+    GameStatus b;
+    LogCapture log;
+    ASSERT_NE(b.loadChecked(block.data(), nullptr, block.size()), nullptr);
+    EXPECT_TRUE(log.contains("PC: GameStatus: the garage grows to 400 wheel slots"));
+    EXPECT_FALSE(log.contains("600 wheel slots"));
+    EXPECT_EQ(b.wheelSlots(), 400);
+    ASSERT_EQ(b.wheelCount(), first + 250);
+    std::set<std::string> loaded;
+    for (int i = 0; i < first + 250; ++i) {
+        EXPECT_STREQ(b.garageWheel(i)->record.name, a.garageWheel(i)->record.name) << i;
+        loaded.insert(b.garageWheel(i)->record.name);
+    }
+    EXPECT_EQ(loaded, names);
+}
+
+// Best-time courses past the 44 of the fixed table and prize sets past its 200 keep their
+// records through a save and a load, and an entry of the data without one reads as none.
+TEST(GameStatusSave, RecordsPastTheFixedTables) {
+    GcfConfig config = sampleConfig();
+    config.best_times.clear();
+    // Zero-padded names: the configuration's lists are in name order.
+    char name[16];
+    for (int i = 0; i < 50; ++i) {
+        std::snprintf(name, sizeof name, "course_%02d", i);
+        config.best_times.push_back({name, 0});
+    }
+    config.prizes.clear();
+    for (int i = 0; i < 210; ++i) {
+        std::snprintf(name, sizeof name, "set_%03d", i);
+        config.prizes.push_back({name, "car_a", 0, 1, 0});
+    }
+    SaveConfigScope scope(config);
+    GameStatus a;
+    a.courseBest.setBestTime("course_03", 61000);
+    a.courseBest.setBestTime("course_47", 73500);
+    EXPECT_EQ(a.courseBest.bestTime("course_45"), kNoTime);
+    ASSERT_NE(a.prizeFlags.markReceived("set_005"), nullptr);
+    ASSERT_NE(a.prizeFlags.markReceived("set_205"), nullptr);
+    EXPECT_FALSE(a.prizeFlags.isReceived("set_204"));
+    std::vector<uint8_t> block = sealedOf(a);
+
+    GameStatus b;
+    ASSERT_NE(b.loadChecked(block.data(), nullptr, block.size()), nullptr);
+    EXPECT_EQ(b.courseBest.bestTime("course_03"), 61000u);
+    EXPECT_EQ(b.courseBest.bestTime("course_47"), 73500u);
+    EXPECT_EQ(b.courseBest.bestTime("course_49"), kNoTime);
+    EXPECT_TRUE(b.prizeFlags.isReceived("set_005"));
+    EXPECT_TRUE(b.prizeFlags.isReceived("set_205"));
+    EXPECT_FALSE(b.prizeFlags.isReceived("set_204"));
+    EXPECT_FALSE(b.prizeFlags.isReceived("set_209"));
+    b.courseBest.reset();
+    b.prizeFlags.reset();
+    EXPECT_EQ(b.courseBest.bestTime("course_47"), kNoTime);
+    EXPECT_FALSE(b.prizeFlags.isReceived("set_205"));
 }
 
 // A version 7 body laid out by hand: fixed blocks in place of the lists.

@@ -258,6 +258,69 @@ TEST(PrizeCars, ListsOfAFinishedRace) {
     EXPECT_EQ(list.count(), 0);
 }
 
+// The series, championship, class and career conditions, each from a set of one car that the
+// player has not received yet.
+TEST(PrizeCars, SeriesClassAndCareerConditions) {
+    struct Case {
+        const char* set;
+        std::vector<std::string> events;
+        std::map<std::string, int> rows;  // race rows by code: category
+        std::vector<std::string> won;
+        const char* race;
+        bool listed;
+    };
+    std::vector<std::string> nine;
+    std::map<std::string, int> nineRows;
+    for (int n = 1; n <= 9; ++n) {
+        nine.push_back("Gxx_e_000" + std::to_string(n));
+        nineRows[nine.back()] = 1;
+    }
+    const Case cases[] = {
+        // Every race of the series up to the first code the race database lacks.
+        {"Gxx_e_0000", {"Gxx_e_0001", "Gxx_e_0002"}, {{"Gxx_e_0001", 1}, {"Gxx_e_0002", 1}},
+         {"Gxx_e_0001", "Gxx_e_0002"}, "Gxx_e_0002", true},
+        {"Gxx_e_0000", {"Gxx_e_0001", "Gxx_e_0002"}, {{"Gxx_e_0001", 1}, {"Gxx_e_0002", 1}},
+         {"Gxx_e_0002"}, "Gxx_e_0002", false},
+        {"Gxx_e_0000", {"Gxx_n_0001"}, {{"Gxx_n_0001", 2}}, {"Gxx_n_0001"}, "Gxx_n_0001", false},
+        // A series of nine races, the most there can be: met when all nine are won.
+        {"Gxx_e_0000", nine, nineRows, nine, "Gxx_e_0009", true},
+        {"D0010000", {"D0010001"}, {{"D0010001", 3}}, {"D0010001"}, "D0010001", true},
+        {"D0010000", {"D0010001"}, {{"D0010001", 3}}, {}, "D0010001", false},
+        // A championship: the event of the race itself.
+        {"Gxx_e_0500", {"Gxx_e_0501"}, {{"Gxx_e_0501", 1}}, {"Gxx_e_0501"}, "Gxx_e_0501", true},
+        {"Gxx_e_0500", {"Gxx_e_0501"}, {{"Gxx_e_0501", 1}}, {}, "Gxx_e_0501", false},
+        // A class cleared, named by the race's "_e_" / "_n_" / "_h_".
+        {"kzmode_beginner_complete", {"Gxx_e_0000"}, {{"Gxx_e_0000", 1}}, {"Gxx_e_0000"}, "Gxx_e_0001", true},
+        {"kzmode_beginner_complete", {"Gxx_e_0000"}, {{"Gxx_e_0000", 1}}, {"Gxx_e_0000"}, "Gxx_n_0001", false},
+        {"kzmode_amateur_complete", {"Gxx_n_0000"}, {{"Gxx_n_0000", 2}}, {"Gxx_n_0000"}, "Gxx_n_0501", true},
+        {"kzmode_pro_complete", {"Gxx_h_0000"}, {{"Gxx_h_0000", 3}}, {"Gxx_h_0000"}, "Gxx_h_0001", true},
+        {"kzmode_pro_complete", {"Gxx_h_0000"}, {{"Gxx_h_0000", 3}}, {}, "Gxx_h_0001", false},
+        // Every enduro won, from an enduro; every dirt race won, from a dirt race.
+        {"kzmode_enduro_complete", {"E0010100", "D0010100"}, {}, {"E0010100"}, "E0010101", true},
+        {"kzmode_enduro_complete", {"E0010100", "D0010100"}, {}, {"D0010100"}, "E0010101", false},
+        {"kzmode_enduro_complete", {"D0010100"}, {}, {"D0010100"}, "D0010101", false},
+        {"kzmode_dirt_complete", {"E0010100", "D0010100"}, {}, {"D0010100"}, "D0010101", true},
+        {"kzmode_dirt_complete", {"E0010100", "D0010100"}, {}, {"E0010100"}, "D0010101", false},
+        // The whole career: every event won, from a race of type 5..17 only.
+        {"kzmode_complete", {"E0010100", "D0010100"}, {}, {"E0010100", "D0010100"}, "E0010101", true},
+        {"kzmode_complete", {"E0010100", "D0010100"}, {}, {"E0010100"}, "E0010101", false},
+        {"kzmode_complete", {"E0010100", "D0010100"}, {}, {"E0010100", "D0010100"}, "ATA0001", false},
+    };
+    for (const Case& c : cases) {
+        SaveConfigScope scope(eventConfig(c.events, {{c.set, "car_a", 0, 1, 0}}));
+        RaceRowScope rows;
+        categories() = c.rows;
+        GameStatus s;
+        for (const std::string& e : c.won) s.events.setResult(e.c_str(), 0);
+        PrizeCarList list;
+        list.build(c.race, 0, &s);
+        ASSERT_EQ(list.count(), c.listed ? 1 : 0) << c.set << " after " << c.race;
+        if (c.listed) {
+            EXPECT_STREQ(list.entry(0), c.set) << c.race;
+        }
+    }
+}
+
 TEST(PlayList, RaceSongsWhoseFilesAreMissingAreSkipped) {
     SaveConfigScope scope(sampleConfig(), {"track01.wav", "track02.mp3", "track03.wav"});
     MusicPlayList list;
