@@ -17,6 +17,7 @@
 #include "game/race/setup/race_entry_car.h"
 #include "game/race/setup/race_organization.h"
 #include "demo_logger.h"
+#include "logger_race_double.h"
 #include "menu_fixture.h"
 #include "page_builder/page_script.h"
 
@@ -219,15 +220,7 @@ TEST_F(LoggerReplayPageTest, TheGraphModeScalesAndTakesItsOptions) {
 }
 
 // A logged race whose track A's car shows 25 m/s and whose track B holds no run.
-struct ShownRace : LoggerRace, LoggerReplayRace {
-    void begin() override {}
-    int takeEndRequest() override { return 1; }
-    void tick() override {}
-    void end() override {}
-    float courseLength() const override { return 1000.0f; }
-    bool trackBEmpty() const override { return true; }
-    void readCar(int, LoggerCarFrame* out) const override { *out = LoggerCarFrame{}; }
-    void replayProgress(int32_t* done, int32_t* total) const override { *done = *total = 0; }
+struct ShownRace : EndedLoggerRace, LoggerReplayRace {
     void startReplay() override {}
     void finishReplay() override {}
     int restartIfEnded() override { return 0; }

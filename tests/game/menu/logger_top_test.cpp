@@ -18,6 +18,7 @@
 #include "game/race/setup/race_entry_car.h"
 #include "game/race/setup/race_organization.h"
 #include "demo_logger.h"
+#include "logger_race_double.h"
 #include "menu_fixture.h"
 #include "page_builder/page_script.h"
 
@@ -32,16 +33,7 @@ pagebuild::Item at(const std::string& name, float left, float top, float w, floa
 }
 
 // A race that ends at once: its recording is complete.
-struct EmptyRace : LoggerRace {
-    void begin() override {}
-    int takeEndRequest() override { return 1; }
-    void tick() override {}
-    void end() override {}
-    float courseLength() const override { return 1000.0f; }
-    bool trackBEmpty() const override { return true; }
-    void readCar(int, LoggerCarFrame* out) const override { *out = LoggerCarFrame{}; }
-    void replayProgress(int32_t* done, int32_t* total) const override { *done = *total = 0; }
-};
+using EmptyRace = EndedLoggerRace;
 
 pagebuild::Link linkWith(const std::string& item, std::vector<pagebuild::Link> subs) {
     pagebuild::Link l = makeLink(item, "", 4);
