@@ -72,7 +72,13 @@ for state in "${states[@]}"; do
   [ -n "$before" ] && eval "walk_before_close() { $before; }"
   rm -rf "$run/saves/Veloran 3 Q-Line/default1"/*
   KZ8_WALK_CLOSE_AT=$stage walk_game "$run" || { tr -d '\r' <"$run/kz8pc.log" | tail -n 40; fail "closed in $what, the game did not end by itself within $KZ8_WALK_CLOSE_SECONDS s with code 0"; }
-  tr -d '\r' <"$run/kz8pc.log" | grep -q "^window closed" || fail "closed in $what, the game's log has no \"window closed\""
+  if ! tr -d '\r' <"$run/kz8pc.log" | grep -q "^window closed"; then
+    # Telling a lost line from one glued to another: the line anywhere, the log's end, the disk.
+    tr -d '\r' <"$run/kz8pc.log" | grep -n "window closed" | cut -c1-300
+    tr -d '\r' <"$run/kz8pc.log" | tail -n 20 | cut -c1-300
+    df -h "$run" | tail -n 1
+    fail "closed in $what, the game's log has no \"window closed\""
+  fi
   took+=("$what: $walk_close_took s")
 done
 printf 'closed in %s\n' "${took[@]}"
