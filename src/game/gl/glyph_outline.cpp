@@ -75,12 +75,9 @@ void OutlineFlattener::cubic(float x1, float y1, float x2, float y2, float x3, f
     // Four points at once, each lane computing what the curve's Bernstein form gives one at a
     // time, operation for operation: t = i / n, u = 1 - t, c0 = u u u, c1 = 3 u u t,
     // c2 = 3 u t t, c3 = t t t, and c0 p0 + c1 p1 + c2 p2 + c3 p3 summed from the left. Their
-    // segments go straight into the outline (room for all of them, cut back when some point
-    // repeats the one before it), the box and the repeats tested four points at a time.
-    std::vector<float>& e = outline->segments;
-    const size_t at = e.size();
-    e.resize(at + 4 * size_t(n) + 12);  // a last group of four may write past the n-th segment
-    float* out = e.data() + at;
+    // segments are made four at a time and added at once (when no point repeats the one before
+    // it, as is usual), the box and the repeats tested four points at a time.
+    float out[4 * 64 + 12];  // a last group of four may write past the n-th segment
     const __m128 steps_n = _mm_set1_ps(float(n)), one = _mm_set1_ps(1.0f), three = _mm_set1_ps(3.0f);
     const __m128 ax0 = _mm_set1_ps(x0), ax1 = _mm_set1_ps(x1), ax2 = _mm_set1_ps(x2), ax3 = _mm_set1_ps(x3);
     const __m128 ay0 = _mm_set1_ps(y0), ay1 = _mm_set1_ps(y1), ay2 = _mm_set1_ps(y2), ay3 = _mm_set1_ps(y3);
@@ -126,16 +123,10 @@ void OutlineFlattener::cubic(float x1, float y1, float x2, float y2, float x3, f
     if (!finite || repeats) {
         // A point past the float range is told as a line tells it, and so is a curve with a
         // point that repeats the one before it (which adds no segment).
-        alignas(16) float points[2 * 64 + 8];
-        for (int i = 0; i < n; ++i) {
-            points[2 * i] = out[4 * i + 2];
-            points[2 * i + 1] = out[4 * i + 3];
-        }
-        e.resize(at);
-        for (int i = 0; i < n; ++i) line(points[2 * i], points[2 * i + 1]);
+        for (int i = 0; i < n; ++i) line(out[4 * i + 2], out[4 * i + 3]);
         return;
     }
-    e.resize(at + 4 * size_t(n));
+    outline->segments.insert(outline->segments.end(), out, out + 4 * n);
     alignas(16) float low[4], high[4];
     _mm_store_ps(low, _mm_min_ps(least, _mm_movehl_ps(least, least)));
     _mm_store_ps(high, _mm_max_ps(most, _mm_movehl_ps(most, most)));
