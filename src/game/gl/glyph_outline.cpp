@@ -13,7 +13,7 @@ bool numbers(std::initializer_list<float> values) {
     return true;
 }
 
-float root(float v) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(v))); }
+float squareRoot(float v) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(v))); }
 }  // namespace
 
 void OutlineFlattener::begin(float px, float py) {
@@ -70,7 +70,7 @@ void OutlineFlattener::cubic(float x1, float y1, float x2, float y2, float x3, f
     // Counted as a float: a font's points may be huge or no numbers, and no integer holds that.
     // The square roots are the processor's (as the library's gives them, without its check for
     // a negative value, which d never is).
-    const float steps = std::ceil(root(root(d) * 6.0f * 256.0f));
+    const float steps = std::ceil(squareRoot(squareRoot(d) * 6.0f * 256.0f));
     const int n = steps >= 64.0f ? 64 : steps >= 1.0f ? int(steps) : 1;
     // Four points at once, each lane computing what the curve's Bernstein form gives one at a
     // time, operation for operation: t = i / n, u = 1 - t, c0 = u u u, c1 = 3 u u t,
