@@ -12,6 +12,8 @@ bool numbers(std::initializer_list<float> values) {
         if (!std::isfinite(v)) return false;
     return true;
 }
+
+float squareRoot(float v) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(v))); }
 }  // namespace
 
 void OutlineFlattener::begin(float px, float py) {
@@ -66,21 +68,25 @@ void OutlineFlattener::cubic(float x1, float y1, float x2, float y2, float x3, f
     float ax = x0 - 2 * x1 + x2, ay = y0 - 2 * y1 + y2, bx = x1 - 2 * x2 + x3, by = y1 - 2 * y2 + y3;
     float d = std::max(ax * ax + ay * ay, bx * bx + by * by);
     // Counted as a float: a font's points may be huge or no numbers, and no integer holds that.
-    const float steps = std::ceil(std::sqrt(std::sqrt(d) * 6.0f * 256.0f));
+    // The square roots are the processor's (as the library's gives them, without its check for
+    // a negative value, which d never is).
+    const float steps = std::ceil(squareRoot(squareRoot(d) * 6.0f * 256.0f));
     const int n = steps >= 64.0f ? 64 : steps >= 1.0f ? int(steps) : 1;
-    // The points first, four at once, then the segments. Each lane computes what the curve's
-    // Bernstein form gives one at a time, operation for operation: t = i / n, u = 1 - t,
-    // c0 = u u u, c1 = 3 u u t, c2 = 3 u t t, c3 = t t t, and c0 p0 + c1 p1 + c2 p2 + c3 p3 summed
-    // from the left.
-    alignas(16) float px[64], py[64];
-    // The points as (x, y) pairs after the current point: segment i is pairs[2i, 2i + 4).
-    float pairs[2 * 64 + 2 + 8];
-    pairs[0] = x0;
-    pairs[1] = y0;
-    bool finite = true;
+    // Four points at once, each lane computing what the curve's Bernstein form gives one at a
+    // time, operation for operation: t = i / n, u = 1 - t, c0 = u u u, c1 = 3 u u t,
+    // c2 = 3 u t t, c3 = t t t, and c0 p0 + c1 p1 + c2 p2 + c3 p3 summed from the left. Their
+    // segments are made four at a time and added at once (when no point repeats the one before
+    // it, as is usual), the box and the repeats tested four points at a time.
+    float out[4 * 64 + 12];  // a last group of four may write past the n-th segment
     const __m128 steps_n = _mm_set1_ps(float(n)), one = _mm_set1_ps(1.0f), three = _mm_set1_ps(3.0f);
     const __m128 ax0 = _mm_set1_ps(x0), ax1 = _mm_set1_ps(x1), ax2 = _mm_set1_ps(x2), ax3 = _mm_set1_ps(x3);
     const __m128 ay0 = _mm_set1_ps(y0), ay1 = _mm_set1_ps(y1), ay2 = _mm_set1_ps(y2), ay3 = _mm_set1_ps(y3);
+    const __m128 zero = _mm_setzero_ps();
+    // The point before the group's first, as x, y, x, y.
+    __m128 before = _mm_setr_ps(x0, y0, x0, y0);
+    __m128 least = before, most = before;
+    bool finite = true;
+    int repeats = 0;
     for (int i = 0; i < n; i += 4) {
         const __m128 t = _mm_div_ps(_mm_cvtepi32_ps(_mm_setr_epi32(i + 1, i + 2, i + 3, i + 4)), steps_n);
         const __m128 u = _mm_sub_ps(one, t);
@@ -92,65 +98,54 @@ void OutlineFlattener::cubic(float x1, float y1, float x2, float y2, float x3, f
                                      _mm_mul_ps(c3, ax3));
         const __m128 qy = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, ay0), _mm_mul_ps(c1, ay1)), _mm_mul_ps(c2, ay2)),
                                      _mm_mul_ps(c3, ay3));
-        _mm_store_ps(px + i, qx);
-        _mm_store_ps(py + i, qy);
-        _mm_storeu_ps(pairs + 2 + 2 * i, _mm_unpacklo_ps(qx, qy));
-        _mm_storeu_ps(pairs + 6 + 2 * i, _mm_unpackhi_ps(qx, qy));
-        // A number less itself is 0 only when it is finite; lanes past the last point are not asked.
-        const __m128 zero = _mm_setzero_ps();
-        const int good = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(qx, qx), zero), _mm_cmpeq_ps(_mm_sub_ps(qy, qy), zero)));
+        const __m128 p01 = _mm_unpacklo_ps(qx, qy), p23 = _mm_unpackhi_ps(qx, qy);  // points 0 1, 2 3 of the group
+        const __m128 p12 = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(1, 0, 3, 2));
+        const __m128 s0 = _mm_movelh_ps(before, p01);  // the segment before point 0 to point 0
+        _mm_storeu_ps(out + 4 * i, s0);
+        _mm_storeu_ps(out + 4 * i + 4, p01);
+        _mm_storeu_ps(out + 4 * i + 8, p12);
+        _mm_storeu_ps(out + 4 * i + 12, p23);
+        // Lanes past the last point are not asked, nor taken into the box (point 0 stands in).
         const int asked = n - i >= 4 ? 15 : (1 << (n - i)) - 1;
+        // A number less itself is 0 only when it is finite.
+        const int good = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(qx, qx), zero), _mm_cmpeq_ps(_mm_sub_ps(qy, qy), zero)));
         finite &= (good & asked) == asked;
+        // A point that repeats the one before it: both halves of its segment equal.
+        const __m128 segments[4] = {s0, p01, p12, p23};
+        for (int k = 0; k < 4; ++k)
+            repeats |= (_mm_movemask_ps(_mm_cmpeq_ps(segments[k], _mm_movehl_ps(segments[k], segments[k]))) & 3) == 3 ? (1 << k) & asked : 0;
+        const __m128 box01 = asked & 2 ? p01 : _mm_movelh_ps(p01, p01);
+        const __m128 box23 = asked & 8 ? p23 : asked & 4 ? _mm_movelh_ps(p23, p23) : box01;
+        least = _mm_min_ps(least, _mm_min_ps(box01, box23));
+        most = _mm_max_ps(most, _mm_max_ps(box01, box23));
+        before = _mm_movehl_ps(p23, p23);
     }
-    if (!finite) {
-        // A point past the float range is told as a line tells it.
-        for (int i = 0; i < n; ++i) line(px[i], py[i]);
+    if (!finite || repeats) {
+        // A point past the float range is told as a line tells it, and so is a curve with a
+        // point that repeats the one before it (which adds no segment).
+        for (int i = 0; i < n; ++i) line(out[4 * i + 2], out[4 * i + 3]);
         return;
     }
+    outline->segments.insert(outline->segments.end(), out, out + 4 * n);
+    alignas(16) float low[4], high[4];
+    _mm_store_ps(low, _mm_min_ps(least, _mm_movehl_ps(least, least)));
+    _mm_store_ps(high, _mm_max_ps(most, _mm_movehl_ps(most, most)));
     float* box = outline->box;
     // An empty outline's box starts at its first segment's start: the current point.
-    const bool was_empty = outline->empty;
-    float least_x = was_empty ? x0 : box[0], least_y = was_empty ? y0 : box[1];
-    float most_x = was_empty ? x0 : box[2], most_y = was_empty ? y0 : box[3];
-    float made[4 * 64];
-    size_t count = 0;
-    // Usually no point repeats the one before it: every segment is added, and the box takes in
-    // every point (a repeated point would add nothing to it either).
-    bool repeats = false;
-    for (int i = 0; i < n; ++i) repeats |= pairs[2 * i + 2] == pairs[2 * i] && pairs[2 * i + 3] == pairs[2 * i + 1];
-    if (!repeats) {
-        for (int i = 0; i < n; ++i) _mm_storeu_ps(made + 4 * i, _mm_loadu_ps(pairs + 2 * i));
-        count = 4 * size_t(n);
-        for (int i = 0; i < n; ++i) {
-            least_x = std::min(least_x, px[i]);
-            least_y = std::min(least_y, py[i]);
-            most_x = std::max(most_x, px[i]);
-            most_y = std::max(most_y, py[i]);
-        }
-        x = px[n - 1];
-        y = py[n - 1];
+    if (outline->empty) {
+        box[0] = low[0];
+        box[1] = low[1];
+        box[2] = high[0];
+        box[3] = high[1];
+        outline->empty = false;
+    } else {
+        box[0] = std::min(box[0], low[0]);
+        box[1] = std::min(box[1], low[1]);
+        box[2] = std::max(box[2], high[0]);
+        box[3] = std::max(box[3], high[1]);
     }
-    for (int i = 0; i < n && repeats; ++i) {
-        if (px[i] == x && py[i] == y) continue;  // the same point adds nothing
-        made[count] = x;
-        made[count + 1] = y;
-        made[count + 2] = px[i];
-        made[count + 3] = py[i];
-        count += 4;
-        least_x = std::min(least_x, std::min(x, px[i]));
-        least_y = std::min(least_y, std::min(y, py[i]));
-        most_x = std::max(most_x, std::max(x, px[i]));
-        most_y = std::max(most_y, std::max(y, py[i]));
-        x = px[i];
-        y = py[i];
-    }
-    if (count == 0) return;
-    outline->segments.insert(outline->segments.end(), made, made + count);
-    outline->empty = false;
-    box[0] = least_x;
-    box[1] = least_y;
-    box[2] = most_x;
-    box[3] = most_y;
+    x = out[4 * n - 2];
+    y = out[4 * n - 1];
 }
 
 void OutlineFlattener::end() {

@@ -73,7 +73,13 @@ void glyph_raster_segment(float* cover, int w, int h, float x0, float y0, float 
 }
 
 void glyph_raster_segments(float* cover, int w, int h, const float* e, size_t count, float k, float ox, float oy) {
-    for (size_t i = 0; i < count; ++i, e += 4) add_segment(cover, w, h, k * e[0] + ox, k * e[1] + oy, k * e[2] + ox, k * e[3] + oy);
+    // Both ends mapped at once (each coordinate as k e + o alone would give it).
+    const __m128 scale = _mm_set1_ps(k), origin = _mm_setr_ps(ox, oy, ox, oy);
+    for (size_t i = 0; i < count; ++i, e += 4) {
+        alignas(16) float p[4];
+        _mm_store_ps(p, _mm_add_ps(_mm_mul_ps(scale, _mm_loadu_ps(e)), origin));
+        add_segment(cover, w, h, p[0], p[1], p[2], p[3]);
+    }
 }
 
 void glyph_raster_coverage(float* cover, int cells) {

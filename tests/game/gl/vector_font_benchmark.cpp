@@ -3,7 +3,8 @@
 // same run and printed as ratios (support/bench_ratio.h). Like for like, ours flattens the
 // outline and writes 8-bit coverage (the alpha of the glyph page's words, which it writes whole),
 // as FreeType flattens and writes its bytes; timed also on outlines flattened ahead (as the game
-// keeps them).
+// keeps them), and the flattening alone (in ems, the same curves at every size: the fixed cost
+// per curve, with the number of segments it makes).
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
 #include <ft2build.h>
@@ -177,9 +178,27 @@ void OursWithFlattening(benchmark::State& state) {
     state.counters["glyphs"] = benchmark::Counter(double(state.iterations() * s.glyphs.size()), benchmark::Counter::kIsRate);
 }
 
+// The flattening alone (what the two figures above differ by).
+void Flattening(benchmark::State& state) {
+    Set& s = setAt(int(state.range(0)));
+    GlyphOutline outline;
+    GameFpMode mode;
+    for (auto _ : state) {
+        for (const Glyph& g : s.glyphs) {
+            flatten(g.outline, float(g.h), float(state.range(0)), &outline);
+            benchmark::DoNotOptimize(outline.segments.data());
+        }
+    }
+    size_t segments = 0;
+    for (const Glyph& g : s.glyphs) segments += g.ours.segments.size() / 4;
+    state.counters["segments"] = double(segments);
+    state.counters["glyphs"] = benchmark::Counter(double(state.iterations() * s.glyphs.size()), benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(FreeType)->Arg(16)->Arg(32)->Arg(64);
 BENCHMARK(Ours)->Arg(16)->Arg(32)->Arg(64);
 BENCHMARK(OursWithFlattening)->Arg(16)->Arg(32)->Arg(64);
+BENCHMARK(Flattening)->Arg(16)->Arg(64);
 
 }  // namespace
 
@@ -190,5 +209,7 @@ int main(int argc, char** argv) {
                               {"OursWithFlattening/64", "FreeType/64", 0.5},
                               {"Ours/16", "FreeType/16"},
                               {"Ours/32", "FreeType/32"},
-                              {"Ours/64", "FreeType/64"}});
+                              {"Ours/64", "FreeType/64"},
+                              {"Flattening/16", "FreeType/16"},
+                              {"Flattening/64", "FreeType/64"}});
 }
