@@ -13,6 +13,12 @@ using MenuFileReader = uint8_t* (*)(const char* path, uint32_t* size);
 void setMenuFileReader(MenuFileReader reader);
 uint8_t* readMenuFile(const char* path, uint32_t* size);
 
+// Whether the data holds a file the menus can do without (the game's loader waits for a missing
+// file as for a disc being read). Without a probe the reader decides: it returns null.
+using MenuFileProbe = bool (*)(const char* path);
+void setMenuFileProbe(MenuFileProbe probe);
+bool menuFileExists(const char* path);
+
 void setMenuRegion(const char* name);
 const char* menuRegion();
 

@@ -68,7 +68,10 @@ void ArcadeControl::showStill(MpegImage* picture, int slot, const char* name) {
 
 void ArcadeControl::openPictures() {
     uint32_t size = 0;
-    stillsBytes_ = readMenuFile("stream/course.ipic", &size);
+    // The launcher unpacks the archive into the PC's own stills (which come first), so a data
+    // folder without it is no fault.
+    const char* archive = "stream/course.ipic";
+    if (menuFileExists(archive)) stillsBytes_ = readMenuFile(archive, &size);
     if (stillsBytes_) stills_ = new IpicArchive(stillsBytes_, size);
     MenuMovie& movie = menuMovie();
     movie.open(640, 448);
