@@ -80,8 +80,9 @@ void ArcadeControl::openPictures() {
 
 void ArcadeControl::closeMovie() {
     MenuMovie& movie = menuMovie();
-    movie.dropPreload();
+    // The preloaded data may be what the movie is playing: it is freed once the movie has ended.
     movie.finish();
+    movie.dropPreload();
     movie.stop();
 }
 
