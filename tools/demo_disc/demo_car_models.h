@@ -23,9 +23,10 @@ std::vector<uint8_t> car_body_part();
 constexpr uint16_t kCarGlossTexture = 511;
 constexpr uint32_t kCarGlossAlpha = 0x40;
 // The model's material levels 2 and 3 for it: the map's colour is its vertices' times (level 2 -
-// level 3 x the cosine of the angle it is seen at), half its brightness seen face on, whole
-// seen edge on.
-constexpr float kCarGlossLevel = 1.0f, kCarGlossFacing = 0.5f;
+// level 3 x the cosine of the angle it is seen at), a sixteenth of its brightness seen face on,
+// an eighth edge on: a sheen that leaves the paint its red (the race's pictures are checked for
+// the cars' paint).
+constexpr float kCarGlossLevel = 0.125f, kCarGlossFacing = 0.0625f;
 std::vector<uint8_t> car_gloss_part();
 void add_showroom_presets(DemoFiles& files);
 

@@ -105,9 +105,10 @@ TEST_F(CarGlossRender, TheRoofShowsTheEnvironmentMapOverItsPaint) {
     const uint32_t g = green[roof], b = black[roof];
     EXPECT_NE(b & 0xFFFFFF, kGlossBackground & 0xFFFFFF) << std::hex << b;
     EXPECT_GT(channel(b, 0), channel(b, 1) + 40) << std::hex << b;  // the red paint under a black map
-    // Seen face on the map lies half over the paint at half its brightness: the green map adds
-    // about 0.5 x 0.5 x 255 = 64 to the roof's green; the red is the same under either map.
-    EXPECT_GT(channel(g, 1), channel(b, 1) + 40) << std::hex << g << " " << b;
+    // Seen face on the map lies half over the paint at a sixteenth of its brightness: the green
+    // map adds about 0.5 x 0.0625 x 255 = 8 to the roof's green; the red is the same under either.
+    EXPECT_GT(channel(g, 1), channel(b, 1) + 4) << std::hex << g << " " << b;
+    EXPECT_LT(channel(g, 1), channel(b, 1) + 16) << std::hex << g << " " << b;
     EXPECT_NEAR(channel(g, 0), channel(b, 0), 3) << std::hex << g << " " << b;
     // Beside the car the background, whatever the map.
     const size_t road = size_t(kGlossH / 2) * kGlossW + kGlossW / 2 + 60;
