@@ -225,7 +225,7 @@ std::string course() {
     add_lamps(c);
     add_sun_flare(c);
     add_depth_of_field(c);
-    add_ground_shadows(c);
+    // No ground shadows by day: the night course shows them, under its lamps.
     add_smoke_buffer(c);
     return as_string(coursebuild::build(c));
 }
