@@ -126,14 +126,19 @@ msb::Packet ground_shadow_packet() {
 // outline, which the race flattens onto the ground away from the lamp; model 5 the ground
 // shadow; model 6 the car's own shadow, the body's outline on the road. Models 2 to 4 are none
 // (the demo car has no brake models).
-std::vector<uint8_t> body_set(uint32_t address) {
+// The day models' paint is plain (the race's pictures are checked for its red); the night
+// models' has the gloss.
+std::vector<uint8_t> car_set(uint32_t address, bool glossy) {
     std::vector<uint8_t> body, lampShadow, groundShadow, shadow;
     msb::op(body, 43), msb::u8(body, 0);
     msb::op(body, 4), msb::u8(body, 0);
-    // The gloss at its reflection levels.
-    msb::op(body, 54), msb::f32(body, kCarGlossLevel);
-    msb::op(body, 50), msb::f32(body, kCarGlossFacing);
-    msb::op(body, 4), msb::u8(body, 4), msb::op(body, 0);
+    if (glossy) {
+        // The gloss at its reflection levels.
+        msb::op(body, 54), msb::f32(body, kCarGlossLevel);
+        msb::op(body, 50), msb::f32(body, kCarGlossFacing);
+        msb::op(body, 4), msb::u8(body, 4);
+    }
+    msb::op(body, 0);
     msb::op(lampShadow, 4), msb::u8(lampShadow, 1), msb::op(lampShadow, 0);
     msb::op(shadow, 4), msb::u8(shadow, 2), msb::op(shadow, 0);
     msb::op(groundShadow, 4), msb::u8(groundShadow, 3), msb::op(groundShadow, 0);
@@ -153,6 +158,9 @@ std::vector<uint8_t> body_set(uint32_t address) {
     s.textureSets = {body_textures};
     return msb::build(s, address);
 }
+
+std::vector<uint8_t> body_set(uint32_t address) { return car_set(address, false); }
+std::vector<uint8_t> glossy_body_set(uint32_t address) { return car_set(address, true); }
 
 // The tread: a 16 x 16 32-bit picture uploaded with the set, grey rubber crossed by darker
 // grooves every fourth column (the tread's length runs along u).
@@ -212,6 +220,7 @@ carmodelbuild::Lamp body_lamp(float x, float y, bool front, float size, float r,
 // lamps that fade with the brake history; no blinking lamps.
 std::string night_car_model() {
     carmodelbuild::Spec s = car_spec();
+    s.modelSet = glossy_body_set;
     s.blinkingLamps = 0;
     for (float x : {-0.6f, 0.6f}) {
         s.lampsC.push_back(body_lamp(x, 0.65f, true, 0.25f, 1.0f, 0.95f, 0.8f, 2.0f));

@@ -87,13 +87,13 @@ TEST_F(CarGlossRender, TheRoofShowsTheEnvironmentMapOverItsPaint) {
     void* heap = game_heap(&size);
     rvg_game_memory_set(heap, size);
     demo_disc::DemoFiles files;
-    demo_disc::add_car_models(files);
+    demo_disc::add_night_car_models(files);
     const std::string* model = nullptr;
     for (const auto& [path, bytes] : files)
-        if (path == "cars/day/car_a") model = &bytes;
+        if (path == "cars/night/car_a") model = &bytes;
     ASSERT_NE(model, nullptr);
     RaceCarModel car;
-    ASSERT_TRUE(car.load(reinterpret_cast<const uint8_t*>(model->data()), uint32_t(model->size()), "cars/day/car_a"));
+    ASSERT_TRUE(car.load(reinterpret_cast<const uint8_t*>(model->data()), uint32_t(model->size()), "cars/night/car_a"));
     const std::vector<uint32_t> green = drawnWithMap(car, 0x8000FF00u), black = drawnWithMap(car, 0x80000000u);
     car.release();
     tex1NoVramClear();

@@ -149,13 +149,12 @@ TEST_F(DemoCarDraws, EachRaceCarHasAnUnlitGroundShadow) {
     EXPECT_GT(cars, 0);
 }
 
-// Each car's body reflects its environment map: after the paint (the lights' program) a part in
-// the environment program (599) is drawn with the texture table's first record bound, the map
-// the race or the menu puts there for the car.
-TEST_F(DemoCarDraws, EachCarsPaintShowsItsEnvironmentMap) {
+// Each night car's body reflects its environment map: after the paint (the lights' program) a
+// part in the environment program (599) is drawn with the texture table's first record bound,
+// the map the race puts there for the car (the day models' paint is plain).
+TEST_F(DemoCarDraws, EachNightCarsPaintShowsItsEnvironmentMap) {
     constexpr uint32_t kEnvironmentProgram = 599;
     demo_disc::DemoFiles files;
-    demo_disc::add_car_models(files);
     demo_disc::add_night_car_models(files);
     int cars = 0;
     for (const auto& [path, bytes] : files) {
