@@ -155,7 +155,7 @@ void rvg_executor_run_frame() {
     if (cycles_known && rvg_os_thread_cycles(&cycles_end)) {
         cpu_ms = g_cycle_clock.toMs(cycles_end - cycles_start, rvg_os_counter(), rvg_cycle_counter(), counter_frequency());
     }
-    g_stats.executed(execute_ms, cpu_ms, g_readback_wait_ms);
+    g_stats.executed(execute_ms, cpu_ms, g_readback_wait_ms, g_executing_values.warm_up != 0);
 }
 
 bool exec_thread_switch_off() {
@@ -221,7 +221,7 @@ void rvg_frame_end() {
     if (!(g_recording_values.ratio > 0.0f) && g_window_ratio > 0.0f) g_recording_values.ratio = g_window_ratio;
     if (g_record_start) {
         double record_ms = std::max(0.0, ms_since(g_record_start) - g_game_wait_ms);
-        g_stats.recorded(record_ms);
+        g_stats.recorded(record_ms, g_recording_values.warm_up != 0);
         perf_add_time(1, record_ms);
     }
     g_ready.swap(g_recording);
@@ -241,7 +241,7 @@ void rvg_frame_kick() {
     uint32_t game_mode = rvg_fp_enter();
     rvg_game_fp_mode_set(game_mode);
     uint64_t now = rvg_os_counter();
-    if (g_previous_kick) g_stats.kicked(double(now - g_previous_kick) * 1000.0 / counter_frequency());
+    if (g_previous_kick) g_stats.kicked(double(now - g_previous_kick) * 1000.0 / counter_frequency(), g_ready_values.warm_up != 0);
     g_previous_kick = now;
 
     g_executing.swap(g_ready);

@@ -1,5 +1,8 @@
 // Frame-timing statistics of the hand-off: sums and maxima of the kick interval, record,
-// execute, present and GPU times, logged every N counted frames.
+// execute, present and GPU times, logged every N counted frames. A warm-up frame (drawn off
+// screen behind a loading picture) is part of the loading, not a shown frame: its record and
+// execute times, its kick interval and the next frame's (which spans the warm-up's execution)
+// are left out.
 #pragma once
 
 #include <cstdint>
@@ -21,12 +24,12 @@ private:
 
 class RvgFrameStats {
 public:
-    void recorded(double ms);
-    void kicked(double interval_ms);
+    void recorded(double ms, bool warm_up);
+    void kicked(double interval_ms, bool warm_up);
     void presented(double ms);
     void addGpu(double ms);
     // On the thread that executed the frame; cpu_ms below 0 when unknown.
-    void executed(double execute_ms, double cpu_ms, double readback_wait_ms);
+    void executed(double execute_ms, double cpu_ms, double readback_wait_ms, bool warm_up);
     // On the game thread: counts an executed frame once and feeds the performance monitor.
     void count(double wait_ms, bool waited);
 
@@ -35,8 +38,10 @@ public:
 private:
     struct Figure {
         double sum = 0.0, max = 0.0;
+        int n = 0;
         void add(double v) {
             sum += v;
+            ++n;
             if (v > max) max = v;
         }
     };
@@ -45,5 +50,5 @@ private:
     Figure frame_, record_, execute_, present_, gpu_;
     int frames_ = 0, gpu_samples_ = 0, interval_ = 0;
     double execute_ms_ = 0.0, blocked_ms_ = 0.0;
-    bool uncounted_ = false;
+    bool uncounted_ = false, warm_up_ = false, kicked_warm_up_ = false;
 };

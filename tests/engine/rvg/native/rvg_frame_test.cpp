@@ -358,23 +358,55 @@ TEST(FrameTiming, ExecutedFramesCountOnceAndTheStatsLineComesEveryNFrames) {
     set_env("KZ8PC_RVG_STATS", "2");
     RvgFrameStats stats;
     LogCapture log;
-    stats.kicked(16.0);
-    stats.recorded(1.0);
+    stats.kicked(16.0, false);
+    stats.recorded(1.0, false);
     stats.presented(2.0);
     stats.addGpu(4.0);
-    stats.executed(10.0, -1.0, 3.0);
+    stats.executed(10.0, -1.0, 3.0, false);
     stats.count(0.0, false);
     stats.count(0.0, false);
     EXPECT_EQ(stats.counted(), 1) << "an executed frame counts once";
-    stats.kicked(18.0);
-    stats.recorded(3.0);
-    stats.executed(6.0, 4.0, 1.0);
+    stats.kicked(18.0, false);
+    stats.recorded(3.0, false);
+    stats.executed(6.0, 4.0, 1.0, false);
     stats.count(2.0, true);
     set_env("KZ8PC_RVG_STATS", nullptr);
     EXPECT_TRUE(log.contains("rvg time (ms, mean / max over 2 frames): frame 17.00 / 18.00, record 2.00 / 3.00, "
                              "execute 8.00 / 10.00, present 1.00 / 2.00, GPU 4.00 / 4.00"))
         << log.text();
     EXPECT_EQ(stats.counted(), 0) << "the sums start again";
+}
+
+// A race's two warm-up frames behind its loading picture between shown frames: the line holds
+// the shown frames alone, without the warm-up's seconds nor the interval that spans them.
+TEST(FrameTiming, WarmUpFramesAreLeftOutOfTheStatsLine) {
+    set_env("KZ8PC_RVG_STATS", "3");
+    RvgFrameStats stats;
+    LogCapture log;
+    struct Frame {
+        double interval, record, execute;
+        bool warm_up;
+    } frames[] = {
+        {16.0, 1.0, 10.0, false},       // a menu frame
+        {5000.0, 40.0, 18000.0, true},  // the interval spans the loading
+        {90.0, 2.0, 5000.0, true},
+        {5010.0, 3.0, 6.0, false},  // the first shown frame: its interval spans the second warm-up frame
+        {20.0, 5.0, 8.0, false},
+    };
+    for (const Frame& f : frames) {
+        stats.recorded(f.record, f.warm_up);
+        stats.kicked(f.interval, f.warm_up);
+        stats.executed(f.execute, -1.0, 0.0, f.warm_up);
+        stats.count(0.0, true);
+        if (f.warm_up) {
+            EXPECT_FALSE(log.contains("rvg time")) << "no line at a warm-up frame";
+        }
+    }
+    set_env("KZ8PC_RVG_STATS", nullptr);
+    // Shown frames: intervals 16 and 20, records 1, 3, 5, executes 10, 6, 8.
+    EXPECT_TRUE(log.contains("rvg time (ms, mean / max over 3 frames): frame 18.00 / 20.00, record 3.00 / 5.00, "
+                             "execute 8.00 / 10.00, present 0.00 / 0.00, GPU 0.00 / 0.00"))
+        << log.text();
 }
 
 TEST(RendererUtilities, LogOnceAndAtomics) {
