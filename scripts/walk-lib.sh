@@ -541,9 +541,40 @@ walk_stages() {
   echo "== all $count stages came"
 }
 
+# The frame times of every race driven in the walk, from the game's line at each race's end
+# ("race: frame times over N frames: median M ms, ... worst W ms (frame F)", counted from the first
+# frame shown after the loading): how many, the worst frame of them all with its race and frame,
+# whether it is under the 500 ms the walk aims at, and the range of the races' medians. Then the
+# warm-ups (the frames drawn off screen behind the loading's transition before a race or a replay
+# is shown): part of the loading, not race frames.
+walk_race_frames() {
+  awk '
+    /^race: frame times over / {
+      n++
+      median = $0; sub(/.*median /, "", median); sub(/ ms.*/, "", median)
+      worst = $0; sub(/.* worst /, "", worst); sub(/ ms.*/, "", worst)
+      frame = $0; sub(/.*\(frame /, "", frame); sub(/\).*/, "", frame)
+      if (n == 1 || worst + 0 > top) { top = worst + 0; race = n; at = frame }
+      if (n == 1 || median + 0 < low) low = median + 0
+      if (n == 1 || median + 0 > high) high = median + 0
+    }
+    /^rvg: warm-up, then / {
+      ms = $0; sub(/.* in all, /, "", ms); sub(/ ms since .*/, "", ms)
+      warm++
+      if (ms + 0 > longest) longest = ms + 0
+    }
+    END {
+      if (n) printf "the races'"'"' frame times after loading: %d race%s, the worst frame %.1f ms (race %d'"'"'s frame %d), %s 500 ms; medians %.1f to %.1f ms\n",
+        n, (n > 1 ? "s" : ""), top, race, at, (top < 500 ? "under" : "NOT under"), low, high
+      else print "the races'"'"' frame times after loading: (not logged)"
+      if (warm) printf "their warm-ups behind the loading'"'"'s transition (loading, not race frames): %d, the longest %d ms\n", warm, longest
+    }'
+}
+
 # The walk's own figures, for its summary and for the README, which quotes them: the stages that
 # came and their screenshots, the first race's lap times and frame times, its warm-up and the check
-# of its first frames' draw states against it, and the machine's load while the game ran.
+# of its first frames' draw states against it, every race's worst frame after loading, and the
+# machine's load while the game ran.
 walk_summary() {
   local log shots
   log=$(walk_log)
@@ -555,6 +586,7 @@ walk_summary() {
   echo "its warm-up: $(sed -n 's/^rvg: warm-up: //p' <<<"$log" | head -n 1)"
   echo "  then $(sed -n 's/^rvg: warm-up, then //p' <<<"$log" | head -n 1)"
   echo "its first frames' draw states: $(sed -n 's/^rvg: draw states: //p' <<<"$log" | head -n 1)"
+  walk_race_frames <<<"$log"
   if ((walk_load_samples > 0)); then
     awk -v s="$walk_load_sum" -v n="$walk_load_samples" -v m="$walk_load_max" -v c="$(nproc)" \
       'BEGIN { printf "the machine'"'"'s load (1-minute average) while the game ran: mean %.1f, highest %.1f, on %d cores\n", s / n, m, c }'

@@ -110,5 +110,24 @@ else
     fail "a game that ended is not named at its stage: $(cat "$work/out")"
 fi
 
+# The summary's race frame times: the worst frame of every race after its loading, named by its
+# race and frame, whatever race came first; a warm-up's seconds (loading) are not a race frame.
+walk_progress_reset
+printf '%s\r\n' \
+  "rvg: warm-up, then a frame drawn off screen as the first shown one will be: 75 draw states in all, 16613 ms since the warm-up began" \
+  "race: frame times over 482 frames: median 220.3 ms, 99th percentile 449.5 ms, worst 460.1 ms (frame 3)" \
+  "rvg: warm-up, then a frame drawn off screen as the first shown one will be: 62 draw states in all, 2144 ms since the warm-up began" \
+  "race: frame times over 900 frames: median 180.5 ms, 99th percentile 300.0 ms, worst 1312.0 ms (frame 4)" \
+  "race: frame times over 300 frames: median 200.0 ms, 99th percentile 310.0 ms, worst 350.0 ms (frame 100)" >"$walk_dir/kz8pc.log"
+walk_summary >"$work/out" 2>&1
+grep -qxF "the races' frame times after loading: 3 races, the worst frame 1312.0 ms (race 2's frame 4), NOT under 500 ms; medians 180.5 to 220.3 ms" "$work/out" ||
+  fail "the summary does not name the races' worst frame: $(cat "$work/out")"
+grep -qxF "their warm-ups behind the loading's transition (loading, not race frames): 2, the longest 16613 ms" "$work/out" ||
+  fail "the summary does not count the warm-ups apart: $(cat "$work/out")"
+printf '%s\r\n' "race: frame times over 40 frames: median 120.0 ms, 99th percentile 300.0 ms, worst 499.9 ms (frame 7)" >"$walk_dir/kz8pc.log"
+walk_summary >"$work/out" 2>&1
+grep -qxF "the races' frame times after loading: 1 race, the worst frame 499.9 ms (race 1's frame 7), under 500 ms; medians 120.0 to 120.0 ms" "$work/out" ||
+  fail "one race under 500 ms is not told so: $(cat "$work/out")"
+
 ((failures == 0)) || exit 1
 echo "walk stages: passed"
