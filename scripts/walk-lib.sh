@@ -535,7 +535,8 @@ walk_stages() {
     # the caller has one), closing the game's window there.
     if [ "$name" = "${KZ8_WALK_CLOSE_AT:-}" ]; then
       declare -F walk_before_close >/dev/null && { walk_before_close || status=1; }
-      break
+      echo "== the walk ends at stage $number of $count (KZ8_WALK_CLOSE_AT)"
+      return 0
     fi
   done
   echo "== all $count stages came"

@@ -110,6 +110,17 @@ else
     fail "a game that ended is not named at its stage: $(cat "$work/out")"
 fi
 
+# Ended at a stage named by KZ8_WALK_CLOSE_AT: the walk says where, not that every stage came.
+if KZ8_WALK_CLOSE_AT="the race" walk_against 0.1 "frames 30
+line menus: root
+line game: race
+stop" "${stages[@]}"; then
+  grep -q '^== the walk ends at stage 2 of 3 (KZ8_WALK_CLOSE_AT)$' "$work/out" && ! grep -q 'stages came' "$work/out" ||
+    fail "a walk ended at its named stage does not say so: $(cat "$work/out")"
+else
+  fail "a walk ended at its named stage failed: $(cat "$work/out")"
+fi
+
 # The summary's race frame times: the worst frame of every race after its loading, named by its
 # race and frame, whatever race came first; a warm-up's seconds (loading) are not a race frame.
 walk_progress_reset
