@@ -434,8 +434,8 @@ TEST(RaceEntryCarSound, DopplerViewsAndTheBudget) {
 
     // Inside this car in a driver's view: kind 2.
     cameras.view[0].previousValid = true;
-    cameras.cameraKind = 1;
-    cameras.insideCar = 0;
+    cameras.view[0].cameraKind = 1;
+    cameras.view[0].insideCar = 0;
     car.updateSound(cameras, 0);
     EXPECT_FLOAT_EQ(car.sound.last.engineLevel[0], 1.0f);  // row 2
 
@@ -522,8 +522,8 @@ TEST(RaceEntryCarSound, EachSoundTakesItsColumnOfTheEffectTableByTheView) {
         car.dynamics = dyn.get();
         RaceSoundCameras cameras;
         cameras.view[0].previousValid = true;
-        cameras.cameraKind = c.cameraKind;
-        cameras.insideCar = c.insideCar;
+        cameras.view[0].cameraKind = c.cameraKind;
+        cameras.view[0].insideCar = c.insideCar;
         ASSERT_TRUE(car.updateSound(cameras, 0));
         const CarSoundFrame& f = car.sound.last;
         SCOPED_TRACE(testing::Message() << "camera kind " << c.cameraKind << ", inside " << c.insideCar);
@@ -572,8 +572,8 @@ TEST(RaceEntryCarSound, AKnockIsHeardFromInsideTheCarWhileTheRaceIsLive) {
         car.dynamics = dyn.get();
         RaceSoundCameras cameras;
         cameras.view[0].previousValid = true;
-        cameras.cameraKind = c.cameraKind;
-        cameras.insideCar = c.insideCar;
+        cameras.view[0].cameraKind = c.cameraKind;
+        cameras.view[0].insideCar = c.insideCar;
         ASSERT_TRUE(car.updateSound(cameras, c.playedBack));
         if (c.heard) {
             EXPECT_EQ(car.sound.last.contactKind, 1) << c.cameraKind << " " << c.insideCar;

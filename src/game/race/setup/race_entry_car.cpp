@@ -261,8 +261,8 @@ bool RaceEntryCar::updateSound(RaceSoundCameras& cameras, int playedBack) {
         car_sound_stop(sound);
         car_sound_start(sound);
     }
-    const bool inside = cameras.insideCar == index;
-    const int kind = cameras.cameraKind == 0 ? (inside ? 0 : 1) : cameras.cameraKind == 1 ? (inside ? 2 : 3) : 4;
+    const bool inside = view.insideCar == index;
+    const int kind = view.cameraKind == 0 ? (inside ? 0 : 1) : view.cameraKind == 1 ? (inside ? 2 : 3) : 4;
     auto factor = [kind](int column) { return dynamics::tyreEffectParam(kind, column); };
 
     // Heard from the view: positions in its space, the listener at the origin.
