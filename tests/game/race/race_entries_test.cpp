@@ -539,6 +539,18 @@ TEST(RaceEntryCarSound, EachSoundTakesItsColumnOfTheEffectTableByTheView) {
             EXPECT_FLOAT_EQ(f.rollLevel[w], roll * c.wheel) << w;
         }
     }
+    // The header carries the car's shift flag for drive kind 1 only.
+    dyn->shiftFlags[0] = 5;
+    for (int driveKind : {0, 1, 2}) {
+        dyn->params.gearbox.driveKind = uint8_t(driveKind);
+        RaceEntryCar car;
+        car.index = 0;
+        car.dynamics = dyn.get();
+        RaceSoundCameras cameras;
+        cameras.view[0].previousValid = true;
+        ASSERT_TRUE(car.updateSound(cameras, 0));
+        EXPECT_EQ(car.sound.lastHeader.shiftFlag, driveKind == 1 ? 5 : 0) << driveKind;
+    }
     raceDoubles().reset();
 }
 
