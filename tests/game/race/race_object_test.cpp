@@ -464,6 +464,7 @@ TEST_F(RaceObjectTest, TheCarsAreHeardByTheShownCamerasKindAndWhetherItSitsInThe
     race.organization = &organization;
     race.conductor = &conductor;
     race.start(kRaceLive);
+    raceDoubles().soundsLeft = 8;
     race.tickBy(1.0f / 60.0f);
     CameraSet& view = race.cameraManager().set(0);
     ASSERT_EQ(view.current, &view.onBoard);
@@ -475,6 +476,7 @@ TEST_F(RaceObjectTest, TheCarsAreHeardByTheShownCamerasKindAndWhetherItSitsInThe
     for (const auto& c : cases) {
         view.onBoard.selectView(c.viewIndex);
         const int updates = player->sound.updates;
+        raceDoubles().soundsLeft = 8;  // a frame's budget
         race.tickBy(1.0f / 60.0f);
         ASSERT_EQ(view.onBoard.viewIndex, c.viewIndex);
         ASSERT_GT(player->sound.updates, updates);
