@@ -474,6 +474,15 @@ TEST(RaceEntryCarSound, DopplerViewsAndTheBudget) {
     raceDoubles().reset();
 }
 
+// One view, still since the last frame, with its camera's kind and the car its eye sits in.
+RaceSoundCameras soundHeardFrom(int cameraKind, int insideCar) {
+    RaceSoundCameras cameras;
+    cameras.view[0].previousValid = true;
+    cameras.view[0].cameraKind = cameraKind;
+    cameras.view[0].insideCar = insideCar;
+    return cameras;
+}
+
 // Each sound of a car takes its level from its own column of the effect table, in the row of the
 // view it is heard from: a wheel on the kerb rumbles in a chase view too, the blow-off and the
 // turbo are heard from the cockpit only, the cabin's road noise and whine from inside.
@@ -520,10 +529,7 @@ TEST(RaceEntryCarSound, EachSoundTakesItsColumnOfTheEffectTableByTheView) {
         RaceEntryCar car;
         car.index = 0;
         car.dynamics = dyn.get();
-        RaceSoundCameras cameras;
-        cameras.view[0].previousValid = true;
-        cameras.view[0].cameraKind = c.cameraKind;
-        cameras.view[0].insideCar = c.insideCar;
+        RaceSoundCameras cameras = soundHeardFrom(c.cameraKind, c.insideCar);
         ASSERT_TRUE(car.updateSound(cameras, 0));
         const CarSoundFrame& f = car.sound.last;
         SCOPED_TRACE(testing::Message() << "camera kind " << c.cameraKind << ", inside " << c.insideCar);
@@ -546,8 +552,7 @@ TEST(RaceEntryCarSound, EachSoundTakesItsColumnOfTheEffectTableByTheView) {
         RaceEntryCar car;
         car.index = 0;
         car.dynamics = dyn.get();
-        RaceSoundCameras cameras;
-        cameras.view[0].previousValid = true;
+        RaceSoundCameras cameras = soundHeardFrom(0, -1);
         ASSERT_TRUE(car.updateSound(cameras, 0));
         EXPECT_EQ(car.sound.lastHeader.shiftFlag, driveKind == 1 ? 5 : 0) << driveKind;
     }
@@ -582,10 +587,7 @@ TEST(RaceEntryCarSound, AKnockIsHeardFromInsideTheCarWhileTheRaceIsLive) {
         RaceEntryCar car;
         car.index = 0;
         car.dynamics = dyn.get();
-        RaceSoundCameras cameras;
-        cameras.view[0].previousValid = true;
-        cameras.view[0].cameraKind = c.cameraKind;
-        cameras.view[0].insideCar = c.insideCar;
+        RaceSoundCameras cameras = soundHeardFrom(c.cameraKind, c.insideCar);
         ASSERT_TRUE(car.updateSound(cameras, c.playedBack));
         if (c.heard) {
             EXPECT_EQ(car.sound.last.contactKind, 1) << c.cameraKind << " " << c.insideCar;
