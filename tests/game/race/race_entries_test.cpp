@@ -414,6 +414,13 @@ TEST(RaceEntryCarSound, DopplerViewsAndTheBudget) {
     EXPECT_EQ(car.sound.last.rpm, 4500);
     EXPECT_FLOAT_EQ(car.sound.last.engineLevel[0], 0.3f);  // chase view, car outside: the effect table's row 1
 
+    // The same from a camera 20 m behind, on the other side of the origin.
+    cameras.view[0].eye[2] = 10.0f;
+    cameras.view[0].previousEye[2] = 10.0f + 5.524167f;
+    car.updateSound(cameras, 0);
+    EXPECT_NEAR(car.sound.last.doppler, 2.0f, 1e-5f);
+    cameras.view[0].eye[2] = 0.0f;
+
     // A car driving away from a still camera at half the speed of sound: D = c / (c + c / 2).
     cameras.view[0].previousEye[2] = 0.0f;
     dyn->refPositionPrev[2] = -10.0f + 5.524167f / 2;
