@@ -109,6 +109,7 @@ KZ8_WALK_STAGES=(
   "the player's car finishes the career race|(player)|18000|0"
   "the career race's result screen|menus: result board: the player finished|1800|1"
   "the career race's Pod heard saying its faces|snd: the race heard the Pod's voice|3600|0|full"
+  "the career race's kerbs heard rumbling under the wheels|snd: the race heard the kerbs' rumble|3600|0|full"
   "the career race's tunnel heard|snd: the race heard a tunnel|3600|0|full"
   "the career race's cars' records written|PC: race: the cars' records at the end|3600|0"
   "the prize screen after the career race|menus: prize screen page|5400|1"

@@ -414,6 +414,13 @@ TEST(RaceEntryCarSound, DopplerViewsAndTheBudget) {
     EXPECT_EQ(car.sound.last.rpm, 4500);
     EXPECT_FLOAT_EQ(car.sound.last.engineLevel[0], 0.3f);  // chase view, car outside: the effect table's row 1
 
+    // The same from a camera 20 m behind, on the other side of the origin.
+    cameras.view[0].eye[2] = 10.0f;
+    cameras.view[0].previousEye[2] = 10.0f + 5.524167f;
+    car.updateSound(cameras, 0);
+    EXPECT_NEAR(car.sound.last.doppler, 2.0f, 1e-5f);
+    cameras.view[0].eye[2] = 0.0f;
+
     // A car driving away from a still camera at half the speed of sound: D = c / (c + c / 2).
     cameras.view[0].previousEye[2] = 0.0f;
     dyn->refPositionPrev[2] = -10.0f + 5.524167f / 2;
@@ -434,8 +441,8 @@ TEST(RaceEntryCarSound, DopplerViewsAndTheBudget) {
 
     // Inside this car in a driver's view: kind 2.
     cameras.view[0].previousValid = true;
-    cameras.cameraKind = 1;
-    cameras.insideCar = 0;
+    cameras.view[0].cameraKind = 1;
+    cameras.view[0].insideCar = 0;
     car.updateSound(cameras, 0);
     EXPECT_FLOAT_EQ(car.sound.last.engineLevel[0], 1.0f);  // row 2
 
@@ -474,6 +481,91 @@ TEST(RaceEntryCarSound, DopplerViewsAndTheBudget) {
     raceDoubles().reset();
 }
 
+// One view, still since the last frame, with its camera's kind and the car its eye sits in.
+RaceSoundCameras soundHeardFrom(int cameraKind, int insideCar) {
+    RaceSoundCameras cameras;
+    cameras.view[0].previousValid = true;
+    cameras.view[0].cameraKind = cameraKind;
+    cameras.view[0].insideCar = insideCar;
+    return cameras;
+}
+
+// Each sound of a car takes its level from its own column of the effect table, in the row of the
+// view it is heard from: a wheel on the kerb rumbles in a chase view too, the blow-off and the
+// turbo are heard from the cockpit only, the cabin's road noise and whine from inside.
+TEST(RaceEntryCarSound, EachSoundTakesItsColumnOfTheEffectTableByTheView) {
+    raceDoubles().reset();
+    dynamics::tyre_sound_setup();
+    auto dyn = std::make_unique<dynamics::CarDynamics>();
+    std::memset(static_cast<void*>(dyn.get()), 0, sizeof *dyn);
+    dyn->refPosition[2] = -10.0f;
+    dyn->refPositionPrev[2] = -10.0f;
+    dyn->engineSoundLevel[0] = dyn->engineSoundLevel[1] = 64;
+    dyn->turboSoundLevel = 128;
+    dyn->blowOffStrength = 1.0f;
+    dyn->speed = 30.0f;
+    dyn->clutchState = 1;
+    dyn->gear = 1;
+    for (auto& w : dyn->wheel) {
+        w.surface = 1;  // the kerb
+        w.load = 3000.0f;
+        w.rollSpeed = 30.0f;
+        w.tyreSoundLevel = 1.0f;
+    }
+    float pitch = 0;
+    uint16_t rpm = 0;
+    const float whine = dynamics::engine_whine_level(*dyn, &pitch);
+    const float roadLayer = dynamics::road_layer_level(*dyn, &rpm);
+    const float roadNote = dynamics::road_note_level(*dyn, &pitch);
+    const float roll = dynamics::wheel_roll_level(*dyn, 0, &pitch);
+    ASSERT_GT(whine, 0.0f);
+    ASSERT_GT(roadLayer, 0.0f);
+    ASSERT_GT(roadNote, 0.0f);
+    ASSERT_GT(roll, 0.0f);
+    const struct {
+        int cameraKind, insideCar;
+        float engine0, engine1, turbo, cabin, blowOff, wheel;
+    } cases[] = {
+        {0, 0, 2.8f, 2.3f, 0.5f, 0.7f, 0.5f, 0.0f},   // the cockpit of this car
+        {0, -1, 0.3f, 1.3f, 0.0f, 0.0f, 0.0f, 0.3f},  // a chase view
+        {1, 0, 1.0f, 3.0f, 0.0f, 0.3f, 0.0f, 1.4f},   // a driver's view of this car
+        {1, -1, 0.3f, 1.3f, 0.0f, 0.0f, 0.0f, 0.3f},  // a driver's view of another car
+        {2, -1, 0.5f, 3.0f, 0.0f, 0.2f, 0.0f, 0.8f},  // a replay's camera
+    };
+    for (const auto& c : cases) {
+        RaceEntryCar car;
+        car.index = 0;
+        car.dynamics = dyn.get();
+        RaceSoundCameras cameras = soundHeardFrom(c.cameraKind, c.insideCar);
+        ASSERT_TRUE(car.updateSound(cameras, 0));
+        const CarSoundFrame& f = car.sound.last;
+        SCOPED_TRACE(testing::Message() << "camera kind " << c.cameraKind << ", inside " << c.insideCar);
+        EXPECT_FLOAT_EQ(f.engineLevel[0], c.engine0);
+        EXPECT_FLOAT_EQ(f.engineLevel[1], c.engine1);
+        EXPECT_FLOAT_EQ(f.turboLevel, c.turbo);
+        EXPECT_FLOAT_EQ(f.blowOff, c.blowOff);
+        EXPECT_FLOAT_EQ(f.whineLevel, whine * c.cabin);
+        EXPECT_FLOAT_EQ(f.roadLayerLevel, roadLayer * c.cabin);
+        EXPECT_FLOAT_EQ(f.roadNoteLevel, roadNote * c.cabin);
+        for (int w = 0; w < 4; ++w) {
+            EXPECT_FLOAT_EQ(f.tyreLevel[w], c.wheel) << w;
+            EXPECT_FLOAT_EQ(f.rollLevel[w], roll * c.wheel) << w;
+        }
+    }
+    // The header carries the car's shift flag for drive kind 1 only.
+    dyn->shiftFlags[0] = 5;
+    for (int driveKind : {0, 1, 2}) {
+        dyn->params.gearbox.driveKind = uint8_t(driveKind);
+        RaceEntryCar car;
+        car.index = 0;
+        car.dynamics = dyn.get();
+        RaceSoundCameras cameras = soundHeardFrom(0, -1);
+        ASSERT_TRUE(car.updateSound(cameras, 0));
+        EXPECT_EQ(car.sound.lastHeader.shiftFlag, driveKind == 1 ? 5 : 0) << driveKind;
+    }
+    raceDoubles().reset();
+}
+
 // The frame's strongest knock is heard only from inside the car that took it, and only while the
 // race is live; a chase view, another car's cockpit or a replay leaves it out.
 TEST(RaceEntryCarSound, AKnockIsHeardFromInsideTheCarWhileTheRaceIsLive) {
@@ -502,10 +594,7 @@ TEST(RaceEntryCarSound, AKnockIsHeardFromInsideTheCarWhileTheRaceIsLive) {
         RaceEntryCar car;
         car.index = 0;
         car.dynamics = dyn.get();
-        RaceSoundCameras cameras;
-        cameras.view[0].previousValid = true;
-        cameras.cameraKind = c.cameraKind;
-        cameras.insideCar = c.insideCar;
+        RaceSoundCameras cameras = soundHeardFrom(c.cameraKind, c.insideCar);
         ASSERT_TRUE(car.updateSound(cameras, c.playedBack));
         if (c.heard) {
             EXPECT_EQ(car.sound.last.contactKind, 1) << c.cameraKind << " " << c.insideCar;

@@ -451,6 +451,45 @@ TEST_F(RaceObjectTest, TheRacesCamerasFollowTheFirstCarInTheRacesPlayMode) {
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }
 
+// The cars are heard by the shown camera: its kind and whether its eye sits in the car it
+// follows pick the effect table's row (an on-board camera in the bumper: the cockpit's row, where
+// the second engine layer takes 2.3; in the chase view: the outside row's 1.3).
+TEST_F(RaceObjectTest, TheCarsAreHeardByTheShownCamerasKindAndWhetherItSitsInTheCar) {
+    RaceEntryCar* player = new RaceEntryCar();  // the entry list owns it
+    organization.entries->add(player);
+    useGameHeap();
+    setCarModelFileReader(rotReadCarWithMounts);
+    ASSERT_TRUE(player->model.load("cars/day/test"));
+    InputRace race;
+    race.organization = &organization;
+    race.conductor = &conductor;
+    race.start(kRaceLive);
+    raceDoubles().soundsLeft = 8;
+    race.tickBy(1.0f / 60.0f);
+    CameraSet& view = race.cameraManager().set(0);
+    ASSERT_EQ(view.current, &view.onBoard);
+    ASSERT_NE(player->dynamics, nullptr);
+    const struct {
+        int viewIndex;
+        float factor;
+    } cases[] = {{0, 2.3f}, {1, 1.3f}, {0, 2.3f}};
+    for (const auto& c : cases) {
+        view.onBoard.selectView(c.viewIndex);
+        const int updates = player->sound.updates;
+        raceDoubles().soundsLeft = 8;  // a frame's budget
+        race.tickBy(1.0f / 60.0f);
+        ASSERT_EQ(view.onBoard.viewIndex, c.viewIndex);
+        ASSERT_GT(player->sound.updates, updates);
+        const uint8_t level = player->dynamics->engineSoundLevel[1];
+        ASSERT_GT(level, 0);
+        EXPECT_FLOAT_EQ(player->sound.last.engineLevel[1], float(level) * c.factor / 64.0f) << c.viewIndex;
+    }
+    race.finish();
+    player->model.release();
+    setCarModelFileReader(nullptr);
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+}
+
 namespace {
 
 // A body set whose models each draw one packet: 0 the body, 1 the lamp shadow, 5 the ground

@@ -593,6 +593,10 @@ void RacePS2Base::updateCarSounds() {
         std::memcpy(view.previousEye, set.current->previousEye, sizeof view.previousEye);
         std::memcpy(view.viewMatrix, set.current->view, sizeof view.viewMatrix);
         view.previousValid = true;  // a cut keeps the eye as its own previous one
+        // Its camera's kind and the car its eye sits in (the camera does not draw the car it
+        // follows, unless the debug camera flies it): the row of the effect table cars are heard by.
+        view.cameraKind = set.current->reportedKind;
+        if (set.current->carVisibility() == 0 && !debugcam_in_control(v)) view.insideCar = set.target.subjectCar;
     }
     // The debug camera's listener, where it flies the current view; its previous place is its
     // place at the last frame.

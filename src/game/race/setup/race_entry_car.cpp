@@ -29,6 +29,11 @@ float wheelAnimationAt(const dynamics::CarDynamics& car, int i, float x) {
 // 331.45 m/s at 60 frames a second.
 constexpr float kSoundMetresPerFrame = 5.524167f;
 
+// The effect table's columns a car's sounds take their level from, by the view's row: the engine's
+// two layers and its turbo; the gear whine and the road's layer and note, loud in the cabin; the
+// blow-off, heard inside only; and each wheel's squeal, kerb rumble and roll, heard from outside.
+constexpr int kColumnEngine = 0, kColumnTurbo = 2, kColumnCabin = 4, kColumnBlowOff = 7, kColumnWheel = 8;
+
 }  // namespace
 
 uint64_t raceDateStampFromClock(const uint8_t* record) {
@@ -256,38 +261,39 @@ bool RaceEntryCar::updateSound(RaceSoundCameras& cameras, int playedBack) {
         car_sound_stop(sound);
         car_sound_start(sound);
     }
-    const bool inside = cameras.insideCar == index;
-    const int kind = cameras.cameraKind == 0 ? (inside ? 0 : 1) : cameras.cameraKind == 1 ? (inside ? 2 : 3) : 4;
+    const bool inside = view.insideCar == index;
+    const int kind = view.cameraKind == 0 ? (inside ? 0 : 1) : view.cameraKind == 1 ? (inside ? 2 : 3) : 4;
+    auto factor = [kind](int column) { return dynamics::tyreEffectParam(kind, column); };
 
     // Heard from the view: positions in its space, the listener at the origin.
     const float* viewMatrix = view.viewMatrix;
     CarSoundFrame frame{};
     raceViewSpace(viewMatrix, car, frame.position);
     for (int i = 0; i < 2; ++i)
-        frame.engineLevel[i] = float(dynamics->engineSoundLevel[i]) * dynamics::tyreEffectParam(kind, i) / 64.0f;
+        frame.engineLevel[i] = float(dynamics->engineSoundLevel[i]) * factor(kColumnEngine + i) / 64.0f;
     frame.doppler = doppler;
     frame.rpm = dynamics->rpm;
-    frame.turboLevel = float(dynamics->turboSoundLevel) * dynamics::tyreEffectParam(kind, 2) / 128.0f;
+    frame.turboLevel = float(dynamics->turboSoundLevel) * factor(kColumnTurbo) / 128.0f;
     frame.turboPitch = float(dynamics->turbineRpmShown) / 6144.0f;
     for (int w = 0; w < 4; ++w) {
         raceViewSpace(viewMatrix, &dynamics->contactPrev[w * 3], frame.wheelPosition[w]);
-        frame.tyreLevel[w] = dynamics->wheel[w].tyreSoundLevel * dynamics::tyreEffectParam(kind, 3);
+        frame.tyreLevel[w] = dynamics->wheel[w].tyreSoundLevel * factor(kColumnWheel);
         frame.tyrePitch[w] = dynamics->wheel[w].tyreSoundPitch * doppler;
-        frame.rollLevel[w] = dynamics::wheel_roll_level(*dynamics, w, &frame.rollPitch[w]) * dynamics::tyreEffectParam(kind, 6);
+        frame.rollLevel[w] = dynamics::wheel_roll_level(*dynamics, w, &frame.rollPitch[w]) * factor(kColumnWheel);
         frame.rollPitch[w] *= doppler;
         frame.wheelSurface[w] = dynamics->wheel[w].surface;
         frame.traceSqueal[w] = dynamics->wheel[w].tyreSoundLevel;
         frame.traceLoad[w] = dynamics->wheel[w].load;
     }
     frame.traceCar = index;
-    frame.whineLevel = dynamics::engine_whine_level(*dynamics, &frame.whinePitch);
+    frame.whineLevel = dynamics::engine_whine_level(*dynamics, &frame.whinePitch) * factor(kColumnCabin);
     frame.whinePitch *= doppler;
     uint16_t roadRpm = 0;
-    frame.roadLayerLevel = dynamics::road_layer_level(*dynamics, &roadRpm) * dynamics::tyreEffectParam(kind, 4);
+    frame.roadLayerLevel = dynamics::road_layer_level(*dynamics, &roadRpm) * factor(kColumnCabin);
     frame.roadLayerRpm = roadRpm;
-    frame.roadNoteLevel = dynamics::road_note_level(*dynamics, &frame.roadNotePitch) * dynamics::tyreEffectParam(kind, 5);
+    frame.roadNoteLevel = dynamics::road_note_level(*dynamics, &frame.roadNotePitch) * factor(kColumnCabin);
     frame.roadNotePitch *= doppler;
-    frame.blowOff = dynamics->blowOffStrength * dynamics::tyreEffectParam(kind, 7);
+    frame.blowOff = dynamics->blowOffStrength * factor(kColumnBlowOff);
     // The frame's strongest contact is heard from inside this car only, and only while the race
     // is live: a replay's or another car's knocks stay silent.
     frame.contactKind = -1;

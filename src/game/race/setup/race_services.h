@@ -117,13 +117,13 @@ struct RaceSoundView {
     float previousEye[3] = {};
     bool previousValid = false;
     float viewMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // world to the view's space
+    int32_t cameraKind = 0;  // its camera's kind: 0 on-board, 1 designer or pass-line, else another
+    int32_t insideCar = -1;  // the entry whose car its eye sits inside, -1 none
 };
 struct RaceSoundCameras {
     int32_t viewCount = 1;
     int32_t currentView = 0;
     RaceSoundView view[2];
-    int32_t cameraKind = 0;      // 0 a chase view, 1 a driver's view, else a course camera
-    int32_t insideCar = -1;      // the entry whose car the current view sits inside, -1 none
     bool debugListener = false;  // the debug camera gives the listener
     float debugPosition[3] = {};
     float debugPrevious[3] = {};
