@@ -1,0 +1,243 @@
+// A frame of a race on the demo disc's courses, recorded as the game records it, read back as a
+// list of the scene's passes: the night loop live (its wet road, its lamps, the cars' lamps) and
+// the day loop played back (its depth of field). Each pass is named by what the recording shows
+// of it: the renderer's section marks, the buffer a draw goes into, the model set a model comes
+// from and the commands of the whole-buffer passes; the passes must come in the scene's order.
+#include <gtest/gtest.h>
+
+#include <xmmintrin.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "conductor_fixture.h"
+#include "demo_car_models.h"
+#include "demo_race_files.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_frame.h"
+#include "engine/rvg/record/rvg_record.h"
+#include "engine/rvg/record/rvg_services.h"
+#include "game/course_draw/course_draw.h"
+#include "game/dynamics/course_layout.h"
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_frame.h"
+#include "game/gl/glare.h"
+#include "game/gl/gl_state.h"
+#include "game/gl/screen_buffers.h"
+#include "game/race/object/race_object.h"
+#include "kernel/game_heap.h"
+#include "race_doubles.h"
+
+namespace race_demo_frame_test {
+
+// The demo's night car model, for every car.
+std::vector<uint8_t>& nightModel() {
+    static std::vector<uint8_t> bytes;
+    return bytes;
+}
+
+uint8_t* readCar(const char*, uint32_t* size) {
+    const std::vector<uint8_t>& bytes = nightModel();
+    auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, bytes.size()));
+    if (!block) return nullptr;
+    std::memcpy(block, bytes.data(), bytes.size());
+    *size = uint32_t(bytes.size());
+    return block;
+}
+
+class DemoRaceFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        csr_ = _mm_getcsr();
+        _mm_setcsr((csr_ & ~0xE040u) | 0x6000u | 0x8000u | 0x0040u);  // the game threads' mode
+        gameHeapInit();
+        uint32_t heapSize = 0;
+        void* heap = game_heap(&heapSize);
+        rvg_game_memory_set(heap, heapSize);
+        demo_disc::DemoFiles files;
+        demo_disc::add_race_files(files);
+        demo_disc::add_night_car_models(files);
+        fixture_ = std::make_unique<RaceFixture>();
+        for (const auto& [path, bytes] : files) {
+            if (path == "courses/US/a" || path == "courses/US/b")
+                fixture_->files.add("courses/US", path.substr(11), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+            if (path == "cars/night/car_a") nightModel().assign(bytes.begin(), bytes.end());
+        }
+        courseRegionFolderFrom(fixture_->files);
+        raceDoubles().modelFiles = true;
+        raceHost().readCarModel = readCar;
+        raceHost().loadCourse = [](RaceOrganization&) { return true; };
+        packets_.assign(8 << 20, 0);
+    }
+    void TearDown() override {
+        race_.reset();
+        fixture_.reset();
+        raceHostReset();
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+        _mm_setcsr(csr_);
+    }
+
+    // The race on the course, four cars on its grid, started in the mode and run for five seconds:
+    // the computer's cars have driven off, some in front of the player's, some behind.
+    bool startOn(const char* course, RaceMode mode) {
+        RaceFixture& f = *fixture_;
+        f.course.freeData();
+        f.organization.courseCode = nameToCode(course);
+        if (!f.course.load(f.organization.courseCode)) return false;
+        f.addCars(4);
+        race_ = std::make_unique<RacePS2Base>();
+        race_->organization = &f.organization;
+        race_->conductor = &conductor_;
+        screenBuffers().init();
+        race_->start(mode);
+        for (int i = 0; i < 300; ++i) race_->tickBy(1.0f / 60.0f);
+        return true;
+    }
+
+    // The next frame drawn; its passes in their order, a pass named again only when others came
+    // between.
+    std::vector<std::string> drawnPasses() {
+        gfx_set_buffer(packets_.data(), uint32_t(packets_.size()));
+        rvgBeginFrame();
+        const FrameBuffer& frame = screenBuffers().colour.current();
+        race_->draw(const_cast<FrameBuffer*>(&frame));
+        std::vector<std::string> passes = namePasses(*rvg_current_list(), uint32_t(frame.address) / 64);
+        rvgEndFrame();
+        return passes;
+    }
+
+    std::vector<std::string> namePasses(const CommandList& list, uint32_t frameBlock) {
+        const CourseBlock& block = fixture_->course.block();
+        // A model belongs to the last set of the course that starts at or before it.
+        std::map<uint32_t, std::string> sets;
+        for (auto [word, name] : {std::pair{course::kMainModels, "course"}, {course::kSkyModels, "sky"},
+                                  {course::kBackdropModels, "backdrop"}, {course::kEnvModels, "environment"},
+                                  {course::kLayerAModels, "reflections"}, {course::kLayerBModels, "reflections"},
+                                  {course::kEnvSkyModels, "environment"}, {course::kMirrorSkyModels, "mirror"},
+                                  {course::kOverlayModels, "course"}})
+            if (void* set = courseModelSet(block, word)) sets[rvg_game_ref(set)] = name;
+        // Everything else the scene draws is the cars' (their models are read into the heap).
+        const uint32_t courseBegins = rvg_game_ref(block.data), courseEnds = rvg_game_ref(block.data + block.size);
+        std::vector<std::string> passes;
+        uint64_t frameRegister = 0, tex0 = 0;
+        auto add = [&](const std::string& pass) {
+            if (passes.empty() || passes.back() != pass) passes.push_back(pass);
+        };
+        for (uint32_t i = 0; i < list.count(); ++i) {
+            const RvgCommand cmd = rvg_list_command(list, i);
+            const uint32_t fbw = uint32_t(frameRegister >> 16) & 0x3F;
+            const uint32_t fbp = uint32_t(frameRegister & 0x1FF) * 32;
+            switch (cmd.kind) {
+            case RVG_REGS: {
+                const auto* r = reinterpret_cast<const RvgRegsPayload*>(cmd.payload);
+                if (r->context_mask & (1u << GS_FRAME)) frameRegister = r->context[GS_FRAME];
+                if (r->context_mask & (1u << GS_TEX0)) tex0 = r->context[GS_TEX0];
+                break;
+            }
+            case RVG_GPU_SECTION: {
+                uint32_t section = 0;
+                std::memcpy(&section, cmd.payload, 4);
+                add("section " + std::to_string(section));
+                break;
+            }
+            case RVG_MODEL:
+            case RVG_STRIP: {
+                // The cars' environment map is 256 pixels wide, its views 128.
+                if (fbw == 4 || fbw == 2) {
+                    add("environment map");
+                    break;
+                }
+                if (cmd.kind == RVG_STRIP) break;
+                const uint32_t ref = reinterpret_cast<const RvgModelPayload*>(cmd.payload)->part.model;
+                auto it = sets.upper_bound(ref);
+                std::string set = ref < courseBegins || ref >= courseEnds ? "cars" : it == sets.begin() ? "?" : std::prev(it)->second;
+                // The sun's disc glows in the sky.
+                if (ref == rvg_game_ref(glowDiscModel())) set = "sky";
+                if (fbp == frameBlock) set += " > frame";
+                add(set);
+                break;
+            }
+            case RVG_PRIM: {
+                uint32_t prim = 0;
+                std::memcpy(&prim, cmd.payload, 4);
+                const bool textured = prim & 0x10;
+                const bool colourMasked = uint32_t(frameRegister >> 32) == 0xFFFFFFFFu;
+                // The work buffer drawn over itself for its depth; the captured planes (8-bit
+                // top bytes) over the frame.
+                if (textured && colourMasked && uint32_t(tex0 & 0x3FFF) == fbp) add("depth-only pass");
+                else if (textured && (uint32_t(tex0 >> 20) & 0x3F) == 0x1B && fbp == frameBlock) add("cut fade");
+                else if (textured && fbp == frameBlock) add("into the frame");
+                break;
+            }
+            case RVG_FLARE_QUERY: add("flare queries"); break;
+            case RVG_POST_AA: add("anti-aliasing"); break;
+            case RVG_PFX_SPLIT: add("capture"); break;
+            default: break;
+            }
+        }
+        return passes;
+    }
+
+    // The passes that are named, in the order they first come.
+    static std::vector<std::string> firstOf(const std::vector<std::string>& passes, const std::vector<std::string>& named) {
+        std::vector<std::string> order;
+        for (const std::string& p : passes)
+            if (std::find(named.begin(), named.end(), p) != named.end() &&
+                std::find(order.begin(), order.end(), p) == order.end())
+                order.push_back(p);
+        return order;
+    }
+    static std::vector<std::string> sections(const std::vector<std::string>& passes) {
+        std::vector<std::string> out;
+        for (const std::string& p : passes)
+            if (p.rfind("section ", 0) == 0) out.push_back(p);
+        return out;
+    }
+
+    unsigned csr_ = 0;
+    std::unique_ptr<RaceFixture> fixture_;
+    DynamicsConductorSinglePlayer conductor_;
+    std::unique_ptr<RacePS2Base> race_;
+    std::vector<uint8_t> packets_;
+};
+
+// The night race's frames: the environment map, the sky, the sky's depth, the course, the wet
+// road's reflections, the cars, the rear-view mirror; the flares' queries and the anti-aliasing;
+// the picture into the frame; the cut fade over it, from the picture the race's first frame
+// captured. The sections mark: scene and course, flares and particles, the copy, the smoke, the
+// flares, the overlays, the end.
+TEST_F(DemoRaceFrame, TheNightRacesFramesRunTheScenesPassesInTheirOrder) {
+    ASSERT_TRUE(startOn("b", kRaceLive));
+    const std::vector<std::string> first = drawnPasses();
+    EXPECT_EQ(firstOf(first, {"into the frame", "section 8", "capture", "cut fade", "section 0"}),
+              (std::vector<std::string>{"into the frame", "section 8", "capture", "cut fade", "section 0"}));
+    const std::vector<std::string> passes = drawnPasses();
+    EXPECT_EQ(sections(passes), (std::vector<std::string>{"section 1", "section 2", "section 3", "section 6",
+                                                          "section 7", "section 8", "section 0"}));
+    EXPECT_EQ(std::find(passes.begin(), passes.end(), "capture"), passes.end()) << "captured at the first frame only";
+    const std::vector<std::string> named = {"section 1",     "environment map", "sky",          "depth-only pass",
+                                            "course",        "reflections",     "cars",         "mirror",
+                                            "section 2",     "flare queries",   "anti-aliasing", "section 3",
+                                            "into the frame", "section 8",      "cut fade",     "section 0"};
+    EXPECT_EQ(firstOf(passes, named), named);
+}
+
+// A played-back race on the day loop, whose lighting asks for depth of field: the depth of
+// field's section between the copy's and the smoke's, and no mirror.
+TEST_F(DemoRaceFrame, TheDayReplaysFrameRunsTheDepthOfFieldAndNoMirror) {
+    ASSERT_TRUE(startOn("a", kRaceReplay));
+    drawnPasses();
+    const std::vector<std::string> passes = drawnPasses();
+    EXPECT_EQ(sections(passes), (std::vector<std::string>{"section 1", "section 2", "section 3", "section 4",
+                                                          "section 6", "section 7", "section 8", "section 0"}));
+    EXPECT_EQ(std::find(passes.begin(), passes.end(), "mirror"), passes.end());
+    const std::vector<std::string> named = {"section 1", "sky",          "depth-only pass", "course",    "reflections",
+                                            "cars",      "section 2",    "anti-aliasing",   "section 3", "section 4",
+                                            "into the frame", "section 0"};
+    EXPECT_EQ(firstOf(passes, named), named);
+}
+
+}  // namespace race_demo_frame_test
