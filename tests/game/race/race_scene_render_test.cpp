@@ -2,7 +2,7 @@
 // renderer: a car's reflection map holds the view's map with a lamp painted in as a soft disc; the depth-only pass puts the pixels the sky drew (their alpha not 0) at the far depth
 // and leaves their colour; the scene's depth copied into a Z buffer of the frame's shape holds the
 // frame's later draws behind what the scene drew; the cut fade lays the captured picture over a
-// newer one at its fixed alpha, channel by channel.
+// newer one at its fixed alpha, channel by channel; the camera's flash moves it towards white.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -248,6 +248,49 @@ TEST_F(RaceSceneRender, TheCutFadeLaysTheCapturedPictureOverTheNewOneAtItsAlpha)
             }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+// The camera's flash over a picture of columns of levels: every channel moves towards white by
+// the strength, c + (255 - c) x FIX / 128, FIX the strength in 128ths.
+TEST_F(RaceSceneRender, TheScreenFlashMovesThePictureTowardsWhiteByItsStrength) {
+    FrameBuffer& frame = screenBuffers().colour.current();
+    FrameBuffer white;
+    white.create(0, 64, 64, "flash");
+    ASSERT_GE(white.address, 0);
+    for (float strength : {0.8f, 0.5f, 0.2f}) {
+        SCOPED_TRACE(strength);
+        rvgBeginFrame();
+        frame.drawInto();
+        depthOf(screenBuffers().fieldDepth).apply();
+        flatState();
+        rvgDisable(kDepthTest);
+        rvgFieldMode(0);
+        for (int y = 0; y < kHeight; y += kHeight / 4)
+            for (int x = 0; x < kWidth; x += 8) {
+                rvgColor(0x80000000u | earlier(x, y));
+                rvgDrawRect(x, y, x + 8, y + kHeight / 4);
+            }
+        race_scene::drawScreenFlash(frame, white, strength);
+        int32_t width = 0;
+        const std::vector<uint32_t> picture = executed(uint32_t(frame.address), &width);
+        ASSERT_FALSE(picture.empty());
+        const int fix = int(strength * 128.0f);
+        int wrong = 0;
+        for (int y = 2; y < kHeight; y += 27)
+            for (int x = 4; x < kWidth; x += 37) {
+                const uint32_t a = earlier(x & ~7, y / (kHeight / 4) * (kHeight / 4)), p = at(picture, width, x, y);
+                for (int c = 0; c < 3; ++c) {
+                    const int level = int(a >> (8 * c) & 0xFF);
+                    const int expected = level + (255 - level) * fix / 128;
+                    const int got = int(p >> (8 * c) & 0xFF);
+                    if (std::abs(got - expected) > 2 && ++wrong <= 6)
+                        ADD_FAILURE() << "at " << x << "," << y << " channel " << c << ": " << got << ", expected "
+                                      << expected;
+                }
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    white.releaseVram();
 }
 
 // A car at the origin with one point lamp 10 m straight behind the view's eye (+z; fall-off

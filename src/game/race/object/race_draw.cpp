@@ -59,6 +59,10 @@ constexpr float kScreenWidth = 640.0f, kScreenHeight = 448.0f;
 constexpr float kWarmUpFadeStrength = 0.5f;
 // The race's first picture fades out over this long.
 constexpr float kFirstFadeSeconds = 0.5f;
+// The screen flash: the white it blends the frame towards (stretched over the frame) and how far
+// at most.
+constexpr int kFlashWhiteSize = 64;
+constexpr float kFlashMost = 0.8f;
 // The side of the cars' environment map.
 constexpr int kEnvMapSize = 256;
 // The road surface kinds, each making one of the smoke kinds.
@@ -278,6 +282,7 @@ void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth)
     rvg_record_gpu_section(kSectionOverlays);
     // The cut fade keeps the whole frame's picture: a split screen's views have none.
     if (frame && !viewDepth) cutFade(*frame);
+    if (frame) screenFlash(*frame);
     for (int cap : {15, 4, 3, 6}) rvgEnable(cap);
     if (!warmingUp_) drawnFrames = uint8_t(drawnFrames * 2 + 1);
     rvg_record_gpu_section(kSectionEnd);
@@ -332,7 +337,7 @@ void RacePS2Base::keepBuffer(FrameBuffer& b, uint32_t psm, int width, int height
 }
 
 void RacePS2Base::releaseSceneBuffers() {
-    for (FrameBuffer* b : {&work_, &sceneDepth_, &viewDepth_, &dofScratch_}) b->releaseVram();
+    for (FrameBuffer* b : {&work_, &sceneDepth_, &viewDepth_, &dofScratch_, &flashWhite_}) b->releaseVram();
 }
 
 // A buffer of 32-bit colour (the passes keep their alpha in it) of the frame's size in pixels:
@@ -371,6 +376,14 @@ void RacePS2Base::cutFade(const FrameBuffer& frame) {
     // Behind the loading the fade is drawn too (half through), so that its draw states are made there.
     const float strength = warmingUp_ ? kWarmUpFadeStrength : cutFadeTime * cutFadeTime * cutFadeTime;
     if (strength > 0.0f && !(organization && organization->noDisplay)) race_scene::drawCutFade(frame, strength);
+}
+
+// A flash the camera asks for lays white over the frame, at most four fifths of the way.
+void RacePS2Base::screenFlash(const FrameBuffer& frame) {
+    const float level = cameras_.flashOn() ? cameras_.flashLevel() : 0.0f;
+    if (level <= 0.0f) return;
+    keepBuffer(flashWhite_, kWorkBufferPsm, kFlashWhiteSize, kFlashWhiteSize, "screen flash");
+    if (flashWhite_.address >= 0) race_scene::drawScreenFlash(frame, flashWhite_, std::min(level, kFlashMost));
 }
 
 // The flare object prepared over the frame; the sun's flare placed where the lighting shows the

@@ -376,14 +376,16 @@ private:
     static void pixelsOf(const FrameBuffer& frame, int* width, int* height);
     static void keepBuffer(FrameBuffer& b, uint32_t psm, int width, int height, const char* name);
     void releaseSceneBuffers();
-    // The scene's work buffer, its depth copied for the frame, a split screen's view depth and the
-    // depth of field's work buffer, held for the race.
-    FrameBuffer work_, sceneDepth_, viewDepth_, dofScratch_;
+    // The scene's work buffer, its depth copied for the frame, a split screen's view depth, the
+    // depth of field's work buffer and the screen flash's white, held for the race.
+    FrameBuffer work_, sceneDepth_, viewDepth_, dofScratch_, flashWhite_;
     static void makeWorkBuffer(FrameBuffer& work, const FrameBuffer& frame);
     static void copySceneDepth(FrameBuffer& target, const FrameBuffer& frame, const FrameBuffer* viewDepth);
     // The cut fade: the frame's picture captured at the race's first frame and at a camera's
     // cut, and drawn over the frame while it fades.
     void cutFade(const FrameBuffer& frame);
+    // The camera's screen flash over the frame.
+    void screenFlash(const FrameBuffer& frame);
     // Once the race's frames drawn off screen before its first tick are on the GPU: a live race's
     // frame times count from there.
     static void warmedUp(void* race);

@@ -122,4 +122,22 @@ void paintReflectionMap(const FrameBuffer& map, const FrameBuffer& envMap, const
     rvgPopAttrib();
 }
 
+void drawScreenFlash(const FrameBuffer& frame, const FrameBuffer& white, float strength) {
+    // Screen blend 5: the blend source moved towards the draw buffer by the strength.
+    constexpr int kScreenBlendLerp = 5;
+    rvgPushAttrib(kKeptGroups);
+    white.drawInto();
+    rvgColorMaskBits(0xFFFFFFFFu);
+    rvgClearColor(0x80FFFFFFu);
+    rvgClear(1);
+    rvgClearColor(0);
+    frame.setAsSource();
+    rvgColorMaskBits(0x00FFFFFFu);
+    rvgDepthMask(0);
+    rvgScreenBlend(kScreenBlendLerp, strength);
+    rvgColorMaskBits(0xFFFFFFFFu);
+    rvgDepthMask(1);
+    rvgPopAttrib();
+}
+
 }  // namespace race_scene
