@@ -22,6 +22,7 @@
 #include "engine/rvg/record/rvg_services.h"
 #include "game/course_draw/course_draw.h"
 #include "game/dynamics/course_layout.h"
+#include "game/fonts/font_dict.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/glare.h"
@@ -211,7 +212,14 @@ protected:
 // flares, the overlays, the end.
 TEST_F(DemoRaceFrame, TheNightRacesFramesRunTheScenesPassesInTheirOrder) {
     ASSERT_TRUE(startOn("b", kRaceLive));
+    // A face chosen before the frame is not the overlays' after the scene.
+    static const uint8_t face[64] = {};
+    FontDict::insert("other face", face);
+    FontDict::setFace("other face");
+    ASSERT_EQ(FontDict::currentFace(), face);
     const std::vector<std::string> first = drawnPasses();
+    EXPECT_NE(FontDict::currentFace(), face);
+    FontDict::remove("other face");
     EXPECT_EQ(firstOf(first, {"into the frame", "section 8", "capture", "cut fade", "section 0"}),
               (std::vector<std::string>{"into the frame", "section 8", "capture", "cut fade", "section 0"}));
     const std::vector<std::string> passes = drawnPasses();

@@ -16,6 +16,7 @@
 #include "game/course_draw/course_lighting.h"
 #include "game/course_draw/course_particles.h"
 #include "game/course_draw/course_visible_extended.h"
+#include "game/fonts/font_dict.h"
 #include "game/fonts/widescreen.h"
 #include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
@@ -280,6 +281,9 @@ void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth)
     rvg_record_gpu_section(kSectionFlareDraw);
     if (frame && flares()) flares()->draw();
     rvg_record_gpu_section(kSectionOverlays);
+    // The overlays after the scene start from the default face, whatever face the scene's
+    // passes chose.
+    FontDict::setFace(nullptr);
     // The cut fade keeps the whole frame's picture: a split screen's views have none.
     if (frame && !viewDepth) cutFade(*frame);
     if (frame) screenFlash(*frame);
