@@ -34,6 +34,10 @@
 
 namespace race_demo_frame_test {
 
+// The graphics registers of the whole-buffer blends, and the blend that moves the buffer towards
+// the drawn picture by the fixed alpha: (source - destination) x FIX + destination.
+constexpr uint32_t kFrameRegister = 0x4C, kAlphaRegister = 0x42, kLerpSelector = 100;
+
 // The demo's night car model, for every car.
 std::vector<uint8_t>& nightModel() {
     static std::vector<uint8_t> bytes;
@@ -173,6 +177,18 @@ protected:
                 else if (textured && fbp == frameBlock) add("into the frame");
                 break;
             }
+            case RVG_AD: {
+                // A whole-buffer blend: FRAME set to the buffer blended into, then ALPHA with its
+                // selector and fixed alpha.
+                uint32_t address = 0;
+                uint64_t value = 0;
+                std::memcpy(&address, cmd.payload, 4);
+                std::memcpy(&value, cmd.payload + 8, 8);
+                if (address == kFrameRegister) frameRegister = value;
+                if (address == kAlphaRegister && (value & 0xFF) == kLerpSelector && fbp == frameBlock)
+                    add("screen blend " + std::to_string(uint32_t(value >> 32) & 0xFF));
+                break;
+            }
             case RVG_FLARE_QUERY: add("flare queries"); break;
             case RVG_POST_AA: add("anti-aliasing"); break;
             case RVG_PFX_SPLIT: add("capture"); break;
@@ -246,6 +262,34 @@ TEST_F(DemoRaceFrame, TheDayReplaysFrameRunsTheDepthOfFieldAndNoMirror) {
                                             "cars",      "section 2",    "anti-aliasing",   "section 3", "section 4",
                                             "into the frame", "section 0"};
     EXPECT_EQ(firstOf(passes, named), named);
+}
+
+// The camera's flash over the night race's frame after the cut fade: the frame blended towards
+// white at the flash's level, at most 0.8 (FIX in 128ths); none without a flash or once a fading
+// flash has fallen below 0.
+TEST_F(DemoRaceFrame, TheCamerasFlashIsBlendedOverTheFrameAfterTheCutFade) {
+    ASSERT_TRUE(startOn("b", kRaceLive));
+    struct Case {
+        bool flash;
+        float level;
+        const char* blend;
+    };
+    for (const Case& c : {Case{false, 0.0f, nullptr}, Case{true, 1.5f, "screen blend 102"},
+                          Case{true, 0.5f, "screen blend 64"}, Case{true, -0.1f, nullptr}}) {
+        SCOPED_TRACE(c.level);
+        race_->cameraManager().effectsReset();
+        if (c.flash) race_->cameraManager().startFlash(c.level, false);
+        const std::vector<std::string> passes = drawnPasses();
+        std::vector<std::string> blends;
+        for (const std::string& p : passes)
+            if (p.rfind("screen blend", 0) == 0) blends.push_back(p);
+        if (!c.blend) {
+            EXPECT_TRUE(blends.empty()) << blends.front();
+            continue;
+        }
+        EXPECT_EQ(blends, std::vector<std::string>{c.blend});
+        EXPECT_EQ(firstOf(passes, {"cut fade", c.blend, "section 0"}), (std::vector<std::string>{"cut fade", c.blend, "section 0"}));
+    }
 }
 
 }  // namespace race_demo_frame_test
