@@ -114,7 +114,28 @@ protected:
         return passes;
     }
 
-    std::vector<std::string> namePasses(const CommandList& list, uint32_t frameBlock) {
+    // The next frame drawn as a split screen's two views stacked, each half the frame; each
+    // view's passes.
+    std::vector<std::vector<std::string>> drawnViews() {
+        gfx_set_buffer(packets_.data(), uint32_t(packets_.size()));
+        rvgBeginFrame();
+        FrameBuffer& frame = screenBuffers().colour.current();
+        std::vector<std::vector<std::string>> views;
+        const int half = frame.drawHeight() / 2;
+        for (int v = 0; v < 2; ++v) {
+            const uint32_t from = rvg_current_list()->count();
+            FrameBuffer part;
+            part.assign(frame);
+            part.setViewport(0, v * half, frame.width, half);
+            race_->cameraManager().setView(v);
+            race_->drawViewScene(&part, v, 1.2f);
+            views.push_back(namePasses(*rvg_current_list(), uint32_t(frame.address) / 64, from));
+        }
+        rvgEndFrame();
+        return views;
+    }
+
+    std::vector<std::string> namePasses(const CommandList& list, uint32_t frameBlock, uint32_t from = 0) {
         const CourseBlock& block = fixture_->course.block();
         // A model belongs to the last set of the course that starts at or before it.
         std::map<uint32_t, std::string> sets;
@@ -131,7 +152,7 @@ protected:
         auto add = [&](const std::string& pass) {
             if (passes.empty() || passes.back() != pass) passes.push_back(pass);
         };
-        for (uint32_t i = 0; i < list.count(); ++i) {
+        for (uint32_t i = from; i < list.count(); ++i) {
             const RvgCommand cmd = rvg_list_command(list, i);
             const uint32_t fbw = uint32_t(frameRegister >> 16) & 0x3F;
             const uint32_t fbp = uint32_t(frameRegister & 0x1FF) * 32;
@@ -289,6 +310,28 @@ TEST_F(DemoRaceFrame, TheCamerasFlashIsBlendedOverTheFrameAfterTheCutFade) {
         }
         EXPECT_EQ(blends, std::vector<std::string>{c.blend});
         EXPECT_EQ(firstOf(passes, {"cut fade", c.blend, "section 0"}), (std::vector<std::string>{"cut fade", c.blend, "section 0"}));
+    }
+}
+
+// A split screen's two views: each captures the picture at its own first frame and fades from
+// it, the whole frame's fade untouched; at the next frame each still fades, with no capture.
+TEST_F(DemoRaceFrame, EachViewOfASplitScreenFadesFromItsOwnFirstPicture) {
+    ASSERT_TRUE(startOn("b", kRaceLive));
+    race_->cameraManager().setViewCount(2);
+    const std::vector<std::string> fade = {"into the frame", "capture", "cut fade", "section 0"};
+    const std::vector<std::vector<std::string>> first = drawnViews();
+    for (int v = 0; v < 2; ++v) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(firstOf(first[size_t(v)], fade), fade);
+        EXPECT_NEAR(race_->viewFades[v].time, 1.0f - (1.0f / 60.0f) / 0.5f, 1e-5f);
+    }
+    EXPECT_FLOAT_EQ(race_->cutFadeTime, 0.0f);
+    race_->tickBy(1.0f / 60.0f);
+    EXPECT_NEAR(race_->viewFades[1].time, 1.0f - (2.0f / 60.0f) / 0.5f, 1e-5f);
+    const std::vector<std::vector<std::string>> next = drawnViews();
+    for (int v = 0; v < 2; ++v) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(firstOf(next[size_t(v)], fade), (std::vector<std::string>{"into the frame", "cut fade", "section 0"}));
     }
 }
 

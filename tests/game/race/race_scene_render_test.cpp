@@ -250,6 +250,54 @@ TEST_F(RaceSceneRender, TheCutFadeLaysTheCapturedPictureOverTheNewOneAtItsAlpha)
     }
 }
 
+// A split screen's lower view fades on its own: the whole frame captured, the newer colour over
+// all of it, the fade drawn through the lower view's viewport. The lower half holds the blend of
+// its captured picture over the newer colour; the upper half keeps the newer colour.
+TEST_F(RaceSceneRender, AViewsCutFadeIsDrawnWithinItsOwnPartOfTheFrame) {
+    FrameBuffer& frame = screenBuffers().colour.current();
+    const float strength = 0.5f;
+    rvgBeginFrame();
+    frame.drawInto();
+    depthOf(screenBuffers().fieldDepth).apply();
+    flatState();
+    rvgDisable(kDepthTest);
+    rvgFieldMode(0);
+    for (int y = 0; y < kHeight; y += kHeight / 4)
+        for (int x = 0; x < kWidth; x += 8) {
+            rvgColor(0x80000000u | earlier(x, y));
+            rvgDrawRect(x, y, x + 8, y + kHeight / 4);
+        }
+    race_scene::captureCutFade(frame);
+    frame.drawInto();
+    flatState();
+    rvgColor(0x80000000u | kNewer);
+    rvgDrawRect(0, 0, kWidth, 448);
+    FrameBuffer lower;
+    lower.assign(frame);
+    const int half = frame.drawHeight() / 2;
+    lower.setViewport(0, half, frame.width, half);
+    race_scene::drawCutFade(lower, strength);
+    frame.drawInto();
+    int32_t width = 0;
+    const std::vector<uint32_t> picture = executed(uint32_t(frame.address), &width);
+    ASSERT_FALSE(picture.empty());
+    const int fix = int(strength * 128.0f);
+    int wrong = 0;
+    for (int y = 2; y < kHeight; y += 13)
+        for (int x = 4; x < kWidth; x += 37) {
+            if (std::abs(y - kHeight / 2) < 3) continue;
+            const uint32_t a = earlier(x & ~7, y / (kHeight / 4) * (kHeight / 4)), p = at(picture, width, x, y);
+            for (int c = 0; c < 3; ++c) {
+                const int ea = int(a >> (8 * c) & 0xFF), nb = int(kNewer >> (8 * c) & 0xFF);
+                const int expected = y < kHeight / 2 ? nb : (ea - nb) * fix / 128 + nb;
+                const int got = int(p >> (8 * c) & 0xFF);
+                if (std::abs(got - expected) > 2 && ++wrong <= 6)
+                    ADD_FAILURE() << "at " << x << "," << y << " channel " << c << ": " << got << ", expected " << expected;
+            }
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
 // The camera's flash over a picture of columns of levels: every channel moves towards white by
 // the strength, c + (255 - c) x FIX / 128, FIX the strength in 128ths.
 TEST_F(RaceSceneRender, TheScreenFlashMovesThePictureTowardsWhiteByItsStrength) {

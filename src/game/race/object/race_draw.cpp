@@ -284,8 +284,14 @@ void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth)
     // The overlays after the scene start from the default face, whatever face the scene's
     // passes chose.
     FontDict::setFace(nullptr);
-    // The cut fade keeps the whole frame's picture: a split screen's views have none.
-    if (frame && !viewDepth) cutFade(*frame);
+    // The cut fade; a split screen's view fades on its own within its part of the frame.
+    if (frame && !viewDepth) {
+        cutFade(*frame, cutFadeTime, cutFadeDuration, drawnFrames == 0);
+    } else if (frame) {
+        ViewFade& view = viewFades[cameras_.currentView() & 3];
+        cutFade(*frame, view.time, view.duration, !view.drawn);
+        if (!warmingUp_) view.drawn = true;
+    }
     if (frame) screenFlash(*frame);
     for (int cap : {15, 4, 3, 6}) rvgEnable(cap);
     if (!warmingUp_) drawnFrames = uint8_t(drawnFrames * 2 + 1);
@@ -366,19 +372,20 @@ void RacePS2Base::copySceneDepth(FrameBuffer& target, const FrameBuffer& frame, 
 }
 
 // A cut of the camera keeps the picture before it, which fades out over the new one: at the
-// race's first frame over half a second, at a cut over the fade the camera asks for. The capture
-// is taken at the first frame drawn after the tick that asked for it.
-void RacePS2Base::cutFade(const FrameBuffer& frame) {
-    const bool first = drawnFrames == 0;
+// race's (or the view's) first frame over half a second, at a cut over the fade the camera asks
+// for. The capture is taken at the first frame drawn after the tick that asked for it. A view's
+// capture takes the whole frame but is drawn only within the view (the frame's viewport): the
+// other view's part of it is its next capture's business.
+void RacePS2Base::cutFade(const FrameBuffer& frame, float& time, float& duration, bool first) {
     if (warmingUp_ || first || (cameras_.crossFade() && frame_ticked() > 0)) {
         race_scene::captureCutFade(frame);
         if (!warmingUp_) {
-            cutFadeDuration = first ? kFirstFadeSeconds : cameras_.crossFadeTime();
-            cutFadeTime = cutFadeDuration > 0.0f ? std::max(0.0f, 1.0f - (1.0f / 60.0f) / cutFadeDuration) : 0.0f;
+            duration = first ? kFirstFadeSeconds : cameras_.crossFadeTime();
+            time = duration > 0.0f ? std::max(0.0f, 1.0f - (1.0f / 60.0f) / duration) : 0.0f;
         }
     }
     // Behind the loading the fade is drawn too (half through), so that its draw states are made there.
-    const float strength = warmingUp_ ? kWarmUpFadeStrength : cutFadeTime * cutFadeTime * cutFadeTime;
+    const float strength = warmingUp_ ? kWarmUpFadeStrength : time * time * time;
     if (strength > 0.0f && !(organization && organization->noDisplay)) race_scene::drawCutFade(frame, strength);
 }
 
