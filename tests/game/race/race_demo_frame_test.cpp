@@ -7,6 +7,7 @@
 
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 
 #include "conductor_fixture.h"
 #include "demo_car_models.h"
+#include "demo_night_car.h"
 #include "demo_race_files.h"
 #include "engine/rvg/record/rvg_cmdlist.h"
 #include "engine/rvg/record/rvg_frame.h"
@@ -38,21 +40,6 @@ namespace race_demo_frame_test {
 // the drawn picture by the fixed alpha: (source - destination) x FIX + destination.
 constexpr uint32_t kFrameRegister = 0x4C, kAlphaRegister = 0x42, kLerpSelector = 100;
 
-// The demo's night car model, for every car.
-std::vector<uint8_t>& nightModel() {
-    static std::vector<uint8_t> bytes;
-    return bytes;
-}
-
-uint8_t* readCar(const char*, uint32_t* size) {
-    const std::vector<uint8_t>& bytes = nightModel();
-    auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, bytes.size()));
-    if (!block) return nullptr;
-    std::memcpy(block, bytes.data(), bytes.size());
-    *size = uint32_t(bytes.size());
-    return block;
-}
-
 class DemoRaceFrame : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -69,11 +56,11 @@ protected:
         for (const auto& [path, bytes] : files) {
             if (path == "courses/US/a" || path == "courses/US/b")
                 fixture_->files.add("courses/US", path.substr(11), std::vector<uint8_t>(bytes.begin(), bytes.end()));
-            if (path == "cars/night/car_a") nightModel().assign(bytes.begin(), bytes.end());
+            if (path == "cars/night/car_a") demo_night_car::model().assign(bytes.begin(), bytes.end());
         }
         courseRegionFolderFrom(fixture_->files);
         raceDoubles().modelFiles = true;
-        raceHost().readCarModel = readCar;
+        raceHost().readCarModel = demo_night_car::read;
         raceHost().loadCourse = [](RaceOrganization&) { return true; };
         packets_.assign(8 << 20, 0);
     }
@@ -333,6 +320,20 @@ TEST_F(DemoRaceFrame, EachViewOfASplitScreenFadesFromItsOwnFirstPicture) {
         SCOPED_TRACE(v);
         EXPECT_EQ(firstOf(next[size_t(v)], fade), (std::vector<std::string>{"into the frame", "cut fade", "section 0"}));
     }
+}
+
+// The camera manager's flash is one for all its views: a split screen's frame flashes once, after
+// its last view.
+TEST_F(DemoRaceFrame, ASplitScreensFrameFlashesOnceAfterItsLastView) {
+    ASSERT_TRUE(startOn("b", kRaceLive));
+    race_->cameraManager().setViewCount(2);
+    race_->cameraManager().startFlash(1.0f, false);
+    const std::vector<std::vector<std::string>> views = drawnViews();
+    auto blends = [](const std::vector<std::string>& passes) {
+        return std::count(passes.begin(), passes.end(), std::string("screen blend 102"));
+    };
+    EXPECT_EQ(blends(views[0]), 0);
+    EXPECT_EQ(blends(views[1]), 1);
 }
 
 }  // namespace race_demo_frame_test

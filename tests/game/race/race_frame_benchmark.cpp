@@ -15,6 +15,7 @@
 
 #include "conductor_fixture.h"
 #include "demo_car_models.h"
+#include "demo_night_car.h"
 #include "demo_race_files.h"
 #include "base/memory/game_heap_block.h"
 #include "engine/rvg/record/rvg_cmdlist.h"
@@ -35,21 +36,6 @@ namespace {
 
 constexpr int kCars = 8;
 
-// The demo's night car model, for every car.
-std::vector<uint8_t>& nightModel() {
-    static std::vector<uint8_t> bytes;
-    return bytes;
-}
-
-uint8_t* readCar(const char*, uint32_t* size) {
-    const std::vector<uint8_t>& bytes = nightModel();
-    auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, bytes.size()));
-    if (!block) return nullptr;
-    std::memcpy(block, bytes.data(), bytes.size());
-    *size = uint32_t(bytes.size());
-    return block;
-}
-
 // The race, its course with scenery and its cars, started and run for a second so that the cars
 // have left their marks and the wheels have smoked.
 struct RaceFrame {
@@ -66,7 +52,7 @@ struct RaceFrame {
         demo_disc::add_night_car_models(files);
         for (const auto& [path, bytes] : files) {
             if (path == "courses/US/b") f.files.add("courses/US", "b", std::vector<uint8_t>(bytes.begin(), bytes.end()));
-            if (path == "cars/night/car_a") nightModel().assign(bytes.begin(), bytes.end());
+            if (path == "cars/night/car_a") demo_night_car::model().assign(bytes.begin(), bytes.end());
         }
         courseRegionFolderFrom(f.files);
         f.course.freeData();
@@ -74,7 +60,7 @@ struct RaceFrame {
         f.course.load(f.organization.courseCode);
         f.addCars(kCars);
         raceDoubles().modelFiles = true;
-        raceHost().readCarModel = readCar;
+        raceHost().readCarModel = demo_night_car::read;
         raceHost().loadCourse = [](RaceOrganization&) { return true; };
         race.organization = &f.organization;
         race.conductor = &conductor;

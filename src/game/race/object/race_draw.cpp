@@ -292,7 +292,9 @@ void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth)
         cutFade(*frame, view.time, view.duration, !view.drawn);
         if (!warmingUp_) view.drawn = true;
     }
-    if (frame) screenFlash(*frame);
+    // The camera manager's flash is one for all views: a split screen's frame flashes once, whole,
+    // after its last view.
+    if (frame && (!viewDepth || cameras_.currentView() == cameras_.viewCount() - 1)) screenFlash(*frame);
     for (int cap : {15, 4, 3, 6}) rvgEnable(cap);
     if (!warmingUp_) drawnFrames = uint8_t(drawnFrames * 2 + 1);
     rvg_record_gpu_section(kSectionEnd);
