@@ -254,18 +254,22 @@ int fadedOver(int level, int channel, int fix) {
     return (level - newer) * fix / 128 + newer;
 }
 
+// The earlier picture captured for the cut fade, then the newer colour over the whole frame.
+void capturedUnderNewer(FrameBuffer& frame) {
+    beginWithEarlierPicture(frame);
+    race_scene::captureCutFade(frame);
+    frame.drawInto();
+    rvgColor(0x80000000u | kNewer);
+    rvgDrawRect(0, 0, kWidth, 448);
+}
+
 TEST_F(RaceSceneRender, TheCutFadeLaysTheCapturedPictureOverTheNewOneAtItsAlpha) {
     FrameBuffer& frame = screenBuffers().colour.current();
     // The fade's strength at a cut fade time t is t cubed.
     for (float t : {1.0f, 0.8f, 0.5f}) {
         SCOPED_TRACE(t);
         const float strength = t * t * t;
-        beginWithEarlierPicture(frame);
-        race_scene::captureCutFade(frame);
-        frame.drawInto();
-        flatState();
-        rvgColor(0x80000000u | kNewer);
-        rvgDrawRect(0, 0, kWidth, 448);
+        capturedUnderNewer(frame);
         race_scene::drawCutFade(frame, strength);
         // FIX the strength in 128ths, each channel alone.
         const int fix = std::min(128, int(strength * 128.0f));
@@ -278,12 +282,7 @@ TEST_F(RaceSceneRender, TheCutFadeLaysTheCapturedPictureOverTheNewOneAtItsAlpha)
 // its captured picture over the newer colour; the upper half keeps the newer colour.
 TEST_F(RaceSceneRender, AViewsCutFadeIsDrawnWithinItsOwnPartOfTheFrame) {
     FrameBuffer& frame = screenBuffers().colour.current();
-    beginWithEarlierPicture(frame);
-    race_scene::captureCutFade(frame);
-    frame.drawInto();
-    flatState();
-    rvgColor(0x80000000u | kNewer);
-    rvgDrawRect(0, 0, kWidth, 448);
+    capturedUnderNewer(frame);
     FrameBuffer lower;
     lower.assign(frame);
     const int half = frame.drawHeight() / 2;
