@@ -138,8 +138,7 @@ void rvgCapturePlanes(const uint32_t planes[3], int width, int height, const Fra
     pfxSplit(planes[0], planes[1], planes[2], width, height, uint32_t(screen.captureTables) - kSplitIdentity);
 }
 
-void rvgDrawCapturedPlanes(const uint32_t planes[3], int width, int height, float alpha, float x0, float y0, float x1,
-                           float y1) {
+void rvgDrawCapturedPlanes(const uint32_t planes[3], int width, int height, float alpha, const PlaneRect& r) {
     const int32_t tables = screenBuffers().captureTables;
     if (tables < 0 || width <= 0 || height <= 0) return;
     rvgBlendFunc(100, alpha);
@@ -156,7 +155,7 @@ void rvgDrawCapturedPlanes(const uint32_t planes[3], int width, int height, floa
         rvgTexParameter(3, 0);
         rvgTexFunction(1);
         rvgColorMaskBits(0xFFu << (8 * i));
-        rvgDrawTexRect(x0, y0, x1, y1, 0.0f, 0.0f, float(width), float(height));
+        rvgDrawTexRect(r.x0, r.y0, r.x1, r.y1, r.u0, r.v0, r.u1, r.v1);
     }
     rvgColorMaskBits(0xFFFFFFFFu);
 }

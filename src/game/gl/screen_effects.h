@@ -31,8 +31,11 @@ void pfxSplit(uint32_t plane0, uint32_t plane1, uint32_t plane2, int32_t width, 
 // buffers at `planes` (width x height pixels each), through the split, its identity table in a
 // page of graphics memory the screen keeps for it.
 void rvgCapturePlanes(const uint32_t planes[3], int width, int height, const FrameBuffer& frame);
-// The captured planes drawn over the rectangle x0..x1, y0..y1 (screen units) of the draw buffer,
-// each as an 8-bit top-byte texture through the identity table and its own channel's colour mask,
-// blended at the fixed alpha: (plane - picture) x alpha + picture. The caller's state otherwise.
-void rvgDrawCapturedPlanes(const uint32_t planes[3], int width, int height, float alpha, float x0, float y0, float x1,
-                           float y1);
+// The captured planes' texels u0..u1, v0..v1 drawn over the rectangle x0..x1, y0..y1 (screen
+// units) of the draw buffer, each as an 8-bit top-byte texture through the identity table and its
+// own channel's colour mask, blended at the fixed alpha: (plane - picture) x alpha + picture. The
+// caller's state otherwise.
+struct PlaneRect {
+    float x0, y0, x1, y1, u0, v0, u1, v1;
+};
+void rvgDrawCapturedPlanes(const uint32_t planes[3], int width, int height, float alpha, const PlaneRect& rect);

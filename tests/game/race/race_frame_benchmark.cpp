@@ -1,7 +1,10 @@
-// One race frame of the demo loop course with eight cars on its grid: recorded on the game
-// thread (the race's scene passes: sky, backdrop, visible blocks and their sprites, the cars,
-// sparks and smoke) and executed as the executor walks it (the host build's device calls go
-// nowhere). The reference, measured in the same run, is one copy of the recorded frame's bytes.
+// One race frame of the demo disc's night loop with eight of its night cars on the grid:
+// recorded on the game thread (every scene pass the night course asks for: the environment map,
+// the sky, the course and its sprites, the wet road's reflections with the cars' and their lamps',
+// the cars with their lamps, the rear-view mirror, the flares of the road's lamps and the cars',
+// sparks, smoke, the copy into the frame) and executed as the executor walks it (the host build's
+// device calls go nowhere). The reference, measured in the same run, is one copy of the recorded
+// frame's bytes.
 #include <benchmark/benchmark.h>
 
 #include <xmmintrin.h>
@@ -10,8 +13,10 @@
 #include <memory>
 #include <vector>
 
-#include "car_model_builder/car_model_builder.h"
 #include "conductor_fixture.h"
+#include "demo_car_models.h"
+#include "demo_night_car.h"
+#include "demo_race_files.h"
 #include "base/memory/game_heap_block.h"
 #include "engine/rvg/record/rvg_cmdlist.h"
 #include "engine/rvg/record/rvg_frame.h"
@@ -25,31 +30,11 @@
 #include "game/gl/screen_buffers.h"
 #include "game/race/object/race_object.h"
 #include "kernel/game_heap.h"
-#include "model_set_builder/model_set_builder.h"
 #include "race_doubles.h"
 
 namespace {
 
 constexpr int kCars = 8;
-
-// A body of six boxes' faces in one packet of four parts, with a shadow model.
-std::vector<uint8_t> bodySet(uint32_t address) {
-    modelsetbuild::Spec s;
-    s.streams = {{4, 0, 0}, {}, {}, {}, {}, {4, 1, 0}, {4, 1, 0}};
-    s.packets.resize(2, modelsetbuild::Packet{{0, 0, 0, 0}});
-    return modelsetbuild::build(s, address);
-}
-
-uint8_t* readCar(const char*, uint32_t* size) {
-    carmodelbuild::Spec spec;
-    spec.modelSet = bodySet;
-    const std::vector<uint8_t> bytes = carmodelbuild::build(spec);
-    auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, bytes.size()));
-    if (!block) return nullptr;
-    std::memcpy(block, bytes.data(), bytes.size());
-    *size = uint32_t(bytes.size());
-    return block;
-}
 
 // The race, its course with scenery and its cars, started and run for a second so that the cars
 // have left their marks and the wheels have smoked.
@@ -62,19 +47,20 @@ struct RaceFrame {
         rvg_game_memory_set(heap, heapSize);
         fixture = std::make_unique<RaceFixture>();
         RaceFixture& f = *fixture;
-        coursebuild::Course c = coursebuild::loop(1000.0f, 500.0f);
-        coursebuild::addLoopLines(c, 1000.0f, 500.0f);
-        coursebuild::addLoopScenery(c, 1000.0f, 500.0f);
-        coursebuild::Options options;
-        options.base = 0x00C00000;
-        f.files.add("courses/US", "scenic", coursebuild::build(c, options));
+        demo_disc::DemoFiles files;
+        demo_disc::add_race_files(files);
+        demo_disc::add_night_car_models(files);
+        for (const auto& [path, bytes] : files) {
+            if (path == "courses/US/b") f.files.add("courses/US", "b", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+            if (path == "cars/night/car_a") demo_night_car::model().assign(bytes.begin(), bytes.end());
+        }
         courseRegionFolderFrom(f.files);
         f.course.freeData();
-        f.organization.courseCode = nameToCode("scenic");
+        f.organization.courseCode = nameToCode("b");
         f.course.load(f.organization.courseCode);
         f.addCars(kCars);
         raceDoubles().modelFiles = true;
-        raceHost().readCarModel = readCar;
+        raceHost().readCarModel = demo_night_car::read;
         raceHost().loadCourse = [](RaceOrganization&) { return true; };
         race.organization = &f.organization;
         race.conductor = &conductor;

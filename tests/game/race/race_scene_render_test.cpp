@@ -2,7 +2,7 @@
 // renderer: a car's reflection map holds the view's map with a lamp painted in as a soft disc; the depth-only pass puts the pixels the sky drew (their alpha not 0) at the far depth
 // and leaves their colour; the scene's depth copied into a Z buffer of the frame's shape holds the
 // frame's later draws behind what the scene drew; the cut fade lays the captured picture over a
-// newer one at its fixed alpha, channel by channel.
+// newer one at its fixed alpha, channel by channel; the camera's flash moves it towards white.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,6 +53,7 @@ protected:
         rvgDisable(kFog);
     }
 
+public:
     // The frame executed and the buffer at `address` read back, at its native size.
     static std::vector<uint32_t> executed(uint32_t address, int32_t* width) {
         rvgEndFrame();
@@ -205,49 +206,110 @@ uint32_t earlier(int x, int y) {
 // The newer picture over it: one colour.
 constexpr uint32_t kNewer = 0x206090;
 
+// A new frame with the earlier picture drawn into it, in 8-pixel columns and four bands.
+void beginWithEarlierPicture(FrameBuffer& frame) {
+    rvgBeginFrame();
+    frame.drawInto();
+    depthOf(screenBuffers().fieldDepth).apply();
+    rvgDisable(kTexturing);
+    rvgDisable(kBlending);
+    rvgDisable(kAlphaTest);
+    rvgDisable(kFog);
+    rvgDisable(kDepthTest);
+    rvgFieldMode(0);
+    for (int y = 0; y < kHeight; y += kHeight / 4)
+        for (int x = 0; x < kWidth; x += 8) {
+            rvgColor(0x80000000u | earlier(x, y));
+            rvgDrawRect(x, y, x + 8, y + kHeight / 4);
+        }
+}
+
+// The frame executed and its pixels every `step` lines compared with expected (x, y, channel,
+// the earlier picture's level there) in each colour channel, within 2.
+template <class Expected>
+void expectChannels(const FrameBuffer& frame, int step, Expected expected) {
+    int32_t width = 0;
+    const std::vector<uint32_t> picture = RaceSceneRender::executed(uint32_t(frame.address), &width);
+    ASSERT_FALSE(picture.empty());
+    int wrong = 0;
+    for (int y = 2; y < kHeight; y += step)
+        for (int x = 4; x < kWidth; x += 37) {
+            const uint32_t a = earlier(x & ~7, y / (kHeight / 4) * (kHeight / 4));
+            const uint32_t p = RaceSceneRender::at(picture, width, x, y);
+            for (int c = 0; c < 3; ++c) {
+                const int want = expected(x, y, c, int(a >> (8 * c) & 0xFF));
+                if (want < 0) continue;
+                const int got = int(p >> (8 * c) & 0xFF);
+                if (std::abs(got - want) > 2 && ++wrong <= 6)
+                    ADD_FAILURE() << "at " << x << "," << y << " channel " << c << ": " << got << ", expected " << want;
+            }
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+// The earlier picture's level over the newer colour's at FIX in 128ths: (earlier - newer) x FIX /
+// 128 + newer.
+int fadedOver(int level, int channel, int fix) {
+    const int newer = int(kNewer >> (8 * channel) & 0xFF);
+    return (level - newer) * fix / 128 + newer;
+}
+
+// The earlier picture captured for the cut fade, then the newer colour over the whole frame.
+void capturedUnderNewer(FrameBuffer& frame) {
+    beginWithEarlierPicture(frame);
+    race_scene::captureCutFade(frame);
+    frame.drawInto();
+    rvgColor(0x80000000u | kNewer);
+    rvgDrawRect(0, 0, kWidth, 448);
+}
+
 TEST_F(RaceSceneRender, TheCutFadeLaysTheCapturedPictureOverTheNewOneAtItsAlpha) {
     FrameBuffer& frame = screenBuffers().colour.current();
     // The fade's strength at a cut fade time t is t cubed.
     for (float t : {1.0f, 0.8f, 0.5f}) {
         SCOPED_TRACE(t);
         const float strength = t * t * t;
-        rvgBeginFrame();
-        frame.drawInto();
-        depthOf(screenBuffers().fieldDepth).apply();
-        flatState();
-        rvgDisable(kDepthTest);
-        rvgFieldMode(0);
-        for (int y = 0; y < kHeight; y += kHeight / 4)
-            for (int x = 0; x < kWidth; x += 8) {
-                rvgColor(0x80000000u | earlier(x, y));
-                rvgDrawRect(x, y, x + 8, y + kHeight / 4);
-            }
-        race_scene::captureCutFade(frame);
-        frame.drawInto();
-        flatState();
-        rvgColor(0x80000000u | kNewer);
-        rvgDrawRect(0, 0, kWidth, 448);
+        capturedUnderNewer(frame);
         race_scene::drawCutFade(frame, strength);
-        int32_t width = 0;
-        const std::vector<uint32_t> picture = executed(uint32_t(frame.address), &width);
-        ASSERT_FALSE(picture.empty());
-        // (earlier - newer) x FIX / 128 + newer, FIX the strength in 128ths, each channel alone.
+        // FIX the strength in 128ths, each channel alone.
         const int fix = std::min(128, int(strength * 128.0f));
-        int wrong = 0;
-        for (int y = 2; y < kHeight; y += 27)
-            for (int x = 4; x < kWidth; x += 37) {
-                const uint32_t a = earlier(x & ~7, y / (kHeight / 4) * (kHeight / 4)), p = at(picture, width, x, y);
-                for (int c = 0; c < 3; ++c) {
-                    const int ea = int(a >> (8 * c) & 0xFF), nb = int(kNewer >> (8 * c) & 0xFF);
-                    const int expected = (ea - nb) * fix / 128 + nb;
-                    const int got = int(p >> (8 * c) & 0xFF);
-                    if (std::abs(got - expected) > 2 && ++wrong <= 6)
-                        ADD_FAILURE() << "at " << x << "," << y << " channel " << c << ": " << got << ", expected "
-                                      << expected;
-                }
-            }
-        EXPECT_EQ(wrong, 0);
+        expectChannels(frame, 27, [&](int, int, int c, int level) { return fadedOver(level, c, fix); });
     }
+}
+
+// A split screen's lower view fades on its own: the whole frame captured, the newer colour over
+// all of it, the fade drawn through the lower view's viewport. The lower half holds the blend of
+// its captured picture over the newer colour; the upper half keeps the newer colour.
+TEST_F(RaceSceneRender, AViewsCutFadeIsDrawnWithinItsOwnPartOfTheFrame) {
+    FrameBuffer& frame = screenBuffers().colour.current();
+    capturedUnderNewer(frame);
+    FrameBuffer lower;
+    lower.assign(frame);
+    const int half = frame.drawHeight() / 2;
+    lower.setViewport(0, half, frame.width, half);
+    race_scene::drawCutFade(lower, 0.5f);
+    frame.drawInto();
+    expectChannels(frame, 13, [](int, int y, int c, int level) {
+        if (std::abs(y - kHeight / 2) < 3) return -1;
+        return y < kHeight / 2 ? int(kNewer >> (8 * c) & 0xFF) : fadedOver(level, c, 64);
+    });
+}
+
+// The camera's flash over a picture of columns of levels: every channel moves towards white by
+// the strength, c + (255 - c) x FIX / 128, FIX the strength in 128ths.
+TEST_F(RaceSceneRender, TheScreenFlashMovesThePictureTowardsWhiteByItsStrength) {
+    FrameBuffer& frame = screenBuffers().colour.current();
+    FrameBuffer white;
+    white.create(0, 64, 64, "flash");
+    ASSERT_GE(white.address, 0);
+    for (float strength : {0.8f, 0.5f, 0.2f}) {
+        SCOPED_TRACE(strength);
+        beginWithEarlierPicture(frame);
+        race_scene::drawScreenFlash(frame, white, strength);
+        const int fix = int(strength * 128.0f);
+        expectChannels(frame, 27, [&](int, int, int, int level) { return level + (255 - level) * fix / 128; });
+    }
+    white.releaseVram();
 }
 
 // A car at the origin with one point lamp 10 m straight behind the view's eye (+z; fall-off

@@ -90,6 +90,12 @@ void CameraManager::effectsReset() {
 
 float CameraManager::flashLevel() const { return std::clamp(flashLevel_, 0.0f, 1.0f); }
 
+void CameraManager::startFlash(float level, bool fading) {
+    flash_ = 1;
+    flashLevel_ = level;
+    flashFade_ = fading ? 1 : 0;
+}
+
 void CameraManager::colourGrade(const float* course, float* out) const {
     out[0] = toneOverride_ ? tone_[0] : (course ? course[3] : 0.0f);
     out[1] = toneOverride_ ? tone_[1] : (course ? course[4] : 1.0f);

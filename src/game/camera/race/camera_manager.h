@@ -113,6 +113,8 @@ public:
     void applySavedViewMode(RaceOrganization* organization, int view);
     void effectsReset();
     float flashLevel() const;
+    // A screen flash of the level; with fading it falls by 0.02 a frame.
+    void startFlash(float level, bool fading);
     // The six numbers of the race's colour grading: the two tone values, then tint (red, green,
     // blue) and saturation; where no override is set, the course lighting's own, given in the
     // lighting block's order (tint red, green, blue, the two tones, saturation).

@@ -311,9 +311,8 @@ void CameraManager::directorEffects(int kind, int reason) {
     }
     flash_ = 0;
     if (cameraDraw(random_) - (kind == 2 ? 0.5f : 0.0f) < 0.1f) {
-        flash_ = 1;
-        flashLevel_ = (cameraDraw(random_) * 150.0f + 50.0f) / 100.0f;
-        flashFade_ = cameraDraw(random_) < 0.5f ? 1 : 0;
+        const float level = (cameraDraw(random_) * 150.0f + 50.0f) / 100.0f;
+        startFlash(level, cameraDraw(random_) < 0.5f);
     }
     if (cameraDraw(random_) - (reason == 3 ? -0.3f : 0.0f) < 0.4f) crossFade_ = 1;
     const float r = cameraDraw(random_);

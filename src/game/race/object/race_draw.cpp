@@ -16,6 +16,7 @@
 #include "game/course_draw/course_lighting.h"
 #include "game/course_draw/course_particles.h"
 #include "game/course_draw/course_visible_extended.h"
+#include "game/fonts/font_dict.h"
 #include "game/fonts/widescreen.h"
 #include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
@@ -59,6 +60,10 @@ constexpr float kScreenWidth = 640.0f, kScreenHeight = 448.0f;
 constexpr float kWarmUpFadeStrength = 0.5f;
 // The race's first picture fades out over this long.
 constexpr float kFirstFadeSeconds = 0.5f;
+// The screen flash: the white it blends the frame towards (stretched over the frame) and how far
+// at most.
+constexpr int kFlashWhiteSize = 64;
+constexpr float kFlashMost = 0.8f;
 // The side of the cars' environment map.
 constexpr int kEnvMapSize = 256;
 // The road surface kinds, each making one of the smoke kinds.
@@ -276,8 +281,20 @@ void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth)
     rvg_record_gpu_section(kSectionFlareDraw);
     if (frame && flares()) flares()->draw();
     rvg_record_gpu_section(kSectionOverlays);
-    // The cut fade keeps the whole frame's picture: a split screen's views have none.
-    if (frame && !viewDepth) cutFade(*frame);
+    // The overlays after the scene start from the default face, whatever face the scene's
+    // passes chose.
+    FontDict::setFace(nullptr);
+    // The cut fade; a split screen's view fades on its own within its part of the frame.
+    if (frame && !viewDepth) {
+        cutFade(*frame, cutFadeTime, cutFadeDuration, drawnFrames == 0);
+    } else if (frame) {
+        ViewFade& view = viewFades[cameras_.currentView() & 3];
+        cutFade(*frame, view.time, view.duration, !view.drawn);
+        if (!warmingUp_) view.drawn = true;
+    }
+    // The camera manager's flash is one for all views: a split screen's frame flashes once, whole,
+    // after its last view.
+    if (frame && (!viewDepth || cameras_.currentView() == cameras_.viewCount() - 1)) screenFlash(*frame);
     for (int cap : {15, 4, 3, 6}) rvgEnable(cap);
     if (!warmingUp_) drawnFrames = uint8_t(drawnFrames * 2 + 1);
     rvg_record_gpu_section(kSectionEnd);
@@ -332,7 +349,7 @@ void RacePS2Base::keepBuffer(FrameBuffer& b, uint32_t psm, int width, int height
 }
 
 void RacePS2Base::releaseSceneBuffers() {
-    for (FrameBuffer* b : {&work_, &sceneDepth_, &viewDepth_, &dofScratch_}) b->releaseVram();
+    for (FrameBuffer* b : {&work_, &sceneDepth_, &viewDepth_, &dofScratch_, &flashWhite_}) b->releaseVram();
 }
 
 // A buffer of 32-bit colour (the passes keep their alpha in it) of the frame's size in pixels:
@@ -357,20 +374,29 @@ void RacePS2Base::copySceneDepth(FrameBuffer& target, const FrameBuffer& frame, 
 }
 
 // A cut of the camera keeps the picture before it, which fades out over the new one: at the
-// race's first frame over half a second, at a cut over the fade the camera asks for. The capture
-// is taken at the first frame drawn after the tick that asked for it.
-void RacePS2Base::cutFade(const FrameBuffer& frame) {
-    const bool first = drawnFrames == 0;
+// race's (or the view's) first frame over half a second, at a cut over the fade the camera asks
+// for. The capture is taken at the first frame drawn after the tick that asked for it. A view's
+// capture takes the whole frame but is drawn only within the view (the frame's viewport): the
+// other view's part of it is its next capture's business.
+void RacePS2Base::cutFade(const FrameBuffer& frame, float& time, float& duration, bool first) {
     if (warmingUp_ || first || (cameras_.crossFade() && frame_ticked() > 0)) {
         race_scene::captureCutFade(frame);
         if (!warmingUp_) {
-            cutFadeDuration = first ? kFirstFadeSeconds : cameras_.crossFadeTime();
-            cutFadeTime = cutFadeDuration > 0.0f ? std::max(0.0f, 1.0f - (1.0f / 60.0f) / cutFadeDuration) : 0.0f;
+            duration = first ? kFirstFadeSeconds : cameras_.crossFadeTime();
+            time = duration > 0.0f ? std::max(0.0f, 1.0f - (1.0f / 60.0f) / duration) : 0.0f;
         }
     }
     // Behind the loading the fade is drawn too (half through), so that its draw states are made there.
-    const float strength = warmingUp_ ? kWarmUpFadeStrength : cutFadeTime * cutFadeTime * cutFadeTime;
+    const float strength = warmingUp_ ? kWarmUpFadeStrength : time * time * time;
     if (strength > 0.0f && !(organization && organization->noDisplay)) race_scene::drawCutFade(frame, strength);
+}
+
+// A flash the camera asks for lays white over the frame, at most four fifths of the way.
+void RacePS2Base::screenFlash(const FrameBuffer& frame) {
+    const float level = cameras_.flashOn() ? cameras_.flashLevel() : 0.0f;
+    if (level <= 0.0f) return;
+    keepBuffer(flashWhite_, kWorkBufferPsm, kFlashWhiteSize, kFlashWhiteSize, "screen flash");
+    if (flashWhite_.address >= 0) race_scene::drawScreenFlash(frame, flashWhite_, std::min(level, kFlashMost));
 }
 
 // The flare object prepared over the frame; the sun's flare placed where the lighting shows the

@@ -538,6 +538,7 @@ void RacePS2Base::start(int m) {
     cutFadeDuration = 1.0f;
     cutFadeTime = 0.0f;
     drawnFrames = 0;
+    for (ViewFade& v : viewFades) v = ViewFade{};
 }
 
 int RacePS2Base::processEvents() {
@@ -577,6 +578,7 @@ void RacePS2Base::tickBy(float dt) {
     }
     tickCarModels();
     cutFadeTime = std::max(0.0f, cutFadeTime - dt / cutFadeDuration);
+    for (ViewFade& v : viewFades) v.time = std::max(0.0f, v.time - dt / v.duration);
 }
 
 void RacePS2Base::updateCarSounds() {

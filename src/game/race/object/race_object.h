@@ -367,6 +367,13 @@ public:
     float cutFadeTime = 0.0f;
     float cutFadeDuration = 1.0f;
     uint8_t drawnFrames = 0;
+    // A split screen's views fade each on its own, from its own first picture and at its own
+    // camera's cuts, within its part of the screen.
+    struct ViewFade {
+        float time = 0.0f, duration = 1.0f;
+        bool drawn = false;
+    };
+    ViewFade viewFades[4];
     // Its held word's bit 29 holds the race still.
     RaceInput input;
 
@@ -376,14 +383,16 @@ private:
     static void pixelsOf(const FrameBuffer& frame, int* width, int* height);
     static void keepBuffer(FrameBuffer& b, uint32_t psm, int width, int height, const char* name);
     void releaseSceneBuffers();
-    // The scene's work buffer, its depth copied for the frame, a split screen's view depth and the
-    // depth of field's work buffer, held for the race.
-    FrameBuffer work_, sceneDepth_, viewDepth_, dofScratch_;
+    // The scene's work buffer, its depth copied for the frame, a split screen's view depth, the
+    // depth of field's work buffer and the screen flash's white, held for the race.
+    FrameBuffer work_, sceneDepth_, viewDepth_, dofScratch_, flashWhite_;
     static void makeWorkBuffer(FrameBuffer& work, const FrameBuffer& frame);
     static void copySceneDepth(FrameBuffer& target, const FrameBuffer& frame, const FrameBuffer* viewDepth);
     // The cut fade: the frame's picture captured at the race's first frame and at a camera's
     // cut, and drawn over the frame while it fades.
-    void cutFade(const FrameBuffer& frame);
+    void cutFade(const FrameBuffer& frame, float& time, float& duration, bool first);
+    // The camera's screen flash over the frame.
+    void screenFlash(const FrameBuffer& frame);
     // Once the race's frames drawn off screen before its first tick are on the GPU: a live race's
     // frame times count from there.
     static void warmedUp(void* race);

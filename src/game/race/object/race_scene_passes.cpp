@@ -76,20 +76,31 @@ void drawCutFade(const FrameBuffer& frame, float strength) {
     rvgDisable(kFog);
     rvgEnable(kTexturing);
     rvgEnable(kBlending);
-    int x0 = 0, y0 = 0, x1 = kScreenWidth, y1 = kScreenHeight;
-    widescreen_viewport(widescreen_frame_ratio(), &x0, &y0, &x1, &y1);
     uint32_t planes[3];
     cutFadePlanes(planes);
-    rvgDrawCapturedPlanes(planes, kPlaneWidth, kPlaneHeight, strength, float(x0), float(y0), float(x1), float(y1));
-    // The margins the picture does not cover, black.
-    if (x0 > 0 || y0 > 0 || x1 < kScreenWidth || y1 < kScreenHeight) {
-        rvgDisable(kTexturing);
-        rvgDisable(kBlending);
-        rvgColor(0x80000000u);
-        if (x0 > 0) rvgDrawRect(0, 0, x0, kScreenHeight);
-        if (x1 < kScreenWidth) rvgDrawRect(x1, 0, kScreenWidth, kScreenHeight);
-        if (y0 > 0) rvgDrawRect(x0, 0, x1, y0);
-        if (y1 < kScreenHeight) rvgDrawRect(x0, y1, x1, kScreenHeight);
+    if (frame.hasViewport) {
+        // A split screen's view: its own part of the picture, from its viewport's corner (where
+        // flat draws start), the planes' lines half the screen's.
+        const float x = float(frame.viewport[0]), y = float(frame.viewport[1]);
+        const float w = float(frame.viewport[2]), h = float(frame.viewport[3]);
+        const float across = float(kPlaneWidth) / float(kScreenWidth), down = float(kPlaneHeight) / float(kScreenHeight);
+        rvgDrawCapturedPlanes(planes, kPlaneWidth, kPlaneHeight, strength,
+                              {0.0f, 0.0f, w, h, x * across, y * down, (x + w) * across, (y + h) * down});
+    } else {
+        int x0 = 0, y0 = 0, x1 = kScreenWidth, y1 = kScreenHeight;
+        widescreen_viewport(widescreen_frame_ratio(), &x0, &y0, &x1, &y1);
+        rvgDrawCapturedPlanes(planes, kPlaneWidth, kPlaneHeight, strength,
+                              {float(x0), float(y0), float(x1), float(y1), 0.0f, 0.0f, float(kPlaneWidth), float(kPlaneHeight)});
+        // The margins the picture does not cover, black.
+        if (x0 > 0 || y0 > 0 || x1 < kScreenWidth || y1 < kScreenHeight) {
+            rvgDisable(kTexturing);
+            rvgDisable(kBlending);
+            rvgColor(0x80000000u);
+            if (x0 > 0) rvgDrawRect(0, 0, x0, kScreenHeight);
+            if (x1 < kScreenWidth) rvgDrawRect(x1, 0, kScreenWidth, kScreenHeight);
+            if (y0 > 0) rvgDrawRect(x0, 0, x1, y0);
+            if (y1 < kScreenHeight) rvgDrawRect(x0, y1, x1, kScreenHeight);
+        }
     }
     rvgTexFunction(0);
     rvgDepthMask(1);
@@ -119,6 +130,24 @@ void paintReflectionMap(const FrameBuffer& map, const FrameBuffer& envMap, const
     rvgEnable(kMapBlending);
     rvgBlendFunc(kMapBlendNormal, 0.0f);
     lighting.drawReflectionMap(view);
+    rvgPopAttrib();
+}
+
+void drawScreenFlash(const FrameBuffer& frame, const FrameBuffer& white, float strength) {
+    // Screen blend 5: the blend source moved towards the draw buffer by the strength.
+    constexpr int kScreenBlendLerp = 5;
+    rvgPushAttrib(kKeptGroups);
+    white.drawInto();
+    rvgColorMaskBits(0xFFFFFFFFu);
+    rvgClearColor(0x80FFFFFFu);
+    rvgClear(1);
+    rvgClearColor(0);
+    frame.setAsSource();
+    rvgColorMaskBits(0x00FFFFFFu);
+    rvgDepthMask(0);
+    rvgScreenBlend(kScreenBlendLerp, strength);
+    rvgColorMaskBits(0xFFFFFFFFu);
+    rvgDepthMask(1);
     rvgPopAttrib();
 }
 

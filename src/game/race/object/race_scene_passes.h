@@ -25,6 +25,11 @@ void captureCutFade(const FrameBuffer& frame);
 // part of the screen the widescreen fit shows it in; outside it black.
 void drawCutFade(const FrameBuffer& frame, float strength);
 
+// The frame (the blend source, its colour only) blended towards `white`, a buffer filled with
+// white here and stretched over it: each channel c + (255 - c) x `strength`. The draw buffer, the
+// blend buffer and the masks are put back.
+void drawScreenFlash(const FrameBuffer& frame, const FrameBuffer& white, float strength);
+
 // A car's own reflection map: the view's environment map copied into it, then the car's point
 // lamps painted in (CarLighting::drawReflectionMap through the environment camera's view, 16
 // floats), blended over the copy by their alpha with no depth, alpha or fog test. The draw buffer
