@@ -16,6 +16,7 @@ class LoggerReplayControl;
 class LoggerGraphRoot;
 class LoggerReplayRoot;
 class LoggerRaceGraph;
+struct PadFrame;
 
 // The sectors of the race, one entry a sector; choosing one makes the replay jump to it.
 class LoggerSector : public RawList {
@@ -87,6 +88,10 @@ public:
     int onInput(RawWindow* source, int code, int argument) override;
     void openOptions();
     void closeOptions();
+    // Pads with sticks: the right stick moves the cursor (x) and the view (y), the left stick's
+    // y zooms.
+    static bool hasSticks(int32_t type);
+    void moveBySticks(const PadFrame& frame);
     bool optionsOpen() const { return options && options->handler; }
 
     LoggerSector* sectors = nullptr;
@@ -96,6 +101,7 @@ public:
     RawWindow* options = nullptr;
     RawList* operation = nullptr;
     int32_t scale = 0;
+    int32_t zoomStick = 0;  // the zoom stick moved in this frame's pad
     MenuControl* pad = nullptr;
 };
 
