@@ -57,7 +57,7 @@ const RawWindowClass kClasses[] = {
     {"LoggerGraphRoot", make<LoggerGraphRoot>},
     {"LoggerRaceReplay", make<LoggerRaceReplay>},
     {"LoggerRaceGraph", make<LoggerRaceGraph>},
-    {"LoggerMapCourse", makePlain},
+    {"LoggerMapCourse", make<LoggerMapCourse>},
     {"LoggerGraphMap", makePlain},
 };
 
@@ -202,6 +202,22 @@ void LoggerGraphRoot::afterUpdate() {
     const LoggerSampleArea* area = loggerSamples();
     for (int t = 0; t < 2; ++t)
         tracks[t].show(t, k, area && graph ? loggerSpeedAt(*area, t, graph->cursor) : 0.0f);
+    placePoint();
+}
+
+void LoggerGraphRoot::placePoint() {
+    const LoggerSampleArea* area = loggerSamples();
+    const LoggerCourseMap* map = loggerCourseMap();
+    RawWindow* on = point ? point->parentWindow() : nullptr;
+    if (!area || !map || !graph || !on) return;
+    float u, v;
+    loggerCourseMapPoint(*map, float(loggerPosXAt(*area, 0, graph->cursor)), float(loggerPosZAt(*area, 0, graph->cursor)),
+                         &u, &v);
+    // The map picture is drawn over the whole of the point's parent.
+    u *= on->width / float(map->width);
+    v *= on->height / float(map->height);
+    point->setLeft(u - point->width / 2);
+    point->setTop(v - point->height / 2);
 }
 
 namespace {
@@ -348,6 +364,7 @@ void LoggerRoot::wire() {
         graphRoot->sectors = sectors;
         graphRoot->graph = graph;
         graphRoot->point = graphRoot->findItem("graph_point");
+        if (auto* map = childOf<LoggerMapCourse>(graphRoot, "LoggerMapCourse_GraphMode")) map->sectors = sectors;
         graphRoot->tracks[0].wire(graphRoot->findChild("GraphTrackA"), 0);
         graphRoot->tracks[1].wire(graphRoot->findChild("GraphTrackB"), 1);
     }

@@ -69,6 +69,16 @@ public:
     float speedSpan = 800, speedHeight = 800;
 };
 
+// The course map of the graph mode: the map picture with the selected sector shown.
+class LoggerMapCourse : public RawWindow {
+public:
+    explicit LoggerMapCourse(const WindowContext& context) : RawWindow(context) {}
+    const char* className() const override { return "LoggerMapCourse"; }
+    void drawContent() override;
+
+    LoggerSector* sectors = nullptr;
+};
+
 class LoggerReplayRoot : public RawWindow {
 public:
     explicit LoggerReplayRoot(const WindowContext& context) : RawWindow(context) {}
@@ -92,12 +102,14 @@ public:
     // y zooms.
     static bool hasSticks(int32_t type);
     void moveBySticks(const PadFrame& frame);
+    // The map's point over track A's place at the graph's cursor.
+    void placePoint();
     bool optionsOpen() const { return options && options->handler; }
 
     LoggerSector* sectors = nullptr;
     LoggerRaceGraph* graph = nullptr;
     LoggerReadouts tracks[2];
-    RawWindow* point = nullptr;
+    RawWindow* point = nullptr;  // where track A is at the cursor, on the course map
     RawWindow* options = nullptr;
     RawList* operation = nullptr;
     int32_t scale = 0;
