@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/database/display_format.h"
+#include "game/gl/gl_tex1.h"
+#include "game/gl/gl_texture.h"
 #include "game/database/region_units.h"
 #include "game/menu/framework/link_manager.h"
 #include "game/menu/framework/page_layout.h"
@@ -23,6 +26,7 @@
 #include "logger_race_double.h"
 #include "menu_fixture.h"
 #include "page_builder/page_script.h"
+#include "tex1_builder/tex1_builder.h"
 
 using namespace kzqx_menu;
 
@@ -350,6 +354,76 @@ TEST_F(LoggerReplayPageTest, TheSticksZoomMoveAndScrollTheGraph) {
     }
     for (int i = 0; i < 5; ++i) flags[i] = 1;
     loggerSetRace(nullptr);
+    loggerForgetSamples();
+}
+
+// The driven race over a course with a map: a 64 x 32 picture, origin (10, -5), half a pixel a
+// metre, no turn; its colour tables n (blocks 100 + 4 n) tell which one the picture is bound
+// with. Track A's car lies at (d / 10, -d / 20) at race distance d.
+struct MappedRace : DrivenRace {
+    void readCar(int track, LoggerCarFrame* out) const override {
+        DrivenRace::readCar(track, out);
+        out->x = 2.5f * float(frames);
+        out->z = -1.25f * float(frames);
+    }
+    bool loadCourseMap(LoggerCourseMap* out) override {
+        Tex1Build t;
+        t.sizeBlocks = 200;
+        t.textures.resize(1);
+        t.variationTable = true;
+        for (uint32_t n = 0; n < 5; ++n) t.variations.push_back({(100 + 4 * n) << 5});
+        const std::vector<uint8_t> set = tex1_build(t, 64);
+        std::vector<uint8_t> file(64, 0);
+        const uint32_t words[] = {0, 0x2000, 0, 0, 64, 32};
+        std::memcpy(file.data(), words, sizeof words);
+        const float placement[4] = {10, -5, 0.5f, 0};
+        std::memcpy(file.data() + 24, placement, sizeof placement);
+        const uint32_t at = 0x2000 + 64;
+        std::memcpy(file.data() + 48, &at, 4);
+        file.insert(file.end(), set.begin(), set.end());
+        std::memcpy(memory, file.data(), file.size());
+        return loggerCourseMapRead(memory, uint32_t(file.size()), "logger/m", out);
+    }
+    alignas(64) uint8_t memory[4096] = {};
+};
+
+// The graph mode's course map: its point over track A's place at the cursor, scaled from the map
+// picture to the map's window and centred there; the picture bound with the colour table of the
+// selected sector plus one.
+TEST_F(LoggerReplayPageTest, TheCourseMapShowsWhereTrackAIsAndItsSector) {
+    MappedRace mapped;
+    rvg_game_memory_set(mapped.memory, sizeof mapped.memory);
+    auto area = std::make_unique<LoggerSampleArea>();
+    ASSERT_TRUE(loggerRecordRun(mapped, *area));
+    ASSERT_NE(loggerCourseMap(), nullptr);
+    loggerSetRace(&mapped);
+    build(kLoggerGraphPage);
+    LoggerRoot& r = *page->root;
+    RawWindow* point = r.graphRoot->point;
+    ASSERT_NE(point, nullptr);
+    auto* map = dynamic_cast<LoggerMapCourse*>(point->parentWindow());
+    ASSERT_NE(map, nullptr) << "the point lies on the course map";
+    struct Case {
+        float cursor;
+        int sector;
+    };
+    for (const Case& c : {Case{400, 1}, Case{900, 2}, Case{1200, 3}}) {
+        SCOPED_TRACE(c.cursor);
+        r.sectors->selectIndex(c.sector);
+        r.graph->cursor = c.cursor;
+        frame();
+        // Track A at (d / 10, -d / 20) on the picture, then over the window's size.
+        const float u = (c.cursor / 10 - 10) * 0.5f + 32, v = (-c.cursor / 20 + 5) * 0.5f + 16;
+        EXPECT_NEAR(point->getLeft(), u * map->width / 64 - point->width / 2, 1e-3);
+        EXPECT_NEAR(point->getTop(), v * map->height / 32 - point->height / 2, 1e-3);
+        map->drawContent();
+        RvgTexRecord record;
+        ASSERT_TRUE(texture_set_record(loggerCourseMap()->set, 0, &record));
+        EXPECT_EQ((record.tex0 >> 37) & 0x3FFF, 100u + 4 * uint32_t(c.sector + 1));
+    }
+    loggerSetRace(nullptr);
+    loggerForgetSamples();
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }
 
 // A logged race whose track A's car shows 25 m/s and whose track B holds no run.

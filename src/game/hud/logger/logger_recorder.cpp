@@ -53,6 +53,10 @@ void loggerSetProgressBar(LoggerProgress* bar) { state().progress = bar; }
 LoggerProgress* loggerProgressBar() { return state().progress; }
 LoggerSampleArea* loggerSamples() { return state().area; }
 const LoggerCourseMap* loggerCourseMap() { return state().hasMap ? &state().map : nullptr; }
+void loggerForgetSamples() {
+    state().area = nullptr;
+    state().hasMap = false;
+}
 float loggerRecordedDistance() { return state().recordedDistance; }
 bool loggerRecordingComplete() { return state().complete != 0; }
 void loggerClearComplete() { state().complete = 0; }
@@ -92,6 +96,7 @@ void loggerUpdateProgress() {
 
 bool loggerRecordRun(LoggerRace& race, LoggerSampleArea& area) {
     RecordingState& s = state();
+    s.area = &area;
     race.begin();
     s.hasMap = race.loadCourseMap(&s.map);
     const float length = race.courseLength();

@@ -69,6 +69,9 @@ void loggerUpdateProgress();
 LoggerSampleArea* loggerSamples();
 // The course map the last recording loaded, or null.
 const LoggerCourseMap* loggerCourseMap();
+// The run's sample area and the race's course map are let go (the run frees the one, the race
+// the other): no screen reads them after.
+void loggerForgetSamples();
 // Track A's furthest distance of the complete recording (metres).
 float loggerRecordedDistance();
 bool loggerRecordingComplete();

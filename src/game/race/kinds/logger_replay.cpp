@@ -364,7 +364,7 @@ void LoggerRoot::wire() {
         graphRoot->sectors = sectors;
         graphRoot->graph = graph;
         graphRoot->point = graphRoot->findItem("graph_point");
-        if (auto* map = childOf<LoggerMapCourse>(graphRoot, "LoggerMapCourse_GraphMode")) map->sectors = sectors;
+        if (auto* map = dynamic_cast<LoggerMapCourse*>(graphRoot->findItem("LoggerMapCourse_GraphMode"))) map->sectors = sectors;
         graphRoot->tracks[0].wire(graphRoot->findChild("GraphTrackA"), 0);
         graphRoot->tracks[1].wire(graphRoot->findChild("GraphTrackB"), 1);
     }

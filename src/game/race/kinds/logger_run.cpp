@@ -499,6 +499,7 @@ void loggerControlRun() {
         }
         control.pages.unload();
     }
+    loggerForgetSamples();
     if (area) gameHeapFree(area);
 }
 
