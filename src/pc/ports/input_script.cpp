@@ -48,6 +48,27 @@ bool buttons_of(const std::string& word, uint16_t* out) {
     return true;
 }
 
+// The sticks in the report's order (right x, right y, left x, left y), "-" towards 0.
+const char* const k_sticks[8] = {"rightx-", "rightx+", "righty-", "righty+", "leftx-", "leftx+", "lefty-", "lefty+"};
+
+bool sticks_of(const std::string& word, uint8_t* out) {
+    uint8_t bits = 0;
+    size_t start = 0;
+    for (;;) {
+        size_t end = word.find(',', start);
+        std::string name = word.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        int found = -1;
+        for (int i = 0; i < 8; ++i)
+            if (name == k_sticks[i]) found = i;
+        if (found < 0) return false;
+        bits = uint8_t(bits | 1u << found);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    *out = bits;
+    return true;
+}
+
 std::string trimmed(const std::string& s) {
     size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t\r");
     return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
@@ -93,6 +114,11 @@ bool input_script_parse(const std::string& text, std::vector<InputScriptStep>* s
             step.kind = InputScriptStep::kPress;
             size_t gap = rest.find_first_of(" \t");
             ok = gap != std::string::npos && buttons_of(rest.substr(0, gap), &step.buttons) &&
+                 count_of(trimmed(rest.substr(gap)), &step.count);
+        } else if (word == "stick") {
+            step.kind = InputScriptStep::kStick;
+            size_t gap = rest.find_first_of(" \t");
+            ok = gap != std::string::npos && sticks_of(rest.substr(0, gap), &step.sticks) &&
                  count_of(trimmed(rest.substr(gap)), &step.count);
         } else if (word == "tap" || word == "tap2") {
             step.kind = InputScriptStep::kTap;
@@ -181,12 +207,14 @@ InputScriptTick InputScriptPlayer::tick(const InputScriptLook& look) {
         } else {
             left_ = s.count;
             held_ = s.kind == InputScriptStep::kPress ? s.buttons : 0;
+            sticks_ = s.kind == InputScriptStep::kStick ? s.sticks : 0;
             ++next_;
         }
     }
     if (left_ > 0) {
         t.buttons = held_;
-        if (--left_ == 0) held_ = 0;
+        t.sticks = sticks_;
+        if (--left_ == 0) held_ = 0, sticks_ = 0;
     } else if (tap_ == kTapHeld) {
         (tapPlayer_ == 2 ? t.buttons2 : t.buttons) = held_;
     }
