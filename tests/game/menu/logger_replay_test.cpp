@@ -333,19 +333,22 @@ TEST_F(LoggerReplayPageTest, TheSticksZoomMoveAndScrollTheGraph) {
     struct Scroll {
         float from;
         int raw;
-        bool pedals;
+        bool throttle, brake;
         int scale;
         float to;
     };
     const Scroll scrolls[] = {
-        {100, 0, true, 0, 100 - back * 4},
-        {610, 0, true, 0, 10 + 800 + 4 + 50 - 268 + 16},
-        {556, 0, false, 0, 10 + 800 - 268 + 16},
-        {300, 0, true, 2, 10 + 400 + 4 + 50 - 268 + 16},
-        {2, 255, true, 0, 0},
+        {100, 0, true, true, 0, 100 - back * 4},
+        {610, 0, true, true, 0, 10 + 800 + 4 + 50 - 268 + 16},
+        {556, 0, false, false, 0, 10 + 800 - 268 + 16},
+        {610, 0, true, false, 0, 10 + 800 + 4 + 50 - 268 + 16},
+        {610, 0, false, true, 0, 10 + 800 + 4 + 50 - 268 + 16},
+        {300, 0, true, true, 2, 10 + 400 + 4 + 50 - 268 + 16},
+        {2, 255, true, true, 0, 0},
     };
     for (const Scroll& c : scrolls) {
-        flags[0] = flags[1] = c.pedals;
+        flags[0] = c.throttle;
+        flags[1] = c.brake;
         r.graphRoot->scale = c.scale;
         frame();
         g.scroll = c.from;
@@ -359,12 +362,14 @@ TEST_F(LoggerReplayPageTest, TheSticksZoomMoveAndScrollTheGraph) {
 
 // The driven race over a course with a map: a 64 x 32 picture, origin (10, -5), half a pixel a
 // metre, no turn; its colour tables n (blocks 100 + 4 n) tell which one the picture is bound
-// with. Track A's car lies at (d / 10, -d / 20) at race distance d.
+// with. Track A's car lies at (d / 10, -d / 20) at race distance d, track B's elsewhere.
 struct MappedRace : DrivenRace {
+    // Track B's car, in a race of its own, waits at (0, 0).
+    bool trackBEmpty() const override { return false; }
     void readCar(int track, LoggerCarFrame* out) const override {
         DrivenRace::readCar(track, out);
-        out->x = 2.5f * float(frames);
-        out->z = -1.25f * float(frames);
+        out->x = track == 0 ? 2.5f * float(frames) : 0.0f;
+        out->z = track == 0 ? -1.25f * float(frames) : 0.0f;
     }
     bool loadCourseMap(LoggerCourseMap* out) override {
         Tex1Build t;
