@@ -28,19 +28,17 @@ bool count_of(const std::string& word, int32_t* out) {
     return true;
 }
 
-bool buttons_of(const std::string& word, uint16_t* out) {
-    uint16_t bits = 0;
+// Names joined by sep, each turned into its bit by find (-1: no such name); false for a word with
+// a name that is none.
+template <class Find>
+bool bits_of(const std::string& word, char sep, Find find, uint32_t* out) {
+    uint32_t bits = 0;
     size_t start = 0;
     for (;;) {
-        size_t end = word.find('+', start);
-        std::string name = word.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        bool found = false;
-        for (const ButtonName& b : k_buttons)
-            if (name == b.name) {
-                bits = uint16_t(bits | 1u << b.bit);
-                found = true;
-            }
-        if (!found) return false;
+        size_t end = word.find(sep, start);
+        const int bit = find(word.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (bit < 0) return false;
+        bits |= 1u << bit;
         if (end == std::string::npos) break;
         start = end + 1;
     }
@@ -48,25 +46,29 @@ bool buttons_of(const std::string& word, uint16_t* out) {
     return true;
 }
 
+bool buttons_of(const std::string& word, uint16_t* out) {
+    uint32_t bits = 0;
+    const bool ok = bits_of(word, '+', [](const std::string& name) {
+        for (const ButtonName& b : k_buttons)
+            if (name == b.name) return b.bit;
+        return -1;
+    }, &bits);
+    if (ok) *out = uint16_t(bits);
+    return ok;
+}
+
 // The sticks in the report's order (right x, right y, left x, left y), "-" towards 0.
 const char* const k_sticks[8] = {"rightx-", "rightx+", "righty-", "righty+", "leftx-", "leftx+", "lefty-", "lefty+"};
 
 bool sticks_of(const std::string& word, uint8_t* out) {
-    uint8_t bits = 0;
-    size_t start = 0;
-    for (;;) {
-        size_t end = word.find(',', start);
-        std::string name = word.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        int found = -1;
+    uint32_t bits = 0;
+    const bool ok = bits_of(word, ',', [](const std::string& name) {
         for (int i = 0; i < 8; ++i)
-            if (name == k_sticks[i]) found = i;
-        if (found < 0) return false;
-        bits = uint8_t(bits | 1u << found);
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    *out = bits;
-    return true;
+            if (name == k_sticks[i]) return i;
+        return -1;
+    }, &bits);
+    if (ok) *out = uint8_t(bits);
+    return ok;
 }
 
 std::string trimmed(const std::string& s) {
