@@ -233,7 +233,7 @@ namespace kzqx_menu {
 
 namespace {
 // The picture's share of its power-of-two texture side.
-float extentOf(uint32_t size) {
+float mapExtentOf(uint32_t size) {
     uint32_t p = 1;
     while (p < size && p < 2048) p <<= 1;
     return float(size) / float(p);
@@ -255,7 +255,7 @@ void LoggerMapCourse::drawContent() {
     rvgBindTexture(&r);
     rvgTexFlush();
     const float tw = float(1u << ((r.tex0 >> 26) & 15)), th = float(1u << ((r.tex0 >> 30) & 15));
-    const float u = extentOf(map->width) * tw, v = extentOf(map->height) * th;
+    const float u = mapExtentOf(map->width) * tw, v = mapExtentOf(map->height) * th;
     const float l = absoluteLeft(), t = absoluteTop();
     const float xy[8] = {l, t, l + width, t, l, t + height, l + width, t + height};
     const uint32_t white = Colour::pack(1, 1, 1, 1);
