@@ -106,12 +106,17 @@ public:
     LoggerReplay* page = nullptr;
 };
 
-// The replay mode: one entry a sector; moving along them asks for a jump to the sector; up hands
-// the pad to the controls, whose entries start, slow, stop and change the camera; cancel there
-// stops and goes back to the sectors, cancel on the sectors back to the top page.
+// The replay mode: one entry a sector, a scroll bar under them; moving along them asks for a jump
+// to the sector; up hands the pad to the controls, whose entries start, slow, stop and change the
+// camera; cancel there stops and goes back to the sectors, cancel on the sectors back to the top
+// page.
 TEST_F(LoggerReplayPageTest, TheReplayControlsTellTheLoopWhatToPlay) {
     build(kLoggerReplayPage);
     LoggerRoot& r = *page->root;
+    RawWindow* bar = r.findChild("SectorScroll");
+    ASSERT_NE(bar, nullptr) << "the sector list's scroll bar";
+    EXPECT_STREQ(bar->className(), "RawScrollBar");
+    EXPECT_TRUE(bar->isShown());
     EXPECT_EQ(r.sectors->count, 4);
     EXPECT_TRUE(r.replayRoot->isShown());
     EXPECT_FALSE(r.graphRoot->isShown());
