@@ -147,6 +147,7 @@ KZ8_WALK_STAGES=(
   "the logger's replay page at the run's start|logger: page \"replay_logger\"|3600|1|full"
   "the logger's replay playing|^screenshot: |3600|1|full"
   "the logger's graph page|logger: graph mode|3600|1|full"
+  "the logger's graph after its sticks: zoomed in, the cursor and the course map's point in the second sector|^screenshot: |3600|1|full"
   "back on the logger's top page|logger: page \"top\"|3600|0|full"
   "the machine test's quick menu after the data logger|menus: quick menu page root|3600|0|full"
   "back on the machine tests page|menus: career page mt/mt|5400|0|full"

@@ -72,7 +72,8 @@ TEST(InputScript, AScriptWithABadLineIsRefusedWhole) {
     const char* bad[] = {"press cross", "press cross 0", "press cross -1", "press cross 1000001", "press kick 2",
                          "press cross+ 2", "ticks", "ticks 1x", "wait", "say", "shot now", "jump 2", "tap", "tap cross 2",
                          "frames", "frames 0", "hold", "hold cross", "hold cross  ", "hold kick A", "drive",
-                         "drive cross", "drive cross kick", "drive on", "drive cross square A"};
+                         "drive cross", "drive cross kick", "drive on", "drive cross square A", "stick rightx+",
+                         "stick rightx 2", "stick rightx+, 2", "stick cross 2", "stick rightx+,lefty 2", "stick lefty- 0"};
     for (const char* line : bad) {
         std::vector<InputScriptStep> steps;
         std::string error;
@@ -85,6 +86,26 @@ TEST(InputScript, AScriptWithABadLineIsRefusedWhole) {
 TEST(InputScript, PressesHoldTheirButtonsForTheirTicksThenRelease) {
     InputScriptPlayer p = player("press cross 3\nticks 2\npress start+up 1\n");
     EXPECT_EQ(play(p, 7), (std::vector<uint16_t>{kCross, kCross, kCross, 0, 0, kStart | kUp, 0}));
+    EXPECT_TRUE(p.done());
+}
+
+// A stick step holds its sticks over for its ticks, the buttons untouched; the report's stick
+// bytes run right x, right y, left x, left y, each with its "-" (0) and "+" (255) bit.
+TEST(InputScript, SticksHoldOverForTheirTicksThenCentre) {
+    std::vector<InputScriptStep> steps;
+    std::string error;
+    ASSERT_TRUE(input_script_parse("stick rightx+,lefty- 2\n", &steps, &error)) << error;
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].kind, InputScriptStep::kStick);
+    EXPECT_EQ(steps[0].sticks, 1u << 1 | 1u << 6);
+    EXPECT_EQ(steps[0].count, 2);
+    InputScriptPlayer p = player("stick righty- 2\npress cross 1\nstick leftx+ 1\n");
+    std::vector<std::pair<uint16_t, uint8_t>> seen;
+    for (int i = 0; i < 5; ++i) {
+        const InputScriptTick t = p.tick();
+        seen.emplace_back(t.buttons, t.sticks);
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<uint16_t, uint8_t>>{{0, 1u << 2}, {0, 1u << 2}, {kCross, 0}, {0, 1u << 5}, {0, 0}}));
     EXPECT_TRUE(p.done());
 }
 

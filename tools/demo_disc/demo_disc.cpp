@@ -10,6 +10,7 @@
 #include "demo_display.h"
 #include "demo_flares.h"
 #include "demo_fonts.h"
+#include "demo_logger_maps.h"
 #include "demo_pages.h"
 #include "demo_race_files.h"
 #include "demo_movie.h"
@@ -40,6 +41,7 @@ bool game_files(DemoFiles& files, std::string& error) {
     add_card_icons(files);
     add_race_files(files);
     add_flare_files(files);
+    add_logger_maps(files);
     add_car_models(files);
     add_night_car_models(files);
     add_showroom_presets(files);

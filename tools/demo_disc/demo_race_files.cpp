@@ -16,7 +16,7 @@
 namespace demo_disc {
 namespace {
 
-constexpr float kStraight = 1000.0f, kHalfCircle = 500.0f;
+constexpr float kStraight = kDemoStraight, kHalfCircle = kDemoHalfCircle;
 
 // The course map's placement: the map's centre over the middle of the road's extent, and the
 // scale that fits the road into the picture with a margin of kMapMargin pixels a side.
@@ -101,32 +101,6 @@ void add_surfaces(coursebuild::Course& c) {
             triangles[n].surface = surface;
         }
     }
-}
-
-// A 3000 m loop: two 1000 m straights and two 500 m half circles, with its racing lines, its
-// map and its scenery; walls along both edges keep the cars on the road; the grid behind the line.
-coursebuild::Course demo_course() {
-    coursebuild::Course c = coursebuild::loop(kStraight, kHalfCircle);
-    coursebuild::addLoopLines(c, kStraight, kHalfCircle);
-    // The road is tarmac (smooth, no bumps), but for kerbs across it before the first curve and
-    // a tunnel's road on the back straight. No stretch of it is pit lane: the cars keep to the
-    // racing rules all the way round.
-    add_surfaces(c);
-    coursebuild::roadSideWalls(c);
-    // The grid's places 5 m further back: the builder's first place lies on the start line
-    // itself, where the car there never crosses the line to begin its lap, and never finishes.
-    for (coursebuild::Start& s : c.starts) s.x -= 5.0f;
-    // Its start records, one for each drive class: the computer drivers' skill as on any tarmac
-    // course, and a rolling start for the timed runs 300 m before the line, on the straight out
-    // of the last corner, at 120 km/h (bytes 25 and 26: 10 m and 5 km/h a step).
-    const uint8_t skill[25] = {100, 100, 100, 24, 100, 0, 90, 15, 40, 15, 5, 10, 0, 60, 100, 20, 9, 0, 80};
-    for (std::vector<uint8_t>& record : c.startParams) {
-        record.assign(32, 0);
-        std::copy(std::begin(skill), std::end(skill), record.begin());
-        record[25] = 30;
-        record[26] = 24;
-    }
-    return c;
 }
 
 // Lamps on the roadside posts of the first 500 m after the start line (every 50 m, 11 m right of
@@ -288,6 +262,32 @@ std::vector<uint8_t> engine_sample(int cycles) {
 ImagePackPicture course_map_picture() {
     const coursebuild::Course c = demo_course();
     return map_picture(c, map_placement(c));
+}
+
+// A 3000 m loop: two 1000 m straights and two 500 m half circles, with its racing lines, its
+// map and its scenery; walls along both edges keep the cars on the road; the grid behind the line.
+coursebuild::Course demo_course() {
+    coursebuild::Course c = coursebuild::loop(kStraight, kHalfCircle);
+    coursebuild::addLoopLines(c, kStraight, kHalfCircle);
+    // The road is tarmac (smooth, no bumps), but for kerbs across it before the first curve and
+    // a tunnel's road on the back straight. No stretch of it is pit lane: the cars keep to the
+    // racing rules all the way round.
+    add_surfaces(c);
+    coursebuild::roadSideWalls(c);
+    // The grid's places 5 m further back: the builder's first place lies on the start line
+    // itself, where the car there never crosses the line to begin its lap, and never finishes.
+    for (coursebuild::Start& s : c.starts) s.x -= 5.0f;
+    // Its start records, one for each drive class: the computer drivers' skill as on any tarmac
+    // course, and a rolling start for the timed runs 300 m before the line, on the straight out
+    // of the last corner, at 120 km/h (bytes 25 and 26: 10 m and 5 km/h a step).
+    const uint8_t skill[25] = {100, 100, 100, 24, 100, 0, 90, 15, 40, 15, 5, 10, 0, 60, 100, 20, 9, 0, 80};
+    for (std::vector<uint8_t>& record : c.startParams) {
+        record.assign(32, 0);
+        std::copy(std::begin(skill), std::end(skill), record.begin());
+        record[25] = 30;
+        record[26] = 24;
+    }
+    return c;
 }
 
 void add_race_files(DemoFiles& files) {

@@ -3,12 +3,17 @@
 // demo car's engine sound.
 #pragma once
 
+#include "course_builder/course_builder.h"
 #include "demo_files.h"
 #include "engine/image_pack/image_pack.h"
 
 namespace demo_disc {
 
 void add_race_files(DemoFiles& files);
+// The demo loop's road (its centre line, markers and surfaces), before scenery.
+coursebuild::Course demo_course();
+// Its straights' and half circles' lengths (metres).
+constexpr float kDemoStraight = 1000.0f, kDemoHalfCircle = 500.0f;
 // The picture of the course's map as the course file holds it (clear ground, the road opaque).
 ImagePackPicture course_map_picture();
 void add_music(DemoFiles& files);

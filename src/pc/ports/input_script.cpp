@@ -28,24 +28,47 @@ bool count_of(const std::string& word, int32_t* out) {
     return true;
 }
 
-bool buttons_of(const std::string& word, uint16_t* out) {
-    uint16_t bits = 0;
+// Names joined by sep, each turned into its bit by find (-1: no such name); false for a word with
+// a name that is none.
+template <class Find>
+bool bits_of(const std::string& word, char sep, Find find, uint32_t* out) {
+    uint32_t bits = 0;
     size_t start = 0;
     for (;;) {
-        size_t end = word.find('+', start);
-        std::string name = word.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        bool found = false;
-        for (const ButtonName& b : k_buttons)
-            if (name == b.name) {
-                bits = uint16_t(bits | 1u << b.bit);
-                found = true;
-            }
-        if (!found) return false;
+        size_t end = word.find(sep, start);
+        const int bit = find(word.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (bit < 0) return false;
+        bits |= 1u << bit;
         if (end == std::string::npos) break;
         start = end + 1;
     }
     *out = bits;
     return true;
+}
+
+bool buttons_of(const std::string& word, uint16_t* out) {
+    uint32_t bits = 0;
+    const bool ok = bits_of(word, '+', [](const std::string& name) {
+        for (const ButtonName& b : k_buttons)
+            if (name == b.name) return b.bit;
+        return -1;
+    }, &bits);
+    if (ok) *out = uint16_t(bits);
+    return ok;
+}
+
+// The sticks in the report's order (right x, right y, left x, left y), "-" towards 0.
+const char* const k_sticks[8] = {"rightx-", "rightx+", "righty-", "righty+", "leftx-", "leftx+", "lefty-", "lefty+"};
+
+bool sticks_of(const std::string& word, uint8_t* out) {
+    uint32_t bits = 0;
+    const bool ok = bits_of(word, ',', [](const std::string& name) {
+        for (int i = 0; i < 8; ++i)
+            if (name == k_sticks[i]) return i;
+        return -1;
+    }, &bits);
+    if (ok) *out = uint8_t(bits);
+    return ok;
 }
 
 std::string trimmed(const std::string& s) {
@@ -93,6 +116,11 @@ bool input_script_parse(const std::string& text, std::vector<InputScriptStep>* s
             step.kind = InputScriptStep::kPress;
             size_t gap = rest.find_first_of(" \t");
             ok = gap != std::string::npos && buttons_of(rest.substr(0, gap), &step.buttons) &&
+                 count_of(trimmed(rest.substr(gap)), &step.count);
+        } else if (word == "stick") {
+            step.kind = InputScriptStep::kStick;
+            size_t gap = rest.find_first_of(" \t");
+            ok = gap != std::string::npos && sticks_of(rest.substr(0, gap), &step.sticks) &&
                  count_of(trimmed(rest.substr(gap)), &step.count);
         } else if (word == "tap" || word == "tap2") {
             step.kind = InputScriptStep::kTap;
@@ -181,12 +209,14 @@ InputScriptTick InputScriptPlayer::tick(const InputScriptLook& look) {
         } else {
             left_ = s.count;
             held_ = s.kind == InputScriptStep::kPress ? s.buttons : 0;
+            sticks_ = s.kind == InputScriptStep::kStick ? s.sticks : 0;
             ++next_;
         }
     }
     if (left_ > 0) {
         t.buttons = held_;
-        if (--left_ == 0) held_ = 0;
+        t.sticks = sticks_;
+        if (--left_ == 0) held_ = 0, sticks_ = 0;
     } else if (tap_ == kTapHeld) {
         (tapPlayer_ == 2 ? t.buttons2 : t.buttons) = held_;
     }

@@ -8,6 +8,7 @@
 //                          holds them: a race driven until its finish), then released
 //   ticks N                N ticks pass
 //   press BUTTON[+...] N   the buttons held for N ticks, then released
+//   stick STICK[,...] N    the sticks held over all the way for N ticks, then let go to the middle
 //   tap BUTTON[+...]       the buttons held until the menus have read them pressed, then released
 //                          until the menus have read them released
 //   tap2 BUTTON[+...]      the same on the second player's pad (the second port), as the menus
@@ -21,6 +22,7 @@
 //   shot                   a screenshot, as the screenshot key takes it
 //   say TEXT               "input script: TEXT" in the log
 // Buttons: up down left right cross circle square triangle start select l1 r1 l2 r2 l3 r3.
+// Sticks: rightx- rightx+ righty- righty+ leftx- leftx+ lefty- lefty+ (- left or up).
 #pragma once
 
 #include <cstdint>
@@ -28,10 +30,11 @@
 #include <vector>
 
 struct InputScriptStep {
-    enum Kind : uint8_t { kWait, kTicks, kPress, kShot, kSay, kTap, kFrames, kHold, kDrive };
+    enum Kind : uint8_t { kWait, kTicks, kPress, kShot, kSay, kTap, kFrames, kHold, kDrive, kStick };
     Kind kind = kTicks;
     uint16_t buttons = 0;  // the pad report's bits (set: pressed); a drive's accelerator (none: off)
     uint16_t brake = 0;    // a drive's brake
+    uint8_t sticks = 0;    // a stick step's: bit 2a the report's stick byte 4 + a at 0, bit 2a + 1 at 255
     int32_t count = 0;
     uint8_t player = 1;  // a tap's pad: 1 the first port's, 2 the second's
     std::string text;
@@ -46,6 +49,7 @@ bool input_script_parse(const std::string& text, std::vector<InputScriptStep>* s
 struct InputScriptTick {
     uint16_t buttons = 0;
     uint16_t buttons2 = 0;  // the second port's
+    uint8_t sticks = 0;     // the first port's sticks held over (bits as a stick step's)
     int32_t shots = 0;
     std::vector<std::string> said;
     bool finished = false;  // the last step ended in this tick
@@ -85,6 +89,7 @@ private:
     size_t next_ = 0;     // the next step to start
     int32_t left_ = 0;    // ticks left of the running step
     uint16_t held_ = 0;   // the running press's or tap's buttons
+    uint8_t sticks_ = 0;  // the running stick step's sticks
     TapPhase tap_ = kNoTap;
     uint8_t tapPlayer_ = 1;
     int32_t frames_ = 0;  // menu reads left of the running step

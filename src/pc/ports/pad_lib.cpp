@@ -45,6 +45,7 @@ std::mutex g_script_lock;
 InputScriptPlayer* g_script = nullptr;
 std::atomic<bool> g_scripted{false};
 std::atomic<uint16_t> g_script_buttons{0}, g_script_buttons2{0};
+std::atomic<uint8_t> g_script_sticks{0};
 // The player's look at the road that steers the script's drive steps (set by the program's
 // wiring; none: a drive step holds its buttons alone).
 std::atomic<InputScriptLook (*)()> g_road_look{nullptr};
@@ -102,6 +103,7 @@ void script_tick() {
     }
     g_script_buttons.store(t.buttons);
     g_script_buttons2.store(t.buttons2);
+    g_script_sticks.store(t.sticks);
     for (const std::string& text : t.said) log_printf("input script: %s", text.c_str());
     for (int i = 0; i < t.shots; ++i) screenshot_hotkey();
     if (t.finished) log_printf("input script: done");
@@ -284,6 +286,11 @@ int pad_read(int port, int slot, uint8_t record[32]) {
         }
         record[2] = static_cast<uint8_t>(released & 0xFF);
         record[3] = static_cast<uint8_t>(released >> 8);
+        const uint8_t sticks = port == 0 ? g_script_sticks.load() : 0;
+        for (int b = 0; b < 4; ++b) {
+            if (sticks >> (2 * b) & 1u) record[4 + b] = 0;
+            if (sticks >> (2 * b + 1) & 1u) record[4 + b] = 255;
+        }
     }
     if (cockpit_osd_active()) offer_to_panel(port, record);
     return 32;

@@ -3,11 +3,17 @@
 // modes and their keys, the graph's scale and options, and the way back to the top page; and the
 // page loop's frame over a scripted replay (sector jumps, one sector a start, the camera while
 // paused, the replay started over at its end).
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/database/display_format.h"
+#include "game/gl/gl_tex1.h"
+#include "game/gl/gl_texture.h"
 #include "game/database/region_units.h"
 #include "game/menu/framework/link_manager.h"
 #include "game/menu/framework/page_layout.h"
@@ -20,6 +26,7 @@
 #include "logger_race_double.h"
 #include "menu_fixture.h"
 #include "page_builder/page_script.h"
+#include "tex1_builder/tex1_builder.h"
 
 using namespace kzqx_menu;
 
@@ -99,12 +106,17 @@ public:
     LoggerReplay* page = nullptr;
 };
 
-// The replay mode: one entry a sector; moving along them asks for a jump to the sector; up hands
-// the pad to the controls, whose entries start, slow, stop and change the camera; cancel there
-// stops and goes back to the sectors, cancel on the sectors back to the top page.
+// The replay mode: one entry a sector, a scroll bar under them; moving along them asks for a jump
+// to the sector; up hands the pad to the controls, whose entries start, slow, stop and change the
+// camera; cancel there stops and goes back to the sectors, cancel on the sectors back to the top
+// page.
 TEST_F(LoggerReplayPageTest, TheReplayControlsTellTheLoopWhatToPlay) {
     build(kLoggerReplayPage);
     LoggerRoot& r = *page->root;
+    RawWindow* bar = r.findChild("SectorScroll");
+    ASSERT_NE(bar, nullptr) << "the sector list's scroll bar";
+    EXPECT_STREQ(bar->className(), "RawScrollBar");
+    EXPECT_TRUE(bar->isShown());
     EXPECT_EQ(r.sectors->count, 4);
     EXPECT_TRUE(r.replayRoot->isShown());
     EXPECT_FALSE(r.graphRoot->isShown());
@@ -217,6 +229,211 @@ TEST_F(LoggerReplayPageTest, TheGraphModeScalesAndTakesItsOptions) {
     press(kSecondKey);
     EXPECT_EQ(loggerPageState(), kLoggerReplayPage);
     EXPECT_TRUE(r.replayRoot->isShown());
+}
+
+// A logged race whose track A's car drives 25 m a frame for 60 frames (1500 m, into the
+// second lap of its 1000 m course); track B holds no run.
+struct DrivenRace : EndedLoggerRace {
+    int takeEndRequest() override { return frames >= 60; }
+    void tick() override { ++frames; }
+    void readCar(int, LoggerCarFrame* out) const override {
+        const float d = 25.0f * frames;
+        *out = LoggerCarFrame{};
+        out->courseDistance = d < 1000 ? d : d - 1000;
+        out->lap = int16_t(d < 1000 ? 1 : 2);
+        out->speed = 25;
+    }
+    int frames = 0;
+};
+
+// The ports' stick curve, from its points: 0 up to 15, 1 at 16 rising to 126 at 90, 128 in the
+// middle, 129 at 165 rising to 254 at 239, 255 from 240; the graph reads it as (v - 128) / 127.5.
+float stickModel(int raw) {
+    const int v = raw == 200 ? 188 : raw == 50 ? 58 : raw == 255 ? 255 : raw == 0 ? 0 : 128;
+    return (v - 128) / 127.5f;
+}
+
+// With a pad that has sticks, the left stick's y zooms the graph by a share of the zoom's decade
+// (within 0.4 and 10), and while it moves the keys do nothing; the right stick's x moves the
+// cursor by 8 pixels at full tilt, wrapping at the race's ends and selecting the sector it
+// enters; its y scrolls the view within the graph's height. A pad without sticks moves nothing.
+TEST_F(LoggerReplayPageTest, TheSticksZoomMoveAndScrollTheGraph) {
+    DrivenRace driven;
+    auto area = std::make_unique<LoggerSampleArea>();
+    ASSERT_TRUE(loggerRecordRun(driven, *area));
+    ASSERT_FLOAT_EQ(loggerRecordedDistance(), 1500);
+    loggerSetRace(&driven);
+    int32_t* flags = loggerGraphOptions();
+    for (int i = 0; i < 5; ++i) flags[i] = 1;
+    build(kLoggerGraphPage);
+    LoggerRoot& r = *page->root;
+    LoggerRaceGraph& g = *r.graph;
+    ASSERT_TRUE(r.graphRoot->isShown());
+    auto tilt = [&](int stick, int raw) {
+        sound.effects.clear();
+        script.analog[stick] = uint8_t(raw);
+        frame();
+        script.analog[stick] = 128;
+    };
+
+    script.type = 4;  // a digital pad
+    tilt(3, 255);
+    tilt(0, 255);
+    EXPECT_FLOAT_EQ(g.zoom, 1.0f);
+    EXPECT_FLOAT_EQ(g.cursor, 0.0f);
+    script.type = 0x47;  // kind 7 in a type word with other bits
+
+    struct Zoom {
+        float from;
+        int raw;
+    };
+    const Zoom zooms[] = {{1.0f, 200}, {1.0f, 50}, {5.0f, 255}, {0.5f, 0}, {9.99f, 255}, {0.41f, 0}};
+    for (const Zoom& z : zooms) {
+        g.zoom = z.from;
+        tilt(3, z.raw);
+        float expected = z.from + (std::log(z.from) / std::log(10.0f) + 1.2f) * stickModel(z.raw) * 0.1f;
+        expected = std::min(10.0f, std::max(0.4f, expected));
+        EXPECT_NEAR(g.zoom, expected, 1e-4) << "from " << z.from << " by " << z.raw;
+    }
+    // The keys while the zoom stick moves are ignored; at rest they step the scale again.
+    script.analog[3] = 255;
+    press(kUp);
+    EXPECT_FLOAT_EQ(g.speedHeight, 800);
+    EXPECT_TRUE(sound.effects.empty());
+    script.analog[3] = 128;
+    press(kUp);
+    press(kDown);
+    EXPECT_FLOAT_EQ(g.speedHeight, 800);
+    EXPECT_EQ(sound.effects, std::vector<int>{3});
+
+    struct Cursor {
+        float zoom, from;
+        int raw;
+        float to;
+        int sector;  // selected after, -1 the same as before
+    };
+    const float full = stickModel(255), back = stickModel(0);
+    const Cursor cursors[] = {
+        {2.0f, 390, 255, 390 + full / 2 * 8, -1},  // still in the first sector
+        {2.0f, 398, 255, 398 + full / 2 * 8, 1},   // over 400 m: the second
+        {1.0f, 1, 0, 2000, -1},                    // before the start: the race's end, past the recording
+        {1.0f, 2000, 255, 0, 0},                   // past the end: the start
+        {0.5f, 1099, 200, 1099 + stickModel(200) * 2 * 8, 3},
+    };
+    for (const Cursor& c : cursors) {
+        const int before = selectedSector();
+        g.zoom = c.zoom;
+        g.cursor = c.from;
+        loggerTakeSectorRequest();
+        tilt(0, c.raw);
+        SCOPED_TRACE(c.from);
+        EXPECT_NEAR(g.cursor, c.to, 1e-3);
+        EXPECT_EQ(selectedSector(), c.sector < 0 ? before : c.sector);
+        EXPECT_EQ(loggerTakeSectorRequest(), c.sector);
+        EXPECT_EQ(sound.effects, c.sector < 0 ? std::vector<int>{} : std::vector<int>{3});
+    }
+
+    // The view scrolls 4 pixels a frame at full tilt, up to the graph's content: the speed axis
+    // and 10 pixels, and with throttle or brake curves 4 more and track A's band of 50.
+    struct Scroll {
+        float from;
+        int raw;
+        bool throttle, brake;
+        int scale;
+        float to;
+    };
+    const Scroll scrolls[] = {
+        {100, 0, true, true, 0, 100 - back * 4},
+        {610, 0, true, true, 0, 10 + 800 + 4 + 50 - 268 + 16},
+        {556, 0, false, false, 0, 10 + 800 - 268 + 16},
+        {610, 0, true, false, 0, 10 + 800 + 4 + 50 - 268 + 16},
+        {610, 0, false, true, 0, 10 + 800 + 4 + 50 - 268 + 16},
+        {300, 0, true, true, 2, 10 + 400 + 4 + 50 - 268 + 16},
+        {2, 255, true, true, 0, 0},
+    };
+    for (const Scroll& c : scrolls) {
+        flags[0] = c.throttle;
+        flags[1] = c.brake;
+        r.graphRoot->scale = c.scale;
+        frame();
+        g.scroll = c.from;
+        tilt(1, c.raw);
+        EXPECT_NEAR(g.scroll, c.to, 1e-3) << "from " << c.from;
+    }
+    for (int i = 0; i < 5; ++i) flags[i] = 1;
+    loggerSetRace(nullptr);
+    loggerForgetSamples();
+}
+
+// The driven race over a course with a map: a 64 x 32 picture, origin (10, -5), half a pixel a
+// metre, no turn; its colour tables n (blocks 100 + 4 n) tell which one the picture is bound
+// with. Track A's car lies at (d / 10, -d / 20) at race distance d, track B's elsewhere.
+struct MappedRace : DrivenRace {
+    // Track B's car, in a race of its own, waits at (0, 0).
+    bool trackBEmpty() const override { return false; }
+    void readCar(int track, LoggerCarFrame* out) const override {
+        DrivenRace::readCar(track, out);
+        out->x = track == 0 ? 2.5f * float(frames) : 0.0f;
+        out->z = track == 0 ? -1.25f * float(frames) : 0.0f;
+    }
+    bool loadCourseMap(LoggerCourseMap* out) override {
+        Tex1Build t;
+        t.sizeBlocks = 200;
+        t.textures.resize(1);
+        t.variationTable = true;
+        for (uint32_t n = 0; n < 5; ++n) t.variations.push_back({(100 + 4 * n) << 5});
+        const std::vector<uint8_t> set = tex1_build(t, 64);
+        std::vector<uint8_t> file(64, 0);
+        const uint32_t words[] = {0, 0x2000, 0, 0, 64, 32};
+        std::memcpy(file.data(), words, sizeof words);
+        const float placement[4] = {10, -5, 0.5f, 0};
+        std::memcpy(file.data() + 24, placement, sizeof placement);
+        const uint32_t at = 0x2000 + 64;
+        std::memcpy(file.data() + 48, &at, 4);
+        file.insert(file.end(), set.begin(), set.end());
+        std::memcpy(memory, file.data(), file.size());
+        return loggerCourseMapRead(memory, uint32_t(file.size()), "logger/m", out);
+    }
+    alignas(64) uint8_t memory[4096] = {};
+};
+
+// The graph mode's course map: its point over track A's place at the cursor, scaled from the map
+// picture to the map's window and centred there; the picture bound with the colour table of the
+// selected sector plus one.
+TEST_F(LoggerReplayPageTest, TheCourseMapShowsWhereTrackAIsAndItsSector) {
+    MappedRace mapped;
+    rvg_game_memory_set(mapped.memory, sizeof mapped.memory);
+    auto area = std::make_unique<LoggerSampleArea>();
+    ASSERT_TRUE(loggerRecordRun(mapped, *area));
+    ASSERT_NE(loggerCourseMap(), nullptr);
+    loggerSetRace(&mapped);
+    build(kLoggerGraphPage);
+    LoggerRoot& r = *page->root;
+    RawWindow* point = r.graphRoot->point;
+    ASSERT_NE(point, nullptr);
+    auto* map = dynamic_cast<LoggerMapCourse*>(point->parentWindow());
+    ASSERT_NE(map, nullptr) << "the point lies on the course map";
+    struct Case {
+        float cursor;
+        int sector;
+    };
+    for (const Case& c : {Case{400, 1}, Case{900, 2}, Case{1200, 3}}) {
+        SCOPED_TRACE(c.cursor);
+        r.sectors->selectIndex(c.sector);
+        r.graph->cursor = c.cursor;
+        frame();
+        // Track A at (d / 10, -d / 20) on the picture, then over the window's size.
+        const float u = (c.cursor / 10 - 10) * 0.5f + 32, v = (-c.cursor / 20 + 5) * 0.5f + 16;
+        EXPECT_NEAR(point->getLeft(), u * map->width / 64 - point->width / 2, 1e-3);
+        EXPECT_NEAR(point->getTop(), v * map->height / 32 - point->height / 2, 1e-3);
+        map->drawContent();
+        RvgTexRecord record;
+        ASSERT_TRUE(texture_set_record(loggerCourseMap()->set, 0, &record));
+        EXPECT_EQ((record.tex0 >> 37) & 0x3FFF, 100u + 4 * uint32_t(c.sector + 1));
+    }
+    loggerSetRace(nullptr);
+    loggerForgetSamples();
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }
 
 // A logged race whose track A's car shows 25 m/s and whose track B holds no run.

@@ -47,6 +47,10 @@ struct MenuPadScript : kzqx_menu::PadSource {
     explicit MenuPadScript(int quietFields) : quiet{quietFields} {}
     kzqx_menu::PadFrame read(int channel) override {
         kzqx_menu::PadFrame f{true};
+        if (channel == 20) {
+            f.type = type;
+            for (int i = 0; i < 4; ++i) f.analog[i] = analog[i];
+        }
         if (channel == 20 && !script.empty()) {
             f.held = script.front();
             script.pop_front();
@@ -60,6 +64,9 @@ struct MenuPadScript : kzqx_menu::PadSource {
     }
     std::deque<uint32_t> script{};
     int quiet{12};
+    // Channel 20's controller kind and raw stick bytes, every frame.
+    int32_t type{0};
+    uint8_t analog[4]{128, 128, 128, 128};
 };
 
 class MenuTest : public testing::Test {

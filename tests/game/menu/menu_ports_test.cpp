@@ -1,5 +1,5 @@
 // The menus reading the game's controller ports by default: a pad's menu layout, its paging
-// shoulder keys, pressures and stick through the port table over scripted pads; and the game's
+// shoulder keys, pressures and sticks through the port table over scripted pads; and the game's
 // sound port.
 #include <gtest/gtest.h>
 
@@ -37,6 +37,9 @@ TEST_F(MenuPortsTest, MenusReadTheControllerPortsByDefault) {
     fake.pads[1].connected = true;
     fake.pads[1].pressed = 1u << 14 | 1u << 10;  // cross and L1
     fake.pads[1].pressures[2] = 255;              // up's pressure
+    // Right stick x and y, left stick x and y, as the report gives them.
+    const uint8_t sticks[4] = {0x10, 0xF0, 0x70, 0x90};  // the left one inside its middle band
+    for (int i = 0; i < 4; ++i) fake.pads[1].sticks[i] = sticks[i];
     run([] {
         portTable.init();
         portTable.update();
@@ -51,7 +54,8 @@ TEST_F(MenuPortsTest, MenusReadTheControllerPortsByDefault) {
     ASSERT_TRUE(seen[1].present);
     EXPECT_EQ(seen[1].held, 0x40u | 0x2000u);  // decide and the first paging key
     EXPECT_EQ(seen[1].pressureUp, 255);
-    EXPECT_EQ(seen[1].stick, 0x80);
+    EXPECT_EQ(seen[1].stick, 0x70) << "the left stick's x";
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(seen[1].analog[i], sticks[i]) << "stick byte " << i;
     EXPECT_EQ(menuShoulderBits(kPadR1 | kPadL2 | kPadR2 | kPadL3), 0x10000u | 0x4000u | 0x20000u | 0x200u);
 }
 

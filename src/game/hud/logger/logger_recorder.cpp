@@ -17,6 +17,8 @@ struct RecordingState {
     float recordedDistance = 0;
     LoggerProgress* progress = nullptr;
     LoggerSampleArea* area = nullptr;
+    LoggerCourseMap map{};
+    bool hasMap = false;
 };
 
 RecordingState& state() {
@@ -50,6 +52,11 @@ LoggerRace* loggerRace() { return state().race; }
 void loggerSetProgressBar(LoggerProgress* bar) { state().progress = bar; }
 LoggerProgress* loggerProgressBar() { return state().progress; }
 LoggerSampleArea* loggerSamples() { return state().area; }
+const LoggerCourseMap* loggerCourseMap() { return state().hasMap ? &state().map : nullptr; }
+void loggerForgetSamples() {
+    state().area = nullptr;
+    state().hasMap = false;
+}
 float loggerRecordedDistance() { return state().recordedDistance; }
 bool loggerRecordingComplete() { return state().complete != 0; }
 void loggerClearComplete() { state().complete = 0; }
@@ -89,7 +96,9 @@ void loggerUpdateProgress() {
 
 bool loggerRecordRun(LoggerRace& race, LoggerSampleArea& area) {
     RecordingState& s = state();
+    s.area = &area;
     race.begin();
+    s.hasMap = race.loadCourseMap(&s.map);
     const float length = race.courseLength();
     area.step = loggerStepFor(length);
     area.counts[0] = area.counts[1] = 0;

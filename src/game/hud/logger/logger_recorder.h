@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "game/hud/logger/logger_course_map.h"
 #include "game/hud/logger/logger_samples.h"
 
 namespace dynamics {
@@ -35,6 +36,8 @@ public:
     virtual void readCar(int track, LoggerCarFrame* out) const = 0;
     // Track A's replay: frames played so far and its frame count.
     virtual void replayProgress(int32_t* done, int32_t* total) const = 0;
+    // Loads the course's map into the race's own buffer; false when the course has none.
+    virtual bool loadCourseMap(LoggerCourseMap*) { return false; }
 };
 
 // The progress bar's values: the recorder writes them and the screens read them, both with the
@@ -64,6 +67,11 @@ void loggerJoinRecording();
 void loggerUpdateProgress();
 
 LoggerSampleArea* loggerSamples();
+// The course map the last recording loaded, or null.
+const LoggerCourseMap* loggerCourseMap();
+// The run's sample area and the race's course map are let go (the run frees the one, the race
+// the other): no screen reads them after.
+void loggerForgetSamples();
 // Track A's furthest distance of the complete recording (metres).
 float loggerRecordedDistance();
 bool loggerRecordingComplete();

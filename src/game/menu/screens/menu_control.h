@@ -13,14 +13,16 @@ class RenderBase;
 
 // One input's state for a frame as the port layer gives it: held buttons in the menu layout
 // (bit 0 up, 1 down, 2 left, 3 right, 4 start, 5 select, 6 decide, 7 cancel, higher bits the
-// shoulder keys), the direction pressures, the stick byte and the controller's type code (low
-// five bits the pad kind, bits 5 to 7 the wheel kind).
+// shoulder keys), the direction pressures, the stick byte, a pad's four raw stick bytes (right x,
+// right y, left x, left y; 128 at rest) and the controller's type code (low five bits the pad
+// kind, bits 5 to 7 the wheel kind).
 struct PadFrame {
     bool present = false;
     int32_t type = 0;
     uint32_t held = 0;
     uint8_t pressureUp = 0, pressureDown = 0, pressureLeft = 0, pressureRight = 0;
     uint8_t stick = 128;
+    uint8_t analog[4] = {128, 128, 128, 128};
 };
 
 // Where the menus read pads from: a channel of the game's port table (menu_ports.h reads the

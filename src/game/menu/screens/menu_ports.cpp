@@ -42,6 +42,7 @@ PadFrame PortPadSource::read(int channel) {
         f.pressureUp = static_cast<uint8_t>(scratch.analogValues[6]);
         f.pressureDown = static_cast<uint8_t>(scratch.analogValues[7]);
         f.stick = static_cast<uint8_t>(scratch.analogValues[2]);
+        for (int i = 0; i < 4; ++i) f.analog[i] = static_cast<uint8_t>(scratch.analogValues[i]);
     }
     return f;
 }

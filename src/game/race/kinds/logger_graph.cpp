@@ -7,8 +7,14 @@
 
 #include "game/database/region_units.h"
 #include "game/fonts/font_dict.h"
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_tex1.h"
+#include "game/gl/gl_texture.h"
+#include "game/hud/logger/logger_recorder.h"
 #include "game/hud/logger/logger_samples.h"
 #include "game/menu/framework/item.h"
+#include "game/menu/framework/menu_capability.h"
+#include "game/menu/framework/menu_resident.h"
 #include "game/menu/screens/raw_window.h"
 #include "game/race/kinds/logger_replay.h"
 #include "game/race/kinds/logger_run.h"
@@ -219,6 +225,43 @@ void LoggerRaceGraph::drawContent() {
     const float tri[6] = {cx - 8, fr.y(base + 11), cx + 8, fr.y(base + 11), cx, fr.y(base + 1)};
     const uint32_t red[3] = {colour(kCursor), colour(kCursor), colour(kCursor)};
     drawFan(tri, red, 3);
+}
+
+}  // namespace kzqx_menu
+
+namespace kzqx_menu {
+
+namespace {
+// The picture's share of its power-of-two texture side.
+float mapExtentOf(uint32_t size) {
+    uint32_t p = 1;
+    while (p < size && p < 2048) p <<= 1;
+    return float(size) / float(p);
+}
+}  // namespace
+
+void LoggerMapCourse::drawContent() {
+    const LoggerCourseMap* map = loggerCourseMap();
+    if (!map || !map->set) return;
+    // Variation n + 1 colours sector n.
+    const int k = sectors ? sectors->indexOf(sectors->selected) : -1;
+    texture_set_clut_variation(map->set, (k < 0 ? 0 : k) + 1);
+    makeResident(map->set);
+    RvgTexRecord r;
+    if (!texture_set_record(map->set, 0, &r)) return;
+    menuEnable(MenuCapability::Blending);
+    rvgBlendFunc(0x44, 1);  // (Cs - Cd) x As + Cd
+    menuDisable(MenuCapability::Texturing);
+    rvgBindTexture(&r);
+    rvgTexFlush();
+    const float tw = float(1u << ((r.tex0 >> 26) & 15)), th = float(1u << ((r.tex0 >> 30) & 15));
+    const float u = mapExtentOf(map->width) * tw, v = mapExtentOf(map->height) * th;
+    const float l = absoluteLeft(), t = absoluteTop();
+    const float xy[8] = {l, t, l + width, t, l, t + height, l + width, t + height};
+    const uint32_t white = Colour::pack(1, 1, 1, 1);
+    const uint32_t colours[4] = {white, white, white, white};
+    const float uvs[8] = {0, 0, u, 0, 0, v, u, v};
+    drawStrip4(xy, colours, uvs);
 }
 
 }  // namespace kzqx_menu

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "base/numbers/fast_math.h"
 #include "base/stdlib/game_printf.h"
 
+#include "game/control/ports.h"
 #include "game/database/display_format.h"
 #include "game/database/region_units.h"
 #include "game/hud/logger/logger_samples.h"
@@ -20,6 +22,10 @@ enum ReplaySound { kReplayCancel = 1, kReplayMove = 3, kReplayRefused = 4, kRepl
 enum RootEvent { kEventOptions = 8, kEventPlay = 9, kEventModeA = 10, kEventModeB = 11 };
 constexpr float kScaleHeights[3] = {800, 533, 400};
 constexpr float kTrackBCentre = 328;
+// The graph's view: its height, the zoom's range (pixels a metre) and the height of a track's band.
+constexpr float kGraphHeight = 268, kZoomMin = 0.4f, kZoomMax = 10.0f, kBandHeight = 50;
+// The analog values the graph's sticks read: the cursor, the vertical scroll and the zoom.
+enum GraphStick { kStickCursor = 0, kStickScroll = 1, kStickZoom = 3 };
 
 LoggerRaceReplay* g_replayWindow = nullptr;
 
@@ -51,7 +57,7 @@ const RawWindowClass kClasses[] = {
     {"LoggerGraphRoot", make<LoggerGraphRoot>},
     {"LoggerRaceReplay", make<LoggerRaceReplay>},
     {"LoggerRaceGraph", make<LoggerRaceGraph>},
-    {"LoggerMapCourse", makePlain},
+    {"LoggerMapCourse", make<LoggerMapCourse>},
     {"LoggerGraphMap", makePlain},
 };
 
@@ -196,6 +202,22 @@ void LoggerGraphRoot::afterUpdate() {
     const LoggerSampleArea* area = loggerSamples();
     for (int t = 0; t < 2; ++t)
         tracks[t].show(t, k, area && graph ? loggerSpeedAt(*area, t, graph->cursor) : 0.0f);
+    placePoint();
+}
+
+void LoggerGraphRoot::placePoint() {
+    const LoggerSampleArea* area = loggerSamples();
+    const LoggerCourseMap* map = loggerCourseMap();
+    RawWindow* on = point ? point->parentWindow() : nullptr;
+    if (!area || !map || !graph || !on) return;
+    float u, v;
+    loggerCourseMapPoint(*map, float(loggerPosXAt(*area, 0, graph->cursor)), float(loggerPosZAt(*area, 0, graph->cursor)),
+                         &u, &v);
+    // The map picture is drawn over the whole of the point's parent.
+    u *= on->width / float(map->width);
+    v *= on->height / float(map->height);
+    point->setLeft(u - point->width / 2);
+    point->setTop(v - point->height / 2);
 }
 
 namespace {
@@ -224,6 +246,7 @@ void LoggerGraphRoot::closeOptions() {
 }
 
 int LoggerGraphRoot::onPad(MenuControl* p) {
+    zoomStick = 0;
     if (options && options->shown) {
         // The options hold the pad: what they show now is what the graph draws.
         int32_t* flags = loggerGraphOptions();
@@ -237,10 +260,52 @@ int LoggerGraphRoot::onPad(MenuControl* p) {
         }
         return 1;
     }
+    if (isShown() && p && hasSticks(p->frame().type)) moveBySticks(p->frame());
     return RawWindow::onPad(p);
 }
 
+bool LoggerGraphRoot::hasSticks(int32_t type) {
+    const int kind = type & 0x1F;
+    return kind == 5 || kind == 7 || kind == 8;
+}
+
+namespace {
+// A raw stick byte through the ports' curve, as -1..1 with 0 at rest.
+float stickValue(uint8_t raw) { return (pad_stick_response(raw) - 128) / 127.5f; }
+}  // namespace
+
+void LoggerGraphRoot::moveBySticks(const PadFrame& f) {
+    if (!graph) return;
+    const float zoomBy = stickValue(f.analog[kStickZoom]);
+    if (zoomBy != 0) {
+        // The zoom moves by a share of its own decade, so that it changes faster the closer it is.
+        const float z = graph->zoom + (fastLog(graph->zoom) / 2.30259f + 1.2f) * (zoomBy * 0.1f);
+        graph->zoom = z < kZoomMin ? kZoomMin : z > kZoomMax ? kZoomMax : z;
+        zoomStick = 1;
+    }
+
+    const LoggerSectors& s = loggerSectors();
+    float c = graph->cursor + stickValue(f.analog[kStickCursor]) / graph->zoom * 8;
+    if (c < 0) c = s.span;
+    else if (c > s.span) c = 0;
+    const int k = s.sectorAt(c);
+    if (sectors && k != sectors->indexOf(sectors->selected) && c >= s.starts[k] && c < s.end(k, loggerRecordedDistance())) {
+        playSe(kReplayMove);
+        sectors->selectIndexScrolled(k);
+    }
+    graph->cursor = c;
+
+    const int32_t* flags = loggerGraphOptions();
+    const int shownTracks = (!loggerTrackEmpty(0) && flags[3]) + (!loggerTrackEmpty(1) && flags[4]);
+    float content = 10 + graph->speedHeight;
+    if (flags[0] || flags[1]) content += 4 + kBandHeight * shownTracks;
+    const float most = content - kGraphHeight + 16 > 0 ? content - kGraphHeight + 16 : 0;
+    const float scroll = graph->scroll - stickValue(f.analog[kStickScroll]) * 4;
+    graph->scroll = scroll < 0 ? 0 : scroll > most ? most : scroll;
+}
+
 int LoggerGraphRoot::onInput(RawWindow* source, int code, int argument) {
+    if (zoomStick) return 0;  // the zoom stick held: its events are taken and ignored
     if (code == kEventDecide) return 0;
     if (code == kEventCancel) {
         if (optionsOpen()) {
@@ -299,6 +364,7 @@ void LoggerRoot::wire() {
         graphRoot->sectors = sectors;
         graphRoot->graph = graph;
         graphRoot->point = graphRoot->findItem("graph_point");
+        if (auto* map = dynamic_cast<LoggerMapCourse*>(graphRoot->findItem("LoggerMapCourse_GraphMode"))) map->sectors = sectors;
         graphRoot->tracks[0].wire(graphRoot->findChild("GraphTrackA"), 0);
         graphRoot->tracks[1].wire(graphRoot->findChild("GraphTrackB"), 1);
     }

@@ -16,6 +16,7 @@ class LoggerReplayControl;
 class LoggerGraphRoot;
 class LoggerReplayRoot;
 class LoggerRaceGraph;
+struct PadFrame;
 
 // The sectors of the race, one entry a sector; choosing one makes the replay jump to it.
 class LoggerSector : public RawList {
@@ -68,6 +69,16 @@ public:
     float speedSpan = 800, speedHeight = 800;
 };
 
+// The course map of the graph mode: the map picture with the selected sector shown.
+class LoggerMapCourse : public RawWindow {
+public:
+    explicit LoggerMapCourse(const WindowContext& context) : RawWindow(context) {}
+    const char* className() const override { return "LoggerMapCourse"; }
+    void drawContent() override;
+
+    LoggerSector* sectors = nullptr;
+};
+
 class LoggerReplayRoot : public RawWindow {
 public:
     explicit LoggerReplayRoot(const WindowContext& context) : RawWindow(context) {}
@@ -87,15 +98,22 @@ public:
     int onInput(RawWindow* source, int code, int argument) override;
     void openOptions();
     void closeOptions();
+    // Pads with sticks: the right stick moves the cursor (x) and the view (y), the left stick's
+    // y zooms.
+    static bool hasSticks(int32_t type);
+    void moveBySticks(const PadFrame& frame);
+    // The map's point over track A's place at the graph's cursor.
+    void placePoint();
     bool optionsOpen() const { return options && options->handler; }
 
     LoggerSector* sectors = nullptr;
     LoggerRaceGraph* graph = nullptr;
     LoggerReadouts tracks[2];
-    RawWindow* point = nullptr;
+    RawWindow* point = nullptr;  // where track A is at the cursor, on the course map
     RawWindow* options = nullptr;
     RawList* operation = nullptr;
     int32_t scale = 0;
+    int32_t zoomStick = 0;  // the zoom stick moved in this frame's pad
     MenuControl* pad = nullptr;
 };
 

@@ -10,6 +10,8 @@
 #include "game/database/display_format.h"
 #include "game/database/race_names.h"
 #include "game/database/region_units.h"
+#include "game/file/file_load.h"
+#include "game/file/game_volume.h"
 #include "game/menu/car/show_room_car.h"
 #include "game/menu/framework/menu_heap.h"
 #include "game/menu/framework/menu_view.h"
@@ -279,6 +281,33 @@ void LoggerRaceOfOrganization::readCar(int track, LoggerCarFrame* out) const {
     if (race_.conductor && track < race_.conductor->count) *out = loggerCarFrameOf(race_.conductor->car(track));
 }
 
+bool LoggerRaceOfOrganization::loadCourseMap(LoggerCourseMap* out) {
+    auto* solitaire = dynamic_cast<RaceSolitaire*>(&race_);
+    const char* name = RaceDataBase().getCourseFilename(organization_.courseCode);
+    if (!solitaire || !name || !name[0]) return false;
+    // The name comes from the data: it stays a file of the logger's folder.
+    if (std::strpbrk(name, "/\\:") || std::strstr(name, "..") || std::strlen(name) > 64) {
+        gamePrintf("logger: course map name \"%s\" refused\n", name);
+        return false;
+    }
+    char path[80];
+    std::snprintf(path, sizeof path, "logger/%s", name);
+    uint32_t size = fileSizeRounded(path, 0);
+    if (size == 0) {
+        gamePrintf("logger: no course map %s\n", path);
+        return false;
+    }
+    uint8_t* buffer = solitaire->replayPool.courseMapBuffer(path, size);
+    if (!buffer) {
+        // No room for the whole file: the pool's buffer, the file cut to it.
+        buffer = solitaire->replayPool.courseMap;
+        size = ReplayMemoryPool::kCourseMapSize;
+    }
+    if (!buffer || !loadFileBounded(path, buffer, int32_t(size), 0)) return false;
+    const int32_t read = fileLoadLastCount();
+    return read > 0 && loggerCourseMapRead(buffer, uint32_t(read), path, out);
+}
+
 void LoggerRaceOfOrganization::replayProgress(int32_t* done, int32_t* total) const {
     const AutomobileControlRecord::Recorder* a = trackRecorder(race_, 0);
     if (!a || !a->block) {
@@ -470,6 +499,7 @@ void loggerControlRun() {
         }
         control.pages.unload();
     }
+    loggerForgetSamples();
     if (area) gameHeapFree(area);
 }
 

@@ -44,6 +44,8 @@ public:
     bool trackBEmpty() const override;
     void readCar(int track, LoggerCarFrame* out) const override;
     void replayProgress(int32_t* done, int32_t* total) const override;
+    // "logger/" and the course's map name, into the race's course map buffer.
+    bool loadCourseMap(LoggerCourseMap* out) override;
 
     void startReplay() override;
     void finishReplay() override;
