@@ -68,7 +68,7 @@ TEST(CameraKindAnswers, EachKindAnswersByItsOwnRule) {
         EXPECT_EQ(got.carVisibility, c.want.carVisibility);
         EXPECT_EQ(got.flags, c.want.flags);
         EXPECT_EQ(got.onBoardViewKind, c.want.onBoardViewKind);
-        EXPECT_EQ(got.fixedToSubject != 0, c.want.fixedToSubject != 0);
+        EXPECT_EQ(got.fixedToSubject, c.want.fixedToSubject);
         EXPECT_EQ(got.wantsNew, c.want.wantsNew);
         EXPECT_EQ(got.cutWish, c.want.cutWish);
         EXPECT_EQ(got.shownLongEnough, c.want.shownLongEnough);
@@ -88,7 +88,8 @@ TEST(CameraKindAnswers, CoveredRidingCamerasMustBeCutAndShowTimersEndTheirShowin
 
     HeliCamera heli;
     DesignerCamera designer;
-    for (VariableCameraBase* camera : {static_cast<VariableCameraBase*>(&heli), static_cast<VariableCameraBase*>(&designer)}) {
+    VariableCameraBase* const timed[] = {&heli, &designer};
+    for (VariableCameraBase* camera : timed) {
         for (const auto& [timer, shown] : {std::pair{5, 0}, std::pair{1, 0}, std::pair{0, 1}, std::pair{-3, 1}}) {
             camera->showTimer = timer;
             EXPECT_EQ(camera->shownLongEnough(), shown) << "show timer " << timer;
@@ -123,7 +124,7 @@ TEST(CameraKindAnswers, TheDesignerCameraAnswersAsItsTrackCameraKindSays) {
         designer.viewIndex = c.viewIndex;
         EXPECT_EQ(designer.carVisibility(), c.carVisibility);
         EXPECT_EQ(designer.onBoardViewKind(), c.onBoardViewKind);
-        EXPECT_EQ(designer.isFixedToSubject() != 0, c.fixed != 0);
+        EXPECT_EQ(designer.isFixedToSubject(), c.fixed);
         EXPECT_FLOAT_EQ(designer.blendTime(), c.blend);
         EXPECT_EQ(designer.isOutOfRange(), 0);
         designer.outOfRange = 1;

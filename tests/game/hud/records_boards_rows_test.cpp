@@ -18,6 +18,9 @@ using kzqx_menu::RecordsMenuArg;
 
 // A board over its own table holding two records, the 1'01"000 lap at rank 0 (entry code "CODE-A")
 // and the 1'05"000 lap at rank 1 ("CODE-B").
+const std::tuple<uint32_t, const char*, const char*> kRecords[] = {{65000u, "BRAVO", "CODE-B"},
+                                                                   {61000u, "ALPHA", "CODE-A"}};
+
 struct Board {
     const char* name;
     int ranks;
@@ -31,7 +34,7 @@ TEST(RecordsBoardsRows, EachRankShowsItsEntryCodeAndADeletedRankMovesTheOthersUp
         {"a time-trial course", 12,
          [] {
              trials.reset();
-             for (const auto& [time, name, code] : {std::tuple{65000u, "BRAVO", "CODE-B"}, std::tuple{61000u, "ALPHA", "CODE-A"}}) {
+             for (const auto& [time, name, code] : kRecords) {
                  const int rank = trials.insertValue(2, time);
                  trials.insertName(2, rank, name);
                  trials.insertDetail(2, rank, code);
@@ -41,7 +44,7 @@ TEST(RecordsBoardsRows, EachRankShowsItsEntryCodeAndADeletedRankMovesTheOthersUp
         {"a licence test", 6,
          [] {
              licences.reset();
-             for (const auto& [time, name, code] : {std::tuple{65000u, "BRAVO", "CODE-B"}, std::tuple{61000u, "ALPHA", "CODE-A"}}) {
+             for (const auto& [time, name, code] : kRecords) {
                  const int rank = licences.insertTime(1, 3, time);
                  licences.insertName(1, 3, rank, name);
                  licences.insertDetail(1, 3, rank, code);
@@ -57,6 +60,10 @@ TEST(RecordsBoardsRows, EachRankShowsItsEntryCodeAndADeletedRankMovesTheOthersUp
         EXPECT_TRUE(arg->hasRecord(0));
         EXPECT_TRUE(arg->hasRecord(1));
         EXPECT_FALSE(arg->hasRecord(2));
+        EXPECT_FALSE(arg->hasRecord(b.ranks)) << "no rank past the board's last";
+        EXPECT_FALSE(arg->hasRecord(-1));
+        EXPECT_EQ(arg->date(-1), 0);
+        EXPECT_EQ(arg->date(b.ranks), 0);
         EXPECT_STREQ(arg->name(0), "ALPHA");
         EXPECT_STREQ(arg->entryCode(0), "CODE-A");
         EXPECT_STREQ(arg->entryCode(1), "CODE-B");

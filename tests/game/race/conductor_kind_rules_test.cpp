@@ -19,6 +19,7 @@ struct Rules {
     bool timed;  // a player's car, racing, has its laps recorded
     bool pitLane;
     int startKind, courseOut, offRoad, wheelsOff, offRoadMarks;
+    bool catchUp;  // the catch-up kind is the race's enemy boost type (else -1, none)
 };
 
 struct Kind {
@@ -45,16 +46,25 @@ int g_courseKind = 0;
 
 TEST_F(ConductorKindRules, EachKindOfRaceSetsItsCarsRules) {
     const Kind kinds[] = {
-        // timed, pit lane, start kind, course out, off road, wheels off (-1: not asked), off-road marks
-        {"a plain race", make<DynamicsConductor>, {false, true, 1, 0, 0, 0, 1}, {false, true, 1, 0, 0, 0, 1}},
-        {"single player", make<DynamicsConductorSinglePlayer>, {false, true, 1, 0, 0, 0, 1}, {false, true, 1, 0, 0, 0, 1}},
-        {"two-player battle", make<DynamicsConductorBattle2P>, {false, true, 1, 0, 0, 0, 1}, {false, true, 1, 0, 0, 0, 1}},
-        {"link battle", make<DynamicsConductorBattleMP>, {false, true, 1, 0, 0, 0, 1}, {false, true, 1, 0, 0, 0, 1}},
-        {"machine test", make<DynamicsConductorMachineTest>, {true, true, 1, 0, 0, 0, 1}, {true, true, 1, 0, 0, 0, 1}},
-        {"licence test", make<DynamicsConductorLicense>, {true, true, 1, 3, 1, 1, 0}, {true, true, 1, 3, 1, -1, 0}},
-        {"free run", make<DynamicsConductorFreeRun>, {true, true, 2, 0, 0, 0, 0}, {true, true, 2, 0, 0, 0, 0}},
-        {"time trial", make<DynamicsConductorTimeTrial>, {true, true, 2, 3, 1, 1, 0}, {true, true, 2, 0, 1, 0, 0}},
-        {"free practice", make<DynamicsConductorFreePractice>, {false, false, 3, 0, 0, 0, 1}, {false, false, 3, 0, 0, 0, 1}},
+        // timed, pit lane, start kind, course out, off road, wheels off (-1: not asked), off-road marks, catch-up
+        {"a plain race", make<DynamicsConductor>,
+         {false, true, 1, 0, 0, 0, 1, false}, {false, true, 1, 0, 0, 0, 1, false}},
+        {"single player", make<DynamicsConductorSinglePlayer>,
+         {false, true, 1, 0, 0, 0, 1, true}, {false, true, 1, 0, 0, 0, 1, true}},
+        {"two-player battle", make<DynamicsConductorBattle2P>,
+         {false, true, 1, 0, 0, 0, 1, true}, {false, true, 1, 0, 0, 0, 1, true}},
+        {"link battle", make<DynamicsConductorBattleMP>,
+         {false, true, 1, 0, 0, 0, 1, true}, {false, true, 1, 0, 0, 0, 1, true}},
+        {"machine test", make<DynamicsConductorMachineTest>,
+         {true, true, 1, 0, 0, 0, 1, false}, {true, true, 1, 0, 0, 0, 1, false}},
+        {"licence test", make<DynamicsConductorLicense>,
+         {true, true, 1, 3, 1, 1, 0, false}, {true, true, 1, 3, 1, -1, 0, false}},
+        {"free run", make<DynamicsConductorFreeRun>,
+         {true, true, 2, 0, 0, 0, 0, false}, {true, true, 2, 0, 0, 0, 0, false}},
+        {"time trial", make<DynamicsConductorTimeTrial>,
+         {true, true, 2, 3, 1, 1, 0, false}, {true, true, 2, 0, 1, 0, 0, false}},
+        {"free practice", make<DynamicsConductorFreePractice>,
+         {false, false, 3, 0, 0, 0, 1, false}, {false, false, 3, 0, 0, 0, 1, false}},
     };
     for (const Kind& k : kinds) {
         for (bool dirt : {false, true}) {
@@ -77,6 +87,8 @@ TEST_F(ConductorKindRules, EachKindOfRaceSetsItsCarsRules) {
             EXPECT_EQ(c->offRoadRule(), want.offRoad);
             if (want.wheelsOff >= 0) EXPECT_EQ(c->wheelsOffRule(), want.wheelsOff);
             EXPECT_EQ(c->offRoadMarks(), want.offRoadMarks);
+            c->options.enemyBoostType = 7;
+            EXPECT_EQ(c->catchUpKind(), want.catchUp ? 7 : -1);
             // Only a player's car that is racing is timed.
             car.driverKind = 1;
             EXPECT_FALSE(carTimingActive(*c, 0)) << "a computer's car";
