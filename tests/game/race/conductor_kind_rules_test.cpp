@@ -85,7 +85,9 @@ TEST_F(ConductorKindRules, EachKindOfRaceSetsItsCarsRules) {
             EXPECT_EQ(c->startKind(), want.startKind);
             EXPECT_EQ(c->courseOutAction(0), want.courseOut);
             EXPECT_EQ(c->offRoadRule(), want.offRoad);
-            if (want.wheelsOff >= 0) EXPECT_EQ(c->wheelsOffRule(), want.wheelsOff);
+            if (want.wheelsOff >= 0) {
+                EXPECT_EQ(c->wheelsOffRule(), want.wheelsOff);
+            }
             EXPECT_EQ(c->offRoadMarks(), want.offRoadMarks);
             c->options.enemyBoostType = 7;
             EXPECT_EQ(c->catchUpKind(), want.catchUp ? 7 : -1);
