@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../game_heap_memory.h"
 #include "base/memory/game_heap_block.h"
 #include "demo_car_models.h"
 #include "engine/d3d/rvg_d3d.h"
@@ -82,10 +83,7 @@ std::vector<uint32_t> drawnWithMap(RaceCarModel& car, uint32_t mapColour) {
 int channel(uint32_t p, int k) { return int(p >> (8 * k) & 0xFF); }
 
 TEST_F(CarGlossRender, TheRoofShowsTheEnvironmentMapOverItsPaint) {
-    gameHeapInit();
-    uint32_t size = 0;
-    void* heap = game_heap(&size);
-    rvg_game_memory_set(heap, size);
+    gameHeapAsGameMemory();
     demo_disc::DemoFiles files;
     demo_disc::add_night_car_models(files);
     const std::string* model = nullptr;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../game_heap_memory.h"
 #include "../gl/gl_fixture.h"
 #include "car_model_builder/car_model_builder.h"
 #include "game/carmodel/car_lighting.h"
@@ -52,10 +53,7 @@ public:
         rvgDrawBuffer(0x1000 * 64, 0, 640, 448);
         rvgDepthBuffer(0x40000, '1');
         rvgFlushState();
-        gameHeapInit();
-        uint32_t size = 0;
-        void* heap = game_heap(&size);
-        rvg_game_memory_set(heap, size);
+        gameHeapAsGameMemory();
         rvgResetLighting();
         rvgSetMaterialApply(cdsWatch);
         cdsSeen() = CdsSeen{};
@@ -69,7 +67,7 @@ public:
         rvgResetLighting();
         tex1NoVramClear();
         GlTest::TearDown();
-        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+        gameMemoryReleased();
     }
     RaceCarModel car;
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "../game_heap_memory.h"
 #include "../gl/gl_fixture.h"
 #include "demo_car_models.h"
 #include "engine/rvg/record/rvg_cmdlist.h"
@@ -31,12 +32,9 @@ uint16_t get16(const uint8_t* p) {
 class DemoCarModel : public ::testing::Test {
 protected:
     void SetUp() override {
-        gameHeapInit();
-        uint32_t size = 0;
-        void* heap = game_heap(&size);
-        rvg_game_memory_set(heap, size);
+        gameHeapAsGameMemory();
     }
-    void TearDown() override { rvg_game_memory_set(nullptr, uint64_t(1) << 32); }
+    void TearDown() override { gameMemoryReleased(); }
 };
 
 TEST_F(DemoCarModel, EachCarsTyreTreadIsAPictureItsSetUploads) {
@@ -94,15 +92,12 @@ class DemoCarDraws : public GlTest {
 protected:
     void SetUp() override {
         GlTest::SetUp();
-        gameHeapInit();
-        uint32_t size = 0;
-        void* heap = game_heap(&size);
-        rvg_game_memory_set(heap, size);
+        gameHeapAsGameMemory();
     }
     void TearDown() override {
         tex1NoVramClear();
         GlTest::TearDown();
-        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+        gameMemoryReleased();
     }
     static bool loaded(RaceCarModel& car, const std::string& path, const std::string& bytes) {
         return car.load(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), path.c_str());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../game_heap_memory.h"
 #include "../gl/gl_fixture.h"
 #include "base/memory/game_heap_block.h"
 #include "car_model_builder/car_model_builder.h"
@@ -83,15 +84,12 @@ public:
         rvgDrawBuffer(0x1000 * 64, 0, 640, 448);
         rvgDepthBuffer(0x40000, '1');
         rvgFlushState();
-        gameHeapInit();
-        uint32_t size = 0;
-        void* heap = game_heap(&size);
-        rvg_game_memory_set(heap, size);
+        gameHeapAsGameMemory();
     }
     void TearDown() override {
         tex1NoVramClear();
         GlTest::TearDown();
-        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+        gameMemoryReleased();
     }
 
     std::vector<uint32_t> drawnPackets() const {

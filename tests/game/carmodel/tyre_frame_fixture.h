@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "../game_heap_memory.h"
 #include "../gl/gl_fixture.h"
 #include "base/memory/game_heap_block.h"
 #include "engine/rvg/record/rvg_cmdlist.h"
@@ -24,10 +25,7 @@ protected:
     // Call first from SetUp, and return when it failed (HasFatalFailure).
     void setUpFrame(uint32_t frameBytes) {
         GlTest::SetUp();
-        gameHeapInit();
-        uint32_t size = 0;
-        void* heap = game_heap(&size);
-        rvg_game_memory_set(heap, size);
+        gameHeapAsGameMemory();
         frame_ = gameHeapMemalign(64, frameBytes);
         ASSERT_NE(frame_, nullptr);
         gfx_set_buffer(frame_, frameBytes);
@@ -43,7 +41,7 @@ protected:
         tyreDrawSettings() = TyreDrawSettings();
         tex1NoVramClear();
         GlTest::TearDown();
-        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+        gameMemoryReleased();
     }
 
     CommandList* list_ = nullptr;

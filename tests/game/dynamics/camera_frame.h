@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "../game_heap_memory.h"
 #include "base/memory/game_heap_block.h"
 #include "engine/d3d/rvg_d3d.h"
 #include "engine/rvg/exec/rvg_exec.h"
@@ -26,10 +27,7 @@ class CameraFrameTargets : public NativeTargets {
 protected:
     void SetUp() override {
         NativeTargets::SetUp();
-        gameHeapInit();
-        uint32_t size = 0;
-        void* heap = game_heap(&size);
-        rvg_game_memory_set(heap, size);
+        gameHeapAsGameMemory();
         screenBuffers().init();
         packets_ = gameHeapMemalign(64, 1 << 20);
         ASSERT_NE(packets_, nullptr);
@@ -38,7 +36,7 @@ protected:
         rvg_executor_wait();
         rvg_d3d_flush();
         if (packets_) gameHeapFree(packets_);
-        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+        gameMemoryReleased();
         NativeTargets::TearDown();
     }
     void* packets_ = nullptr;

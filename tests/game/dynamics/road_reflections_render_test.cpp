@@ -46,7 +46,7 @@ constexpr uint32_t kAddByFrameAlpha = 0x58;
 constexpr float kWidthFull = 2.0f, kWidthNone = 1.0f, kCap = 1.0f;
 
 class RoadReflections : public CameraFrameTargets {
-protected:
+public:
     // One frame: black, its alpha 0x80 (a wet road everywhere), the camera at the origin looking
     // down -z, then what the body records.
     std::vector<uint32_t> drawn(const std::function<void(const FrameBuffer&)>& body) {
@@ -102,6 +102,27 @@ void project(const float v[3], float* x, float* y) {
     *y = kH / 2.0f - kFocal * v[1] / -v[2];
 }
 
+// A lamp's glare added to the flares' reflections through the ground's mirror, as the cars' pass draws it.
+void addMirrored(FlareClass& flares, const CarModelPose& ground, const Lamp& lamp) {
+    rvgPushMatrix();
+    RaceCarModel::mirrorAcrossGround(ground);
+    RaceCarModel::poseTransform(ground);
+    flares.addReflection(lamp.bytes, 1.0f);
+    rvgPopMatrix();
+}
+
+// The reflected scene over the frame by the lighting `l`: the lamps' pass runs `lamps`, the road's
+// layer pass `layer` (none when null).
+void drawWithLamps(const std::vector<uint8_t>& l, const FrameBuffer& frame, std::function<void()> lamps,
+                   void (*layer)(void*) = nullptr) {
+    ReflectedScenePasses passes;
+    passes.layer = layer;
+    passes.lamps = [](void* user) { (*static_cast<std::function<void()>*>(user))(); };
+    passes.user = &lamps;
+    ReflectedScene scene;
+    EXPECT_TRUE(drawReflectedScene(scene, l.data(), frame, 1.0f, 1.0f, passes));
+}
+
 TEST_F(RoadReflections, ALampsGlareLiesWhereTheMirrorPutsItAndNowhereWhenOffOrHidden) {
     const struct {
         const char* name;
@@ -128,9 +149,8 @@ TEST_F(RoadReflections, ALampsGlareLiesWhereTheMirrorPutsItAndNowhereWhenOffOrHi
         int added = 0;
         auto frameWith = [&](bool withLamp) {
             return drawn([&](const FrameBuffer& frame) {
-                ReflectedScenePasses passes;
                 // The wall covers the whole half-size buffer.
-                if (c.wall) passes.layer = [](void*) {
+                auto wall = [](void*) {
                     rvgEnable(5);
                     rvgDepthFunc(1);
                     rvgDepthMask(1);
@@ -139,24 +159,14 @@ TEST_F(RoadReflections, ALampsGlareLiesWhereTheMirrorPutsItAndNowhereWhenOffOrHi
                     rvgDrawRect(0, 0, kW / 2, kH / 2);
                     rvgDepthFunc(3);
                 };
-                passes.lamps = [](void* user) { (*static_cast<std::function<void()>*>(user))(); };
-                std::function<void()> lamps = [&] {
+                drawWithLamps(l, frame, [&] {
                     FlareClass flares;
                     flares.setGlare(1.0f, 1.0f, 1.0f, kWidthFull, kWidthNone, kCap, c.drop);
                     flares.beginReflections();
-                    if (withLamp) {
-                        rvgPushMatrix();
-                        RaceCarModel::mirrorAcrossGround(ground);
-                        RaceCarModel::poseTransform(ground);
-                        flares.addReflection(lamp.bytes, 1.0f);
-                        rvgPopMatrix();
-                    }
+                    if (withLamp) addMirrored(flares, ground, lamp);
                     flares.endReflections();
                     added += flares.reflectionCount();
-                };
-                passes.user = &lamps;
-                ReflectedScene scene;
-                EXPECT_TRUE(drawReflectedScene(scene, l.data(), frame, 1.0f, 1.0f, passes));
+                }, c.wall ? +wall : nullptr);
             });
         };
         const std::vector<uint32_t> with = frameWith(true), without = frameWith(false);
@@ -270,26 +280,14 @@ TEST_F(RoadReflections, TheGlareShowsOnlyWhereTheFramesAlphaMarksAWetRoad) {
             rvgColorMaskBits(0xFFFFFFFFu);
         }
         rvgDepthFunc(3);
-        std::function<void()> body = [&] {
+        drawWithLamps(l, frame, [&] {
             FlareClass flares;
             flares.setGlare(1.0f, 1.0f, 1.0f, kWidthFull, kWidthNone, kCap, 0.4f);
             flares.beginReflections();
-            if (lamps) {
-                for (const Lamp* lamp : {&left, &right}) {
-                    rvgPushMatrix();
-                    RaceCarModel::mirrorAcrossGround(ground);
-                    RaceCarModel::poseTransform(ground);
-                    flares.addReflection(lamp->bytes, 1.0f);
-                    rvgPopMatrix();
-                }
-            }
+            if (lamps)
+                for (const Lamp* lamp : {&left, &right}) addMirrored(flares, ground, *lamp);
             flares.endReflections();
-        };
-        ReflectedScenePasses passes;
-        passes.lamps = [](void* user) { (*static_cast<std::function<void()>*>(user))(); };
-        passes.user = &body;
-        ReflectedScene scene;
-        EXPECT_TRUE(drawReflectedScene(scene, l.data(), frame, 1.0f, 1.0f, passes));
+        });
         endCameraFrame();
         std::vector<uint32_t> out;
         if (NativeTarget* t = rvg_colour_target_at(uint32_t(frame.address / 64))) out = read(t->texture.get());
@@ -319,40 +317,39 @@ TEST_F(RoadReflections, TheGlareShowsOnlyWhereTheFramesAlphaMarksAWetRoad) {
     }
 }
 
-// With the race's reflection picture a lamp's glare shows it across the quad, its left half on
-// the left: a lamp 0.6 m over a road 1.5 m below the eye, 12 m ahead, of size 0.2 facing the
-// camera, has its glare 0.4 m either side of its column (11 pixels): red 5 pixels left of the
-// column, blue 5 pixels right.
-TEST_F(RoadReflections, TheGlareShowsTheRacesReflectionPicture) {
+// A lamp 0.6 m over a road 1.5 m below the eye, 12 m ahead, of size 0.2 facing the camera, its
+// glare drawn with the picture the texture set `makeSet` gives (made in the frame, with the game
+// heap ready); the glare's middle row and the lamp's column.
+std::vector<uint32_t> glareWithPicture(RoadReflections& test, const std::function<void*()>& makeSet, int* row,
+                                       int* column) {
     const std::vector<uint8_t> l = lighting(true, 0);
     const Lamp lamp(0.0f, 0.6f, 0.0f, 0.2f);
     CarModelPose ground;
     ground.position[0] = 0.0f, ground.position[1] = -1.5f, ground.position[2] = -12.0f;
-    const std::vector<uint32_t> with = drawn([&](const FrameBuffer& frame) {
-        ReflectedScenePasses passes;
-        passes.lamps = [](void* user) { (*static_cast<std::function<void()>*>(user))(); };
-        std::function<void()> lamps = [&] {
+    const std::vector<uint32_t> with = test.drawn([&](const FrameBuffer& frame) {
+        drawWithLamps(l, frame, [&] {
             FlareClass flares;
-            void* set = twoColourTextureSet(false, "race/reflection.img");
+            void* set = makeSet();
             EXPECT_NE(set, nullptr);
             flares.takeTextures(nullptr, set);
             flares.setGlare(1.0f, 1.0f, 1.0f, kWidthFull, kWidthNone, kCap, 0.4f);
             flares.beginReflections();
-            rvgPushMatrix();
-            RaceCarModel::mirrorAcrossGround(ground);
-            RaceCarModel::poseTransform(ground);
-            flares.addReflection(lamp.bytes, 1.0f);
-            rvgPopMatrix();
+            addMirrored(flares, ground, lamp);
             flares.endReflections();
-        };
-        passes.user = &lamps;
-        ReflectedScene scene;
-        EXPECT_TRUE(drawReflectedScene(scene, l.data(), frame, 1.0f, 1.0f, passes));
+        });
     });
+    *row = glareMiddleRow(column);
+    return with;
+}
+
+// With the race's reflection picture a lamp's glare shows it across the quad, its left half on
+// the left: the glare lies 0.4 m either side of the lamp's column (11 pixels): red 5 pixels left
+// of the column, blue 5 pixels right.
+TEST_F(RoadReflections, TheGlareShowsTheRacesReflectionPicture) {
+    int row = 0, column = 0;
+    const std::vector<uint32_t> with =
+        glareWithPicture(*this, [] { return twoColourTextureSet(false, "race/reflection.img"); }, &row, &column);
     ASSERT_FALSE(with.empty());
-    // The glare's middle row: between the lamp's image and the drop above it.
-    int column = 0;
-    const int row = glareMiddleRow(&column);
     const uint32_t left = pixel(with, column - 5, row), right = pixel(with, column + 5, row);
     auto red = [](uint32_t p) { return int(p & 0xFF); };
     auto blue = [](uint32_t p) { return int(p >> 16 & 0xFF); };
@@ -372,37 +369,17 @@ TEST_F(RoadReflections, TheDemoDiscsReflectionPictureIsAStreakBrightestDownItsMi
     for (const auto& [path, bytes] : files)
         if (path == "race/reflection.img") picture = &bytes;
     ASSERT_NE(picture, nullptr);
-    const std::vector<uint8_t> l = lighting(true, 0);
-    const Lamp lamp(0.0f, 0.6f, 0.0f, 0.2f);
-    CarModelPose ground;
-    ground.position[0] = 0.0f, ground.position[1] = -1.5f, ground.position[2] = -12.0f;
-    const std::vector<uint32_t> with = drawn([&](const FrameBuffer& frame) {
-        ReflectedScenePasses passes;
-        passes.lamps = [](void* user) { (*static_cast<std::function<void()>*>(user))(); };
-        std::function<void()> lamps = [&] {
-            FlareClass flares;
+    int row = 0, column = 0;
+    const std::vector<uint32_t> with = glareWithPicture(
+        *this,
+        [&]() -> void* {
             void* block = gameHeapMemalign(64, picture->size());
-            EXPECT_NE(block, nullptr);
+            if (!block) return nullptr;
             std::memcpy(block, picture->data(), picture->size());
-            void* set = flareTextureSetRelocate(block, uint32_t(picture->size()), "race/reflection.img");
-            EXPECT_NE(set, nullptr);
-            flares.takeTextures(nullptr, set);
-            flares.setGlare(1.0f, 1.0f, 1.0f, kWidthFull, kWidthNone, kCap, 0.4f);
-            flares.beginReflections();
-            rvgPushMatrix();
-            RaceCarModel::mirrorAcrossGround(ground);
-            RaceCarModel::poseTransform(ground);
-            flares.addReflection(lamp.bytes, 1.0f);
-            rvgPopMatrix();
-            flares.endReflections();
-        };
-        passes.user = &lamps;
-        ReflectedScene scene;
-        EXPECT_TRUE(drawReflectedScene(scene, l.data(), frame, 1.0f, 1.0f, passes));
-    });
+            return flareTextureSetRelocate(block, uint32_t(picture->size()), "race/reflection.img");
+        },
+        &row, &column);
     ASSERT_FALSE(with.empty());
-    int column = 0;
-    const int row = glareMiddleRow(&column);
     const int middle = brightness(pixel(with, column, row));
     const int left = brightness(pixel(with, column - 8, row)), right = brightness(pixel(with, column + 8, row));
     EXPECT_GT(middle, 40);

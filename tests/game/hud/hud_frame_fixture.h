@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../game_heap_memory.h"
 #include "../gl/gl_fixture.h"
 #include "../gl/text_capture.h"
 #include "base/memory/game_heap_block.h"
@@ -42,10 +43,7 @@ class HudFrameTest : public GlTest, public TextRunsSeen {
 protected:
     void SetUp() override {
         GlTest::SetUp();
-        gameHeapInit();
-        uint32_t size = 0;
-        void* heap = game_heap(&size);
-        rvg_game_memory_set(heap, size);
+        gameHeapAsGameMemory();
         TestFont::loadInGameHeap();
         frame_ = gameHeapMemalign(64, kFrameBytes);
         ASSERT_NE(frame_, nullptr);
@@ -68,7 +66,7 @@ protected:
         tex1NoVramClear();
         GlTest::TearDown();
         if (frame_) gameHeapFree(frame_);
-        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+        gameMemoryReleased();
     }
 
     // An object in the game's memory (its ring buffers are drawn from there).

@@ -16,7 +16,6 @@ void rvg_targets_bound_log() {}
 void rvg_env_maps_frame() {}
 void rvg_exec_trace_pictures(uint64_t) {}
 void* rvg_exec_target_copy(void*, bool, int) { return nullptr; }
-void* rvg_exec_mirror_stencil(void*, void*, bool) { return nullptr; }
 
 bool rvg_exec_on_d3d_thread() { return false; }
 void rvg_exec_device_pipeline() {}

@@ -45,10 +45,6 @@ void* rvg_exec_target_copy(void* target, bool for_mirror_sync, int reason) {
     return rvg_target_copy(static_cast<NativeTarget*>(target), for_mirror_sync, reason);
 }
 
-void* rvg_exec_mirror_stencil(void* target, void* depth_target, bool make) {
-    return rvg_mirror_stencil(static_cast<NativeTarget*>(target), static_cast<NativeTarget*>(depth_target), make);
-}
-
 bool rvg_exec_on_d3d_thread() { return rvg_on_d3d_thread(); }
 
 void rvg_exec_device_pipeline() {

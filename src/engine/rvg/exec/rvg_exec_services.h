@@ -21,12 +21,10 @@ void rvg_targets_bound_log();
 void rvg_env_maps_frame();
 // The pictures of a traced frame, written when it is presented.
 void rvg_exec_trace_pictures(uint64_t frame);
-// Target operations the executor's draw steps need: a readable copy of a target (reason 1 a DATE
+// The target copy the executor's draw steps need: a readable copy of a target (reason 1 a DATE
 // draw or mirror sync, 2 a draw reading its own target, 4 a depth target read as a texture) as its
-// shader view, and the depth-stencil view holding a target's alpha mirror; null when none can be
-// made (always on the host, which has no targets).
+// shader view; null when none can be made (always on the host, which has no targets).
 void* rvg_exec_target_copy(void* target, bool for_mirror_sync, int reason);
-void* rvg_exec_mirror_stencil(void* target, void* depth_target, bool make);
 
 // Texture cache and models.
 struct RvgTextureLookup;

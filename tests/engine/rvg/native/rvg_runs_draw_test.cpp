@@ -116,6 +116,29 @@ void sprite(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t rgba, u
     rvg_record_prim(prim, corners, 2, 0);
 }
 
+// The packet's parts drawn `repeats` times: part 0 the indexed picture, part 2 the target drawn in
+// the frame, the others their uploaded pictures; part `missing` names a part the packet lacks.
+void record_parts(uint32_t packet, uint32_t fix, int repeats, int missing = -1) {
+    RvgModelPart part{};
+    part.model = packet;
+    for (int r = 0; r < repeats; ++r) {
+        for (int k = 0; k < kParts; ++k) {
+            set(0x06, k == 0   ? tex0(kIndexed, GS_PSM_T8, kClut, 1)
+                      : k == 2 ? tex0(kDrawn, GS_PSM_CT32, 0, 0)
+                               : tex0(kTextures + 32 * uint32_t(k), GS_PSM_CT32, 0, 0));
+            // Each repeat one more ALPHA_1 FIX: a new whole state for every part. Part 2 (and so
+            // part 3) takes a whole state of its own in every repeat.
+            set(0x42, uint64_t(fix + uint32_t(r) + (k == 2 ? 1u : 0u)) << 32);
+            // Parts 7 and 8 filtered linearly (TEX1_1's MMAG and MMIN): a texture-side
+            // register alone, the state otherwise kept.
+            if (k == 7) set(0x14, 1ull << 5 | 1ull << 6);
+            if (k == 9) set(0x14, 0);
+            part.index = k == missing ? kParts + 3 : k;
+            rvg_record_model(screen_context(), part, 0);
+        }
+    }
+}
+
 void record_frame(const Variant& v, uint32_t packet, int repeats = 1) {
     if (v.new_target) {
         rvg_record_target(kFrame, 1, 0, -1, -1);
@@ -145,24 +168,7 @@ void record_frame(const Variant& v, uint32_t packet, int repeats = 1) {
     std::vector<uint32_t> palette(256);
     for (uint32_t i = 0; i < 256; ++i) palette[i] = ((i * 0x010305u * v.palette_seed) & 0xFFFFFFu) | 0x80000000u;
     rvg_record_upload(kClut, 1, GS_PSM_CT32, 0, 0, 16, 16, place_bytes(palette.data(), palette.size() * 4), 0);
-    RvgModelPart part{};
-    part.model = packet;
-    for (int r = 0; r < repeats; ++r) {
-        for (int k = 0; k < kParts; ++k) {
-            set(0x06, k == 0   ? tex0(kIndexed, GS_PSM_T8, kClut, 1)
-                      : k == 2 ? tex0(kDrawn, GS_PSM_CT32, 0, 0)
-                               : tex0(kTextures + 32 * uint32_t(k), GS_PSM_CT32, 0, 0));
-            // Each repeat one more ALPHA_1 FIX: a new whole state for every part. Part 2 (and so
-            // part 3) takes a whole state of its own in every repeat.
-            set(0x42, uint64_t(v.fix + uint32_t(r) + (k == 2 ? 1u : 0u)) << 32);
-            // Parts 7 and 8 filtered linearly (TEX1_1's MMAG and MMIN): a texture-side
-            // register alone, the state otherwise kept.
-            if (k == 7) set(0x14, 1ull << 5 | 1ull << 6);
-            if (k == 9) set(0x14, 0);
-            part.index = k == v.missing_part ? kParts + 3 : k;
-            rvg_record_model(screen_context(), part, 0);
-        }
-    }
+    record_parts(packet, v.fix, repeats, v.missing_part);
     // The run's last writes (an ALPHA_1 blending by FIX) set how the sprite after it is drawn.
     set(0x42, 0x64 | uint64_t(v.fix + 0x18) << 32);
     sprite(0, 96, kWide, kTall, 0x8040C0A0u, 6 | 0x40);
@@ -366,58 +372,37 @@ void set_frame_registers() {
     sprite(0, 0, kWide, kTall, 0x80204060u);
 }
 
-// A frame of the 12 parts drawing the set's picture: parts 0..5 after palette A is loaded, parts
-// 6..11 (a whole state of their own, by ALPHA_1) after palette B is loaded into the same rows.
-Drawn draw_set(uint32_t seed, bool runs) {
+// A frame over the set `place` lays out (its colours by `seed`): the frame's registers, the set's
+// upload, then the parts `parts` records from the packet of place_parts.
+Drawn draw_over_set(void (*place)(uint32_t), uint32_t seed, bool runs, void (*parts)(RvgModelPart&)) {
     rvg_switches().runs = runs;
     g_used = 16;
     const uint32_t packet = place_parts();
-    place_set(seed);
+    place(seed);
     rvg_frame_begin();
     rvg_record_target(kFrame, 1, 0, kWide, kTall);
     set_frame_registers();
     rvg_record_tex1_upload(g_memory + kSetAt, 0);
     RvgModelPart part{};
     part.model = packet;
-    for (int k = 0; k < kParts; ++k) {
-        if (k == 0) set(0x06, tex0(kSetBase, GS_PSM_T8, kClutA, 1));
-        if (k == 6) {
-            set(0x42, uint64_t(0x41) << 32);
-            set(0x06, tex0(kSetBase, GS_PSM_T8, kClutB, 1));
-        }
-        part.index = k;
-        rvg_record_model(screen_context(), part, 0);
-    }
+    parts(part);
     return finish_frame();
 }
 
-// A replayed run's palette loads: loaded as recorded (the same words, from the same set data),
-// palette A is never loaded, B once at the run's end, and every part's texture comes from the
-// record; with B's colours changed in the set, B is loaded at once (A, whose rows it all writes,
-// still never) and the parts after it look their texture up again. Every frame's pixels are those of runs off.
-TEST_F(ResolvedRunsDrawn, APaletteLoadReplayedAsRecordedIsDeferredAndAChangedOneIsLoadedAndLookedUpAgain) {
-    ASSERT_TRUE(rvg_submit_thread_runs());
-    rvg_gs_file_reset();
-    rvg_runs().clear();
-    struct Step {
-        const char* what;
-        uint32_t seed;
-        int replayed;     // -1: either
-        int left = -1;    // loads left undone (-1: any)
-        int looked = -1;  // whole states whose texture was looked up again (-1: any)
-    };
-    const Step steps[] = {
-        {"first", 1, -1},
-        {"seen", 1, -1},
-        {"recorded", 1, -1},
-        {"replayed", 1, 1, 1, 0},
-        {"replayed again", 1, 1, 1, 0},
-        {"palette B changed in the set", 2, 1, 1, 1},
-        {"palette B as recorded again", 1, 1, 1, 0},
-    };
-    for (const Step& s : steps) {
-        const Drawn on = draw_set(s.seed, true);
-        const Drawn off = draw_set(s.seed, false);
+// A frame of the parts and a set's pictures met in turn: each step's frame drawn with runs on and
+// off (the same pixels), with the counts of the step's replay. A replay takes `textures` textures,
+// each from its record or looked up again, and draws every state from its record.
+struct SetStep {
+    const char* what;
+    uint32_t seed;
+    int replayed;     // -1: either
+    int left = -1;    // palette loads left undone (-1: any)
+    int looked = -1;  // whole states whose texture was looked up again (-1: any)
+};
+void check_set_steps(Drawn (*draw)(uint32_t, bool), const std::vector<SetStep>& steps, uint32_t textures) {
+    for (const SetStep& s : steps) {
+        const Drawn on = draw(s.seed, true);
+        const Drawn off = draw(s.seed, false);
         ASSERT_EQ(on.pixels.size(), size_t(kWide * kTall)) << s.what;
         EXPECT_EQ(on.pixels, off.pixels) << s.what;
         if (s.replayed >= 0) {
@@ -430,14 +415,53 @@ TEST_F(ResolvedRunsDrawn, APaletteLoadReplayedAsRecordedIsDeferredAndAChangedOne
             EXPECT_EQ(on.counts.runs_tex_looked, uint32_t(s.looked)) << s.what;
         }
         if (s.replayed > 0) {
-            EXPECT_EQ(on.counts.runs_tex_records + on.counts.runs_tex_looked, 2u) << s.what;
+            EXPECT_EQ(on.counts.runs_tex_records + on.counts.runs_tex_looked, textures) << s.what;
+            EXPECT_EQ(on.counts.runs_not_kept, 0u) << s.what;
         }
-        // Both palettes' loads counted, made or not.
+        // Every palette load counted, made or not.
         EXPECT_EQ(on.counts.counts[RVG_COUNT_CLUTS], off.counts.counts[RVG_COUNT_CLUTS]) << s.what;
         EXPECT_EQ(off.counts.runs_cluts_deferred_left, 0u) << s.what;
     }
-    // Palette B's change is drawn.
-    EXPECT_NE(draw_set(1, false).pixels, draw_set(2, false).pixels);
+    // The set's change is drawn.
+    EXPECT_NE(draw(1, false).pixels, draw(2, false).pixels);
+}
+
+// A frame of the 12 parts drawing the set's picture: parts 0..5 after palette A is loaded, parts
+// 6..11 (a whole state of their own, by ALPHA_1) after palette B is loaded into the same rows.
+Drawn draw_set(uint32_t seed, bool runs) {
+    return draw_over_set(place_set, seed, runs, [](RvgModelPart& part) {
+        for (int k = 0; k < kParts; ++k) {
+            if (k == 0) set(0x06, tex0(kSetBase, GS_PSM_T8, kClutA, 1));
+            if (k == 6) {
+                set(0x42, uint64_t(0x41) << 32);
+                set(0x06, tex0(kSetBase, GS_PSM_T8, kClutB, 1));
+            }
+            part.index = k;
+            rvg_record_model(screen_context(), part, 0);
+        }
+    });
+}
+
+// A replayed run's palette loads: loaded as recorded (the same words, from the same set data),
+// palette A is never loaded, B once at the run's end, and every part's texture comes from the
+// record; with B's colours changed in the set, B is loaded at once (A, whose rows it all writes,
+// still never) and the parts after it look their texture up again. Every frame's pixels are those of runs off.
+TEST_F(ResolvedRunsDrawn, APaletteLoadReplayedAsRecordedIsDeferredAndAChangedOneIsLoadedAndLookedUpAgain) {
+    ASSERT_TRUE(rvg_submit_thread_runs());
+    rvg_gs_file_reset();
+    rvg_runs().clear();
+    // Two textures a replay takes: parts 0 and 6's.
+    check_set_steps(draw_set,
+                    {
+                        {"first", 1, -1},
+                        {"seen", 1, -1},
+                        {"recorded", 1, -1},
+                        {"replayed", 1, 1, 1, 0},
+                        {"replayed again", 1, 1, 1, 0},
+                        {"palette B changed in the set", 2, 1, 1, 1},
+                        {"palette B as recorded again", 1, 1, 1, 0},
+                    },
+                    2);
 }
 
 // The set of place_set with a second picture, 16 x 16 CT32 at kPicture, whose texels follow `seed`.
@@ -469,24 +493,16 @@ void place_set_pictures(uint32_t seed) {
 // palette loaded), then every second part changes TEX0 alone (the state otherwise kept), to the
 // other picture or back (its palette's rows as loaded); part 6 takes a whole state of its own.
 Drawn draw_set_pictures(uint32_t seed, bool runs) {
-    rvg_switches().runs = runs;
-    g_used = 16;
-    const uint32_t packet = place_parts();
-    place_set_pictures(seed);
-    rvg_frame_begin();
-    rvg_record_target(kFrame, 1, 0, kWide, kTall);
-    set_frame_registers();
-    rvg_record_tex1_upload(g_memory + kSetAt, 0);
-    RvgModelPart part{};
-    part.model = packet;
-    for (int k = 0; k < kParts; ++k) {
-        if (k == 0) set(0x06, tex0(kSetBase, GS_PSM_T8, kClutA, 1));
-        if (k == 6) set(0x42, uint64_t(0x41) << 32);
-        if (k > 0 && k % 2 == 0) set(0x06, k % 4 == 2 ? tex0(kPicture, GS_PSM_CT32, 0, 0) : tex0(kSetBase, GS_PSM_T8, kClutA, 0));
-        part.index = k;
-        rvg_record_model(screen_context(), part, 0);
-    }
-    return finish_frame();
+    return draw_over_set(place_set_pictures, seed, runs, [](RvgModelPart& part) {
+        for (int k = 0; k < kParts; ++k) {
+            if (k == 0) set(0x06, tex0(kSetBase, GS_PSM_T8, kClutA, 1));
+            if (k == 6) set(0x42, uint64_t(0x41) << 32);
+            if (k > 0 && k % 2 == 0)
+                set(0x06, k % 4 == 2 ? tex0(kPicture, GS_PSM_CT32, 0, 0) : tex0(kSetBase, GS_PSM_T8, kClutA, 0));
+            part.index = k;
+            rvg_record_model(screen_context(), part, 0);
+        }
+    });
 }
 
 // A replayed run's changes of the texture registers alone take their textures from the record
@@ -500,39 +516,17 @@ TEST_F(ResolvedRunsDrawn, AReplayedRunsTextureChangesTakeTheirTexturesFromTheRec
     // Two whole states (parts 0 and 6) and four changes of TEX0 alone (parts 2, 4, 8 and 10; part
     // 6's change comes with its whole state): six textures a replay takes. Parts 2, 6 and 10 draw
     // the second picture.
-    constexpr uint32_t kTextures = 6;
-    struct Step {
-        const char* what;
-        uint32_t seed;
-        int replayed;    // -1: either
-        int looked = -1;  // -1: any
-    };
-    const Step steps[] = {
-        {"first", 1, -1},
-        {"seen", 1, -1},
-        {"recorded", 1, -1},
-        {"replayed", 1, 1, 0},
-        {"replayed again", 1, 1, 0},
-        {"the second picture changed in the set", 2, 1, 3},
-        {"the second picture as recorded again", 1, 1},
-    };
-    for (const Step& s : steps) {
-        const Drawn on = draw_set_pictures(s.seed, true);
-        const Drawn off = draw_set_pictures(s.seed, false);
-        ASSERT_EQ(on.pixels.size(), size_t(kWide * kTall)) << s.what;
-        EXPECT_EQ(on.pixels, off.pixels) << s.what;
-        if (s.replayed >= 0) {
-            EXPECT_EQ(on.counts.runs_replayed, uint32_t(s.replayed)) << s.what;
-        }
-        if (s.looked >= 0) {
-            EXPECT_EQ(on.counts.runs_tex_looked, uint32_t(s.looked)) << s.what;
-        }
-        if (s.replayed > 0) {
-            EXPECT_EQ(on.counts.runs_tex_records + on.counts.runs_tex_looked, kTextures) << s.what;
-            EXPECT_EQ(on.counts.runs_not_kept, 0u) << s.what;
-        }
-    }
-    EXPECT_NE(draw_set_pictures(1, false).pixels, draw_set_pictures(2, false).pixels);
+    check_set_steps(draw_set_pictures,
+                    {
+                        {"first", 1, -1},
+                        {"seen", 1, -1},
+                        {"recorded", 1, -1},
+                        {"replayed", 1, 1, -1, 0},
+                        {"replayed again", 1, 1, -1, 0},
+                        {"the second picture changed in the set", 2, 1, -1, 3},
+                        {"the second picture as recorded again", 1, 1},
+                    },
+                    6);
 }
 
 // The Direct3D calls of one frame of the scripted parts as the frame capture records them (their
@@ -740,6 +734,19 @@ RvgModelContext car_context(float x, float y, float turn) {
     return c;
 }
 
+// The field of eight demo cars on the track, each at its own place and heading, drawn with the
+// texture `tex0_value`.
+void record_car_field(uint32_t body, uint64_t tex0_value) {
+    RvgModelPart part{};
+    part.model = body;
+    set(0x06, tex0_value);
+    for (int car = 0; car < 8; ++car) {
+        set(0x42, uint64_t(0x40 + car % 2) << 32);
+        rvg_record_model(car_context(-0.75f + 0.2f * float(car), 0.4f - 0.1f * float(car % 3), 0.1f * float(car)), part,
+                         0);
+    }
+}
+
 // The race frame: the course's pieces (three repeats of the twelve textured parts, a palette's
 // texture and a target drawn this frame among them) and the field of eight demo cars on the track,
 // each at its own place and heading; then the HUD's sprites. The menu frame: the arcade car page,
@@ -747,14 +754,7 @@ RvgModelContext car_context(float x, float y, float turn) {
 // parts of its show-room stand.
 void record_race_frame(uint32_t packet, uint32_t body, int frame) {
     record_frame(Variant{}, packet, 3);
-    RvgModelPart part{};
-    part.model = body;
-    set(0x06, tex0(kTextures + 32, GS_PSM_CT32, 0, 0));
-    for (int car = 0; car < 8; ++car) {
-        set(0x42, uint64_t(0x40 + car % 2) << 32);
-        rvg_record_model(car_context(-0.75f + 0.2f * float(car), 0.4f - 0.1f * float(car % 3), 0.1f * float(car)), part,
-                         0);
-    }
+    record_car_field(body, tex0(kTextures + 32, GS_PSM_CT32, 0, 0));
     (void)frame;
     for (int k = 0; k < 6; ++k) sprite(4 + 8 * uint32_t(k), 120, 10 + 8 * uint32_t(k), 126, 0x80FFFFFFu);
 }
@@ -779,42 +779,15 @@ void record_race_frame_set(uint32_t packet, uint32_t body, int) {
             rvg_record_model(screen_context(), part, 0);
         }
     }
-    part.model = body;
-    part.index = 0;
-    set(0x06, tex0(kPicture, GS_PSM_CT32, 0, 0));
-    for (int car = 0; car < 8; ++car) {
-        set(0x42, uint64_t(0x40 + car % 2) << 32);
-        rvg_record_model(car_context(-0.75f + 0.2f * float(car), 0.4f - 0.1f * float(car % 3), 0.1f * float(car)), part,
-                         0);
-    }
+    record_car_field(body, tex0(kPicture, GS_PSM_CT32, 0, 0));
     for (int k = 0; k < 6; ++k) sprite(4 + 8 * uint32_t(k), 120, 10 + 8 * uint32_t(k), 126, 0x80FFFFFFu);
 }
 
 // The race frame's course pieces and car field once more, in the same frame (its textures,
 // palette and targets as the race frame left them).
 void record_race_pieces(uint32_t packet, uint32_t body) {
-    RvgModelPart part{};
-    part.model = packet;
-    for (int r = 0; r < 3; ++r) {
-        for (int k = 0; k < kParts; ++k) {
-            set(0x06, k == 0   ? tex0(kIndexed, GS_PSM_T8, kClut, 1)
-                      : k == 2 ? tex0(kDrawn, GS_PSM_CT32, 0, 0)
-                               : tex0(kTextures + 32 * uint32_t(k), GS_PSM_CT32, 0, 0));
-            set(0x42, uint64_t(0x40 + uint32_t(r) + (k == 2 ? 1u : 0u)) << 32);
-            if (k == 7) set(0x14, 1ull << 5 | 1ull << 6);
-            if (k == 9) set(0x14, 0);
-            part.index = k;
-            rvg_record_model(screen_context(), part, 0);
-        }
-    }
-    part.model = body;
-    part.index = 0;
-    set(0x06, tex0(kTextures + 32, GS_PSM_CT32, 0, 0));
-    for (int car = 0; car < 8; ++car) {
-        set(0x42, uint64_t(0x40 + car % 2) << 32);
-        rvg_record_model(car_context(-0.75f + 0.2f * float(car), 0.4f - 0.1f * float(car % 3), 0.1f * float(car)), part,
-                         0);
-    }
+    record_parts(packet, 0x40, 3);
+    record_car_field(body, tex0(kTextures + 32, GS_PSM_CT32, 0, 0));
 }
 
 // The repeating frame: the race frame with its pieces and cars drawn eight times, the same
