@@ -43,10 +43,14 @@ constexpr int curveGroupsBefore(int n) {
 struct CurveWeights {
     __m128 c[4];
 };
+}  // namespace
+
 struct CurveTable {
     __m128 limits[kCurveMaxSteps / 4];  // the last one infinity: no d is past it
     CurveWeights groups[curveGroupsBefore(kCurveMaxSteps + 1)];
 };
+
+namespace {
 
 void buildCurveTable(CurveTable& t, unsigned mode) {
     const unsigned saved = _mm_getcsr();
@@ -158,7 +162,8 @@ void OutlineFlattener::cubic(float x1, float y1, float x2, float y2, float x3, f
     float x0 = x, y0 = y;
     float ax = x0 - 2 * x1 + x2, ay = y0 - 2 * y1 + y2, bx = x1 - 2 * x2 + x3, by = y1 - 2 * y2 + y3;
     float d = std::max(ax * ax + ay * ay, bx * bx + by * by);
-    const CurveTable& table = curveTable();
+    if (!curves) curves = &curveTable();
+    const CurveTable& table = *curves;
     const int n = curveStepsFrom(table, d);
     // Four points at once, each lane computing what the curve's Bernstein form gives one at a
     // time, operation for operation: c0 p0 + c1 p1 + c2 p2 + c3 p3 summed from the left, with
