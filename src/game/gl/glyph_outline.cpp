@@ -34,6 +34,8 @@ constexpr int curveGroupsBefore(int n) {
     return 4 * (full * (full + 1) / 2) + rest * (full + 1);
 }
 
+}  // namespace
+
 // What a curve's arithmetic gives in one rounding mode, worked out once with the same operations:
 // - limits[k - 1], the greatest d whose step count is k at most (every step of the count rounds
 //   one way, so the count grows with d): the count is 1 and the number of limits below d, without
@@ -43,8 +45,6 @@ constexpr int curveGroupsBefore(int n) {
 struct CurveWeights {
     __m128 c[4];
 };
-}  // namespace
-
 struct CurveTable {
     __m128 limits[kCurveMaxSteps / 4];  // the last one infinity: no d is past it
     CurveWeights groups[curveGroupsBefore(kCurveMaxSteps + 1)];
