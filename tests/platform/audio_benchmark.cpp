@@ -1,6 +1,7 @@
 // The whole sound chain in x real time on one core: timed register batches every sound tick,
 // 48 voices (24 per core) with both reverbs, the post-processing and resampling to 44.1 kHz,
-// against the bare voice mix of the same voices as the reference.
+// against the bare voice mix of the same voices as the reference (the sample of the sound
+// processor's scenes).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,9 +10,9 @@
 #include <vector>
 
 #include "engine/sound/spu2.h"
+#include "engine/sound/native/spu2_scenes.h"
 #include "engine/sound/spu2_state.h"
 #include "pc/audio/audio_mix.h"
-#include "tools/adpcm/adpcm_encoder.h"
 
 namespace {
 
@@ -23,14 +24,7 @@ double bench_clock() {
 void setup() {
     spu2::set_timed(false, nullptr);
     spu2::reset();
-    std::vector<int16_t> pcm(28 * 200);
-    for (size_t i = 0; i < pcm.size(); ++i) {
-        pcm[i] = int16_t(9000 * std::sin(double(i) * 0.05) + 3000 * std::sin(double(i) * 0.31));
-    }
-    std::vector<uint8_t> data = adpcm_encode(pcm.data(), pcm.size());
-    data[1 + 16 * 20] |= 4;           // loop start
-    data[1 + data.size() - 16] |= 3;  // end and repeat
-    spu2::upload(0x10000, data.data(), uint32_t(data.size()));
+    spu2_scenes::upload_looped_sample();
     for (int c = 0; c < 2; ++c) {
         spu2::set_reverb(c, 0x100 | 5, 0x3000, 0x3000);
         spu2::set_effect_enable(c, true);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "engine/d3d/rvg_queue.h"
 
@@ -86,6 +87,23 @@ void op_call(const Args& args, const uint8_t* block = nullptr, uint32_t length =
         return;
     }
     Run(args, block);
+}
+
+// As op_call, with the arguments written by `make` into the record itself: a large argument
+// block is not built on the caller's stack first and copied.
+template <class Args, run_fn<Args> Run, class Make>
+void op_call_made(const Make& make) {
+    if (rvg_submit_active.load() && !rvg_on_submit_thread()) {
+        RvgCallRecord* record = rvg_submit_alloc(record_size<Args>(0));
+        auto* r = static_cast<ArgsRecord<Args>*>(record);
+        r->replay = replay_d3d<Args, Run>;
+        make(*new (static_cast<void*>(&r->args)) Args);
+        rvg_submit_commit(record);
+        return;
+    }
+    Args args;
+    make(args);
+    Run(args, nullptr);
 }
 
 template <class Args, run_fn<Args> Run>

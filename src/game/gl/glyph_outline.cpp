@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <limits>
 
 namespace {
 bool numbers(std::initializer_list<float> values) {
@@ -14,6 +17,98 @@ bool numbers(std::initializer_list<float> values) {
 }
 
 float squareRoot(float v) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(v))); }
+
+// A curve's step count from the larger of its squared second differences. Counted as a float:
+// a font's points may be huge or no numbers, and no integer holds that. The square roots are the
+// processor's (as the library's gives them, without its check for a negative value, which d
+// never is).
+int curveSteps(float d) {
+    const float steps = std::ceil(squareRoot(squareRoot(d) * 6.0f * 256.0f));
+    return steps >= 64.0f ? 64 : steps >= 1.0f ? int(steps) : 1;
+}
+constexpr int kCurveMaxSteps = 64;
+
+// Groups of four points for the step counts below n: 4 (1 + 2 + ... + k) for n = 4 k + 1.
+constexpr int curveGroupsBefore(int n) {
+    const int full = (n - 1) / 4, rest = (n - 1) % 4;
+    return 4 * (full * (full + 1) / 2) + rest * (full + 1);
+}
+
+}  // namespace
+
+// What a curve's arithmetic gives in one rounding mode, worked out once with the same operations:
+// - limits[k - 1], the greatest d whose step count is k at most (every step of the count rounds
+//   one way, so the count grows with d): the count is 1 and the number of limits below d, without
+//   the two square roots in a row;
+// - the Bernstein weights of the points t = i / n (i = 1..n, four a group) of every step count:
+//   u = 1 - t, c0 = u u u, c1 = 3 u u t, c2 = 3 u t t, c3 = t t t.
+struct CurveWeights {
+    __m128 c[4];
+};
+struct CurveTable {
+    __m128 limits[kCurveMaxSteps / 4];  // the last one infinity: no d is past it
+    CurveWeights groups[curveGroupsBefore(kCurveMaxSteps + 1)];
+};
+
+namespace {
+
+void buildCurveTable(CurveTable& t, unsigned mode) {
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr((saved & ~0x6000u) | mode << 13);
+    alignas(16) float limits[kCurveMaxSteps];
+    for (int k = 1; k < kCurveMaxSteps; ++k) {
+        // The greatest bit pattern from 0 up to infinity's whose count is k at most: the patterns
+        // of the floats from 0 up are in their order.
+        uint32_t low = 0, high = 0x7F800000u;  // count(low) <= k < count(high)
+        while (high - low > 1) {
+            const uint32_t mid = low + (high - low) / 2;
+            float v;
+            std::memcpy(&v, &mid, sizeof v);
+            (curveSteps(v) <= k ? low : high) = mid;
+        }
+        std::memcpy(&limits[k - 1], &low, sizeof low);
+    }
+    limits[kCurveMaxSteps - 1] = std::numeric_limits<float>::infinity();
+    for (int k = 0; k < kCurveMaxSteps / 4; ++k) t.limits[k] = _mm_load_ps(limits + 4 * k);
+    const __m128 one = _mm_set1_ps(1.0f), three = _mm_set1_ps(3.0f);
+    for (int n = 1; n <= kCurveMaxSteps; ++n) {
+        CurveWeights* w = t.groups + curveGroupsBefore(n);
+        const __m128 steps_n = _mm_set1_ps(float(n));
+        for (int i = 0; i < n; i += 4, ++w) {
+            const __m128 at = _mm_div_ps(_mm_cvtepi32_ps(_mm_setr_epi32(i + 1, i + 2, i + 3, i + 4)), steps_n);
+            const __m128 u = _mm_sub_ps(one, at);
+            w->c[0] = _mm_mul_ps(_mm_mul_ps(u, u), u);
+            w->c[1] = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(three, u), u), at);
+            w->c[2] = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(three, u), at), at);
+            w->c[3] = _mm_mul_ps(_mm_mul_ps(at, at), at);
+        }
+    }
+    _mm_setcsr(saved);
+}
+
+// The table of the processor's current rounding mode (all four made at the first use, in place:
+// they are too large for a thread's stack).
+const CurveTable& curveTable() {
+    static CurveTable tables[4];
+    static const bool built = [] {
+        for (unsigned mode = 0; mode < 4; ++mode) buildCurveTable(tables[mode], mode);
+        return true;
+    }();
+    (void)built;
+    return tables[(_mm_getcsr() >> 13) & 3];
+}
+
+// The step count of d as curveSteps gives it, from the limits (a d of no number is past none).
+int curveStepsFrom(const CurveTable& t, float d) {
+    const __m128 v = _mm_set1_ps(d);
+    __m128i past[4] = {};
+    for (int k = 0; k < kCurveMaxSteps / 4; ++k)
+        past[k & 3] = _mm_sub_epi32(past[k & 3], _mm_castps_si128(_mm_cmpgt_ps(v, t.limits[k])));
+    __m128i sum = _mm_add_epi32(_mm_add_epi32(past[0], past[1]), _mm_add_epi32(past[2], past[3]));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+    return 1 + _mm_cvtsi128_si32(sum);
+}
 }  // namespace
 
 void OutlineFlattener::begin(float px, float py) {
@@ -67,18 +162,16 @@ void OutlineFlattener::cubic(float x1, float y1, float x2, float y2, float x3, f
     float x0 = x, y0 = y;
     float ax = x0 - 2 * x1 + x2, ay = y0 - 2 * y1 + y2, bx = x1 - 2 * x2 + x3, by = y1 - 2 * y2 + y3;
     float d = std::max(ax * ax + ay * ay, bx * bx + by * by);
-    // Counted as a float: a font's points may be huge or no numbers, and no integer holds that.
-    // The square roots are the processor's (as the library's gives them, without its check for
-    // a negative value, which d never is).
-    const float steps = std::ceil(squareRoot(squareRoot(d) * 6.0f * 256.0f));
-    const int n = steps >= 64.0f ? 64 : steps >= 1.0f ? int(steps) : 1;
+    if (!curves) curves = &curveTable();
+    const CurveTable& table = *curves;
+    const int n = curveStepsFrom(table, d);
     // Four points at once, each lane computing what the curve's Bernstein form gives one at a
-    // time, operation for operation: t = i / n, u = 1 - t, c0 = u u u, c1 = 3 u u t,
-    // c2 = 3 u t t, c3 = t t t, and c0 p0 + c1 p1 + c2 p2 + c3 p3 summed from the left. Their
-    // segments are made four at a time and added at once (when no point repeats the one before
-    // it, as is usual), the box and the repeats tested four points at a time.
+    // time, operation for operation: c0 p0 + c1 p1 + c2 p2 + c3 p3 summed from the left, with
+    // the table's weights. Their segments are made four at a time and added at once (when no
+    // point repeats the one before it, as is usual), the box and the repeats tested four points
+    // at a time.
     float out[4 * 64 + 12];  // a last group of four may write past the n-th segment
-    const __m128 steps_n = _mm_set1_ps(float(n)), one = _mm_set1_ps(1.0f), three = _mm_set1_ps(3.0f);
+    const CurveWeights* w = table.groups + curveGroupsBefore(n);
     const __m128 ax0 = _mm_set1_ps(x0), ax1 = _mm_set1_ps(x1), ax2 = _mm_set1_ps(x2), ax3 = _mm_set1_ps(x3);
     const __m128 ay0 = _mm_set1_ps(y0), ay1 = _mm_set1_ps(y1), ay2 = _mm_set1_ps(y2), ay3 = _mm_set1_ps(y3);
     const __m128 zero = _mm_setzero_ps();
@@ -87,13 +180,8 @@ void OutlineFlattener::cubic(float x1, float y1, float x2, float y2, float x3, f
     __m128 least = before, most = before;
     bool finite = true;
     int repeats = 0;
-    for (int i = 0; i < n; i += 4) {
-        const __m128 t = _mm_div_ps(_mm_cvtepi32_ps(_mm_setr_epi32(i + 1, i + 2, i + 3, i + 4)), steps_n);
-        const __m128 u = _mm_sub_ps(one, t);
-        const __m128 c0 = _mm_mul_ps(_mm_mul_ps(u, u), u);
-        const __m128 c1 = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(three, u), u), t);
-        const __m128 c2 = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(three, u), t), t);
-        const __m128 c3 = _mm_mul_ps(_mm_mul_ps(t, t), t);
+    for (int i = 0; i < n; i += 4, ++w) {
+        const __m128 c0 = w->c[0], c1 = w->c[1], c2 = w->c[2], c3 = w->c[3];
         const __m128 qx = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, ax0), _mm_mul_ps(c1, ax1)), _mm_mul_ps(c2, ax2)),
                                      _mm_mul_ps(c3, ax3));
         const __m128 qy = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, ay0), _mm_mul_ps(c1, ay1)), _mm_mul_ps(c2, ay2)),

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -194,5 +195,84 @@ TEST(GlyphRasterSteps, CubicsGiveThePointsOfTheWrittenSteps) {
         // The box as numbers (which of 0 and -0 a tie keeps adds nothing to it).
         for (int k = 0; k < 4; ++k) EXPECT_TRUE(ours.box[k] == model.box[k]) << round << " box " << k;
         EXPECT_TRUE(f.x == g.x && f.y == g.y) << round;
+    }
+}
+
+namespace {
+
+// The written step count of a curve whose larger squared second difference is d.
+int written_steps(float d) {
+    const float steps = std::ceil(std::sqrt(std::sqrt(d) * 6.0f * 256.0f));
+    return steps >= 64.0f ? 64 : steps >= 1.0f ? int(steps) : 1;
+}
+
+// The segments of a curve from (a, 0) with every other point at the origin: its second
+// differences are a and 0, so d = a a.
+size_t curve_segments(float a) {
+    GlyphOutline o;
+    OutlineFlattener f{&o};
+    f.begin(a, 0.0f);
+    f.cubic(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    return o.segments.size() / 4;
+}
+
+}  // namespace
+
+// Around every change of the step count (found here by bisecting the written rule over the
+// floats) a curve makes as many segments as the rule gives, a few roundings either side, in
+// the game threads' rounding and the usual one, and for d of no number, infinity and 0.
+TEST(GlyphRasterSteps, CurvesChangeTheirStepCountWhereTheWrittenRuleDoes) {
+    const unsigned saved = _mm_getcsr();
+    for (unsigned mode : {0x6000u | 0x8040u, 0x0000u}) {
+        _mm_setcsr((saved & ~0xE040u) | mode);
+        for (int k = 1; k < 64; ++k) {
+            // The least a whose count passes k, by the bit patterns of the floats from 0 up (in
+            // their order): count(low) <= k < count(high).
+            uint32_t low = 0, high = 0x41000000u;  // 8: a count of 64
+            while (high - low > 1) {
+                const uint32_t mid = low + (high - low) / 2;
+                float v;
+                std::memcpy(&v, &mid, sizeof v);
+                (written_steps(v * v) <= k ? low : high) = mid;
+            }
+            float a;
+            std::memcpy(&a, &high, sizeof a);
+            for (int step = 0; step < 3; ++step) a = std::nextafter(a, 0.0f);
+            for (int step = 0; step < 6; ++step, a = std::nextafter(a, 8.0f)) {
+                ASSERT_EQ(curve_segments(a), size_t(written_steps(a * a))) << "a " << a << " around count " << k << " mode " << mode;
+                ASSERT_EQ(curve_segments(-a), size_t(written_steps(a * a))) << "a " << -a << " mode " << mode;
+            }
+        }
+        const float huge = std::numeric_limits<float>::max();
+        EXPECT_EQ(curve_segments(huge), 64u) << "d past the float range";
+        EXPECT_EQ(curve_segments(0.0f), 0u) << "a curve of one point adds nothing";
+        EXPECT_EQ(curve_segments(1e-30f), 1u) << "d below every limit";
+    }
+    _mm_setcsr(saved);
+}
+
+// An outline's segments drawn in one batch, any number of them (not only fours), horizontal ones
+// among them, add the cells their segments add one at a time.
+TEST(GlyphRasterSteps, ABatchOfAnyCountWithHorizontalSegmentsAddsWhatItsSegmentsAdd) {
+    GameFpMode mode;
+    std::mt19937 random(11);
+    for (int round = 0; round < 2000; ++round) {
+        const int w = 1 + int(random() % 20), h = 1 + int(random() % 20);
+        const size_t cells = size_t(w) * size_t(h), count = 1 + random() % 11;
+        const float k = round % 2 ? 1.0f : 16.0f, ox = round % 3 ? 0.0f : 0.5f, oy = round % 5 ? 0.0f : -0.25f;
+        std::vector<float> segments;
+        for (size_t n = 0; n < count; ++n) {
+            const float x0 = random_in(random, -0.1f, float(w) + 0.1f) / k, y0 = random_in(random, -1.0f, float(h) + 1.0f) / k;
+            const float x1 = x0 + random_in(random, -1.5f, 1.5f) / k;
+            const float y1 = random() % 3 == 0 ? y0 : y0 + random_in(random, -1.5f, 1.5f) / k;
+            segments.insert(segments.end(), {x0, y0, x1, y1});
+        }
+        std::vector<float> one_by_one(cells + 2, 0.0f), batch(cells + 2, 0.0f);
+        for (size_t n = 0; n < segments.size(); n += 4) {
+            glyph_raster_segment(one_by_one.data(), w, h, k * segments[n] + ox, k * segments[n + 1] + oy,
+                                 k * segments[n + 2] + ox, k * segments[n + 3] + oy);
+        }
+        glyph_raster_segments(batch.data(), w, h, segments.data(), count, k, ox, oy);
+        for (size_t c = 0; c < cells + 2; ++c) ASSERT_TRUE(one_by_one[c] == batch[c]) << "round " << round << " cell " << c;
     }
 }

@@ -865,8 +865,13 @@ void rvg_part_draw_now(const RvgPartDraw& a, const RvgDrawState& s) {
         if (s.textured) rvg_stale_note(s.texture.target, "a model part", a.kind);
         counters.counts[RVG_COUNT_RUN_WALKED]++;
         rvg_state_handover();
-        WalkedDraw w{a, stage, cull, drawn, alpha};
-        rvg_route::op_call<WalkedDraw, walked_draw>(w);
+        rvg_route::op_call_made<WalkedDraw, walked_draw>([&](WalkedDraw& w) {
+            w.draw = a;
+            w.stage = stage;
+            w.cull = cull;
+            w.drawn = drawn;
+            w.alpha = alpha;
+        });
         rvg_note_target_writes(s, drawn, -1);
         return;
     }
@@ -960,10 +965,10 @@ void rvg_exec_model(const RvgCommand& c) {
     counters.counts[kCountParts]++;
     const bool profile = rvg_exec_frame().profile;
     uint64_t mark = profile ? rvg_cycle_counter() : 0;
-    RvgModelContext context;
-    std::memcpy(&context, &p->context, sizeof context);
-    RvgModelPart part;
-    std::memcpy(&part, &p->part, sizeof part);
+    // Read in place: payloads are made aligned in the executing list, which outlives the frame's
+    // submissions (a copy of the part's 356 bytes a part was much of a replayed part's cost).
+    const RvgModelContext& context = p->context;
+    const RvgModelPart& part = p->part;
     // A replayed run's part takes its mesh, program and draws from the run's record (its meshes
     // were found again at the replay's lookup); a recorded run's part notes them.
     RvgRuns& runs = rvg_runs();

@@ -22,15 +22,20 @@ inline std::vector<int16_t> looped_pcm() {
     return pcm;
 }
 
-// Resets the processor and keys on per_core voices of each core (64: every voice, 24: the
-// console's own count) with pitches 0x0C00 + 23 x voice, all routed to every sum.
-inline void setup_voices(int per_core) {
-    spu2::reset();
+// The looped sample encoded and uploaded at 0x10000, looping from its 21st block.
+inline void upload_looped_sample() {
     const std::vector<int16_t> pcm = looped_pcm();
     std::vector<uint8_t> data = adpcm_encode(pcm.data(), pcm.size());
     data[1 + 16 * 20] |= 4;           // loop start
     data[1 + data.size() - 16] |= 3;  // end and repeat
     spu2::upload(0x10000, data.data(), uint32_t(data.size()));
+}
+
+// Resets the processor and keys on per_core voices of each core (64: every voice, 24: the
+// console's own count) with pitches 0x0C00 + 23 x voice, all routed to every sum.
+inline void setup_voices(int per_core) {
+    spu2::reset();
+    upload_looped_sample();
     for (int c = 0; c < 2; ++c) {
         spu2::set_reverb(c, 0x100 | 5, 0x3000, 0x3000);
         spu2::set_effect_enable(c, true);
