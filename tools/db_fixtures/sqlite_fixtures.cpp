@@ -396,6 +396,8 @@ std::string paramdb_demo_sql(int totalRows) {
         // The career's demo race has the Pod as its third opponent.
         sql += demoRace(label, first, second, id == "ARC_A1" || id == "AEBT0001" ? 1 : 5, id == "CDEM0001" ? "pod_tmv_01" : "");
     }
+    // The B licence's eight tests, each a lap of course "a" in class A's car lent for the test.
+    for (int test = 1; test <= 8; ++test) sql += demoRace("L0B000" + number(test), "car_a1", "car_a2");
     sql += demoChampionship() + demoBattle();
     sql += insert("COURSE", {{"Label", text("a")}, {"SurfaceType", "0"}, {"Filename", text("a")},
                              {"DisplayName", text("Demo Loop")}});
