@@ -63,24 +63,30 @@ TEST_F(DemoFileLoad, TheDemoDiscsRunLoadsAsThePlayersControls) {
     EXPECT_NE(organization.entry(0)->wheelMode, 4);
 }
 
-TEST_F(DemoFileLoad, AMissingOrDamagedRunLeavesTheRaceAsItWasWithoutWaiting) {
+TEST_F(DemoFileLoad, AMissingEmptyOrDamagedRunLeavesTheRaceAsItWasWithoutWaiting) {
+    enum Kind { kMissing, kFolder, kFile };
     struct Case {
         const char* what;
-        std::string bytes;  // none: not in the game data
+        Kind kind;
+        std::string bytes;
         const char* line;
     };
     std::string damaged = demoDiscFile("demo/L0B0008");
     ASSERT_GT(damaged.size(), 2000u);
     damaged[64 + 1810] ^= 0x40;
     const Case cases[] = {
-        {"missing", "", "PC: demo file demo/L0B0008: missing"},
-        {"damaged", damaged, "PC: demo file: its save header or checksum is damaged: not loaded"},
+        {"not in the game data", kMissing, "", "PC: demo file demo/L0B0008: missing"},
+        {"a folder of its name", kFolder, "", "PC: demo file demo/L0B0008: missing"},
+        {"empty", kFile, "", "PC: demo file demo/L0B0008: empty"},
+        {"damaged", kFile, damaged, "PC: demo file: its save header or checksum is damaged: not loaded"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         forget();
-        folders.start();
-        if (!c.bytes.empty()) put("demo/L0B0008", c.bytes);
+        GameFolders own{"demo_file_load"};
+        own.start();
+        if (c.kind == kFolder) own.folder("data\\demo\\L0B0008");
+        if (c.kind == kFile) own.put("data\\demo\\L0B0008", c.bytes);
         LogCapture log;
         EXPECT_FALSE(load("L0B0008"));
         EXPECT_TRUE(log.contains(c.line)) << log.text();
@@ -89,6 +95,7 @@ TEST_F(DemoFileLoad, AMissingOrDamagedRunLeavesTheRaceAsItWasWithoutWaiting) {
         EXPECT_EQ(organization.entry(0)->wheelMode, 4);
         EXPECT_EQ(organization.entry(0)->aidsAllowed, 1);
     }
+    folders.start();
 }
 
 }  // namespace
