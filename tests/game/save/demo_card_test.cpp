@@ -20,12 +20,16 @@ using kzqx_game::GameStatus;
 TEST(DemoCard, ItsGameSaveHasLicenceBsFirstSevenTestsPassedAndTheLicenceNotYetEarned) {
     SaveConfigScope scope(sampleConfig());
     const std::filesystem::path card = std::filesystem::temp_directory_path() / "kz8_demo_card_test";
-    std::filesystem::remove_all(card);
+    std::error_code error;
+    std::filesystem::remove_all(card, error);
     ASSERT_TRUE(fixtures::write_demo_card(card.string() + "/"));
     // One save folder, holding the data file of the same name.
-    std::ifstream in(card / "BASCUS-40611GAMEDATA" / "BASCUS-40611GAMEDATA", std::ios::binary);
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove_all(card);
+    std::vector<uint8_t> file;
+    {
+        std::ifstream in(card / "BASCUS-40611GAMEDATA" / "BASCUS-40611GAMEDATA", std::ios::binary);
+        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::filesystem::remove_all(card, error);
     ASSERT_FALSE(file.empty());
 
     GameStatus s;
