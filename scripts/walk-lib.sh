@@ -152,6 +152,10 @@ KZ8_WALK_STAGES=(
   "the machine test's quick menu after the data logger|menus: quick menu page root|3600|0|full"
   "back on the machine tests page|menus: career page mt/mt|5400|0|full"
   "back on the race-class page after the machine test|menus: career page r/beginner/gdemo_e|3600|0|full"
+  "the licence centre: the B licence's tests in their list, the first at its centre|menus: career page lc/lc_b|3600|1|full"
+  "the licence centre's last test refused before the seven before it are run|menus: career page lc/no_last_exam|3600|1|full"
+  "back on the licence centre after the refusal|menus: career page lc/lc_b|3600|0|full"
+  "back on the race-class page after the licence centre|menus: career page r/beginner/gdemo_e|3600|0|full"
   "back on the career's root page|menus: career page root|3600|0"
   "the replay theatre's demonstrations|game: mode 12 (demonstration)|3600|1|full"
   "the demonstration loaded|PC: memory card: the demonstration demo/|3600|0|full"
@@ -164,6 +168,11 @@ KZ8_WALK_STAGES=(
   "the data logger from the career screen: its mode over no race|game: mode 13 (|3600|0|full"
   "the data logger's top page, the tracks to choose|logger: page \"top\"|3600|1|full"
   "back on the career screen after the data logger|menus: career page root|5400|0|full"
+  "the career's LOAD: the card choice|game: mode 26 (load game)|3600|1|full"
+  "the demo card's career loaded from card 2|PC: memory card: the game was loaded from card 2|3600|0|full"
+  "back on the career screen after the load|menus: career page root|5400|0|full"
+  "the loaded career's race-class page|menus: career page r/beginner/gdemo_e|3600|0|full"
+  "the loaded career's licence centre: the first seven tests' cups|menus: career page lc/lc_b|3600|1|full"
 )
 
 # The log's lines after a cursor are searched; the cursor moves to the line found. Stages and

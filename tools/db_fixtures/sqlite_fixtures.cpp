@@ -144,8 +144,10 @@ std::vector<std::pair<std::string, std::string>> partColumns(const std::string& 
 // A single race of the demo on course "a" against two cars' presets, with prizes (the career's
 // first prize kind unless another is given: 1 to 4 are the arcade's trophies) and times: one lap,
 // so that a race is run to its finish in a couple of minutes.
+// A licence test's race (licenceType 3) ends with its last lap: the demo loop has no finish line
+// of its own, at which a test of type 2 would end.
 std::string demoRace(const std::string& label, const std::string& first, const std::string& second, int trophy = 5,
-                     const std::string& third = "") {
+                     const std::string& third = "", int licenceType = 0) {
     std::vector<std::pair<std::string, std::string>> race = {
         {"Label", text(label)}, {"Course", text("a")}, {"Opponent1", text("opp_" + first)},
         {"Opponent2", text("opp_" + second)}, {"Opponent3", text(third.empty() ? "-" : "opp_" + third)},
@@ -155,6 +157,7 @@ std::string demoRace(const std::string& label, const std::string& first, const s
         {"SilverTimeSec", "40"}, {"SilverTimeMs", "0"}, {"BronzeTimeMin", "1"}, {"BronzeTimeSec", "50"},
         {"BronzeTimeMs", "0"}, {"Prize1", "50"}, {"Prize2", "30"}, {"Prize3", "20"}, {"Prize4", "10"}, {"Prize5", "5"},
         {"Prize6", "2"}, {"TrophyType", number(trophy)}, {"EnemyDtMasterVolume", "100"}};
+    if (licenceType) race.push_back({"LicenseType", number(licenceType)});
     for (int i = 1; i <= 32; ++i) race.push_back({"OpponentColor" + number(i), "-1"});
     // The computer drivers as their skill records make them: 100 percent of each, and no corner
     // speed added (the last is in km/h).
@@ -396,6 +399,8 @@ std::string paramdb_demo_sql(int totalRows) {
         // The career's demo race has the Pod as its third opponent.
         sql += demoRace(label, first, second, id == "ARC_A1" || id == "AEBT0001" ? 1 : 5, id == "CDEM0001" ? "pod_tmv_01" : "");
     }
+    // The B licence's eight tests, each a lap of course "a" in class A's car lent for the test.
+    for (int test = 1; test <= 8; ++test) sql += demoRace("L0B000" + number(test), "car_a1", "car_a2", 5, "", 3);
     sql += demoChampionship() + demoBattle();
     sql += insert("COURSE", {{"Label", text("a")}, {"SurfaceType", "0"}, {"Filename", text("a")},
                              {"DisplayName", text("Demo Loop")}});

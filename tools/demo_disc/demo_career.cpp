@@ -17,6 +17,9 @@ const PageFile kCareerPageFiles[] = {
     // The 0-400 m machine test's quick menu (run the test, leave) with its records.
     {"qm_kz_mt_400.mbldesc", "menu/qm_kz_mt_400.mbl"},
     {"qm_kz_mt_400.pmbdesc", "menu/US/qm_kz_mt_4001.pmb"},
+    // A licence test's quick menu (run the test, leave) with the test's target times.
+    {"qm_kz_license.mbldesc", "menu/qm_kz_license.mbl"},
+    {"qm_kz_license.pmbdesc", "menu/US/qm_kz_license1.pmb"},
     // The quick menu after a two-player battle: leave, race again, the replay.
     {"qm_arc_2p_result.mbldesc", "menu/qm_arc_2p_result.mbl"},
     {"qm_arc_2p_result.pmbdesc", "menu/US/qm_arc_2p_result1.pmb"},

@@ -1,6 +1,7 @@
 #include "demo_replays.h"
 
 #include <cstring>
+#include <string>
 
 #include "base/data/inflate_base.h"
 #include "game/control/race_control_record.h"
@@ -26,9 +27,9 @@ RaceControls run_frame(int frame) {
     return c;
 }
 
-// The run as the time trial saves its replay: a one-car header (the car's set-up bytes the
-// loader reads, automatic gears, aids and traction control allowed) and the player's controls.
-std::vector<uint8_t> recorded_run() {
+// The run as the race of that name saves its replay: a one-car header (the car's set-up bytes
+// the loader reads, automatic gears, aids and traction control allowed) and the player's controls.
+std::vector<uint8_t> recorded_run(const char* race, const char* event, const char* carCode) {
     namespace sr = saved_race;
     std::vector<uint8_t> block(0x20000, 0);
     AutomobileControlRecord::Manager manager;
@@ -41,13 +42,13 @@ std::vector<uint8_t> recorded_run() {
     uint8_t* h = run.data();
     put32(h + sr::kMagicAt, sr::kMagic);
     put32(h + sr::kVersionAt, sr::kVersion);
-    std::memcpy(h + sr::kNameAt, "RaceTimeTrial", 13);
-    put64(h + sr::kEventAt, nameToCode("AT010001"));
+    std::memcpy(h + sr::kNameAt, race, std::strlen(race));
+    put64(h + sr::kEventAt, nameToCode(event));
     put64(h + sr::kCourseAt, nameToCode("a"));
     put32(h + sr::kBestLapAt, 0xFFFFFFFFu);
     put32(h + sr::kCarCountAt, 1);
     uint8_t* car = h + sr::kFirstCarAt;
-    put64(car, nameToCode("car_b1"));
+    put64(car, nameToCode(carCode));
     put32(car + 8, 0xFFFFFFFFu);   // colour code: none
     put32(car + 12, 0xFFFFFFFFu);  // colour index: none
     put32(car + sr::kCarInputIdAt, 256);
@@ -87,8 +88,13 @@ std::string thumbnail() {
 }  // namespace
 
 void add_demo_replays(DemoFiles& files) {
-    const std::string run = sealed(recorded_run());
+    const std::string run = sealed(recorded_run("RaceTimeTrial", "AT010001", "car_b1"));
     files.emplace_back("demo/AT010001", run);
+    // The B licence's tests: the same run in the car each test lends, behind the test's menu.
+    for (int test = 1; test <= 8; ++test) {
+        const std::string id = "L0B000" + std::to_string(test);
+        files.emplace_back("demo/" + id, sealed(recorded_run("RaceLicense", id.c_str(), "car_a1")));
+    }
     // The same run as the replay theatre's demonstration, listed by its thumbnail.
     files.emplace_back(std::string("demo/") + kDemoReplayName, run);
     files.emplace_back(std::string("demo/thumbnail/") + kDemoReplayName, thumbnail());

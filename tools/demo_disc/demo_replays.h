@@ -1,6 +1,7 @@
 // The demo disc's demo set-up of its time trial ("demo/AT010001"): a recorded run of the course,
 // full throttle as a player holds the accelerator, that the time trial's quick menu plays back.
-// The same run is the replay theatre's demonstration, with its thumbnail.
+// The same run is the replay theatre's demonstration, with its thumbnail, and the demo run of
+// each of the B licence's tests ("demo/L0B0001" to "demo/L0B0008") in the test's lent car.
 #pragma once
 
 #include "demo_files.h"

@@ -61,10 +61,17 @@ void wheel_record(SaveBody& b, const std::string& name) { b.text(name, 64).u32(1
 
 static void empty_detail(SaveBody& b) { b.fill(30, '-').fill(2, 0); }
 
-void licence_table(SaveBody& b) {
+void licence_table(SaveBody& b, const std::vector<LicenceRun>& runs) {
     for (int t = 0; t < 48; ++t) {
-        b.u32(0xFFFFFFFFu).fill(96, 0);
-        for (int r = 0; r < 6; ++r) b.u32(359999999);
+        const LicenceRun* run = nullptr;
+        for (const LicenceRun& r : runs) {
+            if (r.licence * 8 + r.test == t) run = &r;
+        }
+        // Result, six names of 16 bytes, six times, six stamps, six details.
+        b.u32(run ? uint32_t(run->result) : 0xFFFFFFFFu);
+        if (run) b.text("DEMO", 16).fill(80, 0);
+        else b.fill(96, 0);
+        for (int r = 0; r < 6; ++r) b.u32(run && r == 0 ? run->time : 359999999);
         b.fill(24, 0);
         for (int r = 0; r < 6; ++r) empty_detail(b);
     }
@@ -92,7 +99,7 @@ void machine_test_tables(SaveBody& b) {
 
 void championship(SaveBody& b) { b.fill(3884, 0); }
 
-void options_block(SaveBody& b, const std::vector<uint64_t>& songs) {
+void options_block(SaveBody& b, const std::vector<uint64_t>& songs, bool defaultController) {
     const uint32_t values[27] = {0, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 2, 0, 0, 1, 0, 1, 0, 1, 0, 1, 1, 1, 1, 1, 0, 0};
     for (uint32_t v : values) b.u32(v);
     b.fill(100, 0).u32(0);
@@ -107,7 +114,29 @@ void options_block(SaveBody& b, const std::vector<uint64_t>& songs) {
         if (i < songs.size()) b.i64(int64_t(songs[i])).u8(0).u8(1).u16(uint16_t(i)).fill(4, 0);
         else b.fill(16, 0);
     }
-    b.fill(592, 0);
+    if (!defaultController) {
+        b.fill(592, 0);
+        return;
+    }
+    // Button maps of 4 controller types and 2 players, 80 carried bytes, the calibrations of types
+    // 2 and 3 for both players, 64 carried bytes.
+    const uint32_t maps[4][10] = {{0, 12, 14, 13, 11, 16, 18, 17, 15, 19},
+                                  {1, 12, 14, 13, 11, 16, 18, 17, 15, 19},
+                                  {20, 27, 28, 26, 25, 24, 21, 22, 29, 23},
+                                  {20, 27, 28, 30, 33, 26, 23, 21, 24, 19}};
+    const uint32_t calibrations[2][8] = {{1, 0, 1024, 512, 41, 213, 43, 218}, {1, 0, 1024, 512, 37, 180, 72, 223}};
+    for (const auto& map : maps) {
+        for (int player = 0; player < 2; ++player) {
+            for (uint32_t v : map) b.u32(v);
+        }
+    }
+    b.fill(80, 0);
+    for (const auto& calibration : calibrations) {
+        for (int player = 0; player < 2; ++player) {
+            for (uint32_t v : calibration) b.u32(v);
+        }
+    }
+    b.fill(64, 0);
 }
 
 uint32_t crc32_bitwise(const uint8_t* data, size_t n) {

@@ -48,13 +48,20 @@ void fixed_part(SaveBody& body, const FixedPart& f);
 // A 516-byte car record whose bytes are a pattern of the seed, then filled 1 and the serial.
 void car_record(SaveBody& body, uint8_t seed, int32_t serial);
 void wheel_record(SaveBody& body, const std::string& name);
-// The empty forms of the fixed tables.
-void licence_table(SaveBody& body);
+// A licence test run: its medal (0 gold, 1 silver, 2 bronze) and its best time in ms.
+struct LicenceRun {
+    int licence, test, result;
+    uint32_t time;
+};
+// The licence table: every test empty but those run.
+void licence_table(SaveBody& body, const std::vector<LicenceRun>& runs = {});
+// The empty forms of the other fixed tables.
 void time_trial_tables(SaveBody& body);
 void machine_test_tables(SaveBody& body);
 void championship(SaveBody& body);
-// The options block with a play list of the given song codes (all on, in order).
-void options_block(SaveBody& body, const std::vector<uint64_t>& songs);
+// The options block with a play list of the given song codes (all on, in order); its controller
+// configuration zeros, or the console's default button maps and calibrations.
+void options_block(SaveBody& body, const std::vector<uint64_t>& songs, bool defaultController = false);
 
 // The header, complemented body and CRC, padded to a multiple of 64 bytes.
 std::vector<uint8_t> save_block(uint16_t version, uint16_t subVersion, const std::vector<uint8_t>& body);

@@ -16,6 +16,8 @@
 #include "game/dynamics/car_condition.h"
 #include "game/race/kinds/career_runs.h"
 #include "game/race/kinds/championship_information.h"
+#include "game/race/conductor/dynamics_conductor.h"
+#include "game/cars/race_database.h"
 #include "game/race/setup/race_organization.h"
 #include "game/save/game_status.h"
 #include "game/save/record_tables.h"
@@ -481,6 +483,47 @@ TEST_F(CareerRuns, TheMachineTestIsChosenByItsRaceId) {
     status_.menuState.car1 = nullptr;
     MachineTestRun none;
     EXPECT_FALSE(none.prepare(&status_));
+}
+
+// The demo's licence tests end with their one lap (the demo loop has no finish line of its own):
+// a lap within the test's gold, silver or bronze time (1'30, 1'40, 1'50) earns that medal, a
+// slower one none; the lap's time is the run's.
+TEST_F(CareerRuns, TheDemoLicenceTestsEndWithTheirLapAgainstTheirTargetTimes) {
+    DemoCarDataBase demo;
+    ASSERT_TRUE(demo.loaded) << demo.error;
+    const struct {
+        uint32_t lap;
+        int rank;  // 1 gold, 2 silver, 3 bronze, 0 none
+    } cases[] = {{90000, 1}, {95000, 2}, {100001, 3}, {110000, 3}, {110001, 0}};
+    for (const char* id : {"L0B0001", "L0B0008"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(id) + " " + std::to_string(c.lap));
+            RaceDataBase db;
+            CarEquipments car;
+            ASSERT_TRUE(db.select(nameToCode(id)) && db.setupEntryCar(0, car));
+            // The race's EVENT row as the game's races read it from the race database.
+            RaceDoubles::Event event{nameToCode(id), {}};
+            raceRuleOptionsFromEventRow(db.event, RaceDataBase::kEventSize, event.row.rules);
+            event.row.rankTimes[0] = db.getGoldTime();
+            event.row.rankTimes[1] = db.getSilverTime();
+            event.row.rankTimes[2] = db.getBronzeTime();
+            raceDoubles().events.assign(1, event);
+            RaceMachineTestInformation information;
+            information.setCar(car);
+            information.setEvent(nameToCode(id));
+            std::unique_ptr<RaceOrganization> organization(information.createOrganization());
+            ASSERT_NE(organization, nullptr);
+            DynamicsConductorLicense conductor;
+            conductor.setOrganization(organization.get());
+            conductor.count = 1;
+            organization->recordPlace = -2;
+            organization->recordTime = kNoRaceTime;
+            conductor.lapCompleted(0, 1, 3 * (10000 + c.lap), 10000 + c.lap, c.lap, 0, 0.0f);
+            EXPECT_EQ(organization->recordPlace, c.rank);
+            EXPECT_EQ(organization->recordTime, c.lap);
+        }
+    }
+    raceDoubles().events.clear();
 }
 
 TEST_F(CareerRuns, ARaceIsKnownWhenTheRaceDatabaseHasIt) {

@@ -3,6 +3,7 @@
 // by scripted keys: what each page shows, the colour the car is bought in, the money and garage
 // after the purchases.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <deque>
@@ -148,6 +149,25 @@ std::map<std::string, std::string> careerShownTexts() {
     return out;
 }
 
+// The running page's button list: its focus and each button's height and distance from the
+// list's centre, as the screen would draw them now.
+struct CareerListPlaces {
+    int focus = -1;
+    std::vector<float> distances, heights;
+};
+CareerListPlaces careerListPlaces() {
+    CareerListPlaces out;
+    ButtonList* list = g_careerRunning ? g_careerRunning->pages.list() : nullptr;
+    if (!list) return out;
+    out.focus = list->focusIndex();
+    for (int i = 0; i < list->count(); ++i) {
+        Button* b = list->button(i);
+        out.distances.push_back(std::fabs(b->screenY() - list->absoluteY()));
+        out.heights.push_back(b->height);
+    }
+    return out;
+}
+
 // Presses after quiet fields, the page's texts noted before the presses asked to.
 struct CareerPadScript : PadSource {
     PadFrame read(int channel) override {
@@ -163,6 +183,7 @@ struct CareerPadScript : PadSource {
         }
         if (script.front().note) {
             notes.push_back(careerShownTexts());
+            lists.push_back(careerListPlaces());
             script.front().note = false;
         }
         f.held = script.front().button;
@@ -179,10 +200,11 @@ struct CareerPadScript : PadSource {
     };
     std::deque<Step> script;
     std::vector<std::map<std::string, std::string>> notes;
+    std::vector<CareerListPlaces> lists;
     int idle = 0, backedOut = 0;
 };
 
-constexpr uint32_t kPageDecide = 0x40, kPageCancel = 0x80, kPageLeft = 4;
+constexpr uint32_t kPageDecide = 0x40, kPageCancel = 0x80, kPageLeft = 4, kPageDown = 2;
 
 class CareerDemoPagesTest : public MenuTest {
 public:
@@ -352,6 +374,100 @@ TEST_F(CareerDemoPagesTest, TheGarageListsTheCarsAndShowsTheCurrentOne) {
     for (const auto& [name, text] : pad.notes[0])
         if (text == "Demo Wagon") row = true;
     EXPECT_TRUE(row) << "the garage's row of the car";
+}
+
+// The cups the licence page shows, by picture.
+std::map<std::string, int> cupsShown(const std::map<std::string, std::string>& texts) {
+    std::map<std::string, int> cups;
+    for (const auto& [name, text] : texts)
+        for (const char* cup : {"cup_gold", "cup_silver", "cup_bronze"})
+            if (name == cup || name.rfind(std::string(cup) + "#", 0) == 0) ++cups[cup];
+    return cups;
+}
+
+// The tests a vertical top list shows around its focus: the buttons' pitch is their height and
+// the gap of 4, the focused one at the list's centre once the eight (252 high) overflow the
+// list's 200; a button is drawn while nearer than 1.8 of its heights, fading with the distance.
+void expectTopListAround(const CareerListPlaces& list, int focus) {
+    ASSERT_EQ(list.distances.size(), 8u);
+    EXPECT_EQ(list.focus, focus);
+    for (int k = 0; k < 8; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(list.distances[size_t(k)], std::abs(k - focus) * 32.0f, 0.5f);
+        const float d = list.distances[size_t(k)] / (1.8f * list.heights[size_t(k)]);
+        EXPECT_EQ(d < 1, std::abs(k - focus) <= 1) << "only the focused test and its neighbours are drawn";
+    }
+}
+
+// The licence centre (the race-class page's last button): the B licence's eight tests, the first
+// focused; each test run shows its cup (gold, silver, bronze); the last test's car and target
+// times. While a test before it has no result the last test is refused with its message page
+// (the refusal sound), and nothing is handed to the game loop.
+TEST_F(CareerDemoPagesTest, TheLicenceCentreShowsTheCupsAndRefusesTheLastTestBeforeTheSevenAreRun) {
+    status.licenses.setResult(0, 0, 0);
+    status.licenses.setResult(0, 1, 1);
+    status.licenses.setResult(0, 4, 2);
+    for (int i = 0; i < 6; ++i) pad.press(kPageDown);
+    pad.press(kPageDecide);  // the licence centre
+    for (int i = 0; i < 7; ++i) pad.press(kPageDown, i == 0, 40);  // to the last test
+    pad.press(kPageDecide, true, 40);  // refused
+    pad.press(kPageDecide, true);  // the message's "ok"
+    pad.press(kPageCancel, true);  // the licence centre again: back to the class page
+    pad.press(kPageCancel);  // the root page, then the screen ends
+    pad.press(kPageCancel);
+    run("r/beginner/gdemo_e");
+    ASSERT_EQ(pad.notes.size(), 4u);
+    std::map<std::string, std::string>& centre = pad.notes[0];
+    EXPECT_EQ(centre["L0B0008_car"], "Demo Coupe");
+    EXPECT_EQ(centre["L0B0008_gold"], "1'30.000");
+    EXPECT_EQ(centre["L0B0008_silver"], "1'40.000");
+    EXPECT_EQ(centre["L0B0008_bronze"], "1'50.000");
+    EXPECT_EQ(cupsShown(centre), (std::map<std::string, int>{{"cup_bronze", 1}, {"cup_gold", 1}, {"cup_silver", 1}}));
+    expectTopListAround(pad.lists[0], 0);
+    expectTopListAround(pad.lists[1], 7);
+    EXPECT_EQ(pad.notes[2]["message"], "PASS THE FIRST SEVEN TESTS FIRST");
+    EXPECT_NE(std::find(sound.effects.begin(), sound.effects.end(), 4), sound.effects.end());
+    expectTopListAround(pad.lists[3], 7);
+    EXPECT_EQ(status.menuState.mode, 0);
+    EXPECT_STREQ(status.menuState.raceId, "");
+}
+
+// With the first seven tests run the last one is handed to the game loop: its race code, the
+// licence test's mode, a day gone by; the player comes back to the licence centre.
+TEST_F(CareerDemoPagesTest, TheLastTestGoesToTheGameLoopOnceTheSevenBeforeItAreRun) {
+    for (int test = 0; test < 7; ++test) status.licenses.setResult(0, test, 2);
+    const int day = status.fixed.day;
+    for (int i = 0; i < 7; ++i) pad.press(kPageDown);
+    pad.press(kPageDecide, true);
+    run("lc/lc_b");
+    EXPECT_EQ(cupsShown(pad.notes[0]), (std::map<std::string, int>{{"cup_bronze", 7}}));
+    EXPECT_EQ(status.menuState.mode, 6);
+    EXPECT_STREQ(status.menuState.raceId, "L0B0008");
+    EXPECT_EQ(status.fixed.day, day + 1);
+    EXPECT_STREQ(status.menuState.returnPage, "lc/lc_b");
+}
+
+// Back from a test the licence centre starts on that test's button (the race code's last digit),
+// once: the race code is used up.
+TEST_F(CareerDemoPagesTest, BackFromATestTheLicenceCentreStartsOnThatTest) {
+    const struct {
+        const char* raceId;
+        int focus;
+    } cases[] = {{"L0B0003", 2}, {"L0B0008", 7}, {"L0B0001", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.raceId);
+        status.menuState.setRaceId(c.raceId);
+        pad.notes.clear();
+        pad.lists.clear();
+        pad.press(0, true, 40);
+        pad.press(kPageCancel);
+        pad.press(kPageCancel);
+        pad.press(kPageCancel);
+        run("lc/lc_b");
+        ASSERT_EQ(pad.lists.size(), 1u);
+        expectTopListAround(pad.lists[0], c.focus);
+        EXPECT_STREQ(status.menuState.raceId, "");
+    }
 }
 
 // The text a row of the table writes for the running screen, the row built as a page builds it.

@@ -23,11 +23,13 @@
 #include "game/menu/prizes/trophy_screens.h"
 #include "game/menu/screens/menu_control.h"
 #include "game/menu/screens/menu_screen.h"
+#include "game/race/kinds/licence_test.h"
 #include "game/save/game_status.h"
 #include "kernel/game_heap.h"
 #include "loads_fixture.h"
 #include "page_builder/page_script.h"
 #include "prize_file_fixture.h"
+#include "save_fixture.h"
 #include "scripted_menu_pad.h"
 
 namespace {
@@ -228,6 +230,41 @@ TEST_F(PrizeWonScreenTest, TheTrophyWonScreensBonusIsCountedBeforeThePageTakesTh
     EXPECT_EQ(status.fixed.trophyCount, 3);
     EXPECT_EQ(status.fixed.licenceScreenFlags, 1u << (6 + 7));
     EXPECT_NE(std::find(music.songs.begin(), music.songs.end(), 24), music.songs.end()) << "the trophy's music";
+}
+
+// The B licence's last test passed (silver) with the seven before it run: the licence is
+// complete and its screen runs; the game saved afterwards keeps the licence with the test's
+// result, its screen flag and the money decay's pause ten days on.
+TEST_F(PrizeWonScreenTest, ALicenceEarnedOnItsLastTestIsKeptInTheSave) {
+    SaveConfigScope config(sampleConfig());
+    kzqx_game::GameStatus status;
+    status.fixed.day = 40;
+    status.fixed.licenceScreenFlags = 0;
+    for (int test = 0; test < 7; ++test) status.licenses.setResult(0, test, 2);
+    ASSERT_FALSE(status.licenses.isCleared(0, false));
+    int licence = -1;
+    uint32_t flags = 0;
+    EXPECT_EQ(licenceResult(status.licenses, 3, "L0B0008", &licence, &flags), 1);
+    EXPECT_EQ(licence, 0);
+    ASSERT_EQ(flags & 1u, 1u) << "the licence became complete";
+    ScriptedMenuPad pad;
+    pad.play(std::vector<uint32_t>(1500, ScriptedMenuPad::kDecide));
+    kzqx_menu::setMenuPadSource(&pad);
+    int result = -1;
+    run([&] { result = kzqx_menu::runLicenseGetControl(status, licence); });
+    kzqx_menu::setMenuPadSource(nullptr);
+    EXPECT_EQ(result, 1);
+
+    std::vector<uint8_t> block = sealedOf(status);
+    ASSERT_FALSE(block.empty());
+    kzqx_game::GameStatus loaded;
+    ASSERT_NE(loaded.loadChecked(block.data(), nullptr, block.size()), nullptr);
+    EXPECT_TRUE(loaded.licenses.isCleared(0, false));
+    EXPECT_EQ(loaded.licenses.result(0, 7), 1);
+    EXPECT_EQ(loaded.licenses.highestCleared(), 0);
+    EXPECT_FALSE(loaded.licenses.isCleared(1, false));
+    EXPECT_EQ(loaded.fixed.licenceScreenFlags, 1u);
+    EXPECT_EQ(loaded.licencePauseDay(), 50);
 }
 
 }  // namespace

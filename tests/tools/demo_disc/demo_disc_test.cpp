@@ -1178,38 +1178,51 @@ TEST_F(DemoDisc, TheFontsPrintTheBlankDigitAsADashAsWideAsADigit) {
 
 namespace {
 
-// The time trial's demo set-up as installed: a sealed saved race of one car whose recorded run,
-// played back, is the accelerator held for 25 s, the brake for 2 s, then nothing.
-TEST_F(DemoDisc, TheTimeTrialsDemoRunIsInstalledAndPlaysItsFrames) {
-    std::string file = file_bytes(data("demo/AT010001"));
-    ASSERT_GE(file.size(), 64u);
-    std::vector<uint8_t> bytes(file.begin(), file.end());
-    ASSERT_EQ(save_header_check(bytes.data(), bytes.size()), 1);
-    const uint8_t* body = bytes.data() + Serialize::readHeader(bytes.data()).headerLength;
-    saved_race::View view;
-    ASSERT_TRUE(saved_race::check(body, Serialize::readHeader(bytes.data()).bodyLength, &view));
-    EXPECT_STREQ(view.name, "RaceTimeTrial");
-    EXPECT_EQ(view.cars, 1);
-    EXPECT_EQ(view.eventCode, nameToCode("AT010001"));
-    EXPECT_EQ(view.recordedInputs, 1u);
-    std::vector<uint8_t> block(0x20000);
-    AutomobileControlRecord::Manager manager;
-    manager.attachBlock(block.data(), uint32_t(block.size()));
-    ASSERT_NE(manager.load(view.controls(), view.controlsSize(), false), nullptr);
-    manager.restart();
-    int frames = 0, throttle = 0, brake = 0;
-    while (!manager.recorder.ended && frames < 4000) {
-        RaceControls r{};
-        manager.recorder.nextFrame(r);
-        if (frames < 1500) throttle += r.throttle == 4096 && r.brake == 0;
-        else if (frames < 1620) brake += r.brake == 4096 && r.throttle == 0;
-        else EXPECT_TRUE(r.throttle == 0 && r.brake == 0) << "frame " << frames;
-        ++frames;
+// The demo set-ups as installed (the time trial's and the licence tests'): a sealed saved race
+// of one car, the race's own, whose recorded run, played back, is the accelerator held for 25 s,
+// the brake for 2 s, then nothing.
+TEST_F(DemoDisc, TheDemoRunsAreInstalledAndPlayTheirFrames) {
+    const struct {
+        const char* event;
+        const char* race;
+        const char* car;
+    } runs[] = {{"AT010001", "RaceTimeTrial", "car_b1"}, {"L0B0001", "RaceLicense", "car_a1"},
+                {"L0B0008", "RaceLicense", "car_a1"}};
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.event);
+        std::string file = file_bytes(data(std::string("demo/") + r.event));
+        ASSERT_GE(file.size(), 64u);
+        std::vector<uint8_t> bytes(file.begin(), file.end());
+        ASSERT_EQ(save_header_check(bytes.data(), bytes.size()), 1);
+        const uint8_t* body = bytes.data() + Serialize::readHeader(bytes.data()).headerLength;
+        saved_race::View view;
+        ASSERT_TRUE(saved_race::check(body, Serialize::readHeader(bytes.data()).bodyLength, &view));
+        EXPECT_STREQ(view.name, r.race);
+        EXPECT_EQ(view.cars, 1);
+        EXPECT_EQ(view.eventCode, nameToCode(r.event));
+        uint64_t car = 0;
+        std::memcpy(&car, body + saved_race::kFirstCarAt, 8);
+        EXPECT_EQ(car, nameToCode(r.car));
+        EXPECT_EQ(view.recordedInputs, 1u);
+        std::vector<uint8_t> block(0x20000);
+        AutomobileControlRecord::Manager manager;
+        manager.attachBlock(block.data(), uint32_t(block.size()));
+        ASSERT_NE(manager.load(view.controls(), view.controlsSize(), false), nullptr);
+        manager.restart();
+        int frames = 0, throttle = 0, brake = 0;
+        while (!manager.recorder.ended && frames < 4000) {
+            RaceControls c{};
+            manager.recorder.nextFrame(c);
+            if (frames < 1500) throttle += c.throttle == 4096 && c.brake == 0;
+            else if (frames < 1620) brake += c.brake == 4096 && c.throttle == 0;
+            else EXPECT_TRUE(c.throttle == 0 && c.brake == 0) << "frame " << frames;
+            ++frames;
+        }
+        EXPECT_EQ(throttle, 1500);
+        EXPECT_EQ(brake, 120);
+        // Every recorded frame is played, the last one ending the playback.
+        EXPECT_EQ(frames, 1800);
     }
-    EXPECT_EQ(throttle, 1500);
-    EXPECT_EQ(brake, 120);
-    // Every recorded frame is played, the last one ending the playback.
-    EXPECT_EQ(frames, 1800);
 }
 
 }  // namespace

@@ -207,8 +207,9 @@ int careerRaceLaunchSpeed(const char* raceId) {
 }
 
 bool careerRaceLentCar(const char* raceId, const char** name1, const char** name2) {
+    // The names come from the car database, not the car: a car of this call's database will do.
     RaceDataBase race;
-    static CarEquipments car;
+    CarEquipments car;
     if (!raceId || !race.select(nameToCode(raceId)) || !race.setupEntryCar(0, car)) return false;
     if (name1) *name1 = car.getName1();
     if (name2) *name2 = car.getName2();

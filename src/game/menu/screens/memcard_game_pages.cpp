@@ -98,7 +98,7 @@ int memorycardLoadGame(MemorycardControl& c, int card) {
     }
     gameHeapFree(data);
     if (outcome == 0) {
-        gamePrintf("PC: memory card: the game was loaded from card %d\n", card + 1);
+        gamePrintf("PC: memory card: the game was loaded from card %d\n", card == 0 ? 1 : 2);
         c.resumeWorkers();
     }
     return outcome;
@@ -143,10 +143,10 @@ MemorycardMenuResult MemorycardWorkingMenu::open(MemorycardMenuContext& ctx) {
             written = file->write(card, c.saveData, c.saveSize, !formatted, memorycardProgressFull, &c);
         }
         if (!written) {
-            gamePrintf("PC: memory card: the game could not be saved on card %d\n", card + 1);
+            gamePrintf("PC: memory card: the game could not be saved on card %d\n", card == 0 ? 1 : 2);
             return memorycardDialogResult(new MemorycardWriteErrorDialog(ctx, kMemorycardCentreX, kMemorycardCentreY));
         }
-        gamePrintf("PC: memory card: the game was saved on card %d\n", card + 1);
+        gamePrintf("PC: memory card: the game was saved on card %d\n", card == 0 ? 1 : 2);
         c.resumeWorkers();
         window->complete();
         waitFields(4);

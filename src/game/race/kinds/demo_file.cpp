@@ -4,6 +4,7 @@
 
 #include "base/stdlib/game_printf.h"
 #include "game/file/file_load.h"
+#include "game/file/game_volume.h"
 #include "game/race/kinds/race_solitaire.h"
 #include "game/race/setup/race_organization.h"
 #include "game/race/setup/saved_race.h"
@@ -42,9 +43,16 @@ bool SettingSerialize::applyDemoFile(RaceSolitaire& race, uint8_t* block, size_t
 bool SettingSerialize::loadDemoFile(RaceSolitaire& race, const char* raceId) {
     if (!raceId || !raceId[0]) return false;
     const std::string path = std::string("demo/") + raceId;
+    // The size query waits for a missing file; a demo run is not needed to go on, so its
+    // absence is looked up first and taken as a failed load.
+    FileEntry entry;
+    if (fsFindEntry(path.c_str(), &entry) < 0 || !(entry.flags & kFileEntryFile)) {
+        gamePrintf("PC: demo file %s: missing\n", path.c_str());
+        return false;
+    }
     const uint32_t fileSize = fileSizeRounded(path.c_str(), 0);
     if (fileSize == 0) {
-        gamePrintf("PC: demo file %s: missing\n", path.c_str());
+        gamePrintf("PC: demo file %s: empty\n", path.c_str());
         return false;
     }
     const uint32_t size = demoBufferSize(path.c_str(), fileSize);

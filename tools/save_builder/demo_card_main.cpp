@@ -1,0 +1,20 @@
+// kz8_demo_card FOLDER: puts the demo card's game save (licence B's first seven tests run) into
+// FOLDER, a memory card's save folder.
+#include <cstdio>
+#include <string>
+
+#include "demo_card.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: kz8_demo_card CARD_FOLDER\n");
+        return 2;
+    }
+    std::string folder = argv[1];
+    if (!fixtures::write_demo_card(folder)) {
+        std::fprintf(stderr, "kz8_demo_card: %s could not be written\n", folder.c_str());
+        return 1;
+    }
+    std::printf("kz8_demo_card: %s%s%s written\n", folder.c_str(), "/", fixtures::kDemoCardGameSave);
+    return 0;
+}
