@@ -46,7 +46,7 @@ int g_courseKind = 0;
 
 TEST_F(ConductorKindRules, EachKindOfRaceSetsItsCarsRules) {
     const Kind kinds[] = {
-        // timed, pit lane, start kind, course out, off road, wheels off (-1: not asked), off-road marks, catch-up
+        // timed, pit lane, start kind, course out, off road, wheels off, off-road marks, catch-up
         {"a plain race", make<DynamicsConductor>,
          {false, true, 1, 0, 0, 0, 1, false}, {false, true, 1, 0, 0, 0, 1, false}},
         {"single player", make<DynamicsConductorSinglePlayer>,
@@ -58,7 +58,7 @@ TEST_F(ConductorKindRules, EachKindOfRaceSetsItsCarsRules) {
         {"machine test", make<DynamicsConductorMachineTest>,
          {true, true, 1, 0, 0, 0, 1, false}, {true, true, 1, 0, 0, 0, 1, false}},
         {"licence test", make<DynamicsConductorLicense>,
-         {true, true, 1, 3, 1, 1, 0, false}, {true, true, 1, 3, 1, -1, 0, false}},
+         {true, true, 1, 3, 1, 1, 0, false}, {true, true, 1, 3, 1, 0, 0, false}},
         {"free run", make<DynamicsConductorFreeRun>,
          {true, true, 2, 0, 0, 0, 0, false}, {true, true, 2, 0, 0, 0, 0, false}},
         {"time trial", make<DynamicsConductorTimeTrial>,
@@ -85,9 +85,7 @@ TEST_F(ConductorKindRules, EachKindOfRaceSetsItsCarsRules) {
             EXPECT_EQ(c->startKind(), want.startKind);
             EXPECT_EQ(c->courseOutAction(0), want.courseOut);
             EXPECT_EQ(c->offRoadRule(), want.offRoad);
-            if (want.wheelsOff >= 0) {
-                EXPECT_EQ(c->wheelsOffRule(), want.wheelsOff);
-            }
+            EXPECT_EQ(c->wheelsOffRule(), want.wheelsOff);
             EXPECT_EQ(c->offRoadMarks(), want.offRoadMarks);
             c->options.enemyBoostType = 7;
             EXPECT_EQ(c->catchUpKind(), want.catchUp ? 7 : -1);

@@ -416,7 +416,7 @@ public:
     int courseOutAction(int) const override { return 3; }
     int slot35() const override { return 2; }
     int offRoadRule() const override { return 1; }
-    int wheelsOffRule() const override { return 1; }
+    int wheelsOffRule() const override { return isDirt() ? 0 : 1; }
     int offRoadMarksOp() const override { return 0; }
     void onContact(int car, int kind, int other, float strength) override;
     // A run over sections keeps one lap-record entry a section: the entry of the section the car
