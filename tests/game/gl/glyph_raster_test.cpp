@@ -200,9 +200,13 @@ TEST(GlyphRasterSteps, CubicsGiveThePointsOfTheWrittenSteps) {
 
 namespace {
 
+// The processor's square root, in its current rounding (a library's may not honour it: MinGW's
+// takes the x87 unit's, whose rounding is its own).
+float processor_sqrt(float v) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(v))); }
+
 // The written step count of a curve whose larger squared second difference is d.
 int written_steps(float d) {
-    const float steps = std::ceil(std::sqrt(std::sqrt(d) * 6.0f * 256.0f));
+    const float steps = std::ceil(processor_sqrt(processor_sqrt(d) * 6.0f * 256.0f));
     return steps >= 64.0f ? 64 : steps >= 1.0f ? int(steps) : 1;
 }
 
