@@ -8,6 +8,8 @@
 // builds the job itself when it reaches it.
 #pragma once
 
+#include <cstdint>
+
 // Reads KZ8PC_RVG_WORKERS and starts the workers (once, after the submit thread's start).
 void rvg_workers_start();
 // Stops the workers that run and starts `count` (at most 8) in their place; the number started.
@@ -31,6 +33,10 @@ void rvg_job_target_read(const NativeTarget* target);
 // (true) instead of being made; a bound read is given the changes this job has noted.
 bool rvg_job_alpha_note(NativeTarget* target, int32_t low, int32_t high, bool written, bool covering);
 void rvg_job_alpha_seen(const NativeTarget* target, int32_t* low, int32_t* high);
+// The draw states a job's builder was handed as items since the start: the replayed run's
+// recorded state with the executor's texture side (state items), and a texture side alone over
+// the state item before it (texture items). Other states go whole.
+void rvg_job_items_counted(uint32_t* state_items, uint32_t* texture_items);
 // Jobs dispatched since the start, and those that went to workers.
 unsigned rvg_jobs_dispatched();
 unsigned rvg_jobs_to_workers();

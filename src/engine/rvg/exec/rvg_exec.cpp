@@ -969,6 +969,8 @@ void rvg_frame_close() {
 
     RvgQueueTimes times;
     rvg_exec_device_frame_close(&times);
+    // Every job of the frame is spliced: the records its replays dropped can go.
+    rvg_runs().emptyGraveyard();
     f.routed = false;
     states_close();
     if (rvg_capture_active()) capture_close(times);

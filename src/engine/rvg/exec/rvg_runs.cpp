@@ -160,7 +160,7 @@ RvgRunAction RvgRuns::lookup(uint64_t key, uint32_t commands, const uint32_t* ki
             broken_ = false;
             return RvgRunAction::Replay;
         }
-        delete run;
+        bury(run);
         table_.erase(found);
     } else {
         Seen& seen = seen_[(uint32_t(key) >> 20) & 4095];
@@ -388,7 +388,7 @@ bool RvgRuns::finish(double now) {
     run->steps_hash = stepsHash(*run);
     run->recorded_at = run->last_used = now;
     RvgRunRecord*& slot = table_[run->key];
-    delete slot;
+    if (slot) bury(slot);
     slot = run;
     return true;
 }
@@ -481,9 +481,17 @@ void RvgRuns::evict(double now) {
     }
 }
 
+void RvgRuns::bury(RvgRunRecord* run) { graveyard_.push_back(run); }
+
+void RvgRuns::emptyGraveyard() {
+    for (RvgRunRecord* run : graveyard_) delete run;
+    graveyard_.clear();
+}
+
 void RvgRuns::clear() {
     for (auto& entry : table_) delete entry.second;
     table_.clear();
+    emptyGraveyard();
     delete recording_;
     recording_ = nullptr;
     replaying_ = nullptr;

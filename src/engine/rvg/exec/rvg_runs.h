@@ -214,6 +214,10 @@ public:
     // Every run unused for more than 10 s goes; then, while more than 2048 remain, those used
     // within 0.5 s of the oldest.
     void evict(double now);
+    // Frees the records dropped or replaced since the last call: the jobs of a frame may read a
+    // record it replayed until the frame's submissions are done, so a record dropped in the
+    // frame is kept until then (the executor calls this at the frame's close).
+    void emptyGraveyard();
     void clear();
     size_t size() const { return table_.size(); }
     const RvgRunRecord* find(uint64_t key) const;
@@ -237,6 +241,7 @@ private:
         uint64_t key = 0, frame = 0;
     };
     std::unordered_map<uint64_t, RvgRunRecord*> table_;
+    std::vector<RvgRunRecord*> graveyard_;
     // While recording: where each model (packet and part) and each target pair lies in the record.
     std::unordered_map<uint64_t, uint32_t> model_at_;
     std::map<std::pair<const void*, const void*>, uint32_t> target_at_;
@@ -250,6 +255,7 @@ private:
     bool check_ = true, damaged_ = false;
     int damage_ = 0;
     void damage(RvgRunRecord& run);
+    void bury(RvgRunRecord* run);
 };
 
 // The executor's run table.

@@ -101,6 +101,7 @@ struct Variant {
     int moved = -1;               // the part whose vertices lie 4 pixels lower
     bool packet_loaded = false;   // the game notes the packet loaded (its meshes read again)
     int missing_part = -1;        // the part that names a part its packet does not have
+    int repeats = 1;              // how many times the parts are drawn
 };
 
 void sprite(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t rgba, uint32_t prim = 6) {
@@ -204,7 +205,7 @@ Drawn draw(const Variant& v, bool runs) {
     rvg_frame_begin();
     rvg_record_target(kFrame, 1, 0, kWide, kTall);
     rvg_record_target(kDrawn, 1, 0, 16, 16);
-    record_frame(v, packet);
+    record_frame(v, packet, v.repeats);
     return finish_frame();
 }
 
@@ -243,8 +244,13 @@ TEST_F(ResolvedRunsDrawn, EveryFrameOfARunReplayedAndInvalidatedDrawsThePixelsOf
         rvg_gs_file_reset();
         rvg_runs().clear();
         const unsigned jobs = rvg_jobs_dispatched(), to_workers = rvg_jobs_to_workers();
+        uint32_t states_before = 0, textures_before = 0, states = 0, textures = 0;
+        rvg_job_items_counted(&states_before, &textures_before);
         scripted_frames();
         long_run_frames();
+        rvg_job_items_counted(&states, &textures);
+        EXPECT_GT(states, states_before) << "replayed states handed over as items of their jobs";
+        EXPECT_GT(textures, textures_before) << "replayed texture changes handed over as items of their jobs";
         EXPECT_GT(rvg_jobs_dispatched(), jobs);
         if (workers > 0) EXPECT_GT(rvg_jobs_to_workers(), to_workers);
         else EXPECT_EQ(rvg_jobs_to_workers(), to_workers);
@@ -556,24 +562,38 @@ Captured captured_frame(const std::string& folder, const Variant& v, bool runs) 
 }
 
 // A replayed run makes the calls of the same frame drawn with runs off: the same draws of the
-// same states and textures into the same targets, in the same order.
+// same states and textures into the same targets, in the same order, whether the submit thread
+// builds its jobs or submit workers do. The replay's draw states went to the job's builder as
+// items over its record.
 TEST_F(ResolvedRunsDrawn, AReplayedRunMakesTheCallsOfTheFrameDrawnWithRunsOff) {
     ASSERT_TRUE(rvg_submit_thread_runs());
-    ASSERT_EQ(rvg_workers_start_count(0), 0);
-    rvg_gs_file_reset();
-    rvg_runs().clear();
     const std::string folder = make_temp_folder("run_calls");
     set_env("KZ8PC_CAPTURE_DIR", folder.c_str());
-    const Variant v;
-    for (int n = 0; n < 3; ++n) draw(v, true);  // seen, recorded, replayed
-    const Captured off = captured_frame(folder, v, false);
-    const Captured on = captured_frame(folder, v, true);
+    for (int workers : {0, 1, 4}) {
+        SCOPED_TRACE(testing::Message() << workers << " submit worker(s)");
+        ASSERT_EQ(rvg_workers_start_count(workers), workers);
+        rvg_gs_file_reset();
+        rvg_runs().clear();
+        Variant v;
+        v.repeats = 6;  // a run long enough for a job
+        for (int n = 0; n < 3; ++n) draw(v, true);  // seen, recorded, replayed
+        const Captured off = captured_frame(folder, v, false);
+        uint32_t states_before = 0, textures_before = 0, states = 0, textures = 0;
+        rvg_job_items_counted(&states_before, &textures_before);
+        const unsigned to_workers = rvg_jobs_to_workers();
+        const Captured on = captured_frame(folder, v, true);
+        rvg_job_items_counted(&states, &textures);
+        EXPECT_EQ(off.counts.runs_replayed, 0u);
+        EXPECT_EQ(on.counts.runs_replayed, 1u);
+        EXPECT_EQ(on.counts.runs_not_kept, 0u);
+        EXPECT_GT(states, states_before) << "the replayed states went as items of the job";
+        if (workers > 0) {
+            EXPECT_GT(rvg_jobs_to_workers(), to_workers);
+        }
+        ASSERT_GE(off.calls.size(), size_t(kParts)) << "the parts' draws and the sprites'";
+        EXPECT_EQ(on.calls, off.calls);
+    }
     set_env("KZ8PC_CAPTURE_DIR", nullptr);
-    EXPECT_EQ(off.counts.runs_replayed, 0u);
-    EXPECT_EQ(on.counts.runs_replayed, 1u);
-    EXPECT_EQ(on.counts.runs_not_kept, 0u);
-    ASSERT_GE(off.calls.size(), size_t(kParts)) << "the parts' draws and the sprites'";
-    EXPECT_EQ(on.calls, off.calls);
 }
 
 // A run met with a part whose mesh cannot be found is not kept: its reason is the refusal's, and
