@@ -3,7 +3,6 @@
 // resolution where the console's pixel grid matters), the scale, the native scissor and the
 // texture. A draw that cannot be made is skipped and counted by its reason. The state's hand-over
 // to the submit side.
-#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -11,6 +10,7 @@
 
 #include "engine/d3d/rvg_call_route.h"
 #include "engine/d3d/rvg_d3d.h"
+#include "engine/rvg/draws/rvg_job_items.h"
 #include "engine/rvg/draws/rvg_submit_workers.h"
 #include "engine/rvg/exec/rvg_draw_exec.h"
 #include "engine/rvg/exec/rvg_exec.h"
@@ -129,9 +129,6 @@ void rvg_via_submit_state_handover(const Handover& h) { rvg_route::op_call<Hando
 // The recorded state the executor's state was loaded from in the replayed run (null when it was
 // worked out from the registers, or a job began or ended since).
 const uint8_t* g_loaded = nullptr;
-// The recorded state the last state item of the open job named (null: none since the job began).
-const uint8_t* g_item_recorded = nullptr;
-bool rvg_job_state_item(const RvgStateViews& views, bool whole);
 
 }  // namespace
 
@@ -177,7 +174,8 @@ void rvg_state_handover() {
 void rvg_state_handover_again() {
     g_handed_over = false;
     g_whole_change = true;
-    g_loaded = g_item_recorded = nullptr;
+    g_loaded = nullptr;
+    rvg_job_items_restart();
 }
 
 const RvgSubmitState& rvg_submit_state() { return t_received; }
@@ -491,101 +489,11 @@ bool rvg_gs_texture_load(const uint8_t* saved) {
     return true;
 }
 
-namespace {
-
-// The texture side of a draw state: what a replay works out again (or takes from the record's
-// texture changes) over a whole state taken from the record.
-struct TextureSide {
-    bool skipped;
-    uint8_t skip_reason;
-    bool textured;
-    uint32_t topology;
-    RvgTextureBind texture;
-    uint32_t flags;
-    uint8_t ta0, ta1;
-    uint32_t prim_word;
-    uint8_t alpha_byte;
-    bool drawn_list_started;
-    ID3D11DepthStencilView* mirror_dsv;
-    bool texture_target_mergeable;
-};
-
-TextureSide texture_side(const RvgDrawState& s) {
-    return TextureSide{s.skipped, s.skip_reason, s.textured, s.topology, s.texture, s.flags, s.ta0, s.ta1,
-                       s.prim_word, s.alpha_byte, s.drawn_list_started, s.mirror_dsv, s.texture_target_mergeable};
+const RvgDrawState* rvg_state_recorded() {
+    return g_loaded ? reinterpret_cast<const RvgDrawState*>(g_loaded + offsetof(SavedState, state)) : nullptr;
 }
 
-void texture_side_put(RvgDrawState& s, const TextureSide& t) {
-    s.skipped = t.skipped;
-    s.skip_reason = t.skip_reason;
-    s.textured = t.textured;
-    s.topology = t.topology;
-    s.texture = t.texture;
-    s.flags = t.flags;
-    s.ta0 = t.ta0;
-    s.ta1 = t.ta1;
-    s.prim_word = t.prim_word;
-    s.alpha_byte = t.alpha_byte;
-    s.drawn_list_started = t.drawn_list_started;
-    s.mirror_dsv = t.mirror_dsv;
-    s.texture_target_mergeable = t.texture_target_mergeable;
-}
-
-// A job's state item: the replayed run's recorded state (read by whoever builds the job: the
-// record outlives the frame's jobs) with its texture side and target views as the executor has
-// them; whole when it starts a new state.
-struct StateItem {
-    const uint8_t* recorded;
-    TextureSide side;
-    RvgStateViews views;
-    bool whole;
-};
-
-// A job's texture item: only the texture side changed over the state item before it.
-struct TextureItem {
-    TextureSide side;
-};
-
-void state_item_apply(const StateItem& item, const uint8_t*) {
-    std::memcpy(&t_received.state, item.recorded + offsetof(SavedState, state), sizeof t_received.state);
-    texture_side_put(t_received.state, item.side);
-    t_received.views = item.views;
-    if (item.whole) ++t_received_count;
-}
-
-void texture_item_apply(const TextureItem& item, const uint8_t*) { texture_side_put(t_received.state, item.side); }
-
-std::atomic<uint32_t> g_state_items{0}, g_texture_items{0};
-
-// Executor, a job open: the state handed over as an item of the job when it is the recorded
-// state it was loaded from with only its texture side changed (anything else goes whole).
-bool rvg_job_state_item(const RvgStateViews& views, bool whole) {
-    if (!rvg_job_is_open() || !g_loaded) {
-        g_item_recorded = nullptr;
-        return false;
-    }
-    RvgDrawState rebuilt;
-    std::memcpy(&rebuilt, g_loaded + offsetof(SavedState, state), sizeof rebuilt);
-    const TextureSide side = texture_side(g_state);
-    texture_side_put(rebuilt, side);
-    if (std::memcmp(&rebuilt, &g_state, sizeof rebuilt) != 0) {
-        g_item_recorded = nullptr;
-        return false;
-    }
-    if (!whole && g_item_recorded == g_loaded) {
-        rvg_route::op_call<TextureItem, texture_item_apply>(TextureItem{side});
-        g_texture_items.fetch_add(1, std::memory_order_relaxed);
-        return true;
-    }
-    rvg_route::op_call<StateItem, state_item_apply>(StateItem{g_loaded, side, views, whole});
-    g_item_recorded = g_loaded;
-    g_state_items.fetch_add(1, std::memory_order_relaxed);
-    return true;
-}
-
-}  // namespace
-
-void rvg_job_items_counted(uint32_t* state_items, uint32_t* texture_items) {
-    *state_items = g_state_items.load();
-    *texture_items = g_texture_items.load();
+RvgSubmitState& rvg_submit_state_receive(bool whole) {
+    if (whole) ++t_received_count;
+    return t_received;
 }
