@@ -311,6 +311,26 @@ TEST(ResolvedRuns, ARecordOfAnotherSizeOrFilteringIsRecordedAnew) {
     EXPECT_EQ(runs.lookup(9, 10, kKinds, 8, 3, 1.0, 4), RvgRunAction::Record) << "anisotropy 4, recorded at 1";
 }
 
+// A frame's jobs may still read a record the frame replayed after a later lookup in the same
+// frame dropped it: the dropped record stays whole until the frame's close empties the graveyard
+// (read after it was freed, the sanitiser would stop the test).
+TEST(ResolvedRuns, ARecordDroppedInAFrameStaysReadableUntilTheGraveyardIsEmptied) {
+    RvgRuns runs;
+    record(runs, 5);
+    const RvgRunRecord* held = runs.find(5);
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(look(runs, 5, 3, 1.0, 11), RvgRunAction::Record) << "another size: dropped, recorded anew";
+    const uint8_t c[8] = {7, 7, 7, 7, 7, 7, 7, 7};
+    runs.noteState(2, c, 8);
+    ASSERT_TRUE(runs.finish(1.0));
+    EXPECT_NE(runs.find(5), held);
+    const std::vector<uint8_t> recorded = {1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9, 9, 9, 9, 9};
+    EXPECT_EQ(held->state_bytes, recorded);
+    EXPECT_EQ(held->state_commands, (std::vector<uint32_t>{1, 4}));
+    runs.emptyGraveyard();
+    EXPECT_EQ(runs.find(5)->state_commands, (std::vector<uint32_t>{2}));
+}
+
 TEST(ResolvedRuns, ARecordChangedAfterItWasRecordedIsFoundOnTheNextThirtySecondReplay) {
     RvgRuns runs;
     record(runs, 11);
