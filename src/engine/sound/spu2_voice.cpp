@@ -547,13 +547,6 @@ void decode_plans(voice_plan* const* plans, int count) {
     }
 }
 
-voice_routing routing_of(const core_state& k, int voice, int32_t (*sums)[kMaxRun]) {
-    const voice_state& v = k.voices[voice];
-    const int left = int(k.vmixl >> voice & 1) | int(k.vmixel >> voice & 1) << 1;
-    const int right = int(k.vmixr >> voice & 1) | int(k.vmixer >> voice & 1) << 1;
-    return {v.volume_left, v.volume_right, sums[left], sums[4 + right], sums[left], sums[4 + right]};
-}
-
 void route_voice(const voice_routing& to, const int32_t* out, int begin, int end) {
     // A voice's output is below 2^16 in size and a volume at most 2^15, so the products fit 32
     // bits.

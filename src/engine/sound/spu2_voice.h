@@ -74,7 +74,13 @@ struct voice_routing {
     const int32_t* left_from;
     const int32_t* right_from;
 };
-voice_routing routing_of(const core_state& k, int voice, int32_t (*sums)[kMaxRun]);
+// Inline: the mixer asks for it per voice and run, from another file.
+inline voice_routing routing_of(const core_state& k, int voice, int32_t (*sums)[kMaxRun]) {
+    const voice_state& v = k.voices[voice];
+    const int left = int(k.vmixl >> voice & 1) | int(k.vmixel >> voice & 1) << 1;
+    const int right = int(k.vmixr >> voice & 1) | int(k.vmixer >> voice & 1) << 1;
+    return {v.volume_left, v.volume_right, sums[left], sums[4 + right], sums[left], sums[4 + right]};
+}
 // Adds frames of a voice's output to the sums: row[i] := from[i] + the voice's share.
 void route_voice(const voice_routing& to, const int32_t* out, int begin, int end);
 // Interpolates the planned voice into out and adds it to the sums (every frame of the run is

@@ -607,8 +607,11 @@ namespace {
 // pays for the other's registers.
 __attribute__((noinline)) int interpolate_narrow(const int16_t* s, const int16_t* levels, int level_mask,
                                                  uint32_t counter, uint32_t pitch, int played,
-                                                 const int16_t (*table)[4], int32_t* out, const voice_routing& to,
+                                                 const int16_t (*table)[4], int32_t* out, const voice_routing& routing,
                                                  bool output_read) {
+    // A copy: the vector stores may alias anything, so the rows' pointers would be read again
+    // after each of them.
+    const voice_routing to = routing;
     int i = 0;
     // Eight frames at a time, then four. A tap's (h x w) >> 15 is its product less the product's
     // low 15 bits, divided by 2^15; those low bits are the 16-bit product's. So the sum of two taps
