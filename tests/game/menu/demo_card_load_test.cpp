@@ -88,7 +88,9 @@ TEST_F(DemoCardLoad, CardTwosBestLapRecordLoadsAsTheLoggersTrack) {
     });
     ASSERT_EQ(loaded, 1) << log.text();
     EXPECT_FALSE(log.contains("has no layer")) << log.text();
-    // What the logger shows of the track and filters a second track by.
+    // A best-lap record's summary; what the logger shows of the track and filters a second
+    // track by.
+    EXPECT_EQ(summary[0], 3);
     EXPECT_STREQ(reinterpret_cast<const char*>(summary + 40), "DEMO RUN");
     EXPECT_EQ(summary[84], 3) << "a time trial";
     EXPECT_EQ(summary[88], 1) << "its first course";
