@@ -16,6 +16,7 @@
 #include "game/dynamics/car_controls.h"
 #include "game/race/object/saved_race_kinds.h"
 #include "game/file/memcard_library.h"
+#include "game/menu/memcard/memcard_names.h"
 #include "game/race/setup/saved_race.h"
 #include "memcard_game_pages_fixture.h"
 #include "page_builder/page_script.h"
@@ -94,6 +95,14 @@ TEST_F(DemoCardLoad, CardTwosBestLapRecordLoadsAsTheLoggersTrack) {
     EXPECT_STREQ(reinterpret_cast<const char*>(summary + 40), "DEMO RUN");
     EXPECT_EQ(summary[84], 3) << "a time trial";
     EXPECT_EQ(summary[88], 1) << "its first course";
+
+    // The record's folder: a best-lap save of the game's own whose name keys its kind and course.
+    const std::string folder = fixtures::demo_track_folder();
+    ASSERT_TRUE(isOwnSaveName(folder.c_str()));
+    EXPECT_EQ(folder[12], 'B');
+    const SaveNameKey key = saveNameFields(decodeSaveName(folder.c_str()));
+    EXPECT_EQ(key.valueA, 3);
+    EXPECT_EQ(key.valueB, 1);
 
     // The replay buffer holds the run: the time trial on the demo loop in the wagon.
     saved_race::View view;
