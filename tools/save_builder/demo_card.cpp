@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "demo_track.h"
+
 namespace fixtures {
 
 std::vector<LicenceRun> demo_card_licence_runs() {
@@ -34,16 +36,27 @@ std::vector<uint8_t> demo_card_game_save() {
     return save_block(8, 0, b.data);
 }
 
-bool write_demo_card(const std::string& card_folder) {
-    const std::filesystem::path folder = std::filesystem::path(card_folder) / kDemoCardGameSave;
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) return false;
-    const std::vector<uint8_t> save = demo_card_game_save();
-    FILE* file = std::fopen((folder / kDemoCardGameSave).string().c_str(), "wb");
+namespace {
+
+bool write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    FILE* file = std::fopen(path.string().c_str(), "wb");
     if (!file) return false;
-    const bool written = std::fwrite(save.data(), 1, save.size(), file) == save.size();
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && written;
+}
+
+}  // namespace
+
+bool write_demo_card(const std::string& card_folder) {
+    const std::filesystem::path card(card_folder);
+    const std::filesystem::path game = card / kDemoCardGameSave, track = card / demo_track_folder();
+    std::error_code error;
+    std::filesystem::create_directories(game, error);
+    if (!error) std::filesystem::create_directories(track, error);
+    if (error) return false;
+    return write_file(game / kDemoCardGameSave, demo_card_game_save()) &&
+           write_file(track / demo_track_folder(), demo_track_file()) &&
+           write_file(track / "thumbnail", demo_track_summary()) && write_file(track / "icon.sys", demo_track_icon_sys());
 }
 
 }  // namespace fixtures

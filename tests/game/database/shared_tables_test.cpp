@@ -196,7 +196,8 @@ TEST_F(ColourDatabases, TheDemoDataLaysOutADisplayForEachRaceMode) {
         int id, details;
     };
     for (const Mode& m : {Mode{"RACE_MODE_SINGLE", 1, 11}, Mode{"RACE_MODE_ENDULANCE", 2, 11}, Mode{"RACE_MODE_REPLAY", 10, 6},
-                          Mode{"RACE_MODE_DEMO", 11, 3}, Mode{"RACE_MODE_FREE_PRACTICE", 12, 6}}) {
+                          Mode{"RACE_MODE_DEMO", 11, 3}, Mode{"RACE_MODE_FREE_PRACTICE", 12, 6},
+                          Mode{"RACE_MODE_LOGGER", 15, 3}}) {
         EXPECT_EQ(modes.find(m.name), m.id) << m.name;
         ASSERT_EQ(modes.selectModeById(m.id), 1) << m.name;
         EXPECT_EQ(modes.detailCount(), m.details) << m.name;
@@ -219,6 +220,16 @@ TEST_F(ColourDatabases, TheDemoDataLaysOutADisplayForEachRaceMode) {
     EXPECT_EQ(row.y, 300);
     EXPECT_EQ(row.width, 100);
     EXPECT_EQ(row.height, 100);
+    // The logger's panels draw within the screen's left 80 units, the part each panel shows.
+    ASSERT_EQ(modes.selectModeById(15), 1);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(modes.selectDetail(i), 1);
+        ASSERT_TRUE(modes.detailRow(row));
+        const int left = row.alignX == 2 ? row.x - row.width / 2 : row.x;
+        const int right = row.type == 13 ? left + 2 * row.width + 4 : row.alignX == 2 ? row.x + row.width / 2 : row.x + row.width;
+        EXPECT_GE(left, 0) << i;
+        EXPECT_LE(right, 80) << i;
+    }
     modes.release();
 }
 

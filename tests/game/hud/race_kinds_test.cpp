@@ -65,7 +65,8 @@ protected:
                   {"RACE_MODE_TIME_ATTACK", 5, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
                   {"RACE_MODE_LICENSE", 6, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
                   {"RACE_MODE_0_400", 7, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
-                  {"RACE_MODE_MAX_SPEED_CHALLENGE", 8, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}}});
+                  {"RACE_MODE_MAX_SPEED_CHALLENGE", 8, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
+                  {"RACE_MODE_LOGGER", 15, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}}});
         RaceHost& h = raceHost();
         h.loadCourse = [](RaceOrganization&) { return true; };
         h.currentThread = [] { return 3; };
@@ -452,6 +453,53 @@ TEST_F(RaceKinds, TheLonePlayersRecordEndsTheRaceByMode) {
     race.tickBy(1.0f / 60.0f);
     EXPECT_EQ(organization_.eventCount(22), 0);
     race.finish();
+}
+
+// The data logger's run draws a panel for each track's car: the logger's row laid out over the
+// whole screen, panel 0 on the left and panel 1 moved 560 pixels right, so each shows the row's
+// left 80 units; outside a logger's run the race's own display alone.
+TEST_F(RaceKinds, TheLoggersRunShowsEachTracksCarInItsOwnPanel) {
+    addCars(1);
+    conductor_.car(0).shownSpeed = 21.0f;
+    conductor_.car(1).shownSpeed = 33.0f;
+    FrameBuffer frame;
+    frame.address = 0x1000 * 64;
+    frame.width = 640;
+    frame.height = 448;
+    RaceMachineTest& race = make<RaceMachineTest>();
+    race.organization = &organization_;
+    race.conductor = &conductor_;
+    // The position as the row places it (its shadow drawn first, 4 pixels off), moved with its panel.
+    struct Case {
+        int recording, cars;
+        std::vector<std::string> texts;
+    } cases[] = {{1, 2, {"1st at 44 34", "1st at 40 30", "2nd at 604 34", "2nd at 600 30"}},
+                 {1, 1, {"1st at 44 34", "1st at 40 30"}},
+                 {0, 2, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.recording) + " " + std::to_string(c.cars));
+        organization_.recordingRun = c.recording;
+        race.start(kRaceReplay);
+        conductor_.count = c.cars;
+        for (const RaceDisplay& panel : race.loggerPanels.views) {
+            EXPECT_EQ(panel.startMode, 15) << "the logger's row";
+            EXPECT_EQ(panel.startKind, 0);
+        }
+        race.tickBy(1.0f / 60.0f);
+        for (int i = 0; i < 2; ++i) {
+            const RaceDisplay& panel = race.loggerPanels.views[i];
+            EXPECT_EQ(panel.shownCar, i < c.cars ? i : -1) << i;
+            EXPECT_EQ(panel.followedCar, i < c.cars ? i : -1) << i;
+            EXPECT_EQ(panel.liveInfoShown, 1) << i;
+        }
+        clearRuns();
+        race.drawOverlay(&frame);
+        std::vector<std::string> seen;
+        for (const TextRun& r : runs()) seen.push_back(r.text + " at " + std::to_string(int(r.x)) + " " + std::to_string(int(r.y)));
+        EXPECT_EQ(seen, c.texts);
+        race.finish();
+    }
+    organization_.recordingRun = 0;
 }
 
 TEST_F(RaceKinds, TheGhostButtonTurnsTheGhostOverAndBack) {

@@ -1,13 +1,23 @@
 // The demo card in slot 2 loaded through the demo disc's game-load page, played by scripted
 // presses as the career's LOAD runs it: the career comes back with licence B's first seven tests
-// passed and its last test still to run.
+// passed and its last test still to run. Its best-lap record loaded through the file browser as
+// the data logger loads a track: the time trial's run, its controls frame for frame.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "demo_card.h"
 #include "demo_memorycard.h"
+#include "demo_track.h"
+#include "game/control/race_control_record.h"
+#include "game/database/name_code.h"
+#include "game/dynamics/car_controls.h"
+#include "game/race/object/saved_race_kinds.h"
+#include "game/file/memcard_library.h"
+#include "game/menu/memcard/memcard_names.h"
+#include "game/race/setup/saved_race.h"
 #include "memcard_game_pages_fixture.h"
 #include "page_builder/page_script.h"
 #include "support/log_capture.h"
@@ -28,6 +38,8 @@ protected:
         pagebuild::PageBinary binary;
         ASSERT_TRUE(pagebuild::parsePageScript(kDemoMemorycardSavePmb, &binary, &error)) << error;
         gameFiles()["menu/US/memorycard2.pmb"] = pagebuild::build(binary);
+        ASSERT_TRUE(pagebuild::parsePageScript(kDemoMemorycardFilesPmb, &binary, &error)) << error;
+        gameFiles()["menu/US/memorycard3.pmb"] = pagebuild::build(binary);
         ASSERT_TRUE(fixtures::write_demo_card(secondCard().string() + "/"));
     }
 };
@@ -56,6 +68,77 @@ TEST_F(DemoCardLoad, CardOneWithoutAGameSaveOffersOnlyItsMessage) {
     EXPECT_EQ(runWith(26, {kMcPadDecide, kMcPadDecide, kMcPadCancel}), 0);
     EXPECT_FALSE(log.contains("has no layer")) << log.text();
     EXPECT_EQ(running_.licenses.result(0, 0), -1);
+}
+
+TEST_F(DemoCardLoad, CardTwosBestLapRecordLoadsAsTheLoggersTrack) {
+    // The logger's track load (no course or race filter). The cards were seen before (the game's
+    // start checks them), and card 1 has no record: the browser starts on card 2's; the record,
+    // its menu's load, "yes"; the screen ends by itself once loaded.
+    memcardCheck(0);
+    memcardCheck(4);
+    uint8_t summary[104] = {};
+    LogCapture log;
+    // The browser's pages fade in and its cards are listed before it takes a press.
+    std::vector<uint32_t> script;
+    for (uint32_t press : {kMcPadDecide, kMcPadDecide, kMcPadDecide}) {
+        script.insert(script.end(), 120, 0u);
+        script.push_back(press);
+    }
+    const int32_t loaded = runOnGameThread(script, [&summary] {
+        return kzqx_menu::runMemorycardControl(21, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, summary);
+    });
+    ASSERT_EQ(loaded, 1) << log.text();
+    EXPECT_FALSE(log.contains("has no layer")) << log.text();
+    // A best-lap record's summary; what the logger shows of the track and filters a second
+    // track by.
+    EXPECT_EQ(summary[0], 3);
+    EXPECT_STREQ(reinterpret_cast<const char*>(summary + 40), "DEMO RUN");
+    EXPECT_EQ(summary[84], 3) << "a time trial";
+    EXPECT_EQ(summary[88], 1) << "its first course";
+
+    // The record's folder: a best-lap save of the game's own whose name keys its kind and course.
+    const std::string folder = fixtures::demo_track_folder();
+    ASSERT_TRUE(isOwnSaveName(folder.c_str()));
+    EXPECT_EQ(folder[12], 'B');
+    const SaveNameKey key = saveNameFields(decodeSaveName(folder.c_str()));
+    EXPECT_EQ(key.valueA, 3);
+    EXPECT_EQ(key.valueB, 1);
+
+    // The replay buffer holds the run: the time trial on the demo loop in the wagon.
+    saved_race::View view;
+    ASSERT_TRUE(saved_race::check(savedRaceReplayBuffer(), saved_race::kReplayBufferSize, &view)) << log.text();
+    EXPECT_STREQ(view.name, "RaceTimeTrial");
+    EXPECT_EQ(view.eventCode, nameToCode("AT010001"));
+    EXPECT_EQ(view.courseCode, nameToCode("a"));
+    ASSERT_EQ(view.cars, 1);
+    uint64_t car = 0;
+    std::memcpy(&car, view.car(0), 8);
+    EXPECT_EQ(car, nameToCode("car_b1"));
+    ASSERT_EQ(view.recordedInputs, 1u);
+    // Played back, the accelerator held 1500 frames, then the brake 120, then nothing; of the
+    // 1800 frames recorded the last is the end.
+    std::vector<uint8_t> block(0x20000);
+    AutomobileControlRecord::Manager manager;
+    manager.attachBlock(block.data(), uint32_t(block.size()));
+    ASSERT_NE(manager.load(view.controls(), view.controlsSize(), false), nullptr);
+    manager.recorder.reset();
+    int played = 0, throttleFrames = 0, brakeFrames = 0, wrong = 0;
+    for (int f = 0; f < 1900 && !manager.recorder.ended; ++f) {
+        RaceControls c{};
+        manager.recorder.nextFrame(c);
+        if (manager.recorder.ended) break;
+        ++played;
+        throttleFrames += c.throttle == 4096;
+        brakeFrames += c.brake == 4096;
+        const bool expected = f < 1500 ? c.throttle == 4096 && c.brake == 0
+                              : f < 1620 ? c.throttle == 0 && c.brake == 4096
+                                         : c.throttle == 0 && c.brake == 0;
+        wrong += !expected || c.steer != 0;
+    }
+    EXPECT_EQ(played, 1799);
+    EXPECT_EQ(throttleFrames, 1500);
+    EXPECT_EQ(brakeFrames, 120);
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

@@ -897,8 +897,7 @@ void RaceDisplay::drawObjects(FrameBuffer* frame) {
     rvgPushMatrix();
     rvgLoadIdentity();
     // The design screen widened to what the screen shows: the visible span of the widescreen
-    // fit, or a menu's anchored span. (The data logger, which would show the race inside its
-    // own screen with the anchored span, is not built.)
+    // fit, or a menu's anchored span (the data logger's track panels).
     float left = 0.0f, right = 640.0f, top = 0.0f, bottom = 0.0f;
     const float height = layoutMode == kSplitMode ? 224.0f : 448.0f;
     if (widescreen_active()) {

@@ -113,8 +113,11 @@ public:
         kzqx_menu::LoggerRaceReplay* window = kzqx_menu::loggerReplayWindow();
         RaceOrganization* o = runState().organization;
         if (frame && window && window->isShown() && runState().frameReady && o && o->race)
-            if (auto* race = dynamic_cast<RacePS2Base*>(static_cast<RaceBase*>(o->race)))
+            if (auto* race = dynamic_cast<RacePS2Base*>(static_cast<RaceBase*>(o->race))) {
                 race->drawSceneInset(frame, 0, 12, 640, 224);
+                // Over the picture the race's overlay: in the logger's run its two track panels.
+                race->drawOverlay(frame);
+            }
         kzqx_menu::RenderBase::draw(frame);
     }
 };

@@ -4,8 +4,11 @@
 
 #include "base/stdlib/game_printf.h"
 #include "game/control/port_table.h"
+#include "game/database/colour_databases.h"
 #include "game/dynamics/car_condition.h"
 #include "game/flow/race_memory.h"
+#include "game/fonts/widescreen.h"
+#include "game/gl/frame_buffer.h"
 #include "game/race/setup/race_organization.h"
 #include "game/race/setup/saved_race.h"
 #include "game/race/single/race_single_player.h"
@@ -30,6 +33,11 @@ constexpr uint32_t kGhostButton = kPadSelect;
 // The race's events: 1 the race's end, 22 a player's recording is full.
 constexpr int kEventRaceEnd = 1;
 constexpr int kEventRecordFull = 22;
+// The logger panels' places: each a 640 x 448 screen moved right by its x, its screen-side
+// objects anchored at its anchor.
+constexpr int kPanelX[2] = {0, 560};
+constexpr float kPanelAnchor[2] = {0.0f, 80.0f};
+constexpr int kPanelWidth = 640, kPanelHeight = 448;
 
 }  // namespace
 
@@ -201,6 +209,7 @@ void RaceSolitaire::start(int m) {
         currentLapRecord.restart();
         bestLapRecord.restart();
     }
+    loggerPanels.start(organization, globalRaceModeDatabase.find("RACE_MODE_LOGGER"), 0);
     raceTimeStep = 0.0f;
 }
 
@@ -218,6 +227,7 @@ void RaceSolitaire::tickBy(float dt) {
     const Control& pad = playerInput;
     if (pad.raw & ~pad.previousRaw & pad.mask & pad.previousMask & kGhostButton) ghostShown = !ghostShown;
     raceDisplayStep(*organization, display, cameras_);
+    updateLoggerPanels();
     RaceInput& run = runInputInUse();
     if (mode == kRaceLive) {
         // The end of the player's record: it is full.
@@ -227,6 +237,40 @@ void RaceSolitaire::tickBy(float dt) {
         const bool ghostEnded = ghostInputInUse().ended != 0;
         if (run.ended && (!organization->recordingRun || ghostEnded)) organization->postEvent(kEventRaceEnd, 0, 0);
     }
+}
+
+void RaceSolitaire::updateLoggerPanels() {
+    const int cars = conductor ? conductor->count : 0;
+    for (int i = 0; i < 2; ++i) {
+        loggerPanel = i;
+        loggerPanels.currentView = i;
+        const int car = cars > i ? i : -1;
+        loggerPanels.setShownCar(car);
+        loggerPanels.setFollowedCar(car);
+        loggerPanels.setLiveInfoShown(1);
+    }
+    loggerPanels.update(1.0f / 60.0f);
+}
+
+void RaceSolitaire::drawOverlay(FrameBuffer* frame) {
+    if (!organization || !organization->recordingRun) {
+        RaceBasic::drawOverlay(frame);
+        return;
+    }
+    for (int i = 0; i < 2; ++i) {
+        loggerPanel = i;
+        loggerPanels.currentView = i;
+        FrameBuffer panel;
+        if (frame) {
+            panel.assign(*frame);
+            panel.setViewport(kPanelX[i], 0, kPanelWidth, kPanelHeight);
+            panel.drawInto();
+        }
+        widescreen_anchor_push(kPanelAnchor[i]);
+        loggerPanels.drawCurrent(frame ? &panel : nullptr);
+        widescreen_anchor_pop();
+    }
+    if (frame) frame->drawInto();
 }
 
 RaceTimeTrial::RaceTimeTrial() {

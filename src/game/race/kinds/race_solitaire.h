@@ -5,6 +5,7 @@
 #pragma once
 
 #include "game/hud/display/race_examination_displays.h"
+#include "game/hud/display/race_split_display.h"
 #include "game/hud/results/race_results.h"
 #include "game/race/conductor/dynamics_conductor.h"
 #include "game/race/kinds/race_arcade.h"
@@ -27,6 +28,9 @@ public:
     // The replay memory, the base's start; in a race the lap records restart.
     void start(int mode) override;
     void tickBy(float dt) override;
+    // In a recording run the two logger panels, one a track, over the left and right of the
+    // screen; otherwise the base's overlay.
+    void drawOverlay(FrameBuffer* frame) override;
     // In a race the lap records' recorders are finished.
     void finish() override;
     RaceInput* raceInput() override { return &playerInput; }
@@ -81,7 +85,11 @@ public:
     // The player's lap records over car 1's block: the best lap (entry 2) and the current one.
     AutomobileControlRecord::Manager bestLapRecord;
     AutomobileControlRecord::Manager currentLapRecord;
+    // The data logger's panels: a head-up display for each track, laid out from the logger's row.
+    RaceSplitDisplay loggerPanels;
     ReplayMemoryPool replayPool;
+    // The panel being updated or drawn.
+    int32_t loggerPanel = 0;
     // Whether the ghost is shown; the ghost button turns it over.
     int32_t ghostShown = 1;
     // A free run's replay of a stored ghost plays the ghost as the run.
@@ -98,6 +106,9 @@ public:
 private:
     // The ghost's car from the race's first entry.
     void keepGhostCar();
+    // Each panel pointed at its track's car (none when the race has no such car) and shown,
+    // then both stepped a tick.
+    void updateLoggerPanels();
 };
 static_assert(sizeof(RaceSolitaire::GhostCar) == 500);
 
