@@ -1,7 +1,8 @@
 // The memory-card file browser's cursor over two made-up card lists of 4 columns: moves within
 // a grid and from one card to the other at the same screen row, the sounds of moves that do and
 // do not move, no focus without a ready card, the damaged file refused in a load run, the new
-// file ahead of each card's files in a save run, and a failed listing asked for again.
+// file ahead of each card's files in a save run, a card change taken before a file is chosen,
+// and a failed listing asked for again.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -36,8 +37,11 @@ public:
     void resume() override { failing = false; }
     void setCursor(int32_t position) override { cursor = position; }
     int32_t columns() const override { return 4; }
+    bool takeChanged() override { return changed; }
+    void clearChanged() override { changed = false; }
 
     bool present = true;
+    bool changed = false;
     bool failing = false;
     int resets = 0;
     int32_t cursor = -1;
@@ -138,6 +142,21 @@ TEST_F(MemcardBrowserTest, ADamagedFileCannotBeChosenToLoad) {
         press(kMcPadDecide);
         EXPECT_EQ(sounds.effects, std::vector<int>{c.sound});
     }
+}
+
+TEST_F(MemcardBrowserTest, AFileChosenAfterACardChangeIsNotRefusedForIt) {
+    // Card 1 came in while the screen was open: its files are listed since; one chosen now is
+    // of the card in the slot, so the operations that ask whether the card changed go on.
+    control_.code = 24;
+    browser_.setUp(&one_, &two_, 2, nullptr);
+    one_.changed = two_.changed = true;
+    press(0);
+    ASSERT_EQ(browser_.focus, 0);
+    press(kMcPadDecide);
+    EXPECT_EQ(sounds.effects, std::vector<int>{7});
+    EXPECT_NE(browser_.menu, nullptr);
+    EXPECT_FALSE(one_.changed);
+    EXPECT_TRUE(two_.changed) << "only the card the file was chosen on";
 }
 
 TEST_F(MemcardBrowserTest, ASaveRunShowsTheNewFileFirstOnBothCards) {

@@ -250,8 +250,14 @@ void MemorycardBrowser::decide(MemorycardMenuContext& ctx) {
         return;
     }
     playSe(7);
-    if (focusedCardIndex() == 256) loadDemo(ctx, file);
-    else openOperationMenu(ctx, false);
+    if (focusedCardIndex() == 256) {
+        loadDemo(ctx, file);
+        return;
+    }
+    // The file was chosen from the list as it stands, listed from the card now in the slot: a
+    // card change taken before then no longer stands against it (a later one still does).
+    if (MemorycardSlotList* list = focusedList(); list && list->manager) list->manager->clearChanged();
+    openOperationMenu(ctx, false);
 }
 
 void MemorycardBrowser::loadDemo(MemorycardMenuContext& ctx, MemorycardFile* file) {
