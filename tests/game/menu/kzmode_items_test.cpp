@@ -220,7 +220,9 @@ public:
         files()["menu/US/kz_mode1.pmb"] = pagebuild::build(root);
         files()["menu/US/kz_mode2.pmb"] = pagebuild::build(career);
         // The demo's cars, colours and product configuration, as the game reads them.
-        const std::string paramdb = fixtures::sqlite_from_sql(fixtures::paramdb_demo_sql(400), &error);
+        std::string sql = fixtures::paramdb_demo_sql(400);
+        sql.insert(sql.rfind("COMMIT;"), extraSql());
+        const std::string paramdb = fixtures::sqlite_from_sql(sql, &error);
         ASSERT_FALSE(paramdb.empty()) << error;
         WarningList warnings;
         ASSERT_TRUE(db_load_paramdb(paramdb.data(), paramdb.size(), cars_, warnings, error)) << error;
@@ -255,6 +257,8 @@ public:
         globalCarColorDatabase.colours = globalCarColorDatabase.names = nullptr;
         MenuTest::TearDown();
     }
+    // Statements run on the demo's car and race data before it is loaded.
+    virtual std::string extraSql() const { return ""; }
     int run(const char* page) {
         status.menuState.setReturnPage(page, 0);
         status.menuState.mode = 0;
@@ -598,6 +602,112 @@ TEST_F(CareerDemoPagesTest, TheBuiltCarsRowsTakeTheBuiltOrTheCatalogueFigures) {
     activeUnits = savedActive;
     regionUnits = savedRegion;
     car = ShowRoomCar();
+}
+
+// The race rows on the demo's race data, one test's row changed: the launch speed of 99 km/h, a
+// gold time with thousandths and a silver time past the hour. The prizes are hundreds of credits
+// (a hundred times more in Japan); the rows named by their item's code read that race.
+class CareerRaceRowsTest : public CareerDemoPagesTest {
+public:
+    std::string extraSql() const override {
+        return "UPDATE EVENT SET LaunchSpeed = 99, GoldTimeMs = 250, SilverTimeMin = 61 WHERE Label = 'L0B0003';\n";
+    }
+    void SetUp() override {
+        CareerDemoPagesTest::SetUp();
+        pagebuild::PageBinary bin;
+        pagebuild::Page page;
+        page.name = "p";
+        for (const char* name : {"L0B0003_time", "L0B0004_time", "L0B0003_car", "NOPE0001_car", "L0B0003_speed",
+                                 "L0B0004_speed", "user_day_unit", "plain"})
+            page.root.push_back(makeItem(name, 0, 0, 10, 10));
+        page.root[6].hasText = true;
+        page.root[6].text = "DAY %03d";
+        bin.pages = {page};
+        bytes_ = pagebuild::build(bin);
+        ASSERT_TRUE(file_.open(bytes_.data(), uint32_t(bytes_.size()), "race rows"));
+        savedUnits_ = activeUnits;
+        savedRegion_ = regionSetting.value;
+        activeUnits.system = 0, activeUnits.power = 0;
+        regionSetting.value = 1;
+    }
+    void TearDown() override {
+        activeUnits = savedUnits_;
+        regionSetting.value = savedRegion_;
+        CareerDemoPagesTest::TearDown();
+    }
+    // The text of a row built on the item of that name, as a page builds it.
+    std::string textOn(KzmodeControl* control, const char* row, const char* item) {
+        int count = 0;
+        const FactoryRow* rows = careerItemRows(&count);
+        const ItemRecord record = file_.findItem(file_.findPage("p").rootItems(), item);
+        for (int i = 0; i < count; ++i) {
+            if (std::strcmp(rows[i].name, row) != 0) continue;
+            std::unique_ptr<Object> object(rows[i].factory(control, nullptr, nullptr, record, rows[i].args));
+            auto* shown = dynamic_cast<Item*>(object.get());
+            if (!shown) return "(no item)";
+            shown->update();
+            return shown->shownText() ? shown->shownText() : "(none)";
+        }
+        return "(no row)";
+    }
+
+    std::vector<uint8_t> bytes_;
+    PageBinary file_;
+    UnitSettings savedUnits_;
+    int32_t savedRegion_ = 1;
+};
+
+TEST_F(CareerRaceRowsTest, TheRaceRowsShowTheRacesPrizesTimesCarAndLaunchSpeed) {
+    KzmodeControl control(services);
+    // No race chosen: no prize.
+    EXPECT_EQ(careerRowText(&control, "race_prize_1"), "0");
+    std::snprintf(status.menuState.raceId, sizeof status.menuState.raceId, "%s", "AT010001");
+    const char* prizes[] = {"5,000", "3,000", "2,000", "1,000", "500", "200"};
+    for (int place = 1; place <= 6; ++place)
+        EXPECT_EQ(careerRowText(&control, ("race_prize_" + std::to_string(place)).c_str()), prizes[place - 1]) << place;
+    regionSetting.value = 0;
+    EXPECT_EQ(careerRowText(&control, "race_prize_1"), "500,000");
+    EXPECT_EQ(careerRowText(&control, "race_prize_6"), "20,000");
+    regionSetting.value = 1;
+    // An unknown race shows no prize either.
+    std::snprintf(status.menuState.raceId, sizeof status.menuState.raceId, "%s", "NOPE0001");
+    EXPECT_EQ(careerRowText(&control, "race_prize_1"), "0");
+
+    struct Row {
+        const char *row, *item, *shown;
+    } rows[] = {
+        {"disp_time_gold", "L0B0003_time", "1'30.250"},
+        {"disp_time_silver", "L0B0003_time", "1:01'40.000"},
+        {"disp_time_bronze", "L0B0003_time", "1'50.000"},
+        {"disp_time_gold", "L0B0004_time", "1'30.000"},
+        {"license_car_name", "L0B0003_car", "Demo Coupe"},  // the test lends its first opponent's car
+        {"license_car_name", "NOPE0001_car", "error"},
+        {"license_launch_speed", "L0B0003_speed", "99km/h"},
+        {"license_launch_speed", "L0B0004_speed", "0km/h"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(textOn(&control, r.row, r.item), r.shown) << r.row << " " << r.item;
+    // 99 km/h is 61.5 mph: rounded to the nearest, not cut.
+    activeUnits.system = 1;
+    EXPECT_EQ(textOn(&control, "license_launch_speed", "L0B0003_speed"), "62mph");
+}
+
+TEST_F(CareerRaceRowsTest, TheDayThePowerBeforeAndTheFixedTexts) {
+    status.fixed.day = 7;
+    KzmodeControl control(services);
+    control.context.previousPower = 231;
+    struct Row {
+        const char *row, *item, *shown;
+    } rows[] = {
+        {"user_day", "plain", "7"},
+        {"user_day_unit", "user_day_unit", "DAY 007"},  // the page's own text is the format
+        {"user_day_unit", "plain", "(no item)"},        // none without a text
+        {"car_previous_torque", "plain", "231 PS"},
+        {"car_weight", "plain", "550t"},
+        {"focused_wheel_name", "plain", "\xA4\xDB\xA4\xB2\xA4\xDB\xA4\xB2\xA5\xDB\xA5\xA4\xA1\xBC\xA5\xEB"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(textOn(&control, r.row, r.item), r.shown) << r.row << " " << r.item;
+    activeUnits.power = 4;
+    EXPECT_EQ(textOn(&control, "car_previous_torque", "plain"), "231 kW");
 }
 
 // A car view that goes stops being the menu state's car model only when it is that model.
