@@ -498,7 +498,7 @@ bool careerStubDetails(const kzqx_game::GarageCar*, CareerCarDetails* out) {
     out->powerRpm = "6500rpm";
     out->torqueRpm = "3000rpm";
     out->height = 1400, out->length = 4300, out->width = 1700, out->wheelBase = 2500;
-    out->cataloguePower = 280, out->catalogueTorque = 320;
+    out->cataloguePower = 280, out->catalogueTorque = 3200;
     return true;
 }
 
@@ -610,7 +610,10 @@ TEST_F(CareerDemoPagesTest, TheBuiltCarsRowsTakeTheBuiltOrTheCatalogueFigures) {
 class CareerRaceRowsTest : public CareerDemoPagesTest {
 public:
     std::string extraSql() const override {
-        return "UPDATE EVENT SET LaunchSpeed = 99, GoldTimeMs = 250, SilverTimeMin = 61 WHERE Label = 'L0B0003';\n";
+        // Test 5 asks for the B licence and four-wheel drive, and allows two cars only.
+        return "UPDATE EVENT SET LaunchSpeed = 99, GoldTimeMs = 250, SilverTimeMin = 61 WHERE Label = 'L0B0003';\n"
+               "INSERT INTO REGULATIONS (Label, Car1, Car2, Car3) VALUES ('reg_demo', 'car_a1', 'car_b1', '-----');\n"
+               "UPDATE EVENT SET Regulation = 'reg_demo', NeedLicense = 1, NeedDrivetrain = 3 WHERE Label = 'L0B0005';\n";
     }
     void SetUp() override {
         CareerDemoPagesTest::SetUp();
@@ -708,6 +711,99 @@ TEST_F(CareerRaceRowsTest, TheDayThePowerBeforeAndTheFixedTexts) {
     for (const Row& r : rows) EXPECT_EQ(textOn(&control, r.row, r.item), r.shown) << r.row << " " << r.item;
     activeUnits.power = 4;
     EXPECT_EQ(textOn(&control, "car_previous_torque", "plain"), "231 kW");
+}
+
+// A race's entry rules against the demo's cars: flag 1 the licence, 3 the drive layout, 4 the
+// allowed cars; the licences are the player's, none without a game status.
+TEST_F(CareerRaceRowsTest, TheEntryRulesFlagWhatEachCarBreaks) {
+    kzqx_game::GarageCar coupe, coupeR, wagon;
+    ASSERT_TRUE(careerCarOfCode("car_a1", &coupe));   // front-engined, rear drive
+    ASSERT_TRUE(careerCarOfCode("car_a2", &coupeR));  // not on the list
+    ASSERT_TRUE(careerCarOfCode("car_b1", &wagon));   // four-wheel drive
+    kzqx_game::GameStatus* const savedStatus = ::gameStatus;
+    ::gameStatus = nullptr;
+    struct Case {
+        const kzqx_game::GarageCar* car;
+        const char* race;
+        bool licence;
+        uint32_t flags;
+    } cases[] = {
+        {&coupe, "L0B0005", false, 0x02 | 0x08},
+        {&coupeR, "L0B0005", false, 0x02 | 0x08 | 0x10},
+        {&wagon, "L0B0005", false, 0x02},
+        {&wagon, "L0B0005", true, 0},
+        {&coupe, "L0B0005", true, 0x08},
+        {&coupeR, "L0B0004", false, 0},  // a race without rules
+        {&coupeR, "NOPE0001", false, 0},
+        {&coupe, nullptr, false, 0},
+        {nullptr, "L0B0005", false, 0},
+    };
+    for (const Case& c : cases) {
+        status.licenses.reset();
+        if (c.licence) status.licenses.passAll(0);
+        // The rules read the game's status; without one no licence is held.
+        ::gameStatus = c.licence ? &status : nullptr;
+        EXPECT_EQ(careerRegulation(c.car, c.race), c.flags) << (c.race ? c.race : "(none)") << " " << c.licence;
+    }
+    // Holding the licence in a status the rules do not read does not count.
+    status.licenses.passAll(0);
+    ::gameStatus = nullptr;
+    EXPECT_EQ(careerRegulation(&wagon, "L0B0005"), 0x02u);
+    ::gameStatus = savedStatus;
+
+    EXPECT_EQ(careerRegulatedCarCount("L0B0005"), 2);
+    EXPECT_EQ(careerRegulatedCarCount("L0B0004"), 0);
+    EXPECT_EQ(careerRegulatedCarCount("NOPE0001"), 0);
+    EXPECT_EQ(careerRegulatedCarCount(nullptr), 0);
+    struct Name {
+        int i;
+        bool found;
+        const char *name1, *name2;
+    } names[] = {{0, true, "Demo", "Coupe"}, {1, true, "Demo", "Wagon"}, {2, false, "", ""}, {-1, false, "", ""}};
+    for (const Name& n : names) {
+        const char *one = "", *two = "";
+        EXPECT_EQ(careerRegulatedCarName("L0B0005", n.i, &one, &two), n.found) << n.i;
+        EXPECT_STREQ(one, n.name1) << n.i;
+        EXPECT_STREQ(two, n.name2) << n.i;
+    }
+    EXPECT_FALSE(careerRegulatedCarName("L0B0004", 0, nullptr, nullptr));
+}
+
+// The shown car's specification rows from the demo's car data: the chassis row's length, height
+// and wheelbase, the body's width, the engine's catalogue power and torque with their rpm texts
+// (metric units, PS and kgf.m); blanks for a car the data does not know.
+TEST_F(CareerRaceRowsTest, TheSpecificationRowsReadTheShownCarsData) {
+    activeUnits.torque = 0;
+    kzqx_game::GarageCar wagon, unknown;
+    ASSERT_TRUE(careerCarOfCode("car_b1", &wagon));
+    status.menuState.menuCar = &wagon;
+    KzmodeControl control(services);
+    struct Row {
+        const char *name, *shown;
+    } rows[] = {
+        {"spec_height", "1480 mm"},     {"spec_length", "4650 mm"},
+        {"spec_width", "1770 mm"},      {"spec_wheel_base", "2700 mm"},
+        {"spec_max_power", "280PS/6400rpm"}, {"spec_max_torque", "39.00kgf.m/4400rpm"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(careerRowText(&control, r.name), r.shown) << r.name;
+    // In kW and Nm the data's figures are converted once: 280 PS x 0.7355, 39 kgf.m x 9.8.
+    activeUnits.power = 4, activeUnits.torque = 2;
+    EXPECT_EQ(careerRowText(&control, "spec_max_power"), "205kW/6400rpm");
+    EXPECT_EQ(careerRowText(&control, "spec_max_torque"), "382.20Nm/4400rpm");
+    activeUnits.power = 0, activeUnits.torque = 0;
+    CareerCarDetails details;
+    ASSERT_TRUE(careerCarDetails(&wagon, &details));
+    EXPECT_STREQ(details.powerRpm, "6400rpm");
+    EXPECT_EQ(details.cataloguePower, 280);
+    EXPECT_EQ(details.catalogueTorque, 3900);
+    status.menuState.menuCar = &unknown;
+    EXPECT_FALSE(careerCarDetails(&unknown, &details));
+    EXPECT_FALSE(careerCarDetails(nullptr, &details));
+    EXPECT_FALSE(careerCarDetails(&wagon, nullptr));
+    EXPECT_EQ(careerRowText(&control, "spec_height"), "");
+    EXPECT_EQ(careerRowText(&control, "spec_max_power"), " ");
+    EXPECT_EQ(careerRowText(&control, "spec_max_torque"), " ");
+    status.menuState.menuCar = nullptr;
 }
 
 // A car view that goes stops being the menu state's car model only when it is that model.
