@@ -195,8 +195,16 @@ TEST_F(PrizeWonScreenTest, TheTrophyWonScreensBonusIsCountedBeforeThePageTakesTh
     pad.play(std::vector<uint32_t>(1500, ScriptedMenuPad::kDecide));
     kzqx_menu::setMenuPadSource(&pad);
     frames().clear();
+    // Through the game's own entry, which takes the game's status.
+    kzqx_game::GameStatus* const savedStatus = ::gameStatus;
+    ::gameStatus = nullptr;
     int result = -1;
-    run([&] { result = kzqx_menu::runTrophyGetControl(status, 25000, 7); });
+    run([&] { result = kzqx_menu::runTrophyGetControl(25000, 7); });
+    EXPECT_EQ(result, 0) << "no game status: no screen";
+    EXPECT_TRUE(frames().empty());
+    ::gameStatus = &status;
+    run([&] { result = kzqx_menu::runTrophyGetControl(25000, 7); });
+    ::gameStatus = savedStatus;
     EXPECT_EQ(result, 1);
     kzqx_menu::setMenuPadSource(nullptr);
 
