@@ -27,6 +27,7 @@
 #include "game/menu/car/menu_car_holder.h"
 #include "game/menu/car/show_room_car.h"
 #include "game/menu/career/kzmode_car_data.h"
+#include "game/menu/screens/event_board.h"
 #include "game/menu/screens/kzmode_items.h"
 #include "game/menu/screens/kzmode_screen.h"
 #include "game/save/game_status.h"
@@ -767,6 +768,81 @@ TEST_F(CareerRaceRowsTest, TheEntryRulesFlagWhatEachCarBreaks) {
         EXPECT_STREQ(two, n.name2) << n.i;
     }
     EXPECT_FALSE(careerRegulatedCarName("L0B0004", 0, nullptr, nullptr));
+}
+
+// The event board's rule marks for the chosen race (test 5: the B licence, four-wheel drive, two
+// cars allowed): each rule's picture, tinted with the violation colour (R 0xFF, G 0x40, B 0x40,
+// A 0x80) where the current car breaks it, and every mark tinted without a current car.
+TEST_F(CareerRaceRowsTest, TheRuleMarksShowEachRuleAndTintWhatTheCurrentCarBreaks) {
+    pagebuild::PageBinary bin;
+    std::vector<pagebuild::Item> pictures;
+    for (const char* name : {"car_limited", "car_unlimited", "drive_4wd", "license_b", "power_unlimited"})
+        pictures.push_back(makeItem(name, 0, 0, 20, 20));
+    bin.pages = {{"marks", {makeItem("ok", 0, 0, 50, 20)}, {{"defaultLayer", {}, {}}, {"hidden", pictures, {}}}}};
+    files()["menu/US/marks1.pmb"] = pagebuild::build(bin);
+    PageLayout layout;
+    ASSERT_TRUE(layout.load("menu/US/marks1.pmb"));
+    ASSERT_TRUE(layout.selectPage("marks", 1));
+    int count = 0;
+    const FactoryRow* rows = eventBoardRows(&count);
+    // The picture a mark shows and whether it is tinted; "(none)" for no object.
+    auto mark = [&](KzmodeControl* control, const char* name) -> std::string {
+        for (int i = 0; i < count; ++i) {
+            if (std::strcmp(rows[i].name, name) != 0) continue;
+            std::unique_ptr<Object> object(rows[i].factory(control, &layout, nullptr, ItemRecord{}, rows[i].args));
+            auto* item = dynamic_cast<Item*>(object.get());
+            if (!item) return "(none)";
+            const float* c = item->corners[0];
+            const bool tinted = c[0] == 1.0f && c[1] == float(0x40) / 255.0f && c[2] == float(0x40) / 255.0f &&
+                                c[3] == float(0x80) / 255.0f;
+            return std::string(item->record ? item->record.name() : "?") + (tinted ? " broken" : "");
+        }
+        return "(no row)";
+    };
+    status.fixed.credits = 100000;
+    for (const char* car : {"car_a1", "car_a2", "car_b1"}) ASSERT_NE(status.buyCar(nameToCode(car), 0), nullptr) << car;
+    // The garage's places of the three cars, in whatever order it keeps them.
+    auto placeOf = [&](const char* car) {
+        for (int i = 0; i < status.carCount(); ++i)
+            if (careerCarCode(status.garageCar(i)) == nameToCode(car)) return i;
+        return -1;
+    };
+    const int coupe = placeOf("car_a1"), coupeR = placeOf("car_a2"), wagon = placeOf("car_b1");
+    ASSERT_TRUE(coupe >= 0 && coupeR >= 0 && wagon >= 0);
+    KzmodeControl control(services);
+    kzqx_game::GameStatus* const savedStatus = ::gameStatus;
+    std::snprintf(status.menuState.raceId, sizeof status.menuState.raceId, "%s", "L0B0005");
+    struct Case {
+        int car;  // -1: no current car
+        bool licence;
+        const char *licenceMark, *driveMark, *carMark, *powerMark;
+    } cases[] = {
+        {wagon, false, "license_b broken", "drive_4wd", "car_limited", "power_unlimited"},
+        {wagon, true, "license_b", "drive_4wd", "car_limited", "power_unlimited"},
+        {coupe, true, "license_b", "drive_4wd broken", "car_limited", "power_unlimited"},
+        {coupeR, true, "license_b", "drive_4wd broken", "car_limited broken", "power_unlimited"},
+        {-1, true, "license_b broken", "drive_4wd broken", "car_limited broken", "power_unlimited broken"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.car) + (c.licence ? " with the licence" : ""));
+        status.licenses.reset();
+        if (c.licence) status.licenses.passAll(0);
+        ::gameStatus = &status;
+        if (c.car >= 0) status.setCurrentCar(c.car);
+        else status.fixed.currentCarIndex = -1;
+        ASSERT_EQ(status.currentCar() != nullptr, c.car >= 0);
+        EXPECT_EQ(mark(&control, "regulation_license"), c.licenceMark);
+        EXPECT_EQ(mark(&control, "regulation_dr_type"), c.driveMark);
+        EXPECT_EQ(mark(&control, "regulation_car"), c.carMark);
+        EXPECT_EQ(mark(&control, "regulation_power"), c.powerMark);
+    }
+    ::gameStatus = savedStatus;
+    status.setCurrentCar(wagon);
+    // A race without a list of cars allows any; an unknown race has no marks.
+    std::snprintf(status.menuState.raceId, sizeof status.menuState.raceId, "%s", "L0B0004");
+    EXPECT_EQ(mark(&control, "regulation_car"), "car_unlimited");
+    std::snprintf(status.menuState.raceId, sizeof status.menuState.raceId, "%s", "NOPE0001");
+    EXPECT_EQ(mark(&control, "regulation_car"), "(none)");
 }
 
 // The shown car's specification rows from the demo's car data: the chassis row's length, height
