@@ -80,6 +80,13 @@ protected:
             if (!std::strcmp(rows[i].name, name)) return &rows[i];
         return nullptr;
     }
+    // The LSD rows' kind that stands for the AYC differential (part 35), or -1.
+    static int aycKind() {
+        const PartKinds* kinds = partKindsOf(kCatLsd);
+        for (int k = 0; kinds && k < kinds->count; ++k)
+            if (kinds->ids[k] == 35) return k;
+        return -1;
+    }
     std::string text(SettingWork& w, const char* name) {
         char buffer[128] = {};
         EXPECT_TRUE(settingItemText(w, name, buffer, int(sizeof buffer))) << name;
@@ -493,11 +500,7 @@ TEST_F(SettingTest, WithTheAycDifferentialTheRearInitialSliderHasOnePositionAtZe
     uint8_t* lsd = row(kCatLsd);
     ASSERT_NE(lsd, nullptr);
     const std::vector<uint8_t> kept(lsd, lsd + 44);
-    const PartKinds* kinds = partKindsOf(kCatLsd);
-    ASSERT_NE(kinds, nullptr);
-    int ayc = -1;
-    for (int k = 0; k < kinds->count; ++k)
-        if (kinds->ids[k] == 35) ayc = k;
+    const int ayc = aycKind();
     ASSERT_GE(ayc, 0);
     lsd[16] = uint8_t(ayc);  // the row's kind: the AYC differential
     lsd[29] = 2, lsd[30] = 9;  // the rear initial torque range, here the AYC levels
@@ -695,11 +698,7 @@ TEST_F(SettingTest, TheAycRearInitialAndDriveShareTextsFollowTheFittedRows) {
     ASSERT_NE(lsd, nullptr);
     ASSERT_NE(drive, nullptr);
     const std::vector<uint8_t> keptLsd(lsd, lsd + 44), keptDrive(drive, drive + 20);
-    const PartKinds* kinds = partKindsOf(kCatLsd);
-    ASSERT_NE(kinds, nullptr);
-    int ayc = -1;
-    for (int k = 0; k < kinds->count; ++k)
-        if (kinds->ids[k] == 35) ayc = k;
+    const int ayc = aycKind();
     ASSERT_GE(ayc, 0);
     const std::string fitted = partText("PTEXT_EQUIP"), nothing = partText("PTEXT_NOTHING");
     ASSERT_NE(fitted, nothing);
