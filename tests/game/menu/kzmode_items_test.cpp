@@ -27,6 +27,7 @@
 #include "game/menu/car/menu_car_holder.h"
 #include "game/menu/car/show_room_car.h"
 #include "game/menu/career/kzmode_car_data.h"
+#include "game/menu/framework/widgets.h"
 #include "game/menu/screens/event_board.h"
 #include "game/menu/screens/kzmode_items.h"
 #include "game/menu/screens/kzmode_screen.h"
@@ -843,6 +844,78 @@ TEST_F(CareerRaceRowsTest, TheRuleMarksShowEachRuleAndTintWhatTheCurrentCarBreak
     EXPECT_EQ(mark(&control, "regulation_car"), "car_unlimited");
     std::snprintf(status.menuState.raceId, sizeof status.menuState.raceId, "%s", "NOPE0001");
     EXPECT_EQ(mark(&control, "regulation_car"), "(none)");
+}
+
+// The pictures of the page's layer "hidden" that rows show by name: the shown car's logo (its
+// short name), the chosen race's own picture; none for a name the layer lacks. "is_ride_car"
+// holds with a current car, and "slow_decay" closes with a fade of 2/3 a second over 1.5 s.
+TEST_F(CareerRaceRowsTest, PictureRowsShowTheLayersPictureOfTheirNameAndTheDecayFadesOut) {
+    pagebuild::PageBinary bin;
+    bin.pages = {{"pics",
+                  {makeItem("ok", 0, 0, 50, 20)},
+                  {{"defaultLayer", {}, {}}, {"hidden", {makeItem("L0B0005", 0, 0, 30, 30), makeItem("car_b1", 0, 0, 40, 20)}, {}}}}};
+    files()["menu/US/pics1.pmb"] = pagebuild::build(bin);
+    PageLayout layout;
+    ASSERT_TRUE(layout.load("menu/US/pics1.pmb"));
+    ASSERT_TRUE(layout.selectPage("pics", 1));
+    int count = 0;
+    const FactoryRow* rows = careerItemRows(&count);
+    auto make = [&](KzmodeControl* control, const char* name) -> Object* {
+        for (int i = 0; i < count; ++i)
+            if (std::strcmp(rows[i].name, name) == 0)
+                return rows[i].factory(control, &layout, nullptr, ItemRecord{}, rows[i].args);
+        ADD_FAILURE() << "no row " << name;
+        return nullptr;
+    };
+    auto picture = [&](KzmodeControl* control, const char* name) -> std::string {
+        std::unique_ptr<Object> object(make(control, name));
+        auto* item = dynamic_cast<Item*>(object.get());
+        return item ? (item->record ? item->record.name() : "?") : "(none)";
+    };
+    kzqx_game::GarageCar wagon, coupe;
+    ASSERT_TRUE(careerCarOfCode("car_b1", &wagon));
+    ASSERT_TRUE(careerCarOfCode("car_a1", &coupe));
+    wagon.record.filled = coupe.record.filled = 1;  // as garage cells holding a car
+    KzmodeControl control(services);
+    struct Case {
+        kzqx_game::GarageCar* shown;
+        const char* race;
+        const char *logo, *raceItem;
+    } cases[] = {
+        {&wagon, "L0B0005", "car_b1", "L0B0005"},
+        {&coupe, "L0B0004", "(none)", "(none)"},
+        {nullptr, "", "(none)", "(none)"},
+    };
+    for (const Case& c : cases) {
+        status.menuState.menuCar = c.shown;
+        std::snprintf(status.menuState.raceId, sizeof status.menuState.raceId, "%s", c.race);
+        EXPECT_EQ(picture(&control, "car_logo"), c.logo) << c.race;
+        EXPECT_EQ(picture(&control, "race_item"), c.raceItem) << c.race;
+    }
+    status.menuState.menuCar = nullptr;
+
+    for (bool current : {false, true}) {
+        if (current) {
+            ASSERT_NE(status.buyCar(nameToCode("car_b1"), 0), nullptr);
+            status.setCurrentCar(0);
+        }
+        std::unique_ptr<Object> ride(make(&control, "is_ride_car"));
+        auto* item = dynamic_cast<BoolItem*>(ride.get());
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->cached != 0, current);
+    }
+
+    Object* decay = make(&control, "slow_decay");
+    auto* fading = dynamic_cast<Item*>(decay);
+    ASSERT_NE(fading, nullptr);
+    fading->attachTo(root);
+    const int live = root->countLive();
+    fading->close(nullptr);
+    stepFields(45);
+    EXPECT_NEAR(fading->alpha, 0.5f, 0.02f) << "2/3 a second: half gone after 0.75 s";
+    EXPECT_EQ(root->countLive(), live);
+    stepFields(50);
+    EXPECT_EQ(root->countLive(), live - 1) << "ended after its 1.5 s";
 }
 
 // The shown car's specification rows from the demo's car data: the chassis row's length, height
