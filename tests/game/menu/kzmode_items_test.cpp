@@ -918,6 +918,30 @@ TEST_F(CareerRaceRowsTest, PictureRowsShowTheLayersPictureOfTheirNameAndTheDecay
     EXPECT_EQ(root->countLive(), live - 1) << "ended after its 1.5 s";
 }
 
+// The car holder's rows: the shown car's power and torque with their engine speeds, in the
+// units in effect; nothing shown (0) before a car is shown.
+TEST_F(CareerRaceRowsTest, TheHolderRowsShowTheShownCarsPowerAndTorque) {
+    activeUnits.torque = 0;
+    KzmodeControl control(services);
+    EXPECT_EQ(careerRowText(&control, "car_max_power"), "0PS/0rpm");
+    kzqx_game::GarageCar wagon;
+    ASSERT_TRUE(careerCarOfCode("car_b1", &wagon));
+    wagon.record.filled = 1;
+    MenuCarHolder::show(wagon.record);
+    struct Case {
+        int power, torque;
+        const char *powerText, *torqueText;
+    } cases[] = {
+        {0, 0, "280PS/6400rpm", "39.0kgf.m/4400rpm"},
+        {4, 2, "205kW/6400rpm", "382.2Nm/4400rpm"},  // x 0.7355 and x 9.8
+    };
+    for (const Case& c : cases) {
+        activeUnits.power = c.power, activeUnits.torque = c.torque;
+        EXPECT_EQ(careerRowText(&control, "car_max_power"), c.powerText);
+        EXPECT_EQ(careerRowText(&control, "car_max_torque"), c.torqueText);
+    }
+}
+
 // The shown car's specification rows from the demo's car data: the chassis row's length, height
 // and wheelbase, the body's width, the engine's catalogue power and torque with their rpm texts
 // (metric units, PS and kgf.m); blanks for a car the data does not know.
