@@ -126,4 +126,47 @@ TEST_F(RecordsList, RanksAndColumnsStandWhereThePageSays) {
     }
 }
 
+// Deciding a rank: the screen remembers the rank (for the delete and the entry code), the button
+// is marked decided with the decide sound, and the page manager is handed the panel's link: the
+// refusal for a built-in record, the delete panel for any other.
+TEST_F(RecordsList, DecidingARankSelectsItAndOpensItsPanel) {
+    static TimeTrialRecords trials;
+    std::memset(&trials, 0, sizeof trials);
+    TimeTrialRecords::builtInName(trials.tables[0].names[0], 3);
+    std::memcpy(trials.tables[0].names[2], "EVE", 3);
+    RecordsMenuArgCompulsory trial(trials, 0);
+    struct Case {
+        int rank;
+        const char* panel;
+    } cases[] = {{2, "select_panel_normal"}, {0, "can_not_delete"}};
+    for (const Case& c : cases) {
+        PageLayout layout;
+        ASSERT_TRUE(layout.load("menu/US/records1.pmb"));
+        ASSERT_TRUE(layout.selectPage("records_free_tt", 0));
+        LinkManager links;
+        ASSERT_TRUE(links.load("menu/records.mbl"));
+        ItemRecord box = layout.binary().findItem(layout.layer.objectItems(), "menu_records");
+        RecordsControl control(&trial);
+        control.selected = -1;
+        ButtonList* list = makeRecordsList(&control, links.findPage("records_free_tt"), box, nullptr, 0, 0, &layout, 0);
+        ASSERT_NE(list, nullptr);
+        static std::string handed;
+        handed = "(none)";
+        list->setDecideHandler(
+            [](void*, kzqx_menu::LinkRecord link, int, ButtonList*, bool) {
+                handed = link ? link.target() : "(no link)";
+                return 1;
+            },
+            nullptr);
+        list->setFocus(c.rank);
+        files.sound.effects.clear();
+        list->decide();
+        EXPECT_EQ(control.selected, c.rank);
+        EXPECT_EQ(static_cast<RecordsButton*>(list->button(c.rank))->decided, 1);
+        EXPECT_EQ(files.sound.effects, (std::vector<int>{7}));
+        EXPECT_EQ(handed, c.panel);
+        delete list;
+    }
+}
+
 }  // namespace
