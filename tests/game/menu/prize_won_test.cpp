@@ -15,11 +15,13 @@
 
 #include "demo_prizes.h"
 #include "engine/rvg/record/rvg_cmdlist.h"
+#include "game/database/message_tables.h"
 #include "game/flow/game_object.h"
 #include "game/menu/framework/item.h"
 #include "game/menu/framework/menu_files.h"
 #include "game/menu/framework/menu_sound.h"
 #include "game/menu/framework/menu_view.h"
+#include "game/menu/prizes/prize_screens.h"
 #include "game/menu/prizes/trophy_screens.h"
 #include "game/menu/screens/menu_control.h"
 #include "game/menu/screens/menu_screen.h"
@@ -238,6 +240,88 @@ TEST_F(PrizeWonScreenTest, TheTrophyWonScreensBonusIsCountedBeforeThePageTakesTh
     EXPECT_EQ(status.fixed.trophyCount, 3);
     EXPECT_EQ(status.fixed.licenceScreenFlags, 1u << (6 + 7));
     EXPECT_NE(std::find(music.songs.begin(), music.songs.end(), 24), music.songs.end()) << "the trophy's music";
+}
+
+// The texts of the page's items of these names, frame by frame.
+std::vector<std::map<std::string, std::string>>& namedFrames() {
+    static std::vector<std::map<std::string, std::string>> f;
+    return f;
+}
+void stepAndNoteNamed(int n) {
+    for (int i = 0; i < n; ++i) {
+        auto* renderer = dynamic_cast<kzqx_menu::RenderBase*>(requestedActiveObject());
+        if (renderer) renderer->tick();
+        // The counter items write their texts as they are drawn.
+        if (renderer) renderer->root.drawChildren();
+        std::map<std::string, std::string> shown;
+        std::vector<kzqx_menu::Object*> open;
+        if (renderer) open.push_back(&renderer->root);
+        while (!open.empty()) {
+            kzqx_menu::Object* o = open.back();
+            open.pop_back();
+            for (kzqx_menu::Object* c = o->firstChild; c; c = c->nextSibling) open.push_back(c);
+            auto* item = dynamic_cast<kzqx_menu::Item*>(o);
+            if (!item || !item->record || !item->shownText()) continue;
+            const std::string name = item->record.name();
+            if (name == "count" || name == "shadow" || name == "remain" || name == "rank") shown[name] = item->shownText();
+        }
+        namedFrames().push_back(shown);
+    }
+}
+
+// A career race won: the trophy screen counts the prize money up from the credits held (decide
+// hastens it, then ends the count at once), shows the place and what is still to count, and the
+// prize is booked: credits, prize money, a trophy and the screen's flag of the kind and place.
+TEST_F(PrizeWonScreenTest, TheCareerTrophyScreenCountsThePrizeUpFromTheCredits) {
+    std::vector<pagebuild::LinkPage> links;
+    pagebuild::PageBinary page;
+    std::string error;
+    ASSERT_TRUE(pagebuild::parseLinkScript(kDemoCareerPrizeMbl, &links, &error)) << error;
+    ASSERT_TRUE(pagebuild::parsePageScript(kDemoCareerPrizePmb, &page, &error)) << error;
+    pageFiles()["menu/kzmode_mini.mbl"] = pagebuild::build(links);
+    pageFiles()["menu/US/kzmode_mini1.pmb"] = pagebuild::build(page);
+    kzqx_menu::setFieldWaiter(stepAndNoteNamed);
+    namedFrames().clear();
+    kzqx_game::GameStatus status;
+    status.fixed.credits = 1000;
+    status.fixed.totalPrizeMoney = 5000;
+    status.fixed.trophyCount = 2;
+    status.fixed.prizeScreenFlags = 0;
+    ScriptedMenuPad pad;
+    std::vector<uint32_t> presses(1500, 0);
+    for (size_t i = 400; i < presses.size(); i += 40) presses[i] = ScriptedMenuPad::kDecide;
+    pad.play(presses);
+    kzqx_menu::setMenuPadSource(&pad);
+    int result = -1;
+    run([&] { result = kzqx_menu::runPrizeControl(status, 50000, 0, 5, false); });
+    kzqx_menu::setMenuPadSource(nullptr);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(status.fixed.credits, 51000);
+    EXPECT_EQ(status.fixed.totalPrizeMoney, 55000);
+    EXPECT_EQ(status.fixed.trophyCount, 3);
+    EXPECT_EQ(status.fixed.prizeScreenFlags, 1u) << "kind 5, first place";
+    EXPECT_NE(std::find(music.songs.begin(), music.songs.end(), 23), music.songs.end());
+
+    const auto& f = namedFrames();
+    int first = -1, last = -1;
+    for (int k = 0; k < int(f.size()); ++k) {
+        if (!f[size_t(k)].count("count")) continue;
+        if (first < 0) first = k;
+        last = k;
+    }
+    ASSERT_GE(first, 0) << "the counter was never shown";
+    const std::string bonus = KZQXMSGPRIZE_RT_MSG::message.text(0);
+    EXPECT_EQ(f[size_t(first)].at("count"), "Cr. 1,000") << "from the credits held";
+    EXPECT_EQ(f[size_t(first)].at("rank"), "1st");
+    EXPECT_EQ(f[size_t(first)].at("remain"), bonus + " Cr. 50,000");
+    EXPECT_EQ(f[size_t(last)].at("count"), "Cr. 51,000");
+    EXPECT_EQ(f[size_t(last)].at("shadow"), "Cr. 51,000");
+    EXPECT_EQ(f[size_t(last)].at("remain"), bonus + " Cr. 0");
+    // The count went up in steps, never past the target.
+    bool between = false;
+    for (const auto& m : f)
+        if (m.count("count") && m.at("count") != "Cr. 1,000" && m.at("count") != "Cr. 51,000") between = true;
+    EXPECT_TRUE(between);
 }
 
 // The B licence's last test passed (silver) with the seven before it run: the licence is
