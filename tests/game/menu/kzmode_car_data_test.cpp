@@ -136,6 +136,7 @@ TEST_F(CareerCarDataTest, TheConditionIsReadAndServicedInPlace) {
     EXPECT_EQ(careerCarOdometerTenths(&gtr_), 12345u);  // 1234.5 km
     activeUnits.system = 1;
     EXPECT_EQ(careerCarOdometerTenths(&gtr_), 7716u);  // 771.6 miles
+    EXPECT_EQ(careerCarOdometerTenths(nullptr), 0u);
     activeUnits.system = savedSystem;
 
     // The garage's oil gauge: 1 worn out at the limit, 0 once changed; nothing without a car.

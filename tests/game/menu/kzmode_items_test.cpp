@@ -623,7 +623,7 @@ public:
         pagebuild::Page page;
         page.name = "p";
         for (const char* name : {"L0B0003_time", "L0B0004_time", "L0B0003_car", "NOPE0001_car", "L0B0003_speed",
-                                 "L0B0004_speed", "user_day_unit", "plain"})
+                                 "L0B0004_speed", "user_day_unit", "plain", "NOPE0001_speed", "car_b1_price", "NOPE_price"})
             page.root.push_back(makeItem(name, 0, 0, 10, 10));
         page.root[6].hasText = true;
         page.root[6].text = "DAY %03d";
@@ -689,6 +689,9 @@ TEST_F(CareerRaceRowsTest, TheRaceRowsShowTheRacesPrizesTimesCarAndLaunchSpeed) 
         {"license_car_name", "NOPE0001_car", "error"},
         {"license_launch_speed", "L0B0003_speed", "99km/h"},
         {"license_launch_speed", "L0B0004_speed", "0km/h"},
+        {"license_launch_speed", "NOPE0001_speed", "0km/h"},  // an unknown race starts standing
+        {"goods_car_price", "car_b1_price", "Cr. 7,500"},
+        {"goods_car_price", "NOPE_price", "(no item)"},  // no car of that code: no item
     };
     for (const Row& r : rows) EXPECT_EQ(textOn(&control, r.row, r.item), r.shown) << r.row << " " << r.item;
     // 99 km/h is 61.5 mph: rounded to the nearest, not cut.

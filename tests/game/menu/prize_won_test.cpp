@@ -264,6 +264,7 @@ void stepAndNoteNamed(int n) {
             if (!item || !item->record || !item->shownText()) continue;
             const std::string name = item->record.name();
             if (name == "count" || name == "shadow" || name == "remain" || name == "rank") shown[name] = item->shownText();
+            if (name == "remain") shown["remain alpha"] = std::to_string(int(item->alpha * 100.0f + 0.5f));
         }
         namedFrames().push_back(shown);
     }
@@ -288,8 +289,10 @@ TEST_F(PrizeWonScreenTest, TheCareerTrophyScreenCountsThePrizeUpFromTheCredits) 
     status.fixed.trophyCount = 2;
     status.fixed.prizeScreenFlags = 0;
     ScriptedMenuPad pad;
+    // Two decides end the count; the page is ended only after what was left to count has faded.
     std::vector<uint32_t> presses(1500, 0);
-    for (size_t i = 400; i < presses.size(); i += 40) presses[i] = ScriptedMenuPad::kDecide;
+    presses[400] = presses[440] = ScriptedMenuPad::kDecide;
+    for (size_t i = 800; i < presses.size(); i += 40) presses[i] = ScriptedMenuPad::kDecide;
     pad.play(presses);
     kzqx_menu::setMenuPadSource(&pad);
     int result = -1;
@@ -317,6 +320,19 @@ TEST_F(PrizeWonScreenTest, TheCareerTrophyScreenCountsThePrizeUpFromTheCredits) 
     EXPECT_EQ(f[size_t(last)].at("count"), "Cr. 51,000");
     EXPECT_EQ(f[size_t(last)].at("shadow"), "Cr. 51,000");
     EXPECT_EQ(f[size_t(last)].at("remain"), bonus + " Cr. 0");
+    // What is left to count fades in over a second, stays until the count is done and a second
+    // more, then fades out over a second and stays hidden.
+    int done = -1, faded = -1;
+    for (int k = first; k <= last; ++k) {
+        const auto& m = f[size_t(k)];
+        if (done < 0 && m.at("count") == "Cr. 51,000") done = k;
+        if (done >= 0 && faded < 0 && m.at("remain alpha") == "0") faded = k;
+    }
+    ASSERT_GE(done, 0);
+    EXPECT_NEAR(std::stoi(f[size_t(first + 30)].at("remain alpha")), 50, 3) << "half faded in after half a second";
+    ASSERT_GT(faded, done) << "faded out after the count";
+    EXPECT_NEAR(faded - done, 120, 3);
+    for (int k = faded; k <= last; ++k) EXPECT_EQ(f[size_t(k)].at("remain alpha"), "0") << "stays hidden, frame " << k;
     // The count went up in steps, never past the target.
     bool between = false;
     for (const auto& m : f)
