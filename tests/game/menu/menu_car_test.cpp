@@ -234,7 +234,13 @@ TEST_F(MenuCarTest, AModelTooLargeForTheSharedBufferGetsOneOfItsOwn) {
     EXPECT_TRUE(log.contains(line)) << log.text();
     EXPECT_EQ(car->bufferSize(), needed);
     EXPECT_NE(car->buffer(), Car::sharedBuffer(0));
+    // The view that goes hands its own buffer back to the game heap through the loader's
+    // deferred calls, once the loader runs them.
+    const uint32_t held = gameHeapFreeTotal();
     destroy(car);
+    EXPECT_LE(gameHeapFreeTotal(), held + 0x10000) << "the buffer waits for the loader";
+    run([] { loaderRunDeferred(); });
+    EXPECT_GE(gameHeapFreeTotal(), held + needed) << "back in the game heap";
 }
 
 TEST_F(MenuCarTest, AColourChangeDuringTheFadeInShowsNoCrossFade) {
