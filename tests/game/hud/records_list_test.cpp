@@ -64,6 +64,22 @@ protected:
         gameHeapFree(block);
     }
 
+    // The made-up page and its links, as the screen opens them.
+    struct Page {
+        PageLayout layout;
+        LinkManager links;
+        ItemRecord box;
+        LinkPageRecord record;
+    };
+    static void open(Page& p) {
+        ASSERT_TRUE(p.layout.load("menu/US/records1.pmb"));
+        ASSERT_TRUE(p.layout.selectPage("records_free_tt", 0));
+        ASSERT_TRUE(p.links.load("menu/records.mbl"));
+        p.record = p.links.findPage("records_free_tt");
+        p.box = p.layout.binary().findItem(p.layout.layer.objectItems(), "menu_records");
+        ASSERT_TRUE(p.box);
+    }
+
     RaceMenuFiles files;
     void* block = nullptr;
 };
@@ -82,16 +98,10 @@ TEST_F(RecordsList, RanksAndColumnsStandWhereThePageSays) {
         int buttons;
     } cases[] = {{&licence, 6}, {&top, 12}};
     for (const Case& c : cases) {
-        PageLayout layout;
-        ASSERT_TRUE(layout.load("menu/US/records1.pmb"));
-        ASSERT_TRUE(layout.selectPage("records_free_tt", 0));
-        LinkManager links;
-        ASSERT_TRUE(links.load("menu/records.mbl"));
-        LinkPageRecord page = links.findPage("records_free_tt");
-        ItemRecord box = layout.binary().findItem(layout.layer.objectItems(), "menu_records");
-        ASSERT_TRUE(box);
+        Page p;
+        ASSERT_NO_FATAL_FAILURE(open(p));
         RecordsControl control(c.arg);
-        ButtonList* list = makeRecordsList(&control, page, box, nullptr, 0, 0, &layout, 0);
+        ButtonList* list = makeRecordsList(&control, p.record, p.box, nullptr, 0, 0, &p.layout, 0);
         ASSERT_NE(list, nullptr);
         ASSERT_EQ(list->count(), c.buttons);
         EXPECT_EQ(list->focusIndex(), 0);
@@ -140,15 +150,11 @@ TEST_F(RecordsList, DecidingARankSelectsItAndOpensItsPanel) {
         const char* panel;
     } cases[] = {{2, "select_panel_normal"}, {0, "can_not_delete"}};
     for (const Case& c : cases) {
-        PageLayout layout;
-        ASSERT_TRUE(layout.load("menu/US/records1.pmb"));
-        ASSERT_TRUE(layout.selectPage("records_free_tt", 0));
-        LinkManager links;
-        ASSERT_TRUE(links.load("menu/records.mbl"));
-        ItemRecord box = layout.binary().findItem(layout.layer.objectItems(), "menu_records");
+        Page p;
+        ASSERT_NO_FATAL_FAILURE(open(p));
         RecordsControl control(&trial);
         control.selected = -1;
-        ButtonList* list = makeRecordsList(&control, links.findPage("records_free_tt"), box, nullptr, 0, 0, &layout, 0);
+        ButtonList* list = makeRecordsList(&control, p.record, p.box, nullptr, 0, 0, &p.layout, 0);
         ASSERT_NE(list, nullptr);
         static std::string handed;
         handed = "(none)";
