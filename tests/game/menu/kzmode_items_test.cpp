@@ -23,6 +23,7 @@
 #include "game/database/paramdb_loader.h"
 #include "game/database/region_units.h"
 #include "game/database/shared_tables_loader.h"
+#include "game/dynamics/car_condition.h"
 #include "game/menu/car/menu_car_data.h"
 #include "game/menu/car/menu_car_holder.h"
 #include "game/menu/car/show_room_car.h"
@@ -943,6 +944,40 @@ TEST_F(CareerRaceRowsTest, TheHolderRowsShowTheShownCarsPowerAndTorque) {
         EXPECT_EQ(careerRowText(&control, "car_max_power"), c.powerText);
         EXPECT_EQ(careerRowText(&control, "car_max_torque"), c.torqueText);
     }
+}
+
+// The oil-change page's gauge takes the shown car's oil state and is the one the oil-change
+// action starts.
+TEST_F(CareerRaceRowsTest, TheOilChangeGaugeShowsTheCarsOilAndTheActionStartsIt) {
+    kzqx_game::GarageCar wagon;
+    ASSERT_TRUE(careerCarOfCode("car_b1", &wagon));
+    status.menuState.menuCar = &wagon;
+    KzmodeControl control(services);
+    int count = 0;
+    const FactoryRow* rows = careerItemRows(&count);
+    const FactoryRow* row = nullptr;
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(rows[i].name, "oil_change_cylinder") == 0) row = &rows[i];
+    ASSERT_NE(row, nullptr);
+    // Worn out, then fresh.
+    dynamics::CarCondition worn;
+    worn.setOil(1e9f);
+    std::memcpy(wagon.record.information + kzqx_game::kCarConditionOffset, &worn, sizeof worn);
+    std::unique_ptr<Object> wornGauge(row->factory(&control, nullptr, nullptr, ItemRecord{}, row->args));
+    ASSERT_NE(dynamic_cast<OilChangeCylinder*>(wornGauge.get()), nullptr);
+    EXPECT_EQ(static_cast<OilChangeCylinder*>(wornGauge.get())->oilState, 1.0f) << "worn-out oil";
+    wornGauge.reset();
+    careerChangeOil(&wagon);
+    std::unique_ptr<Object> object(row->factory(&control, nullptr, nullptr, ItemRecord{}, row->args));
+    auto* gauge = dynamic_cast<OilChangeCylinder*>(object.get());
+    ASSERT_NE(gauge, nullptr);
+    EXPECT_EQ(gauge->oilState, 0.0f) << "fresh oil";
+    EXPECT_EQ(control.context.oilChangeGauge, gauge);
+    ASSERT_NE(control.context.startOilChange, nullptr);
+    EXPECT_EQ(gauge->startRequest, 0);
+    control.context.startOilChange(control.context.oilChangeGauge);
+    EXPECT_EQ(gauge->startRequest, 1);
+    status.menuState.menuCar = nullptr;
 }
 
 // The shown car's specification rows from the demo's car data: the chassis row's length, height
