@@ -15,6 +15,7 @@
 #include "files/settings/settings_menu_notice.h"
 #include "launcher/ui/setting_values.h"
 #include "launcher/ui/settings_table.h"
+#include "pc/audio/audio_watch.h"
 #include "pc/menus/settings_menu.h"
 #include "settings_fixture.h"
 
@@ -799,3 +800,55 @@ TEST_F(SettingsMenu, CrossStepsLikeEnterAndFlipsAnOpenGroupShut) {
 }
 
 }  // namespace
+
+// The rear-view, road-reflection and render-distance rows write the keys the game reads back,
+// and the audio status row only shows the output's status line.
+TEST_F(SettingsMenu, TheGraphicsRowsStoreTheirKeysAndTheAudioStatusRowOnlyShows) {
+    struct Case {
+        const char* row;
+        const char* ini;
+        int direction;
+        const char* section;
+        const char* key;
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"BUMPER CAM", "", -1, "Graphics", "RearViewBumper", "off", "OFF"},  // on by default
+        {"BUMPER CAM", "[Graphics]\nRearViewBumper=off\n", +1, "Graphics", "RearViewBumper", "on", "ON"},
+        {"CHASE CAM", "", +1, "Graphics", "RearViewChase", "on", "ON"},
+        {"CHASE CAM", "[Graphics]\nRearViewChase=on\nRearViewBumper=on\n", -1, "Graphics", "RearViewChase", "off", "OFF"},
+        {"ROAD REFLECTION", "", +1, "Graphics", "ReflectionDetail", "full", "HIGH"},
+        {"ROAD REFLECTION", "[Graphics]\nReflectionDetail=full\n", -1, "Graphics", "ReflectionDetail", "original",
+         "NORMAL"},
+        {"RENDER DISTANCE", "", +1, "Graphics", "RenderDistance", "125", "125%"},
+        {"RENDER DISTANCE", "[Graphics]\nRenderDistance=175\n", +1, "Graphics", "RenderDistance", "200", "200%"},
+        {"RENDER DISTANCE", "[Graphics]\nRenderDistance=300\n", -1, "Graphics", "RenderDistance", "200", "200%"},
+        {"RENDER DISTANCE", "[Graphics]\nRenderDistance=400\n", -1, "Graphics", "RenderDistance", "300", "300%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.row) + " from \"" + c.ini + "\"");
+        files.read_settings(c.ini);
+        step(row_of(c.row), c.direction);
+        EXPECT_EQ(files.ini_value(c.section, c.key), c.stored);
+        EXPECT_EQ(value_of(row_of(c.row)), c.shown);
+    }
+    // Each rear view is its own key: the chase camera's row leaves the bumper's.
+    files.read_settings("[Graphics]\nRearViewBumper=on\n");
+    step(row_of("CHASE CAM"), +1);
+    EXPECT_EQ(files.ini_value("Graphics", "RearViewBumper"), "on");
+    EXPECT_TRUE(settings_rear_view(0));
+    EXPECT_TRUE(settings_rear_view(1));
+
+    files.read_settings("");
+    const int running = row_of("  RUNNING");
+    char status[160];
+    audio_status_text(status, sizeof status);
+    ASSERT_NE(status[0], 0);
+    int bounds = -1;
+    EXPECT_EQ(value_of(running, &bounds), status);
+    EXPECT_EQ(bounds, 0);
+    for (int direction : {-1, 0, +1}) step(running, direction);
+    EXPECT_EQ(value_of(running), status);
+    EXPECT_EQ(files.ini_value("Audio", "Output"), "(absent)") << "the status row stores nothing";
+    EXPECT_EQ(files.ini_value("Audio", "Buffer"), "(absent)");
+}

@@ -2,6 +2,9 @@
 // focus moves, decide and cancel with their sounds, and the picture buttons' states.
 #include <gtest/gtest.h>
 
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_frame.h"
+#include "game/gl/gl_state.h"
 #include "game/hud/menus/race_menu.h"
 #include "game/hud/menus/race_menu_select.h"
 #include "game/menu/framework/item.h"
@@ -183,6 +186,39 @@ TEST_F(RaceMenuTest, AWindowsItemsMoveWithItsLayerInPriorityOrder) {
         EXPECT_GE(c->priority, last) << "the layer's children by ascending priority";
         last = c->priority;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The race menus' clip in menu coordinates (top-left corner) on the 4:3 picture, as the
+// synthesiser's scissor register holds it: first and last column and line.
+TEST(RaceMenuScissor, MenuRectanglesBecomeTheScissorAndResetToTheScreen) {
+    rvgFieldMode(0);
+    struct Case {
+        float x, y, width, height;
+        uint32_t left, right, top, bottom;
+    } cases[] = {
+        {0, 300, 640, 536, 0, 639, 300, 835},  // a result bar's clip under the bar above
+        {10.6f, 20.4f, 100, 50, 10, 109, 20, 69},
+        {-5.5f, 0, 20, 10, 0x7FF & uint32_t(-5), 0x7FF & uint32_t(-5 + 19), 0, 9},  // toward zero
+        {3e9f, 0, 640, 10, 0, 639, 0, 9},  // past 32 bits: -2^31, whose low bits are 0
+    };
+    for (const Case& c : cases) {
+        raceMenuScissor(c.x, c.y, c.width, c.height);
+        const uint64_t s = rvgContext.context[GS_SCISSOR];
+        EXPECT_EQ(s & 0x7FF, c.left) << c.x;
+        EXPECT_EQ((s >> 16) & 0x7FF, c.right) << c.x;
+        EXPECT_EQ((s >> 32) & 0x7FF, c.top) << c.y;
+        EXPECT_EQ((s >> 48) & 0x7FF, c.bottom) << c.y;
+    }
+    raceMenuScissorReset();
+    const uint64_t s = rvgContext.context[GS_SCISSOR];
+    EXPECT_EQ(s & 0x7FF, 0u);
+    EXPECT_EQ((s >> 16) & 0x7FF, 639u);
+    EXPECT_EQ((s >> 32) & 0x7FF, 0u);
+    EXPECT_EQ((s >> 48) & 0x7FF, 447u);
 }
 
 }  // namespace

@@ -251,6 +251,25 @@ TEST_F(RaceMetersTest, TheTachometersDrawTheirDialGlyphAndNeedleAtTheirSetsPlace
         ASSERT_EQ(strips.size(), 8u);
         EXPECT_EQ(stripXY(strips[0]), kNeedleQuad);
         expectNeedleAt(strips[0], midX + c.cx, midY + c.cy, c.radius, c.inner, c.outer, (c.start + c.end) / 2.0 + 90.0);
+
+        // Placed as the layout places it, the position and the size apart, through the base: the
+        // same dial, and the meter moved with each.
+        RaceDisplayObjectBase& placed = c.remote ? static_cast<RaceDisplayObjectBase&>(make<RaceRemoteTachometer>())
+                                                 : static_cast<RaceDisplayObjectBase&>(make<RaceOnboardTachometer>());
+        auto& tach = static_cast<RaceRoundTachometerBase&>(placed);
+        tach.pictures = t.pictures;
+        placed.setPosition(100, 300);
+        placed.setPosition(350, 436);
+        placed.setSize(10, 10);
+        placed.setSize(c.w, c.h);
+        placed.setAlign(0, 1);
+        tach.setTop(9000.0f);
+        clearRuns();
+        tach.draw(nullptr);
+        const auto dial = kindOf(drawsSince(), RVG_STRIP);
+        ASSERT_EQ(dial.size(), 1u);
+        EXPECT_EQ(stripXY(dial[0]), (std::vector<float>{left, topY, left + float(c.w), topY, left, 436.0f,
+                                                        left + float(c.w), 436.0f}));
     }
 }
 

@@ -102,6 +102,19 @@ TEST_F(ResultScreenTest, BarValuesOfTimesLapsAndPoints) {
     screen.setBarName(7, "CAR", "X");
     EXPECT_STREQ(screen.barName(0), "CAR TYPE R");
     EXPECT_STREQ(screen.barName(1), "CAR");
+    // A race run against the clock: the leader's laps, the gap on the same lap, a lapped car's laps.
+    screen.reset(3, 0, 5.0f);
+    screen.setBarTimeLimited(0, 83456, 3);
+    screen.setBarTimeLimited(1, 85456, 3);
+    screen.setBarTimeLimited(2, 90000, 1);
+    screen.setBarTimeLimited(3, 1, 3);
+    EXPECT_STREQ(screen.barValue(0), " 3laps");
+    EXPECT_STREQ(screen.barValue(1), "+0'02.000");
+    EXPECT_STREQ(screen.barValue(2), " 1lap");
+    EXPECT_STREQ(screen.barValue(3), "") << "a bar beyond the cars is not filled";
+    screen.reset(3, 1, 0.0f);
+    screen.setBarTimeLimited(0, 83456, 3);
+    EXPECT_STREQ(screen.barValue(0), "Running...") << "no laps on a points board";
     screen.reset(3, 1, 0.0f);
     screen.setBarPoints(0, 6);
     screen.setBarTime(1, 1000, 3);

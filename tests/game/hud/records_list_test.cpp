@@ -64,6 +64,22 @@ protected:
         gameHeapFree(block);
     }
 
+    // The made-up page and its links, as the screen opens them.
+    struct Page {
+        PageLayout layout;
+        LinkManager links;
+        ItemRecord box;
+        LinkPageRecord record;
+    };
+    static void open(Page& p) {
+        ASSERT_TRUE(p.layout.load("menu/US/records1.pmb"));
+        ASSERT_TRUE(p.layout.selectPage("records_free_tt", 0));
+        ASSERT_TRUE(p.links.load("menu/records.mbl"));
+        p.record = p.links.findPage("records_free_tt");
+        p.box = p.layout.binary().findItem(p.layout.layer.objectItems(), "menu_records");
+        ASSERT_TRUE(p.box);
+    }
+
     RaceMenuFiles files;
     void* block = nullptr;
 };
@@ -82,16 +98,10 @@ TEST_F(RecordsList, RanksAndColumnsStandWhereThePageSays) {
         int buttons;
     } cases[] = {{&licence, 6}, {&top, 12}};
     for (const Case& c : cases) {
-        PageLayout layout;
-        ASSERT_TRUE(layout.load("menu/US/records1.pmb"));
-        ASSERT_TRUE(layout.selectPage("records_free_tt", 0));
-        LinkManager links;
-        ASSERT_TRUE(links.load("menu/records.mbl"));
-        LinkPageRecord page = links.findPage("records_free_tt");
-        ItemRecord box = layout.binary().findItem(layout.layer.objectItems(), "menu_records");
-        ASSERT_TRUE(box);
+        Page p;
+        ASSERT_NO_FATAL_FAILURE(open(p));
         RecordsControl control(c.arg);
-        ButtonList* list = makeRecordsList(&control, page, box, nullptr, 0, 0, &layout, 0);
+        ButtonList* list = makeRecordsList(&control, p.record, p.box, nullptr, 0, 0, &p.layout, 0);
         ASSERT_NE(list, nullptr);
         ASSERT_EQ(list->count(), c.buttons);
         EXPECT_EQ(list->focusIndex(), 0);
@@ -122,6 +132,45 @@ TEST_F(RecordsList, RanksAndColumnsStandWhereThePageSays) {
             EXPECT_FLOAT_EQ(records->offsetX[k], expected[k].dx) << kRecordsColumnNames[k];
             EXPECT_FLOAT_EQ(records->offsetY[k], expected[k].dy) << kRecordsColumnNames[k];
         }
+        delete list;
+    }
+}
+
+// Deciding a rank: the screen remembers the rank (for the delete and the entry code), the button
+// is marked decided with the decide sound, and the page manager is handed the panel's link: the
+// refusal for a built-in record, the delete panel for any other.
+TEST_F(RecordsList, DecidingARankSelectsItAndOpensItsPanel) {
+    static TimeTrialRecords trials;
+    std::memset(&trials, 0, sizeof trials);
+    TimeTrialRecords::builtInName(trials.tables[0].names[0], 3);
+    std::memcpy(trials.tables[0].names[2], "EVE", 3);
+    RecordsMenuArgCompulsory trial(trials, 0);
+    struct Case {
+        int rank;
+        const char* panel;
+    } cases[] = {{2, "select_panel_normal"}, {0, "can_not_delete"}};
+    for (const Case& c : cases) {
+        Page p;
+        ASSERT_NO_FATAL_FAILURE(open(p));
+        RecordsControl control(&trial);
+        control.selected = -1;
+        ButtonList* list = makeRecordsList(&control, p.record, p.box, nullptr, 0, 0, &p.layout, 0);
+        ASSERT_NE(list, nullptr);
+        static std::string handed;
+        handed = "(none)";
+        list->setDecideHandler(
+            [](void*, kzqx_menu::LinkRecord link, int, ButtonList*, bool) {
+                handed = link ? link.target() : "(no link)";
+                return 1;
+            },
+            nullptr);
+        list->setFocus(c.rank);
+        files.sound.effects.clear();
+        list->decide();
+        EXPECT_EQ(control.selected, c.rank);
+        EXPECT_EQ(static_cast<RecordsButton*>(list->button(c.rank))->decided, 1);
+        EXPECT_EQ(files.sound.effects, (std::vector<int>{7}));
+        EXPECT_EQ(handed, c.panel);
         delete list;
     }
 }

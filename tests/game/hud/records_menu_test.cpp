@@ -5,6 +5,7 @@
 
 #include "game/hud/records/records_menu.h"
 #include "game/save/record_tables.h"
+#include "save_fixture.h"
 
 namespace {
 
@@ -216,6 +217,44 @@ TEST(RecordsScreen, DeleteRemovesTheRank) {
     top.deleteRank(0);
     EXPECT_EQ(row(top, 0, "name"), "NEXT");
     EXPECT_FALSE(top.hasRecord(11)) << "the emptied last speed rank is 0";
+}
+
+// The free runs' table of a course: each rank's entry code, none past the twelve ranks, and a
+// deleted rank taken by the ranks below it.
+TEST(RecordsScreen, AFreeRunsRanksGiveTheirCodesAndADeletedRankCloses) {
+    // An empty rank's code is 30 hyphens.
+    const char* const kEmptyCode = "------------------------------";
+    // Only a course of the product's time-attack list keeps its records.
+    SaveConfigScope config(sampleConfig());
+    static FreeRunRecords free;
+    free.reset();
+    RecordRankTable& t = *free.table("ta_one");
+    fillRank(t, 0, 61000, "ONE", 1, "AAAABBCCCCaaaabbccccAAAABBCCCC");
+    fillRank(t, 1, 62000, "TWO", 2, "0123456789abcdefghijKLMNOPQRST");
+    fillRank(t, 2, 63000, "THREE", 3, "");
+    RecordsMenuArgFreeTT arg(free, "ta_one");
+    struct Code {
+        int rank;
+        const char* code;
+    } codes[] = {{0, "AAAABBCCCCaaaabbccccAAAABBCCCC"}, {1, "0123456789abcdefghijKLMNOPQRST"}, {2, ""},
+                 {11, kEmptyCode}, {12, ""}, {-1, ""}};
+    for (const Code& c : codes) EXPECT_STREQ(arg.entryCode(c.rank), c.code) << c.rank;
+    char text[32];
+    recordsEntryCodePart(arg, 1, 3, text, sizeof text);
+    EXPECT_STREQ(text, "KLMN-OP-QRST");
+    recordsEntryCodePart(arg, 12, 1, text, sizeof text);
+    EXPECT_STREQ(text, "--") << "past the ranks: the dashes alone";
+    recordsEntryCodePart(arg, 11, 2, text, sizeof text);
+    EXPECT_STREQ(text, "------------");
+
+    arg.deleteRank(0);
+    EXPECT_EQ(row(arg, 0, "name"), "TWO");
+    EXPECT_EQ(row(arg, 1, "name"), "THREE");
+    EXPECT_STREQ(arg.entryCode(0), "0123456789abcdefghijKLMNOPQRST") << "the code goes up with its rank";
+    EXPECT_EQ(t.values[0], 62000u);
+    EXPECT_FALSE(arg.hasRecord(2));
+    EXPECT_FALSE(arg.hasRecord(11));
+    EXPECT_STREQ(arg.entryCode(11), kEmptyCode) << "the last rank is emptied";
 }
 
 }  // namespace

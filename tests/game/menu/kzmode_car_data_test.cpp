@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console_images.h"
 #include "files/settings/settings.h"
@@ -13,6 +14,7 @@
 #include "game/database/name_code.h"
 #include "game/database/region_units.h"
 #include "game/dynamics/car_condition.h"
+#include "game/menu/car/menu_car_data.h"
 #include "game/menu/career/kzmode_car_data.h"
 #include "game/save/game_status.h"
 
@@ -134,9 +136,14 @@ TEST_F(CareerCarDataTest, TheConditionIsReadAndServicedInPlace) {
     EXPECT_EQ(careerCarOdometerTenths(&gtr_), 12345u);  // 1234.5 km
     activeUnits.system = 1;
     EXPECT_EQ(careerCarOdometerTenths(&gtr_), 7716u);  // 771.6 miles
+    EXPECT_EQ(careerCarOdometerTenths(nullptr), 0u);
     activeUnits.system = savedSystem;
 
+    // The garage's oil gauge: 1 worn out at the limit, 0 once changed; nothing without a car.
+    EXPECT_EQ(careerCarOilLevel(&gtr_), 1.0f);
+    EXPECT_EQ(careerCarOilLevel(nullptr), 0.0f);
     careerChangeOil(&gtr_);
+    EXPECT_EQ(careerCarOilLevel(&gtr_), 0.0f);
     careerWashCar(&gtr_);
     dynamics::CarCondition expected = worn;
     expected.changeOil();
@@ -148,6 +155,20 @@ TEST_F(CareerCarDataTest, TheConditionIsReadAndServicedInPlace) {
     EXPECT_EQ(now.reserved[3], 0x5A);
     // The owned-part flags before it are not touched.
     for (int i = 0; i < kzqx_game::kCarConditionOffset; ++i) EXPECT_EQ(gtr_.record.information[i], 0) << i;
+}
+
+// The wheel shop fits a wheel by its code (0 the stock wheel) and leaves the car's other parts.
+TEST_F(CareerCarDataTest, AWheelIsFittedByItsCodeAndTheStockWheelByZero) {
+    const std::vector<uint8_t> before(gtr_.record.equipment, gtr_.record.equipment + sizeof gtr_.record.equipment);
+    careerSetWheelCode(&gtr_, nameToCode("wheel_rays"));
+    CarInformation fitted = carInformationOf(gtr_.record);
+    EXPECT_EQ(fitted.parts[kFieldWheel], nameToCode("wheel_rays"));
+    EXPECT_FALSE(fitted.hasStockWheel());
+    careerSetWheelCode(&gtr_, 0);
+    EXPECT_TRUE(carInformationOf(gtr_.record).hasStockWheel());
+    EXPECT_EQ(std::vector<uint8_t>(gtr_.record.equipment, gtr_.record.equipment + sizeof gtr_.record.equipment), before)
+        << "back to the stock wheel, the record is as it was";
+    careerSetWheelCode(nullptr, 1);  // no car: nothing
 }
 
 }  // namespace

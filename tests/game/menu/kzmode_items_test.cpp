@@ -23,10 +23,13 @@
 #include "game/database/paramdb_loader.h"
 #include "game/database/region_units.h"
 #include "game/database/shared_tables_loader.h"
+#include "game/dynamics/car_condition.h"
 #include "game/menu/car/menu_car_data.h"
 #include "game/menu/car/menu_car_holder.h"
 #include "game/menu/car/show_room_car.h"
 #include "game/menu/career/kzmode_car_data.h"
+#include "game/menu/framework/widgets.h"
+#include "game/menu/screens/event_board.h"
 #include "game/menu/screens/kzmode_items.h"
 #include "game/menu/screens/kzmode_screen.h"
 #include "game/save/game_status.h"
@@ -220,7 +223,9 @@ public:
         files()["menu/US/kz_mode1.pmb"] = pagebuild::build(root);
         files()["menu/US/kz_mode2.pmb"] = pagebuild::build(career);
         // The demo's cars, colours and product configuration, as the game reads them.
-        const std::string paramdb = fixtures::sqlite_from_sql(fixtures::paramdb_demo_sql(400), &error);
+        std::string sql = fixtures::paramdb_demo_sql(400);
+        sql.insert(sql.rfind("COMMIT;"), extraSql());
+        const std::string paramdb = fixtures::sqlite_from_sql(sql, &error);
         ASSERT_FALSE(paramdb.empty()) << error;
         WarningList warnings;
         ASSERT_TRUE(db_load_paramdb(paramdb.data(), paramdb.size(), cars_, warnings, error)) << error;
@@ -255,6 +260,8 @@ public:
         globalCarColorDatabase.colours = globalCarColorDatabase.names = nullptr;
         MenuTest::TearDown();
     }
+    // Statements run on the demo's car and race data before it is loaded.
+    virtual std::string extraSql() const { return ""; }
     int run(const char* page) {
         status.menuState.setReturnPage(page, 0);
         status.menuState.mode = 0;
@@ -494,7 +501,7 @@ bool careerStubDetails(const kzqx_game::GarageCar*, CareerCarDetails* out) {
     out->powerRpm = "6500rpm";
     out->torqueRpm = "3000rpm";
     out->height = 1400, out->length = 4300, out->width = 1700, out->wheelBase = 2500;
-    out->cataloguePower = 280, out->catalogueTorque = 320;
+    out->cataloguePower = 280, out->catalogueTorque = 3200;
     return true;
 }
 
@@ -598,6 +605,416 @@ TEST_F(CareerDemoPagesTest, TheBuiltCarsRowsTakeTheBuiltOrTheCatalogueFigures) {
     activeUnits = savedActive;
     regionUnits = savedRegion;
     car = ShowRoomCar();
+}
+
+// The race rows on the demo's race data, one test's row changed: the launch speed of 99 km/h, a
+// gold time with thousandths and a silver time past the hour. The prizes are hundreds of credits
+// (a hundred times more in Japan); the rows named by their item's code read that race.
+class CareerRaceRowsTest : public CareerDemoPagesTest {
+public:
+    std::string extraSql() const override {
+        // Test 5 asks for the B licence and four-wheel drive, and allows two cars only.
+        return "UPDATE EVENT SET LaunchSpeed = 99, GoldTimeMs = 250, SilverTimeMin = 61 WHERE Label = 'L0B0003';\n"
+               "INSERT INTO REGULATIONS (Label, Car1, Car2, Car3) VALUES ('reg_demo', 'car_a1', 'car_b1', '-----');\n"
+               "UPDATE EVENT SET Regulation = 'reg_demo', NeedLicense = 1, NeedDrivetrain = 3 WHERE Label = 'L0B0005';\n";
+    }
+    void SetUp() override {
+        CareerDemoPagesTest::SetUp();
+        pagebuild::PageBinary bin;
+        pagebuild::Page page;
+        page.name = "p";
+        for (const char* name : {"L0B0003_time", "L0B0004_time", "L0B0003_car", "NOPE0001_car", "L0B0003_speed",
+                                 "L0B0004_speed", "user_day_unit", "plain", "NOPE0001_speed", "car_b1_price", "NOPE_price"})
+            page.root.push_back(makeItem(name, 0, 0, 10, 10));
+        page.root[6].hasText = true;
+        page.root[6].text = "DAY %03d";
+        bin.pages = {page};
+        bytes_ = pagebuild::build(bin);
+        ASSERT_TRUE(file_.open(bytes_.data(), uint32_t(bytes_.size()), "race rows"));
+        savedUnits_ = activeUnits;
+        savedRegion_ = regionSetting.value;
+        activeUnits.system = 0, activeUnits.power = 0;
+        regionSetting.value = 1;
+    }
+    void TearDown() override {
+        activeUnits = savedUnits_;
+        regionSetting.value = savedRegion_;
+        CareerDemoPagesTest::TearDown();
+    }
+    // The text of a row built on the item of that name, as a page builds it.
+    std::string textOn(KzmodeControl* control, const char* row, const char* item) {
+        int count = 0;
+        const FactoryRow* rows = careerItemRows(&count);
+        const ItemRecord record = file_.findItem(file_.findPage("p").rootItems(), item);
+        for (int i = 0; i < count; ++i) {
+            if (std::strcmp(rows[i].name, row) != 0) continue;
+            std::unique_ptr<Object> object(rows[i].factory(control, nullptr, nullptr, record, rows[i].args));
+            auto* shown = dynamic_cast<Item*>(object.get());
+            if (!shown) return "(no item)";
+            shown->update();
+            return shown->shownText() ? shown->shownText() : "(none)";
+        }
+        return "(no row)";
+    }
+
+    std::vector<uint8_t> bytes_;
+    PageBinary file_;
+    UnitSettings savedUnits_;
+    int32_t savedRegion_ = 1;
+};
+
+TEST_F(CareerRaceRowsTest, TheRaceRowsShowTheRacesPrizesTimesCarAndLaunchSpeed) {
+    KzmodeControl control(services);
+    // No race chosen: no prize.
+    EXPECT_EQ(careerRowText(&control, "race_prize_1"), "0");
+    std::snprintf(status.menuState.raceId, sizeof status.menuState.raceId, "%s", "AT010001");
+    const char* prizes[] = {"5,000", "3,000", "2,000", "1,000", "500", "200"};
+    for (int place = 1; place <= 6; ++place)
+        EXPECT_EQ(careerRowText(&control, ("race_prize_" + std::to_string(place)).c_str()), prizes[place - 1]) << place;
+    regionSetting.value = 0;
+    EXPECT_EQ(careerRowText(&control, "race_prize_1"), "500,000");
+    EXPECT_EQ(careerRowText(&control, "race_prize_6"), "20,000");
+    regionSetting.value = 1;
+    // An unknown race shows no prize either.
+    std::snprintf(status.menuState.raceId, sizeof status.menuState.raceId, "%s", "NOPE0001");
+    EXPECT_EQ(careerRowText(&control, "race_prize_1"), "0");
+
+    struct Row {
+        const char *row, *item, *shown;
+    } rows[] = {
+        {"disp_time_gold", "L0B0003_time", "1'30.250"},
+        {"disp_time_silver", "L0B0003_time", "1:01'40.000"},
+        {"disp_time_bronze", "L0B0003_time", "1'50.000"},
+        {"disp_time_gold", "L0B0004_time", "1'30.000"},
+        {"license_car_name", "L0B0003_car", "Demo Coupe"},  // the test lends its first opponent's car
+        {"license_car_name", "NOPE0001_car", "error"},
+        {"license_launch_speed", "L0B0003_speed", "99km/h"},
+        {"license_launch_speed", "L0B0004_speed", "0km/h"},
+        {"license_launch_speed", "NOPE0001_speed", "0km/h"},  // an unknown race starts standing
+        {"goods_car_price", "car_b1_price", "Cr. 7,500"},
+        {"goods_car_price", "NOPE_price", "(no item)"},  // no car of that code: no item
+    };
+    for (const Row& r : rows) EXPECT_EQ(textOn(&control, r.row, r.item), r.shown) << r.row << " " << r.item;
+    // 99 km/h is 61.5 mph: rounded to the nearest, not cut.
+    activeUnits.system = 1;
+    EXPECT_EQ(textOn(&control, "license_launch_speed", "L0B0003_speed"), "62mph");
+}
+
+TEST_F(CareerRaceRowsTest, TheDayThePowerBeforeAndTheFixedTexts) {
+    status.fixed.day = 7;
+    KzmodeControl control(services);
+    control.context.previousPower = 231;
+    struct Row {
+        const char *row, *item, *shown;
+    } rows[] = {
+        {"user_day", "plain", "7"},
+        {"user_day_unit", "user_day_unit", "DAY 007"},  // the page's own text is the format
+        {"user_day_unit", "plain", "(no item)"},        // none without a text
+        {"car_previous_torque", "plain", "231 PS"},
+        {"car_weight", "plain", "550t"},
+        {"focused_wheel_name", "plain", "\xA4\xDB\xA4\xB2\xA4\xDB\xA4\xB2\xA5\xDB\xA5\xA4\xA1\xBC\xA5\xEB"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(textOn(&control, r.row, r.item), r.shown) << r.row << " " << r.item;
+    activeUnits.power = 4;
+    EXPECT_EQ(textOn(&control, "car_previous_torque", "plain"), "231 kW");
+}
+
+// A race's entry rules against the demo's cars: flag 1 the licence, 3 the drive layout, 4 the
+// allowed cars; the licences are the player's, none without a game status.
+TEST_F(CareerRaceRowsTest, TheEntryRulesFlagWhatEachCarBreaks) {
+    kzqx_game::GarageCar coupe, coupeR, wagon;
+    ASSERT_TRUE(careerCarOfCode("car_a1", &coupe));   // front-engined, rear drive
+    ASSERT_TRUE(careerCarOfCode("car_a2", &coupeR));  // not on the list
+    ASSERT_TRUE(careerCarOfCode("car_b1", &wagon));   // four-wheel drive
+    kzqx_game::GameStatus* const savedStatus = ::gameStatus;
+    ::gameStatus = nullptr;
+    struct Case {
+        const kzqx_game::GarageCar* car;
+        const char* race;
+        bool licence;
+        uint32_t flags;
+    } cases[] = {
+        {&coupe, "L0B0005", false, 0x02 | 0x08},
+        {&coupeR, "L0B0005", false, 0x02 | 0x08 | 0x10},
+        {&wagon, "L0B0005", false, 0x02},
+        {&wagon, "L0B0005", true, 0},
+        {&coupe, "L0B0005", true, 0x08},
+        {&coupeR, "L0B0004", false, 0},  // a race without rules
+        {&coupeR, "NOPE0001", false, 0},
+        {&coupe, nullptr, false, 0},
+        {nullptr, "L0B0005", false, 0},
+    };
+    for (const Case& c : cases) {
+        status.licenses.reset();
+        if (c.licence) status.licenses.passAll(0);
+        // The rules read the game's status; without one no licence is held.
+        ::gameStatus = c.licence ? &status : nullptr;
+        EXPECT_EQ(careerRegulation(c.car, c.race), c.flags) << (c.race ? c.race : "(none)") << " " << c.licence;
+    }
+    // Holding the licence in a status the rules do not read does not count.
+    status.licenses.passAll(0);
+    ::gameStatus = nullptr;
+    EXPECT_EQ(careerRegulation(&wagon, "L0B0005"), 0x02u);
+    ::gameStatus = savedStatus;
+
+    EXPECT_EQ(careerRegulatedCarCount("L0B0005"), 2);
+    EXPECT_EQ(careerRegulatedCarCount("L0B0004"), 0);
+    EXPECT_EQ(careerRegulatedCarCount("NOPE0001"), 0);
+    EXPECT_EQ(careerRegulatedCarCount(nullptr), 0);
+    struct Name {
+        int i;
+        bool found;
+        const char *name1, *name2;
+    } names[] = {{0, true, "Demo", "Coupe"}, {1, true, "Demo", "Wagon"}, {2, false, "", ""}, {-1, false, "", ""}};
+    for (const Name& n : names) {
+        const char *one = "", *two = "";
+        EXPECT_EQ(careerRegulatedCarName("L0B0005", n.i, &one, &two), n.found) << n.i;
+        EXPECT_STREQ(one, n.name1) << n.i;
+        EXPECT_STREQ(two, n.name2) << n.i;
+    }
+    EXPECT_FALSE(careerRegulatedCarName("L0B0004", 0, nullptr, nullptr));
+}
+
+// The event board's rule marks for the chosen race (test 5: the B licence, four-wheel drive, two
+// cars allowed): each rule's picture, tinted with the violation colour (R 0xFF, G 0x40, B 0x40,
+// A 0x80) where the current car breaks it, and every mark tinted without a current car.
+TEST_F(CareerRaceRowsTest, TheRuleMarksShowEachRuleAndTintWhatTheCurrentCarBreaks) {
+    pagebuild::PageBinary bin;
+    std::vector<pagebuild::Item> pictures;
+    for (const char* name : {"car_limited", "car_unlimited", "drive_4wd", "license_b", "power_unlimited"})
+        pictures.push_back(makeItem(name, 0, 0, 20, 20));
+    bin.pages = {{"marks", {makeItem("ok", 0, 0, 50, 20)}, {{"defaultLayer", {}, {}}, {"hidden", pictures, {}}}}};
+    files()["menu/US/marks1.pmb"] = pagebuild::build(bin);
+    PageLayout layout;
+    ASSERT_TRUE(layout.load("menu/US/marks1.pmb"));
+    ASSERT_TRUE(layout.selectPage("marks", 1));
+    int count = 0;
+    const FactoryRow* rows = eventBoardRows(&count);
+    // The picture a mark shows and whether it is tinted; "(none)" for no object.
+    auto mark = [&](KzmodeControl* control, const char* name) -> std::string {
+        for (int i = 0; i < count; ++i) {
+            if (std::strcmp(rows[i].name, name) != 0) continue;
+            std::unique_ptr<Object> object(rows[i].factory(control, &layout, nullptr, ItemRecord{}, rows[i].args));
+            auto* item = dynamic_cast<Item*>(object.get());
+            if (!item) return "(none)";
+            const float* c = item->corners[0];
+            const bool tinted = c[0] == 1.0f && c[1] == float(0x40) / 255.0f && c[2] == float(0x40) / 255.0f &&
+                                c[3] == float(0x80) / 255.0f;
+            return std::string(item->record ? item->record.name() : "?") + (tinted ? " broken" : "");
+        }
+        return "(no row)";
+    };
+    status.fixed.credits = 100000;
+    for (const char* car : {"car_a1", "car_a2", "car_b1"}) ASSERT_NE(status.buyCar(nameToCode(car), 0), nullptr) << car;
+    // The garage's places of the three cars, in whatever order it keeps them.
+    auto placeOf = [&](const char* car) {
+        for (int i = 0; i < status.carCount(); ++i)
+            if (careerCarCode(status.garageCar(i)) == nameToCode(car)) return i;
+        return -1;
+    };
+    const int coupe = placeOf("car_a1"), coupeR = placeOf("car_a2"), wagon = placeOf("car_b1");
+    ASSERT_TRUE(coupe >= 0 && coupeR >= 0 && wagon >= 0);
+    KzmodeControl control(services);
+    kzqx_game::GameStatus* const savedStatus = ::gameStatus;
+    std::snprintf(status.menuState.raceId, sizeof status.menuState.raceId, "%s", "L0B0005");
+    struct Case {
+        int car;  // -1: no current car
+        bool licence;
+        const char *licenceMark, *driveMark, *carMark, *powerMark;
+    } cases[] = {
+        {wagon, false, "license_b broken", "drive_4wd", "car_limited", "power_unlimited"},
+        {wagon, true, "license_b", "drive_4wd", "car_limited", "power_unlimited"},
+        {coupe, true, "license_b", "drive_4wd broken", "car_limited", "power_unlimited"},
+        {coupeR, true, "license_b", "drive_4wd broken", "car_limited broken", "power_unlimited"},
+        {-1, true, "license_b broken", "drive_4wd broken", "car_limited broken", "power_unlimited broken"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.car) + (c.licence ? " with the licence" : ""));
+        status.licenses.reset();
+        if (c.licence) status.licenses.passAll(0);
+        ::gameStatus = &status;
+        if (c.car >= 0) status.setCurrentCar(c.car);
+        else status.fixed.currentCarIndex = -1;
+        ASSERT_EQ(status.currentCar() != nullptr, c.car >= 0);
+        EXPECT_EQ(mark(&control, "regulation_license"), c.licenceMark);
+        EXPECT_EQ(mark(&control, "regulation_dr_type"), c.driveMark);
+        EXPECT_EQ(mark(&control, "regulation_car"), c.carMark);
+        EXPECT_EQ(mark(&control, "regulation_power"), c.powerMark);
+    }
+    ::gameStatus = savedStatus;
+    status.setCurrentCar(wagon);
+    // A race without a list of cars allows any; an unknown race has no marks.
+    std::snprintf(status.menuState.raceId, sizeof status.menuState.raceId, "%s", "L0B0004");
+    EXPECT_EQ(mark(&control, "regulation_car"), "car_unlimited");
+    std::snprintf(status.menuState.raceId, sizeof status.menuState.raceId, "%s", "NOPE0001");
+    EXPECT_EQ(mark(&control, "regulation_car"), "(none)");
+}
+
+// The pictures of the page's layer "hidden" that rows show by name: the shown car's logo (its
+// short name), the chosen race's own picture; none for a name the layer lacks. "is_ride_car"
+// holds with a current car, and "slow_decay" closes with a fade of 2/3 a second over 1.5 s.
+TEST_F(CareerRaceRowsTest, PictureRowsShowTheLayersPictureOfTheirNameAndTheDecayFadesOut) {
+    pagebuild::PageBinary bin;
+    bin.pages = {{"pics",
+                  {makeItem("ok", 0, 0, 50, 20)},
+                  {{"defaultLayer", {}, {}}, {"hidden", {makeItem("L0B0005", 0, 0, 30, 30), makeItem("car_b1", 0, 0, 40, 20)}, {}}}}};
+    files()["menu/US/pics1.pmb"] = pagebuild::build(bin);
+    PageLayout layout;
+    ASSERT_TRUE(layout.load("menu/US/pics1.pmb"));
+    ASSERT_TRUE(layout.selectPage("pics", 1));
+    int count = 0;
+    const FactoryRow* rows = careerItemRows(&count);
+    auto make = [&](KzmodeControl* control, const char* name) -> Object* {
+        for (int i = 0; i < count; ++i)
+            if (std::strcmp(rows[i].name, name) == 0)
+                return rows[i].factory(control, &layout, nullptr, ItemRecord{}, rows[i].args);
+        ADD_FAILURE() << "no row " << name;
+        return nullptr;
+    };
+    auto picture = [&](KzmodeControl* control, const char* name) -> std::string {
+        std::unique_ptr<Object> object(make(control, name));
+        auto* item = dynamic_cast<Item*>(object.get());
+        return item ? (item->record ? item->record.name() : "?") : "(none)";
+    };
+    kzqx_game::GarageCar wagon, coupe;
+    ASSERT_TRUE(careerCarOfCode("car_b1", &wagon));
+    ASSERT_TRUE(careerCarOfCode("car_a1", &coupe));
+    wagon.record.filled = coupe.record.filled = 1;  // as garage cells holding a car
+    KzmodeControl control(services);
+    struct Case {
+        kzqx_game::GarageCar* shown;
+        const char* race;
+        const char *logo, *raceItem;
+    } cases[] = {
+        {&wagon, "L0B0005", "car_b1", "L0B0005"},
+        {&coupe, "L0B0004", "(none)", "(none)"},
+        {nullptr, "", "(none)", "(none)"},
+    };
+    for (const Case& c : cases) {
+        status.menuState.menuCar = c.shown;
+        std::snprintf(status.menuState.raceId, sizeof status.menuState.raceId, "%s", c.race);
+        EXPECT_EQ(picture(&control, "car_logo"), c.logo) << c.race;
+        EXPECT_EQ(picture(&control, "race_item"), c.raceItem) << c.race;
+    }
+    status.menuState.menuCar = nullptr;
+
+    for (bool current : {false, true}) {
+        if (current) {
+            ASSERT_NE(status.buyCar(nameToCode("car_b1"), 0), nullptr);
+            status.setCurrentCar(0);
+        }
+        std::unique_ptr<Object> ride(make(&control, "is_ride_car"));
+        auto* item = dynamic_cast<BoolItem*>(ride.get());
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->cached != 0, current);
+    }
+
+    Object* decay = make(&control, "slow_decay");
+    auto* fading = dynamic_cast<Item*>(decay);
+    ASSERT_NE(fading, nullptr);
+    fading->attachTo(root);
+    const int live = root->countLive();
+    fading->close(nullptr);
+    stepFields(45);
+    EXPECT_NEAR(fading->alpha, 0.5f, 0.02f) << "2/3 a second: half gone after 0.75 s";
+    EXPECT_EQ(root->countLive(), live);
+    stepFields(50);
+    EXPECT_EQ(root->countLive(), live - 1) << "ended after its 1.5 s";
+}
+
+// The car holder's rows: the shown car's power and torque with their engine speeds, in the
+// units in effect; nothing shown (0) before a car is shown.
+TEST_F(CareerRaceRowsTest, TheHolderRowsShowTheShownCarsPowerAndTorque) {
+    activeUnits.torque = 0;
+    KzmodeControl control(services);
+    EXPECT_EQ(careerRowText(&control, "car_max_power"), "0PS/0rpm");
+    kzqx_game::GarageCar wagon;
+    ASSERT_TRUE(careerCarOfCode("car_b1", &wagon));
+    wagon.record.filled = 1;
+    MenuCarHolder::show(wagon.record);
+    struct Case {
+        int power, torque;
+        const char *powerText, *torqueText;
+    } cases[] = {
+        {0, 0, "280PS/6400rpm", "39.0kgf.m/4400rpm"},
+        {4, 2, "205kW/6400rpm", "382.2Nm/4400rpm"},  // x 0.7355 and x 9.8
+    };
+    for (const Case& c : cases) {
+        activeUnits.power = c.power, activeUnits.torque = c.torque;
+        EXPECT_EQ(careerRowText(&control, "car_max_power"), c.powerText);
+        EXPECT_EQ(careerRowText(&control, "car_max_torque"), c.torqueText);
+    }
+}
+
+// The oil-change page's gauge takes the shown car's oil state and is the one the oil-change
+// action starts.
+TEST_F(CareerRaceRowsTest, TheOilChangeGaugeShowsTheCarsOilAndTheActionStartsIt) {
+    kzqx_game::GarageCar wagon;
+    ASSERT_TRUE(careerCarOfCode("car_b1", &wagon));
+    status.menuState.menuCar = &wagon;
+    KzmodeControl control(services);
+    int count = 0;
+    const FactoryRow* rows = careerItemRows(&count);
+    const FactoryRow* row = nullptr;
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(rows[i].name, "oil_change_cylinder") == 0) row = &rows[i];
+    ASSERT_NE(row, nullptr);
+    // Worn out, then fresh.
+    dynamics::CarCondition worn;
+    worn.setOil(1e9f);
+    std::memcpy(wagon.record.information + kzqx_game::kCarConditionOffset, &worn, sizeof worn);
+    std::unique_ptr<Object> wornGauge(row->factory(&control, nullptr, nullptr, ItemRecord{}, row->args));
+    ASSERT_NE(dynamic_cast<OilChangeCylinder*>(wornGauge.get()), nullptr);
+    EXPECT_EQ(static_cast<OilChangeCylinder*>(wornGauge.get())->oilState, 1.0f) << "worn-out oil";
+    wornGauge.reset();
+    careerChangeOil(&wagon);
+    std::unique_ptr<Object> object(row->factory(&control, nullptr, nullptr, ItemRecord{}, row->args));
+    auto* gauge = dynamic_cast<OilChangeCylinder*>(object.get());
+    ASSERT_NE(gauge, nullptr);
+    EXPECT_EQ(gauge->oilState, 0.0f) << "fresh oil";
+    EXPECT_EQ(control.context.oilChangeGauge, gauge);
+    ASSERT_NE(control.context.startOilChange, nullptr);
+    EXPECT_EQ(gauge->startRequest, 0);
+    control.context.startOilChange(control.context.oilChangeGauge);
+    EXPECT_EQ(gauge->startRequest, 1);
+    status.menuState.menuCar = nullptr;
+}
+
+// The shown car's specification rows from the demo's car data: the chassis row's length, height
+// and wheelbase, the body's width, the engine's catalogue power and torque with their rpm texts
+// (metric units, PS and kgf.m); blanks for a car the data does not know.
+TEST_F(CareerRaceRowsTest, TheSpecificationRowsReadTheShownCarsData) {
+    activeUnits.torque = 0;
+    kzqx_game::GarageCar wagon, unknown;
+    ASSERT_TRUE(careerCarOfCode("car_b1", &wagon));
+    status.menuState.menuCar = &wagon;
+    KzmodeControl control(services);
+    struct Row {
+        const char *name, *shown;
+    } rows[] = {
+        {"spec_height", "1480 mm"},     {"spec_length", "4650 mm"},
+        {"spec_width", "1770 mm"},      {"spec_wheel_base", "2700 mm"},
+        {"spec_max_power", "280PS/6400rpm"}, {"spec_max_torque", "39.00kgf.m/4400rpm"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(careerRowText(&control, r.name), r.shown) << r.name;
+    // In kW and Nm the data's figures are converted once: 280 PS x 0.7355, 39 kgf.m x 9.8.
+    activeUnits.power = 4, activeUnits.torque = 2;
+    EXPECT_EQ(careerRowText(&control, "spec_max_power"), "205kW/6400rpm");
+    EXPECT_EQ(careerRowText(&control, "spec_max_torque"), "382.20Nm/4400rpm");
+    activeUnits.power = 0, activeUnits.torque = 0;
+    CareerCarDetails details;
+    ASSERT_TRUE(careerCarDetails(&wagon, &details));
+    EXPECT_STREQ(details.powerRpm, "6400rpm");
+    EXPECT_EQ(details.cataloguePower, 280);
+    EXPECT_EQ(details.catalogueTorque, 3900);
+    status.menuState.menuCar = &unknown;
+    EXPECT_FALSE(careerCarDetails(&unknown, &details));
+    EXPECT_FALSE(careerCarDetails(nullptr, &details));
+    EXPECT_FALSE(careerCarDetails(&wagon, nullptr));
+    EXPECT_EQ(careerRowText(&control, "spec_height"), "");
+    EXPECT_EQ(careerRowText(&control, "spec_max_power"), " ");
+    EXPECT_EQ(careerRowText(&control, "spec_max_torque"), " ");
+    status.menuState.menuCar = nullptr;
 }
 
 // A car view that goes stops being the menu state's car model only when it is that model.

@@ -7,6 +7,8 @@
 
 #include "game/database/name_code.h"
 #include "game/menu/career/kzmode_button_lists.h"
+#include "game/menu/career/kzmode_garage_lists.h"
+#include "game/menu/framework/operator.h"
 #include "game/menu/framework/page_layout.h"
 #include "game/save/game_status.h"
 #include "menu_fixture.h"
@@ -284,6 +286,21 @@ TEST_F(CareerListsPageTest, WheelListAndWheelShopStartOnTheFittedWheel) {
     EXPECT_EQ(build("menu_wheel_shop", "shop", 1, 0)->focusIndex(), 1);
     car->record.equipment[8] = 2;
     EXPECT_EQ(build("menu_wheel_shop", "shop", 1, 0)->focusIndex(), 2);
+
+    // Stepping a list steps its own pictures too: the fitted mark and the sold-out cover, and
+    // each button's wheel picture, here each given a fade-in of 2.5 a second.
+    auto* wheels = static_cast<kzqx_menu::WheelButtonList*>(build("menu_wheel", "wheels", 0, 1));
+    auto* wheelShop = static_cast<kzqx_menu::WheelShopButtonList*>(build("menu_wheel_shop", "shop", 1, 0));
+    std::vector<kzqx_menu::Item*> pictures = {wheels->mark, wheelShop->soldOut,
+                                              static_cast<kzqx_menu::WheelButton*>(wheels->button(0))->wheel,
+                                              static_cast<kzqx_menu::WheelShopButton*>(wheelShop->button(0))->wheel};
+    for (kzqx_menu::Item* picture : pictures) {
+        ASSERT_NE(picture, nullptr);
+        picture->alpha = 0;
+        picture->addOperation(kzqx_menu::programs::itemFadeIn);
+    }
+    stepFields(12);  // the screen's frames over the tree the lists hang in
+    for (size_t i = 0; i < pictures.size(); ++i) EXPECT_NEAR(pictures[i]->alpha, 0.5f, 0.05f) << i;  // 12 of 60 a second
 }
 
 }  // namespace

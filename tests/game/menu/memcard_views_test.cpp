@@ -9,9 +9,11 @@
 
 #include "game/database/region_units.h"
 #include "game/menu/framework/menu_heap.h"
+#include "game/menu/framework/widgets.h"
 #include "game/menu/memcard/memcard_file.h"
 #include "game/menu/screens/memcard_screen.h"
 #include "game/menu/screens/memcard_views.h"
+#include "memcard_fixture.h"
 
 using namespace kzqx_menu;
 
@@ -184,6 +186,47 @@ TEST(MemcardViews, TheProgressBarCatchesUpQuicklyThenCreeps) {
         EXPECT_LT(bar.inner->x.position, 100.0f);
     }
     menu_heap_pop();
+}
+
+}  // namespace
+
+namespace {
+
+// The free-space rows of the two slots over cards in save folders: slot 1's card (index 0) with
+// its 7999 KB free shows 2 KB fewer with a thousands separator; slot 2 (index 4) empty shows
+// nothing, and its card once one is put in.
+class MemcardFreeRows : public MemcardCardsTest {
+protected:
+    static std::string rowText(const char* name, void* context = nullptr) {
+        int count = 0;
+        const FactoryRow* rows = memorycardViewTable(&count);
+        for (int i = 0; i < count; ++i) {
+            if (std::strcmp(rows[i].name, name) != 0) continue;
+            char text[128] = "(untouched)";
+            reinterpret_cast<CallbackText::Filler>(rows[i].args[0])(context, text, int(sizeof text));
+            return text;
+        }
+        return "(no row)";
+    }
+};
+
+TEST_F(MemcardFreeRows, EachSlotsRowShowsItsCardsFreeKilobytes) {
+    ASSERT_EQ(memcardFreeSpace(0), 7999);
+    EXPECT_EQ(rowText("pt_free_slot1"), "7,997KB Free");
+    EXPECT_EQ(rowText("pt_free_slot2"), "") << "no card in slot 2";
+    // A detail row without a file chosen shows nothing.
+    EXPECT_EQ(rowText("g_pt_money"), "");
+    EXPECT_EQ(rowText("o_pt_size"), "");
+}
+
+class MemcardFreeRowsTwoCards : public MemcardFreeRows {
+protected:
+    bool withSecondCard() const override { return true; }
+};
+
+TEST_F(MemcardFreeRowsTwoCards, TheSecondSlotsRowShowsItsOwnCard) {
+    ASSERT_EQ(memcardCardType(4), 2);
+    EXPECT_EQ(rowText("pt_free_slot2"), "7,997KB Free");
 }
 
 }  // namespace

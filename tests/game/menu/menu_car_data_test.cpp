@@ -229,3 +229,41 @@ TEST(MenuEngineSpeedTest, OnlyPlainNumbersAreTaken) {
 
 }  // namespace
 }  // namespace kzqx_menu
+
+namespace kzqx_menu {
+namespace {
+
+// The garage's hooks as the menus wire them: a copied car gets the stock wheel while its source
+// keeps its own, and a car's colour flags are its colour's packed word from the colour database.
+TEST_F(MenuCarDataTest, ACopiedCarGetsTheStockWheelAndACarsColourFlagsAreItsColours) {
+    CarInformation information;
+    ASSERT_TRUE(information.setCar(nameToCode("gtr")));
+    information.parts[kFieldWheel] = nameToCode("wheel_rays");
+    information.colorCode = int32_t(kHolderRed);
+    kzqx_game::GarageCar source;
+    source.record.filled = 1;
+    storeCarInformation(source.record, information);
+
+    kzqx_game::GameStatus status;
+    status.reset();
+    kzqx_game::GarageCar* copy = status.addCarCopy(&source);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(carInformationOf(copy->record).parts[kFieldWheel], 0u) << "the copy has the stock wheel";
+    EXPECT_TRUE(carInformationOf(copy->record).hasStockWheel());
+    EXPECT_EQ(carInformationOf(source.record).parts[kFieldWheel], nameToCode("wheel_rays")) << "the source keeps its own";
+    EXPECT_EQ(carInformationOf(copy->record).getModelCode(), carInformationOf(source.record).getModelCode());
+
+    EXPECT_EQ(source.colorFlags(0), 0x800000FFu);
+    EXPECT_EQ(source.colorFlags(0x3), 0x800000FFu | 0x3u);
+    information.colorCode = int32_t(kHolderSilver);
+    storeCarInformation(source.record, information);
+    EXPECT_EQ(source.colorFlags(0), 0x80C0C0C0u);
+    information.colorCode = 0x5FF;  // a colour the database lacks: the flags as given
+    storeCarInformation(source.record, information);
+    EXPECT_EQ(source.colorFlags(0x10), 0x10u);
+    // An aftermarket wheel the data does not hold has no model; the stock one is the car's own.
+    EXPECT_EQ(source.wheelModelName(), nullptr);
+}
+
+}  // namespace
+}  // namespace kzqx_menu

@@ -18,6 +18,7 @@
 #include "game/file/preloader.h"
 #include "game/menu/car/menu_car_holder.h"
 #include "game/menu/car/show_room_car.h"
+#include "game/menu/car/showroom_presets.h"
 #include "game/menu/framework/menu_heap.h"
 #include "game/menu/screens/menu_car.h"
 #include "kernel/game_heap.h"
@@ -233,7 +234,13 @@ TEST_F(MenuCarTest, AModelTooLargeForTheSharedBufferGetsOneOfItsOwn) {
     EXPECT_TRUE(log.contains(line)) << log.text();
     EXPECT_EQ(car->bufferSize(), needed);
     EXPECT_NE(car->buffer(), Car::sharedBuffer(0));
+    // The view that goes hands its own buffer back to the game heap through the loader's
+    // deferred calls, once the loader runs them.
+    const uint32_t held = gameHeapFreeTotal();
     destroy(car);
+    EXPECT_LE(gameHeapFreeTotal(), held + 0x10000) << "the buffer waits for the loader";
+    run([] { loaderRunDeferred(); });
+    EXPECT_GE(gameHeapFreeTotal(), held + needed) << "back in the game heap";
 }
 
 TEST_F(MenuCarTest, AColourChangeDuringTheFadeInShowsNoCrossFade) {
@@ -370,6 +377,40 @@ TEST(ShowRoomPasses, TheColoursShareThePassesByTheFade) {
     EXPECT_EQ(showRoomColourShown(showRoomPassPlan(4, 1.0f), 5, 9), 9);
     EXPECT_EQ(showRoomColourShown(showRoomPassPlan(4, 0.5f), 5, 9), 5);
     EXPECT_EQ(showRoomColourShown(showRoomPassPlan(4, 0.0f), 5, 9), 5);
+}
+
+}  // namespace
+
+namespace {
+
+// The showroom presets read through the game's own loader from the data: a long file gives its
+// first 320 bytes, a short one its bytes and zeros after them, and a file the data lacks leaves
+// its slot empty with one log line, however often the presets are read.
+class ShowroomPresetFiles : public LoadsTest {};
+
+TEST_F(ShowroomPresetFiles, TheGamesLoaderFillsEachSlotFromItsFile) {
+    const std::string single = pattern(400, 3), dealer = pattern(10, 5);
+    put(showroomPresetFile(0), single);
+    put(showroomPresetFile(3), dealer);
+    start_files();
+    setShowroomFileReader(nullptr);
+    LogCapture log;
+    bool loaded = false;
+    run([&] { loaded = loadShowroomPresets() && loadShowroomPresets(); });
+    ASSERT_TRUE(loaded);
+    const uint8_t* presets = showroomPresets();
+    ASSERT_NE(presets, nullptr);
+    EXPECT_EQ(std::memcmp(presets, single.data(), kShowroomPresetSize), 0) << "the long file's first 320 bytes";
+    const uint8_t* slot3 = presets + 3 * kShowroomPresetSize;
+    EXPECT_EQ(std::memcmp(slot3, dealer.data(), dealer.size()), 0);
+    for (int i = int(dealer.size()); i < kShowroomPresetSize; ++i) ASSERT_EQ(slot3[i], 0) << i;
+    const uint8_t* slot1 = presets + kShowroomPresetSize;
+    for (int i = 0; i < kShowroomPresetSize; ++i) ASSERT_EQ(slot1[i], 0) << i;
+    int missing = 0;
+    for (const std::string& line : log.lines())
+        if (line.find("PC: menu/showroom_split.fbi is not in the game data: its preset stays empty") != std::string::npos)
+            ++missing;
+    EXPECT_EQ(missing, 1) << "once, however often the presets are read";
 }
 
 }  // namespace

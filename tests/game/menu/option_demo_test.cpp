@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -551,6 +552,44 @@ TEST_F(OptionDemoTest, TheChoiceRowsStartAtTheValueAndStoreByTheirRule) {
     EXPECT_EQ(o.values[kOptAsm], 1);
     EXPECT_EQ(choice("multi_assist_asm").first, 0);
     EXPECT_EQ(choice("multi_assist_tcs").first, 1);
+}
+
+// The slider gauges, straight from the item table: each reads its own option's value with the
+// range it offers (the values first..end - 1).
+TEST_F(OptionDemoTest, EachSliderGaugeReadsItsOwnOptionAndRange) {
+    OptionControl control;
+    GameOptions& o = control.working;
+    o.reset();
+    o.values[kOptRaceLaps] = 7;
+    o.values[kOptScreenAdjustH] = -3;
+    o.values[kOptScreenAdjustV] = 4;
+    o.values[kOptSplitHandicap] = -50;
+    o.values[kOptSplitLaps] = 12;
+    const struct {
+        const char* name;
+        int first, end, value;
+    } gauges[] = {
+        {"slider_race_laps", 1, 100, 7},        {"slider_screen_adjust_h", -16, 17, -3},
+        {"slider_screen_adjust_v", -16, 17, 4}, {"slider_split_handicap", -150, 151, -50},
+        {"slider_split_race_laps", 1, 100, 12},
+    };
+    int n = 0;
+    const FactoryRow* rows = optionItemRows(&n);
+    for (const auto& g : gauges) {
+        SCOPED_TRACE(g.name);
+        const FactoryRow* row = nullptr;
+        for (int i = 0; i < n; ++i)
+            if (std::string(g.name) == rows[i].name) row = &rows[i];
+        ASSERT_NE(row, nullptr);
+        std::unique_ptr<Object> object(row->factory(&control, nullptr, nullptr, {}, row->args));
+        auto* gauge = dynamic_cast<SliderItem*>(object.get());
+        ASSERT_NE(gauge, nullptr);
+        int first = 0, end = 0, value = 0;
+        gauge->reader(gauge->readerContext, &first, &end, &value);
+        EXPECT_EQ(first, g.first);
+        EXPECT_EQ(end, g.end);
+        EXPECT_EQ(value, g.value);
+    }
 }
 
 // The pictures of a value, straight from the item table: for each value the field can hold, the

@@ -15,11 +15,13 @@
 
 #include "demo_prizes.h"
 #include "engine/rvg/record/rvg_cmdlist.h"
+#include "game/database/message_tables.h"
 #include "game/flow/game_object.h"
 #include "game/menu/framework/item.h"
 #include "game/menu/framework/menu_files.h"
 #include "game/menu/framework/menu_sound.h"
 #include "game/menu/framework/menu_view.h"
+#include "game/menu/prizes/prize_screens.h"
 #include "game/menu/prizes/trophy_screens.h"
 #include "game/menu/screens/menu_control.h"
 #include "game/menu/screens/menu_screen.h"
@@ -195,8 +197,16 @@ TEST_F(PrizeWonScreenTest, TheTrophyWonScreensBonusIsCountedBeforeThePageTakesTh
     pad.play(std::vector<uint32_t>(1500, ScriptedMenuPad::kDecide));
     kzqx_menu::setMenuPadSource(&pad);
     frames().clear();
+    // Through the game's own entry, which takes the game's status.
+    kzqx_game::GameStatus* const savedStatus = ::gameStatus;
+    ::gameStatus = nullptr;
     int result = -1;
-    run([&] { result = kzqx_menu::runTrophyGetControl(status, 25000, 7); });
+    run([&] { result = kzqx_menu::runTrophyGetControl(25000, 7); });
+    EXPECT_EQ(result, 0) << "no game status: no screen";
+    EXPECT_TRUE(frames().empty());
+    ::gameStatus = &status;
+    run([&] { result = kzqx_menu::runTrophyGetControl(25000, 7); });
+    ::gameStatus = savedStatus;
     EXPECT_EQ(result, 1);
     kzqx_menu::setMenuPadSource(nullptr);
 
@@ -230,6 +240,104 @@ TEST_F(PrizeWonScreenTest, TheTrophyWonScreensBonusIsCountedBeforeThePageTakesTh
     EXPECT_EQ(status.fixed.trophyCount, 3);
     EXPECT_EQ(status.fixed.licenceScreenFlags, 1u << (6 + 7));
     EXPECT_NE(std::find(music.songs.begin(), music.songs.end(), 24), music.songs.end()) << "the trophy's music";
+}
+
+// The texts of the page's items of these names, frame by frame.
+std::vector<std::map<std::string, std::string>>& namedFrames() {
+    static std::vector<std::map<std::string, std::string>> f;
+    return f;
+}
+void stepAndNoteNamed(int n) {
+    for (int i = 0; i < n; ++i) {
+        auto* renderer = dynamic_cast<kzqx_menu::RenderBase*>(requestedActiveObject());
+        if (renderer) renderer->tick();
+        // The counter items write their texts as they are drawn.
+        if (renderer) renderer->root.drawChildren();
+        std::map<std::string, std::string> shown;
+        std::vector<kzqx_menu::Object*> open;
+        if (renderer) open.push_back(&renderer->root);
+        while (!open.empty()) {
+            kzqx_menu::Object* o = open.back();
+            open.pop_back();
+            for (kzqx_menu::Object* c = o->firstChild; c; c = c->nextSibling) open.push_back(c);
+            auto* item = dynamic_cast<kzqx_menu::Item*>(o);
+            if (!item || !item->record || !item->shownText()) continue;
+            const std::string name = item->record.name();
+            if (name == "count" || name == "shadow" || name == "remain" || name == "rank") shown[name] = item->shownText();
+            if (name == "remain") shown["remain alpha"] = std::to_string(int(item->alpha * 100.0f + 0.5f));
+        }
+        namedFrames().push_back(shown);
+    }
+}
+
+// A career race won: the trophy screen counts the prize money up from the credits held (decide
+// hastens it, then ends the count at once), shows the place and what is still to count, and the
+// prize is booked: credits, prize money, a trophy and the screen's flag of the kind and place.
+TEST_F(PrizeWonScreenTest, TheCareerTrophyScreenCountsThePrizeUpFromTheCredits) {
+    std::vector<pagebuild::LinkPage> links;
+    pagebuild::PageBinary page;
+    std::string error;
+    ASSERT_TRUE(pagebuild::parseLinkScript(kDemoCareerPrizeMbl, &links, &error)) << error;
+    ASSERT_TRUE(pagebuild::parsePageScript(kDemoCareerPrizePmb, &page, &error)) << error;
+    pageFiles()["menu/kzmode_mini.mbl"] = pagebuild::build(links);
+    pageFiles()["menu/US/kzmode_mini1.pmb"] = pagebuild::build(page);
+    kzqx_menu::setFieldWaiter(stepAndNoteNamed);
+    namedFrames().clear();
+    kzqx_game::GameStatus status;
+    status.fixed.credits = 1000;
+    status.fixed.totalPrizeMoney = 5000;
+    status.fixed.trophyCount = 2;
+    status.fixed.prizeScreenFlags = 0;
+    ScriptedMenuPad pad;
+    // Two decides end the count; the page is ended only after what was left to count has faded.
+    std::vector<uint32_t> presses(1500, 0);
+    presses[400] = presses[440] = ScriptedMenuPad::kDecide;
+    for (size_t i = 800; i < presses.size(); i += 40) presses[i] = ScriptedMenuPad::kDecide;
+    pad.play(presses);
+    kzqx_menu::setMenuPadSource(&pad);
+    int result = -1;
+    run([&] { result = kzqx_menu::runPrizeControl(status, 50000, 0, 5, false); });
+    kzqx_menu::setMenuPadSource(nullptr);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(status.fixed.credits, 51000);
+    EXPECT_EQ(status.fixed.totalPrizeMoney, 55000);
+    EXPECT_EQ(status.fixed.trophyCount, 3);
+    EXPECT_EQ(status.fixed.prizeScreenFlags, 1u) << "kind 5, first place";
+    EXPECT_NE(std::find(music.songs.begin(), music.songs.end(), 23), music.songs.end());
+
+    const auto& f = namedFrames();
+    int first = -1, last = -1;
+    for (int k = 0; k < int(f.size()); ++k) {
+        if (!f[size_t(k)].count("count")) continue;
+        if (first < 0) first = k;
+        last = k;
+    }
+    ASSERT_GE(first, 0) << "the counter was never shown";
+    const std::string bonus = KZQXMSGPRIZE_RT_MSG::message.text(0);
+    EXPECT_EQ(f[size_t(first)].at("count"), "Cr. 1,000") << "from the credits held";
+    EXPECT_EQ(f[size_t(first)].at("rank"), "1st");
+    EXPECT_EQ(f[size_t(first)].at("remain"), bonus + " Cr. 50,000");
+    EXPECT_EQ(f[size_t(last)].at("count"), "Cr. 51,000");
+    EXPECT_EQ(f[size_t(last)].at("shadow"), "Cr. 51,000");
+    EXPECT_EQ(f[size_t(last)].at("remain"), bonus + " Cr. 0");
+    // What is left to count fades in over a second, stays until the count is done and a second
+    // more, then fades out over a second and stays hidden.
+    int done = -1, faded = -1;
+    for (int k = first; k <= last; ++k) {
+        const auto& m = f[size_t(k)];
+        if (done < 0 && m.at("count") == "Cr. 51,000") done = k;
+        if (done >= 0 && faded < 0 && m.at("remain alpha") == "0") faded = k;
+    }
+    ASSERT_GE(done, 0);
+    EXPECT_NEAR(std::stoi(f[size_t(first + 30)].at("remain alpha")), 50, 3) << "half faded in after half a second";
+    ASSERT_GT(faded, done) << "faded out after the count";
+    EXPECT_NEAR(faded - done, 120, 3);
+    for (int k = faded; k <= last; ++k) EXPECT_EQ(f[size_t(k)].at("remain alpha"), "0") << "stays hidden, frame " << k;
+    // The count went up in steps, never past the target.
+    bool between = false;
+    for (const auto& m : f)
+        if (m.count("count") && m.at("count") != "Cr. 1,000" && m.at("count") != "Cr. 51,000") between = true;
+    EXPECT_TRUE(between);
 }
 
 // The B licence's last test passed (silver) with the seven before it run: the licence is

@@ -24,7 +24,12 @@ struct Recorder : RawWindow {
         sources.push_back(source);
         return code == takes ? 0 : 1;
     }
+    void draw() override {
+        ++draws;
+        RawWindow::draw();
+    }
     std::vector<int> seen;
+    int draws = 0;
     std::vector<RawWindow*> sources;
     int takes = -1;
 };
@@ -294,6 +299,24 @@ TEST_F(RawWindowTest, AHiddenWindowOrOneUnderAHiddenWindowIgnoresThePad) {
     view->setVisible(1);
     press(kDown);
     EXPECT_EQ(selectedIndex(), 1);
+}
+
+// The screen's sorted drawing leaves out a hidden window, and shows it again once shown.
+TEST_F(RawWindowTest, AHiddenWindowIsNotDrawn) {
+    struct Case {
+        int shown, draws;
+    } cases[] = {{1, 1}, {0, 0}, {1, 1}};
+    for (const Case& c : cases) {
+        view->setVisible(c.shown);
+        view->draws = 0;
+        root->drawChildren();
+        EXPECT_EQ(view->draws, c.draws) << c.shown;
+    }
+    // Under a hidden parent the window is left out with it.
+    top->setVisible(0);
+    view->draws = 0;
+    root->drawChildren();
+    EXPECT_EQ(view->draws, 0);
 }
 
 TEST_F(RawWindowTest, TheCheckBoxTogglesOnDecideAndTellsItsParents) {

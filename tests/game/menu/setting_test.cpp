@@ -80,6 +80,13 @@ protected:
             if (!std::strcmp(rows[i].name, name)) return &rows[i];
         return nullptr;
     }
+    // The LSD rows' kind that stands for the AYC differential (part 35), or -1.
+    static int aycKind() {
+        const PartKinds* kinds = partKindsOf(kCatLsd);
+        for (int k = 0; kinds && k < kinds->count; ++k)
+            if (kinds->ids[k] == 35) return k;
+        return -1;
+    }
     std::string text(SettingWork& w, const char* name) {
         char buffer[128] = {};
         EXPECT_TRUE(settingItemText(w, name, buffer, int(sizeof buffer))) << name;
@@ -493,11 +500,7 @@ TEST_F(SettingTest, WithTheAycDifferentialTheRearInitialSliderHasOnePositionAtZe
     uint8_t* lsd = row(kCatLsd);
     ASSERT_NE(lsd, nullptr);
     const std::vector<uint8_t> kept(lsd, lsd + 44);
-    const PartKinds* kinds = partKindsOf(kCatLsd);
-    ASSERT_NE(kinds, nullptr);
-    int ayc = -1;
-    for (int k = 0; k < kinds->count; ++k)
-        if (kinds->ids[k] == 35) ayc = k;
+    const int ayc = aycKind();
     ASSERT_GE(ayc, 0);
     lsd[16] = uint8_t(ayc);  // the row's kind: the AYC differential
     lsd[29] = 2, lsd[30] = 9;  // the rear initial torque range, here the AYC levels
@@ -684,6 +687,53 @@ TEST_F(SettingTest, ValueTextsShowTheSettingsInTheirUnits) {
         std::snprintf(expected, sizeof expected, "%d.%02d%s", hundredths / 100, hundredths % 100, unit);
         EXPECT_EQ(text(w, "gear_max_speed"), expected);
     }
+}
+
+// The differential's and the drive train's texts: the AYC's fitted or none word, the rear initial
+// torque (0 with the AYC), the four-wheel drive's share as a percentage; "----" while the row's
+// range allows no adjustment.
+TEST_F(SettingTest, TheAycRearInitialAndDriveShareTextsFollowTheFittedRows) {
+    uint8_t* lsd = row(kCatLsd);
+    uint8_t* drive = row(kCatDrivetrain);
+    ASSERT_NE(lsd, nullptr);
+    ASSERT_NE(drive, nullptr);
+    const std::vector<uint8_t> keptLsd(lsd, lsd + 44), keptDrive(drive, drive + 20);
+    const int ayc = aycKind();
+    ASSERT_GE(ayc, 0);
+    const std::string fitted = partText("PTEXT_EQUIP"), nothing = partText("PTEXT_NOTHING");
+    ASSERT_NE(fitted, nothing);
+    struct Case {
+        bool ayc;
+        int rearMin, rearMax, shareMin, shareMax;
+        const char *aycText, *rearText, *shareText;
+    } cases[] = {
+        {false, 5, 5, 0, 0, "none", "----", "----"},
+        {false, 2, 9, 10, 90, "none", "7", "60 %"},
+        {true, 2, 9, 10, 90, "fitted", "0", "60 %"},  // the AYC's levels are its own slider's
+        {true, 5, 5, 50, 50, "fitted", "----", "----"},
+    };
+    for (const Case& c : cases) {
+        std::copy(keptLsd.begin(), keptLsd.end(), lsd);
+        std::copy(keptDrive.begin(), keptDrive.end(), drive);
+        for (int col = 19; col <= 20; ++col) lsd[col] = 5;  // no front initial range
+        if (c.ayc) lsd[16] = uint8_t(ayc);
+        lsd[29] = uint8_t(c.rearMin), lsd[30] = uint8_t(c.rearMax);
+        drive[17] = uint8_t(c.shareMin), drive[18] = uint8_t(c.shareMax);
+        SettingWork w;
+        w.takeCar1();
+        w.work.settings[car_setting::rearLSDparam] = 7;
+        w.work.settings[car_setting::param4WD] = 60;
+        SCOPED_TRACE(std::string(c.aycText) + " " + c.rearText + " " + c.shareText);
+        EXPECT_EQ(text(w, "parts_oth_ayc_s"), std::string(c.aycText) == "fitted" ? fitted : nothing);
+        EXPECT_EQ(text(w, "lsd_int_r"), c.rearText);
+        EXPECT_EQ(text(w, "elec_vcdc"), c.shareText);
+    }
+    std::copy(keptLsd.begin(), keptLsd.end(), lsd);
+    std::copy(keptDrive.begin(), keptDrive.end(), drive);
+    status_.menuState.car1 = nullptr;
+    SettingWork none;
+    for (const char* name : {"parts_oth_ayc_s", "lsd_int_r", "elec_vcdc", "parts_eng_turbine"})
+        EXPECT_EQ(text(none, name), "----") << name;
 }
 
 TEST_F(SettingTest, WithoutARaceCarEveryTextIsEmptyAndOnlyTheNoneMarksShow) {

@@ -73,12 +73,6 @@ void RaceReplayModeDisplay::draw() {
     }
 }
 
-void RaceDisplayLogoFader::reset() {
-    state = 0;
-    timer = 0;
-    alpha = 0.0f;
-}
-
 void RaceDisplayLogoFader::update() {
     switch (state) {
     case 0:

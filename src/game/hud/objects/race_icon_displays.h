@@ -39,7 +39,6 @@ private:
 struct RaceDisplayLogoFader {
     void update();
     void draw();
-    void reset();
 
     int32_t state = 0;
     int32_t timer = 0;

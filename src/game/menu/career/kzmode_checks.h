@@ -51,8 +51,8 @@ struct CareerCarDetails {
     const char* brand = nullptr;  // the tuner's name; null for none
     int brandIndex = -1;
     int width = 0, length = 0, height = 0, wheelBase = 0;  // mm
-    int cataloguePower = 0;   // metric hp, 0 none
-    int catalogueTorque = 0;  // tenths of kgf.m, 0 none
+    int cataloguePower = 0;   // in the active power unit, 0 none
+    int catalogueTorque = 0;  // hundredths of the active torque unit, 0 none
 };
 
 struct CareerSources {

@@ -275,10 +275,6 @@ void TrophyItem::draw() {
     if (model && model->model) drawPrizeModel(*model, modelAlpha, offsetX(), 0);
 }
 
-int runPrizeControl(int64_t money, int place, int kind, bool consolation) {
-    return gameStatus ? runPrizeControl(*gameStatus, money, place, kind, consolation) : 0;
-}
-
 int runPrizeControl(kzqx_game::GameStatus& state, int64_t money, int place, int kind, bool consolation) {
     const PrizeScreen screen = prizeScreenFor(money, place, kind, consolation);
     kzqx_game::GameStatus* status = &state;

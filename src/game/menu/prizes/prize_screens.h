@@ -155,8 +155,6 @@ void prizeCreditsText(int64_t value, char* out, int size);
 
 // The prize screen of a race's prize (money, finishing place, the event's prize kind: 1 to 4
 // arcade, 5 to 8 career), then the prize booked into the game status. 1 when a screen was shown.
-int runPrizeControl(int64_t money, int place, int kind, bool consolation);
-// The same over a status of the caller's.
 int runPrizeControl(kzqx_game::GameStatus& status, int64_t money, int place, int kind, bool consolation);
 
 }  // namespace kzqx_menu

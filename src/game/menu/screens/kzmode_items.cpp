@@ -417,8 +417,8 @@ void writeCataloguePower(void* c, const CareerText&, char* text, size_t size) {
         std::snprintf(text, size, " ");
         return;
     }
-    std::snprintf(text, size, "%d%s/%s", int(activeUnits.powerFromPs(float(d.cataloguePower))), activeUnits.powerUnit(),
-                  d.powerRpm);
+    // The car data gives the catalogue's figures in the active units already.
+    std::snprintf(text, size, "%d%s/%s", d.cataloguePower, activeUnits.powerUnit(), d.powerRpm);
 }
 
 void writeCatalogueTorque(void* c, const CareerText&, char* text, size_t size) {
@@ -428,8 +428,7 @@ void writeCatalogueTorque(void* c, const CareerText&, char* text, size_t size) {
         return;
     }
     char number[64];
-    gameSprintf(number, "%.2t%s/%s", int(activeUnits.torqueFromKgfm(float(d.catalogueTorque) * 0.1f) * 100.0f),
-                activeUnits.torqueUnit(), d.torqueRpm);
+    gameSprintf(number, "%.2t%s/%s", d.catalogueTorque, activeUnits.torqueUnit(), d.torqueRpm);
     std::snprintf(text, size, "%s", number);
 }
 

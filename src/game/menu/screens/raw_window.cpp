@@ -406,8 +406,6 @@ RawWindowClass::RawWindowClass(const char* className, WindowCreate create)
     g_classes = this;
 }
 
-const RawWindowClass* RawWindowClass::head() { return g_classes; }
-
 const RawWindowClass* RawWindowClass::find(const char* n) {
     if (!n || kRawWindowClassCount <= 0) return nullptr;
     for (const RawWindowClass* c = g_classes; c; c = c->next)

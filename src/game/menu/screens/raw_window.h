@@ -143,7 +143,6 @@ struct RawWindowClass {
     RawWindowClass(const char* className, WindowCreate create);
     static const RawWindowClass* find(const char* name);
     static RawWindow* create(const char* name, const WindowContext& context);
-    static const RawWindowClass* head();
 
     const RawWindowClass* next;
     const char* name;
