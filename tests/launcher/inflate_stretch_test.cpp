@@ -211,3 +211,53 @@ TEST(GzipStretches, AStretchElsewhereIsNotJoined) {
     EXPECT_NE(pieces.bit_position(), later.start_bit());
     EXPECT_FALSE(pieces.join(later)) << "between blocks elsewhere";
 }
+
+namespace {
+// A gzip member of `input` whose every `every` bytes start with `stored` bytes kept as they are
+// (zlib switched to level 0 for them), the rest packed at level 6: stored blocks between blocks
+// with codes of their own, inside the stretches.
+std::string with_stored_blocks(const std::string& input, size_t every, size_t stored) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(input.size() + input.size() / 100 + 4096, '\0');
+    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    z.avail_out = uInt(out.size());
+    auto feed = [&](size_t at, size_t n, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data() + at));
+        z.avail_in = uInt(n);
+        EXPECT_NE(deflate(&z, flush), Z_STREAM_ERROR);
+        EXPECT_EQ(z.avail_in, 0u);
+    };
+    for (size_t at = 0; at < input.size(); at += every) {
+        const size_t kept = std::min(stored, input.size() - at);
+        const size_t packed = std::min(every, input.size() - at) - kept;
+        EXPECT_EQ(deflateParams(&z, 0, Z_DEFAULT_STRATEGY), Z_OK);
+        feed(at, kept, Z_NO_FLUSH);
+        EXPECT_EQ(deflateParams(&z, 6, Z_DEFAULT_STRATEGY), Z_OK);
+        feed(at + kept, packed, Z_NO_FLUSH);
+    }
+    z.avail_in = 0;
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+}  // namespace
+
+// Stored blocks inside the stretches, while the bytes in front are not known yet and after:
+// their bytes are copied as they are, and the member's bytes are still zlib's input.
+TEST(GzipStretches, StoredBlocksInsideStretchesKeepTheirBytes) {
+    for (const std::string& input : {records(600000, 13), text(400000, 14)}) {
+        const std::string member = with_stored_blocks(input, 30000, 3000);
+        std::vector<uint8_t> by_zlib(input.size());
+        ASSERT_TRUE(zlib_gunzip(member, by_zlib.data(), by_zlib.size()));
+        ASSERT_TRUE(std::memcmp(by_zlib.data(), input.data(), input.size()) == 0) << "zlib's own reading";
+        for (size_t stride : {size_t(9000), size_t(25000)}) {
+            SCOPED_TRACE(testing::Message() << input.size() << " bytes, stride " << stride);
+            const Unpacked got = unpack(member, stride, 0);
+            ASSERT_EQ(got.step, 1) << wide_to_utf8(got.error);
+            EXPECT_TRUE(got.bytes == input) << got.bytes.size() << " bytes of " << input.size();
+            EXPECT_GT(got.joined, 0u);
+        }
+    }
+}
