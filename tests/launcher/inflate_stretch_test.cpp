@@ -261,3 +261,38 @@ TEST(GzipStretches, StoredBlocksInsideStretchesKeepTheirBytes) {
         }
     }
 }
+
+// A stretch starts at the first block the member's own decoding stands before at its range's
+// start or past it, wherever in a byte that block starts.
+TEST(GzipStretches, AStretchStartsAtTheFirstBlockInItsRange) {
+    std::set<uint64_t> bits_seen;
+    for (const std::string& input : {records(900000, 17), text(600000, 18)}) {
+        const std::string member = zlib_gzip(input, 6);
+        GzipPieces pieces(reinterpret_cast<const uint8_t*>(member.data()), member.size());
+        ASSERT_TRUE(pieces.start(nullptr));
+        const size_t bytes = pieces.deflate_bytes();
+        std::vector<uint8_t> room(size_t(1) << 20);
+        size_t checked = 0;
+        for (uint64_t from = 8 * 3001; from + 8 * 20000 < 8 * uint64_t(bytes); from += 8 * 7001 + 3) {
+            size_t begin = 0, end = 0;
+            int step = 0;
+            for (int calls = 0; calls < 100000; ++calls) {
+                step = pieces.next(room.data(), room.size(), from, begin, end, nullptr);
+                if (step != 0) break;
+            }
+            if (step == 1) break;  // the final block holds the rest
+            ASSERT_EQ(step, 2);
+            const uint64_t block = pieces.bit_position();
+            ASSERT_GE(block, from);
+            if (block >= 8 * uint64_t(bytes) - 8 * 20000) break;
+            SCOPED_TRACE(testing::Message() << input.size() << " bytes, from bit " << from << ", block at " << block);
+            DeflateStretch stretch;
+            ASSERT_TRUE(stretch.decode(pieces.deflate_data(), bytes, from, block + 8 * 20000, size_t(64) << 20));
+            EXPECT_EQ(stretch.start_bit(), block);
+            bits_seen.insert(block % 8);
+            ++checked;
+        }
+        EXPECT_GE(checked, 8u);
+    }
+    EXPECT_GE(bits_seen.size(), 4u) << "blocks at several places in a byte";
+}
