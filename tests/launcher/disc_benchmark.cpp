@@ -74,6 +74,26 @@ void BM_InflateZlib(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data_size));
 }
 
+// Every stretch of a member decoded on its own, as the install's idle threads decode a large
+// member's (cut every 64 KiB of its deflate data): the search for each one's first block and
+// its decoding before the bytes in front of it are known, against inflating the member in place.
+void BM_StretchesOurs(benchmark::State& state) {
+    const std::string& m = member(int(state.range(0)));
+    GzipPieces pieces(reinterpret_cast<const uint8_t*>(m.data()), m.size());
+    if (!pieces.start(nullptr)) state.SkipWithError("the member does not start");
+    constexpr size_t stride = 65536;
+    DeflateStretch stretch;
+    for (auto _ : state) {
+        size_t found = 0;
+        for (uint64_t from = stride; from < pieces.deflate_bytes(); from += stride) {
+            found += stretch.decode(pieces.deflate_data(), pieces.deflate_bytes(), from * 8,
+                                    std::min<uint64_t>(from + stride, pieces.deflate_bytes()) * 8, data_size);
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data_size));
+}
+
 void BM_Crc32Ours(benchmark::State& state) {
     const std::string& s = input(1);
     for (auto _ : state) benchmark::DoNotOptimize(gzip_crc32(0, s.data(), s.size()));
@@ -134,6 +154,7 @@ void BM_LargeFilePlainCopy(benchmark::State& state) {
 // 0 text, 1 binary records, 2 already-compressed (random) data.
 BENCHMARK(BM_InflateOurs)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InflateZlib)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StretchesOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc32Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Crc32Zlib)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LargeFileFromImage)->Unit(benchmark::kMillisecond);
@@ -144,6 +165,8 @@ int main(int argc, char** argv) {
                              {{"BM_InflateOurs/0", "BM_InflateZlib/0", 1.0},
                               {"BM_InflateOurs/1", "BM_InflateZlib/1", 1.0},
                               {"BM_InflateOurs/2", "BM_InflateZlib/2", 1.0},
+                              {"BM_StretchesOurs/0", "BM_InflateOurs/0"},
+                              {"BM_StretchesOurs/1", "BM_InflateOurs/1"},
                               {"BM_Crc32Ours", "BM_Crc32Zlib", 1.0},
                               {"BM_LargeFileFromImage", "BM_LargeFilePlainCopy"}});
 }

@@ -211,3 +211,88 @@ TEST(GzipStretches, AStretchElsewhereIsNotJoined) {
     EXPECT_NE(pieces.bit_position(), later.start_bit());
     EXPECT_FALSE(pieces.join(later)) << "between blocks elsewhere";
 }
+
+namespace {
+// A gzip member of `input` whose every `every` bytes start with `stored` bytes kept as they are
+// (zlib switched to level 0 for them), the rest packed at level 6: stored blocks between blocks
+// with codes of their own, inside the stretches.
+std::string with_stored_blocks(const std::string& input, size_t every, size_t stored) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(input.size() + input.size() / 100 + 4096, '\0');
+    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    z.avail_out = uInt(out.size());
+    auto feed = [&](size_t at, size_t n, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data() + at));
+        z.avail_in = uInt(n);
+        EXPECT_NE(deflate(&z, flush), Z_STREAM_ERROR);
+        EXPECT_EQ(z.avail_in, 0u);
+    };
+    for (size_t at = 0; at < input.size(); at += every) {
+        const size_t kept = std::min(stored, input.size() - at);
+        const size_t packed = std::min(every, input.size() - at) - kept;
+        EXPECT_EQ(deflateParams(&z, 0, Z_DEFAULT_STRATEGY), Z_OK);
+        feed(at, kept, Z_NO_FLUSH);
+        EXPECT_EQ(deflateParams(&z, 6, Z_DEFAULT_STRATEGY), Z_OK);
+        feed(at + kept, packed, Z_NO_FLUSH);
+    }
+    z.avail_in = 0;
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+}  // namespace
+
+// Stored blocks inside the stretches, while the bytes in front are not known yet and after:
+// their bytes are copied as they are, and the member's bytes are still zlib's input.
+TEST(GzipStretches, StoredBlocksInsideStretchesKeepTheirBytes) {
+    for (const std::string& input : {records(600000, 13), text(400000, 14)}) {
+        const std::string member = with_stored_blocks(input, 30000, 3000);
+        std::vector<uint8_t> by_zlib(input.size());
+        ASSERT_TRUE(zlib_gunzip(member, by_zlib.data(), by_zlib.size()));
+        ASSERT_TRUE(std::memcmp(by_zlib.data(), input.data(), input.size()) == 0) << "zlib's own reading";
+        for (size_t stride : {size_t(9000), size_t(25000)}) {
+            SCOPED_TRACE(testing::Message() << input.size() << " bytes, stride " << stride);
+            const Unpacked got = unpack(member, stride, 0);
+            ASSERT_EQ(got.step, 1) << wide_to_utf8(got.error);
+            EXPECT_TRUE(got.bytes == input) << got.bytes.size() << " bytes of " << input.size();
+            EXPECT_GT(got.joined, 0u);
+        }
+    }
+}
+
+// A stretch starts at the first block the member's own decoding stands before at its range's
+// start or past it, wherever in a byte that block starts.
+TEST(GzipStretches, AStretchStartsAtTheFirstBlockInItsRange) {
+    std::set<uint64_t> bits_seen;
+    for (const std::string& input : {records(900000, 17), text(600000, 18)}) {
+        const std::string member = zlib_gzip(input, 6);
+        GzipPieces pieces(reinterpret_cast<const uint8_t*>(member.data()), member.size());
+        ASSERT_TRUE(pieces.start(nullptr));
+        const size_t bytes = pieces.deflate_bytes();
+        std::vector<uint8_t> room(size_t(1) << 20);
+        size_t checked = 0;
+        for (uint64_t from = 8 * 3001; from + 8 * 20000 < 8 * uint64_t(bytes); from += 8 * 7001 + 3) {
+            size_t begin = 0, end = 0;
+            int step = 0;
+            for (int calls = 0; calls < 100000; ++calls) {
+                step = pieces.next(room.data(), room.size(), from, begin, end, nullptr);
+                if (step != 0) break;
+            }
+            if (step == 1) break;  // the final block holds the rest
+            ASSERT_EQ(step, 2);
+            const uint64_t block = pieces.bit_position();
+            ASSERT_GE(block, from);
+            if (block >= 8 * uint64_t(bytes) - 8 * 20000) break;
+            SCOPED_TRACE(testing::Message() << input.size() << " bytes, from bit " << from << ", block at " << block);
+            DeflateStretch stretch;
+            ASSERT_TRUE(stretch.decode(pieces.deflate_data(), bytes, from, block + 8 * 20000, size_t(64) << 20));
+            EXPECT_EQ(stretch.start_bit(), block);
+            bits_seen.insert(block % 8);
+            ++checked;
+        }
+        EXPECT_GE(checked, 8u);
+    }
+    EXPECT_GE(bits_seen.size(), 4u) << "blocks at several places in a byte";
+}

@@ -144,14 +144,18 @@ void install_with(benchmark::State& state, const install::UnpackLimits& limits) 
     state.SetBytesProcessed(int64_t(state.iterations() * s.bytes));
 }
 
-// As the launcher installs: files written by the worker threads (as many as
-// KZ8_INSTALL_BENCH_WORKERS says and at most KZ8_INSTALL_BENCH_AHEAD_MB in flight, when set).
-void BM_InstallImage(benchmark::State& state) {
+// The launcher's limits, with as many workers as KZ8_INSTALL_BENCH_WORKERS says, at most
+// KZ8_INSTALL_BENCH_AHEAD_MB in flight, and no member cut with KZ8_INSTALL_BENCH_UNCUT, when set.
+install::UnpackLimits chosen_limits() {
     install::UnpackLimits limits = install::default_unpack_limits();
     if (const char* workers = std::getenv("KZ8_INSTALL_BENCH_WORKERS")) limits.workers = unsigned(std::atoi(workers));
     if (const char* ahead = std::getenv("KZ8_INSTALL_BENCH_AHEAD_MB")) limits.bytes_in_flight = uint64_t(std::atoi(ahead)) << 20;
-    install_with(state, limits);
+    if (std::getenv("KZ8_INSTALL_BENCH_UNCUT")) limits.stretch_bytes = SIZE_MAX;
+    return limits;
 }
+
+// As the launcher installs: files written by the worker threads.
+void BM_InstallImage(benchmark::State& state) { install_with(state, chosen_limits()); }
 
 // The same with no member cut into stretches (one large member on one thread): what the
 // stretches gain.
@@ -229,6 +233,8 @@ struct Times {
 int alternate(int rounds) {
     Setup& s = setup();
     Quiet quiet;
+    const install::UnpackLimits limits = chosen_limits();
+    install::set_unpack_limits(&limits);
     const fs::path root = fs::u8path(s.folder.at("root")), copy = fs::u8path(s.folder.at("copy"));
     std::wstring message;
     // One install untimed first: the copy's source, and both sides' page cache alike.

@@ -17,12 +17,42 @@ namespace inflate_parts {
 constexpr int max_bits = 15;
 constexpr int fast_bits = 11;
 
+// What a literal/length or distance symbol means, as the fast loop takes it: the code's length
+// (0 when it is already taken), the extra bits that follow, the kind, and the literal's byte or
+// the length's or distance's base.
+namespace meaning {
+constexpr uint32_t literal = 0, base = 1, end = 2, bad = 3;
+constexpr uint32_t make(uint32_t code_length, uint32_t extra, uint32_t kind, uint32_t value) {
+    return code_length | extra << 4 | kind << 8 | value << 16;
+}
+constexpr uint32_t code_length(uint32_t m) { return m & 15; }
+constexpr uint32_t extra(uint32_t m) { return m >> 4 & 15; }
+constexpr uint32_t kind(uint32_t m) { return m >> 8 & 3; }
+constexpr uint32_t value(uint32_t m) { return m >> 16; }
+constexpr uint32_t of_literal(int symbol, uint32_t code_length = 0) {
+    if (symbol < 256) return make(code_length, 0, literal, uint32_t(symbol));
+    if (symbol == 256) return make(code_length, 0, end, 0);
+    if (symbol - 257 >= 29) return make(code_length, 0, bad, 0);
+    return make(code_length, deflate::length_extra[symbol - 257], base, deflate::length_base[symbol - 257]);
+}
+constexpr uint32_t of_distance(int symbol, uint32_t code_length = 0) {
+    if (symbol >= 30) return make(code_length, 0, bad, 0);
+    return make(code_length, deflate::distance_extra[symbol], base, deflate::distance_base[symbol]);
+}
+}  // namespace meaning
+
+// Which alphabet a code is of: the code lengths' own, literals and lengths, or distances.
+enum class Alphabet : uint8_t { lengths, literals, distances };
+
 struct Huffman {
     uint16_t count[max_bits + 1];
     uint16_t first_code[max_bits + 1];  // canonical first code of each length
     uint16_t first_index[max_bits + 1];  // its position in symbols
     uint16_t symbols[288];
     uint16_t fast[1 << fast_bits];  // length * 512 + symbol for codes up to fast_bits bits, else 0
+    // For literals and distances, the same codes' meanings (0 where fast is 0): the fast loop
+    // reads a length's or distance's base without a second look-up.
+    uint32_t meanings[1 << fast_bits];
 };
 
 inline uint32_t reverse_bits(uint32_t code, int length) {
@@ -35,9 +65,10 @@ inline uint32_t reverse_bits(uint32_t code, int length) {
 }
 
 // Over-subscribed lengths fail; incomplete ones are kept (a code that is not there fails when met).
-inline bool build(Huffman& h, const uint8_t* lengths, int n) {
+inline bool build(Huffman& h, const uint8_t* lengths, int n, Alphabet alphabet) {
     std::memset(h.count, 0, sizeof h.count);
     std::memset(h.fast, 0, sizeof h.fast);
+    if (alphabet != Alphabet::lengths) std::memset(h.meanings, 0, sizeof h.meanings);
     for (int i = 0; i < n; ++i) h.count[lengths[i]]++;
     h.count[0] = 0;
     int left = 1;
@@ -65,6 +96,11 @@ inline bool build(Huffman& h, const uint8_t* lengths, int n) {
             uint32_t c = h.first_code[len] + (index - h.first_index[len]);
             uint32_t r = reverse_bits(c, len);
             for (uint32_t k = r; k < (1u << fast_bits); k += 1u << len) h.fast[k] = uint16_t(len * 512 + symbol);
+            if (alphabet != Alphabet::lengths) {
+                const uint32_t m = alphabet == Alphabet::literals ? meaning::of_literal(symbol, uint32_t(len))
+                                                                  : meaning::of_distance(symbol, uint32_t(len));
+                for (uint32_t k = r; k < (1u << fast_bits); k += 1u << len) h.meanings[k] = m;
+            }
         }
     }
     return true;
@@ -86,9 +122,9 @@ struct Fixed {
         for (int i = 144; i < 256; ++i) lengths[i] = 9;
         for (int i = 256; i < 280; ++i) lengths[i] = 7;
         for (int i = 280; i < 288; ++i) lengths[i] = 8;
-        build(literal, lengths, 288);
+        build(literal, lengths, 288, Alphabet::literals);
         for (int i = 0; i < 30; ++i) lengths[i] = 5;
-        build(distance, lengths, 30);
+        build(distance, lengths, 30, Alphabet::distances);
     }
 };
 
@@ -342,7 +378,7 @@ private:
             lengths[order[i]] = uint8_t(bits(3));
         }
         Huffman lencode;
-        if (!build(lencode, lengths, 19)) return false;
+        if (!build(lencode, lengths, 19, Alphabet::lengths)) return false;
         if (strict && !complete(lencode)) return false;
         std::memset(lengths, 0, sizeof lengths);
         uint32_t n = 0;
@@ -370,7 +406,10 @@ private:
         }
         if (overrun()) return false;
         if (lengths[256] == 0) return false;
-        if (!build(literal_, lengths, int(hlit)) || !build(distance_, lengths + hlit, int(hdist))) return false;
+        if (!build(literal_, lengths, int(hlit), Alphabet::literals) ||
+            !build(distance_, lengths + hlit, int(hdist), Alphabet::distances)) {
+            return false;
+        }
         if (!strict) return true;
         int distances = 0;
         for (uint32_t i = 0; i < hdist; ++i) distances += lengths[hlit + i] != 0;
@@ -417,17 +456,20 @@ private:
             buffer = buffer_;
             count = count_;
         };
-        auto symbol_of = [&](const Huffman& h) {
-            uint32_t entry = h.fast[buffer & ((1u << fast_bits) - 1)];
-            if (entry) {
-                buffer >>= entry >> 9;
-                count -= entry >> 9;
-                return int(entry & 511);
+        // The next code's meaning: from the table for codes up to fast_bits bits, else through
+        // decode().
+        auto meaning_of = [&](const Huffman& h, bool literals) {
+            uint32_t m = h.meanings[buffer & ((1u << fast_bits) - 1)];
+            if (m) {
+                buffer >>= meaning::code_length(m);
+                count -= meaning::code_length(m);
+                return m;
             }
             save();
             int symbol = decode(h);
             load();
-            return symbol;
+            if (symbol < 0) return meaning::make(0, 0, meaning::bad, 0);
+            return literals ? meaning::of_literal(symbol) : meaning::of_distance(symbol);
         };
         constexpr size_t margin = 258 + 16;
         const size_t out_end = capacity_;
@@ -437,35 +479,26 @@ private:
             buffer |= word << count;
             pos += (63 - count) >> 3;
             count |= 56;
-            int symbol = symbol_of(literal);
-            if (symbol < 0) {
-                result = -1;
-                break;
-            }
-            if (symbol < 256) {
-                out[op++] = T(symbol);
+            const uint32_t m = meaning_of(literal, true);
+            if (meaning::kind(m) == meaning::literal) {
+                out[op++] = T(meaning::value(m));
                 continue;
             }
-            if (symbol == 256) {
-                result = 1;
+            if (meaning::kind(m) != meaning::base) {
+                result = meaning::kind(m) == meaning::end ? 1 : -1;
                 break;
             }
-            symbol -= 257;
-            if (symbol >= 29) {
-                result = -1;
-                break;
-            }
-            uint32_t extra = deflate::length_extra[symbol];
-            uint32_t length = deflate::length_base[symbol] + uint32_t(buffer & ((uint64_t(1) << extra) - 1));
+            uint32_t extra = meaning::extra(m);
+            uint32_t length = meaning::value(m) + uint32_t(buffer & ((uint64_t(1) << extra) - 1));
             buffer >>= extra;
             count -= extra;
-            int d = symbol_of(distance);
-            if (d < 0 || d >= 30) {
+            const uint32_t d = meaning_of(distance, false);
+            if (meaning::kind(d) != meaning::base) {
                 result = -1;
                 break;
             }
-            extra = deflate::distance_extra[d];
-            uint32_t dist = deflate::distance_base[d] + uint32_t(buffer & ((uint64_t(1) << extra) - 1));
+            extra = meaning::extra(d);
+            uint32_t dist = meaning::value(d) + uint32_t(buffer & ((uint64_t(1) << extra) - 1));
             buffer >>= extra;
             count -= extra;
             if (dist > op) {

@@ -3,6 +3,8 @@
 // them copies stand-ins, resolved once the bytes are there. Once 32 KiB of the output hold no
 // stand-in, nothing later can reach one, and the decoding goes on over bytes.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -27,6 +29,20 @@ uint64_t bits_at(const uint8_t* data, size_t length, uint64_t bit) {
     return word >> (bit % 8);
 }
 
+// The code space that four 3-bit code lengths take, of the 128 of codes up to 7 bits (a length
+// of 0 takes none).
+constexpr auto code_space_table() {
+    std::array<uint16_t, 4096> table{};
+    for (uint32_t i = 0; i < 4096; ++i) {
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t n = (i >> (3 * k)) & 7;
+            if (n) table[i] = uint16_t(table[i] + (128u >> n));
+        }
+    }
+    return table;
+}
+constexpr std::array<uint16_t, 4096> code_space_of_four = code_space_table();
+
 // What a block of codes of its own must have in its first bits: its type, counts of codes the
 // format allows, and a code for the code lengths that fills its code space. Most bits of any
 // data fail here, before anything is built.
@@ -34,14 +50,44 @@ bool may_start_block(const uint8_t* data, size_t length, uint64_t bit) {
     const uint64_t head = bits_at(data, length, bit);
     if (((head >> 1) & 3) != 2 || ((head >> 3) & 31) > 29 || ((head >> 8) & 31) > 29) return false;
     const uint32_t lengths = uint32_t((head >> 13) & 15) + 4;
-    const uint64_t codes = bits_at(data, length, bit + 17);
-    int left = 128;  // the code space of codes up to 7 bits
-    for (uint32_t i = 0; i < lengths; ++i) {
-        const uint32_t n = uint32_t(codes >> (3 * i)) & 7;
-        if (n) left -= 128 >> n;
-    }
-    return left == 0;
+    // Their 3-bit lengths (at most 57 bits), four at a time through the table.
+    const uint64_t codes = bits_at(data, length, bit + 17) & ((uint64_t(1) << (3 * lengths)) - 1);
+    const uint32_t taken = code_space_of_four[codes & 4095] + code_space_of_four[(codes >> 12) & 4095] +
+                           code_space_of_four[(codes >> 24) & 4095] + code_space_of_four[(codes >> 36) & 4095] +
+                           code_space_of_four[(codes >> 48) & 4095];
+    return taken == 128;  // the code space of codes up to 7 bits
 }
+
+// The bit positions in [from, to) that pass may_start_block's first tests (its type, and counts
+// of codes below 30), in order: tested 44 at a time in one word (the 13 bits the tests read lie
+// in the 57 that bits_at gives), so that the many that fail cost no branch each.
+class BlockStartCandidates {
+public:
+    BlockStartCandidates(const uint8_t* data, size_t length, uint64_t from, uint64_t to)
+        : data_(data), length_(length), next_(from), to_(to) {}
+
+    bool next(uint64_t& bit) {
+        while (mask_ == 0) {
+            if (next_ >= to_) return false;
+            const uint64_t n = std::min<uint64_t>(44, to_ - next_);
+            const uint64_t w = bits_at(data_, length_, next_);
+            const uint64_t type = ~(w >> 1) & (w >> 2);
+            const uint64_t literals_over = (w >> 4) & (w >> 5) & (w >> 6) & (w >> 7);
+            const uint64_t distances_over = (w >> 9) & (w >> 10) & (w >> 11) & (w >> 12);
+            mask_ = type & ~literals_over & ~distances_over & ((uint64_t(1) << n) - 1);
+            base_ = next_;
+            next_ += n;
+        }
+        bit = base_ + uint64_t(std::countr_zero(mask_));
+        mask_ &= mask_ - 1;
+        return true;
+    }
+
+private:
+    const uint8_t* data_;
+    size_t length_;
+    uint64_t next_, to_, base_ = 0, mask_ = 0;
+};
 
 bool no_stand_in(const uint16_t* values, size_t n) {
     uint16_t any = 0;
@@ -81,7 +127,8 @@ bool DeflateStretch::decode(const uint8_t* data, size_t length, uint64_t from, u
     uint16_t* const stand_ins = values_.get();
     for (size_t i = 0; i < window; ++i) stand_ins[i] = uint16_t(stand_in + i);
     auto decoder = std::make_unique<Decoder<uint16_t>>(data, length);
-    for (uint64_t bit = from; bit < to; ++bit) {
+    BlockStartCandidates candidates(data, length, from, to);
+    for (uint64_t bit = 0; candidates.next(bit);) {
         if (!may_start_block(data, length, bit)) continue;
         decoder->restart_at(bit, false);
         if (!decoder->strict_dynamic_start()) continue;
