@@ -219,3 +219,65 @@ TEST_F(LoaderTest, AFailedLoadIsNeitherHeldNorReported) {
     for (int i = 0; i < 200 && !stopped; ++i) fields();
     EXPECT_TRUE(stopped);
 }
+
+// The short forms load into the preloader's own buffer or the caller's; a paused preloader does
+// not begin; a reset stops a load in progress and starts the settling over.
+TEST_F(LoaderTest, ThePreloadersShortFormsPauseAndReset) {
+    put("menu/a.bin", pattern(1000, 3));
+    put("menu/b.bin", pattern(700, 4));
+    start_files();
+    run([] {
+        createPreloader(4096);
+        startLoaderThread();
+    });
+    auto poll1 = [&](const char* path) {
+        void* r = nullptr;
+        run([&] { r = thePreloader->poll(path); });
+        return r;
+    };
+    auto poll2 = [&](const char* path, void* target) {
+        void* r = nullptr;
+        run([&] { r = thePreloader->poll(path, target); });
+        return r;
+    };
+    thePreloader->setPaused(1);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(poll1("menu/a.bin"), nullptr);
+    EXPECT_EQ(thePreloader->phase, Preloader::kWaiting) << "paused: no load begins";
+    thePreloader->setPaused(0);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(poll1("menu/a.bin"), nullptr);
+    ASSERT_EQ(thePreloader->phase, Preloader::kLoading);
+    run([] { thePreloader->reset(); });
+    EXPECT_EQ(thePreloader->phase, Preloader::kWaiting);
+    EXPECT_EQ(thePreloader->name[0], 0);
+    EXPECT_EQ(thePreloader->countdown, 0);
+    for (int i = 0; i < 100 && !loaderIdle(); ++i) fields();
+    ASSERT_TRUE(loaderIdle()) << "the reset cancelled the load";
+
+    // Settling again from the start: four polls wait, the fifth asks.
+    for (int i = 0; i < 4; ++i) poll1("menu/a.bin");
+    EXPECT_EQ(thePreloader->phase, Preloader::kSettling);
+    poll1("menu/a.bin");
+    ASSERT_EQ(thePreloader->phase, Preloader::kLoading);
+    for (int i = 0; i < 100 && !loaderIdle(); ++i) fields();
+    void* own = poll1("menu/a.bin");
+    ASSERT_EQ(own, thePreloader->buffer);
+    EXPECT_EQ(std::string(static_cast<char*>(own), 1000), pattern(1000, 3));
+
+    // Into the caller's buffer.
+    std::vector<char> mine(2048, 0);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(poll2("menu/b.bin", mine.data()), nullptr);
+    ASSERT_EQ(thePreloader->phase, Preloader::kLoading);
+    for (int i = 0; i < 100 && !loaderIdle(); ++i) fields();
+    EXPECT_EQ(poll2("menu/b.bin", mine.data()), mine.data());
+    EXPECT_EQ(std::string(mine.data(), 700), pattern(700, 4));
+    EXPECT_EQ(poll2("menu/b.bin", mine.data()), mine.data()) << "held";
+
+    bool stopped = false;
+    spawn([&] {
+        stopLoaderThread();
+        destroyPreloader();
+        stopped = true;
+    }, 10);
+    for (int i = 0; i < 200 && !stopped; ++i) fields();
+    EXPECT_TRUE(stopped);
+}
