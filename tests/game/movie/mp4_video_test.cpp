@@ -48,6 +48,7 @@ TEST(Mp4Video, TheVisibleAreaAndPixelAspect) {
         {"an aperture inside", aperture(8, 4, 624, 472), true, 8, 4, 624, 472, 1.0},
         {"negative offsets taken as 0, the size cut to the frame", aperture(-10, -2, 700, 500), true, 0, 0, 640, 480, 1.0},
         {"cut at the right and bottom", aperture(600, 470, 100, 100), true, 600, 470, 40, 10, 1.0},
+        {"a single pixel", aperture(5, 6, 1, 1), true, 5, 6, 1, 1, 1.0},
         {"an aperture without a width", aperture(8, 4, 0, 472), true, 0, 0, 640, 480, 1.0},
         {"an aperture without a height", aperture(8, 4, 624, -1), true, 0, 0, 640, 480, 1.0},
         {"no aperture given", off, true, 0, 0, 640, 480, 1.0},
@@ -89,6 +90,9 @@ TEST(Mp4Video, TheReaderTakesTheFormat) {
     r.pixels.assign(16, 7);
     EXPECT_FALSE(mp4_video_take_format(&r, frame(0, 480)));
     EXPECT_EQ(r.visible_width, 0);
+    EXPECT_EQ(r.frame_width, 0);
+    EXPECT_FALSE(mp4_video_take_format(&r, frame(640, -2)));
+    EXPECT_EQ(r.frame_height, 0) << "a negative height taken as none";
 }
 
 // A 6 x 4 picture, each byte telling its place: (row x 6 + column) x 4 + channel.

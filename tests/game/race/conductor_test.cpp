@@ -186,6 +186,32 @@ TEST_F(ConductorTest, HalfRatePlaybackStepsAllCarsOnEverySecondTick) {
     EXPECT_EQ(steppedTicks, (std::vector<int>{0, 2, 4, 6}));
 }
 
+// The options' hooks find a car's race through the running conductor: only its own cars, by
+// index and address; its playback rate; and nothing once it is gone.
+TEST_F(ConductorTest, TheRunningRaceIsFoundByItsCarsUntilItEnds) {
+    fx.addCars(3);
+    dynamics::CarDynamics stranger{};
+    {
+        ScriptedConductor c;
+        fx.start(c, 1);
+        ASSERT_NE(c.organization, nullptr);
+        for (int i = 0; i < 3; ++i) c.car(i).carIndex = uint8_t(i);  // as the cars' set-up numbers them
+        EXPECT_EQ(DynamicsConductor::runningOrganization(), c.organization);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(DynamicsConductor::organizationOf(c.car(i)), c.organization) << i;
+        stranger.carIndex = 1;
+        EXPECT_EQ(DynamicsConductor::organizationOf(stranger), nullptr) << "another car at a race index";
+        stranger.carIndex = 5;
+        EXPECT_EQ(DynamicsConductor::organizationOf(stranger), nullptr) << "an index past the race's cars";
+        EXPECT_EQ(DynamicsConductor::runningPlaybackRate(), 1.0f);
+        c.playbackRate = 0.25f;
+        EXPECT_EQ(DynamicsConductor::runningPlaybackRate(), 0.25f);
+    }
+    EXPECT_EQ(DynamicsConductor::runningOrganization(), nullptr);
+    EXPECT_EQ(DynamicsConductor::runningPlaybackRate(), 1.0f);
+    stranger.carIndex = 0;
+    EXPECT_EQ(DynamicsConductor::organizationOf(stranger), nullptr);
+}
+
 TEST_F(ConductorTest, CrossingsAreTimedInsideTheTick) {
     fx.addCars(1);
     ScriptedConductor c;
