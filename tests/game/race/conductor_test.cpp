@@ -212,6 +212,15 @@ TEST_F(ConductorTest, TheRunningRaceIsFoundByItsCarsUntilItEnds) {
     EXPECT_EQ(DynamicsConductor::organizationOf(stranger), nullptr);
 }
 
+// A race kind that leaves its course for a menu frees the course and hands its arena on.
+TEST_F(ConductorTest, TheOrganizationUnloadsItsCourseIntoTheArena) {
+    ASSERT_TRUE(fx.course.loaded());
+    EXPECT_EQ(raceCourseArena().freeCount(), 0);
+    EXPECT_EQ(&fx.organization.unloadCourse(), &raceCourseArena());
+    EXPECT_FALSE(fx.course.loaded());
+    EXPECT_EQ(raceCourseArena().freeCount(), 1) << "its unit free again";
+}
+
 TEST_F(ConductorTest, CrossingsAreTimedInsideTheTick) {
     fx.addCars(1);
     ScriptedConductor c;
