@@ -10,8 +10,10 @@
 
 #include "../dynamics/course_files_fake.h"
 #include "base/memory/unit_arena.h"
+#include "camera_track_builder/camera_track_builder.h"
 #include "course_builder/course_builder.h"
 #include "files/settings/settings.h"
+#include "game/camera/tracks/camera_track.h"
 #include "game/database/name_code.h"
 #include "game/dynamics/course_data.h"
 #include "game/dynamics/course_road.h"
@@ -532,4 +534,73 @@ TEST_F(CourseScaleTest, AGhostSavedAtAnotherScaleIsReported) {
             << log.text();
         EXPECT_EQ(log.contains("course scale"), k.warned) << log.text();
     }
+}
+
+// The course's replay cameras follow the scale: their lap and ranges along the lap through the
+// lap map (250 m into the first straight is 1.5 x as far), their position and look curves by
+// x, y, z unless the camera is fixed (bits 0-1), the zoom range and curve by the horizontal
+// mean when bits 2-3 ask (the curve not with bit 4); a zone's range through the lap map too.
+TEST_F(CourseScaleTest, TheCameraTracksFollowTheScale) {
+    camtrackbuild::Set set;
+    set.lapLength = 3000;
+    set.endPosition = 3000;
+    const uint32_t flags[] = {0, 1, 4, 4 | 16};
+    for (uint32_t f : flags) {
+        camtrackbuild::Track t = camtrackbuild::straightTrack(250, 400, 10, 100, 2);
+        t.flags = f;
+        t.zoomMin = 1;
+        t.zoomMax = 3;
+        set.tracks.push_back(t);
+    }
+    set.zones.push_back({250, 400, 0});
+    const std::vector<uint8_t> bytes = camtrackbuild::build(set);
+    std::vector<uint32_t> words((bytes.size() + 3) / 4);
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    const CameraTrackSet cameras{reinterpret_cast<uint8_t*>(words.data()), uint32_t(bytes.size())};
+    ASSERT_TRUE(CameraTrack::relocate(cameras, "test"));
+    uint32_t count = 0;
+    const CameraTrackRecord* records = CameraTrack::tracks(cameras, count);
+    ASSERT_EQ(count, 4u);
+    auto values = [&](int record, int which) {
+        std::vector<float> v;
+        const CameraCurve c = CameraTrack::curve(cameras, records[record], which);
+        for (uint32_t k = 0; k < c.count; ++k) v.push_back(c.points[k].value);
+        return v;
+    };
+    std::vector<std::vector<float>> before[4];
+    const int curves[] = {kCurvePositionX, kCurvePositionY, kCurvePositionZ, kCurveLookX, kCurveLookY, kCurveLookZ, kCurveZoom};
+    for (int r = 0; r < 4; ++r) {
+        for (int which : curves) before[r].push_back(values(r, which));
+    }
+
+    LoadedCourse c;
+    settings_set_course_scale(0, 150);
+    settings_set_course_scale(1, 50);
+    settings_set_course_scale(2, 200);
+    course_scale_choose(&c, nullptr);
+    course_scale_apply(&c, c.block, cameras);
+    const double x = 1.5, y = 0.5, z = 2.0, h = std::sqrt(x * z), lap = scaledLap(x, z);
+    const CameraTrackHeader* header = CameraTrack::header(cameras);
+    EXPECT_NEAR(header->lapLength, lap, lap * 2e-4);
+    EXPECT_NEAR(header->endPosition, lap, lap * 2e-4);
+    const double axis[7] = {x, y, z, x, y, z, 1.0};
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(flags[r]);
+        EXPECT_NEAR(records[r].start, 250 * x, 0.5);
+        EXPECT_NEAR(records[r].end, 400 * x, 0.5);
+        const bool moves = (flags[r] & 3) == 0, zooms = (flags[r] & 12) != 0;
+        EXPECT_FLOAT_EQ(records[r].zoomMin, zooms ? float(1 * h) : 1.0f);
+        EXPECT_FLOAT_EQ(records[r].zoomMax, zooms ? float(3 * h) : 3.0f);
+        for (int k = 0; k < 7; ++k) {
+            const double factor = k < 6 ? (moves ? axis[k] : 1.0) : (zooms && !(flags[r] & 16) ? h : 1.0);
+            const std::vector<float> now = values(r, curves[k]);
+            ASSERT_EQ(now.size(), before[r][size_t(k)].size()) << k;
+            for (size_t p = 0; p < now.size(); ++p) EXPECT_FLOAT_EQ(now[p], float(before[r][size_t(k)][p] * factor)) << k << " " << p;
+        }
+    }
+    uint32_t zones = 0;
+    const CameraZone* zone = CameraTrack::zones(cameras, zones);
+    ASSERT_EQ(zones, 1u);
+    EXPECT_NEAR(zone->from, 250 * x, 0.5);
+    EXPECT_NEAR(zone->to, 400 * x, 0.5);
 }
