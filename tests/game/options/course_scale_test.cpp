@@ -30,6 +30,7 @@
 #include "game/race/setup/saved_race.h"
 #include "game/race/setup/saved_race_options.h"
 #include "game/save/game_status.h"
+#include "game/sound/course_ambience.h"
 #include "kernel/game_heap.h"
 #include "support/log_capture.h"
 
@@ -603,4 +604,78 @@ TEST_F(CourseScaleTest, TheCameraTracksFollowTheScale) {
     ASSERT_EQ(zones, 1u);
     EXPECT_NEAR(zone->from, 250 * x, 0.5);
     EXPECT_NEAR(zone->to, 400 * x, 0.5);
+}
+
+// The ambient sound sources move with the course: every group's two anchors and its points, by
+// x, y, z, each group once; here air with two groups and the crowds with one.
+TEST_F(CourseScaleTest, TheSoundSourcesFollowTheScale) {
+    coursebuild::Course course = loopCourse();
+    course.hasSound = true;
+    coursebuild::SoundGroup a, b, crowd;
+    a.anchor0 = {10, 1, 20};
+    a.anchor1 = {30, 2, 40};
+    a.points = {{{5, 1, -7, 0.5f}}, {{-6, 2, 8, 1.0f}}};
+    b.anchor0 = {-100, 3, 50};
+    b.anchor1 = {100, 4, -50};
+    b.points = {{{0, 0, 0, 1.0f}}};
+    crowd.anchor0 = {200, 0, 10};
+    crowd.anchor1 = {400, 0, -10};
+    crowd.points = {{{300, 5, 0, 0.8f}}, {{310, 6, -2, 0.8f}}, {{320, 7, -4, 0.8f}}};
+    course.sound.sources[0] = {a, b};
+    course.sound.sources[3] = {crowd};
+    coursebuild::Options options;
+    options.base = 0x00C00000;
+    const std::vector<uint8_t> bytes = coursebuild::build(course, options);
+    std::vector<uint32_t> words((bytes.size() + 3) / 4);
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    CourseBlock block{reinterpret_cast<uint8_t*>(words.data()), uint32_t(bytes.size())};
+    ASSERT_TRUE(courseRelocate(block, "loop"));
+    ASSERT_TRUE(kzqx_sound::courseSoundRelocate({block.data, block.size, block.word(140)}, "loop"));
+    // Every point of every group of the five lists, in order: the two anchors, then its points.
+    auto points = [&]() {
+        std::vector<float> out;
+        const uint32_t sound = block.word(140);
+        for (uint32_t k = 0; k < 5; ++k) {
+            const uint32_t list = block.word(sound + 20 + 4 * k);
+            if (!list) continue;
+            for (uint32_t i = 0; i < block.word(list); ++i) {
+                const uint32_t group = block.word(list + 4 + 4 * i);
+                const uint32_t n = block.word(group);
+                for (uint32_t at : {16u, 32u}) {
+                    const float* p = block.at<float>(group + at, 3);
+                    out.insert(out.end(), p, p + 3);
+                }
+                for (uint32_t j = 0; j < n; ++j) {
+                    const float* p = block.at<float>(group + 48 + 16 * j, 4);
+                    out.insert(out.end(), p, p + 4);
+                }
+            }
+        }
+        return out;
+    };
+    const std::vector<float> before = points();
+    ASSERT_EQ(before.size(), 42u);  // two anchors (3 values) and the points (4) of each group
+    settings_set_course_scale(0, 150);
+    settings_set_course_scale(1, 50);
+    settings_set_course_scale(2, -200);
+    struct Holder {
+    } owner;
+    course_scale_choose(&owner, nullptr);
+    course_scale_apply(&owner, block, CameraTrackSet{});
+    const std::vector<float> after = points();
+    ASSERT_EQ(after.size(), before.size());
+    // The layout above: anchors are three values, points four (the volume unscaled).
+    const float factor[3] = {1.5f, 0.5f, -2.0f};
+    size_t i = 0;
+    for (const auto& groups : {std::vector<size_t>{2, 1}, std::vector<size_t>{3}}) {
+        for (size_t n : groups) {
+            for (int anchor = 0; anchor < 2; ++anchor, i += 3)
+                for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(after[i + k], before[i + k] * factor[k]) << i + k;
+            for (size_t j = 0; j < n; ++j, i += 4) {
+                for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(after[i + k], before[i + k] * factor[k]) << i + k;
+                EXPECT_EQ(after[i + 3], before[i + 3]) << "the volume";
+            }
+        }
+    }
+    EXPECT_EQ(i, after.size());
 }
