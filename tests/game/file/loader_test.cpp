@@ -41,6 +41,19 @@ public:
         pass_at(clock);
     }
 
+    // Stops the loader thread and destroys the preloader from another game thread, letting the
+    // fields pass until both are done; whether they were.
+    bool stopWithThePreloader() {
+        bool stopped = false;
+        spawn([&] {
+            stopLoaderThread();
+            destroyPreloader();
+            stopped = true;
+        }, 10);
+        for (int i = 0; i < 200 && !stopped; ++i) fields();
+        return stopped;
+    }
+
     double clock = 0;
 };
 
@@ -125,14 +138,7 @@ TEST_F(LoaderTest, ThePreloaderSettlesLoadsAndReports) {
     EXPECT_EQ(thePreloader->phase, Preloader::kLoading);
 
     // Stopping while a load may run: the thread ends and the loader is idle.
-    bool stopped = false;
-    spawn([&] {
-        stopLoaderThread();
-        destroyPreloader();
-        stopped = true;
-    }, 10);
-    for (int i = 0; i < 200 && !stopped; ++i) fields();
-    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(stopWithThePreloader());
     EXPECT_EQ(loaderIdle(), 1);
     EXPECT_EQ(thePreloader, nullptr);
 }
@@ -210,14 +216,7 @@ TEST_F(LoaderTest, AFailedLoadIsNeitherHeldNorReported) {
     EXPECT_EQ(thePreloader->holding, 0);
     EXPECT_EQ(calls.callbacks, 0);
     EXPECT_EQ(poll("menu/bad.bin", &calls), nullptr) << "not held: asked again";
-    bool stopped = false;
-    spawn([&] {
-        stopLoaderThread();
-        destroyPreloader();
-        stopped = true;
-    }, 10);
-    for (int i = 0; i < 200 && !stopped; ++i) fields();
-    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(stopWithThePreloader());
 }
 
 // The short forms load into the preloader's own buffer or the caller's; a paused preloader does
@@ -272,12 +271,5 @@ TEST_F(LoaderTest, ThePreloadersShortFormsPauseAndReset) {
     EXPECT_EQ(std::string(mine.data(), 700), pattern(700, 4));
     EXPECT_EQ(poll2("menu/b.bin", mine.data()), mine.data()) << "held";
 
-    bool stopped = false;
-    spawn([&] {
-        stopLoaderThread();
-        destroyPreloader();
-        stopped = true;
-    }, 10);
-    for (int i = 0; i < 200 && !stopped; ++i) fields();
-    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(stopWithThePreloader());
 }
