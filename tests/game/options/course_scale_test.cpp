@@ -679,3 +679,56 @@ TEST_F(CourseScaleTest, TheSoundSourcesFollowTheScale) {
     }
     EXPECT_EQ(i, after.size());
 }
+
+// The course's lights follow the scale (x 1.5, y 0.5, z 2): the draw distance by the largest
+// factor (at least 1), the horizontal sizes by the horizontal mean, each light's range by the
+// volume mean and its fall-offs by its inverse and inverse square, a light's or a lamp's place
+// by the three factors when its fourth value marks it as placed.
+TEST_F(CourseScaleTest, TheLightsFollowTheScale) {
+    const double x = 1.5, y = 0.5, z = 2.0, d = 2.0, h = std::sqrt(x * z), v = std::cbrt(x * y * z);
+    std::vector<std::pair<uint32_t, double>> scaled = {{32, d}, {112, h}, {2720, h}, {3152, h}};
+    std::vector<std::pair<uint32_t, float>> values;
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t r = 208 + 128 * i;
+        scaled.insert(scaled.end(), {{r + 64, v}, {r + 88, 1 / v}, {r + 92, 1 / (v * v)}});
+        const bool placed = i != 2;
+        values.push_back({r + 12, placed ? 1.0f : 0.0f});
+        for (uint32_t k = 0; k < 3; ++k) scaled.push_back({r + 4 * k, placed ? (k == 0 ? x : k == 1 ? y : z) : 1.0});
+        const uint32_t lamp = 2768 + 80 * i;
+        values.push_back({lamp + 12, placed ? 2.0f : 0.0f});
+        for (uint32_t k = 0; k < 3; ++k) scaled.push_back({lamp + 4 * k, placed ? (k == 0 ? x : k == 1 ? y : z) : 1.0});
+    }
+    for (uint32_t i = 0; i < 8; ++i) {
+        const uint32_t r = 3168 + 64 * i;
+        scaled.insert(scaled.end(), {{r + 20, v}, {r + 36, 1 / v}, {r + 40, 1 / (v * v)}, {r + 48, d}});
+    }
+    for (const auto& [offset, factor] : scaled) values.push_back({offset, 3.0f + float(offset % 97)});
+    coursebuild::Course course = loopCourse();
+    course.lightingValues = values;
+    coursebuild::Options options;
+    options.base = 0x00C00000;
+    const std::vector<uint8_t> bytes = coursebuild::build(course, options);
+    std::vector<uint32_t> words((bytes.size() + 3) / 4);
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    CourseBlock block{reinterpret_cast<uint8_t*>(words.data()), uint32_t(bytes.size())};
+    ASSERT_TRUE(courseRelocate(block, "loop"));
+    const uint32_t lighting = block.word(128);
+    ASSERT_NE(lighting, 0u);
+    auto at = [&](uint32_t offset) { return *block.at<float>(lighting + offset); };
+    std::vector<float> before;
+    for (const auto& s : scaled) {
+        before.push_back(at(s.first));
+        ASSERT_EQ(before.back(), 3.0f + float(s.first % 97)) << "offset " << s.first;
+    }
+    settings_set_course_scale(0, 150);
+    settings_set_course_scale(1, 50);
+    settings_set_course_scale(2, 200);
+    struct Holder {
+    } owner;
+    course_scale_choose(&owner, nullptr);
+    course_scale_apply(&owner, block, CameraTrackSet{});
+    for (size_t i = 0; i < scaled.size(); ++i) {
+        EXPECT_NEAR(at(scaled[i].first), before[i] * scaled[i].second, 1e-5 * std::fabs(before[i] * scaled[i].second))
+            << "offset " << scaled[i].first;
+    }
+}
