@@ -602,6 +602,12 @@ TEST_F(SavedRaceTest, TheCourseAndMachineTestRecordsSaveTheGhost) {
         EXPECT_EQ(readU64(summary + 16), organization.entry(0)->information.carCode);
         EXPECT_EQ(readU64(summary + 24), 0x0102030405060708ull);
     }
+    // The memory card's screens give their objects back when they close; the kinds live on.
+    for (Serialize::Base* kind : {track, top, ghost}) Serialize::destroyObject(kind);
+    EXPECT_EQ(Serialize::createObject("TrackData"), track);
+    EXPECT_EQ(Serialize::createObject("MaxSpeed"), top);
+    EXPECT_EQ(Serialize::createObject("GhostData"), ghost);
+    EXPECT_EQ(track->version(), 4);
     setCurrentRaceOrganization(nullptr);
 }
 
