@@ -1129,6 +1129,36 @@ TEST_F(ConductorTest, ATimedRunTooLongForItsRecordingKeepsNoRecord) {
     }
 }
 
+// The machine test keeps a record and a ghost of its timed runs only (0-400 m and 0-1000 m); its
+// top-speed run keeps its speed alone. A lap line means nothing to it.
+TEST_F(ConductorTest, TheMachineTestKeepsAGhostOfItsTimedRunsOnly) {
+    struct Case {
+        int laps;  // the test: 1 the 0-400 m, 2 the 0-1000 m, 0, 3 and above top speed
+        int32_t frames;
+        int newRecord, saveGhost;
+    };
+    const Case cases[] = {{1, 1200, 1, 1}, {2, 1200, 1, 1}, {1, 36000, 0, 0}, {0, 1200, 1, 0}, {3, 1200, 1, 0}, {5, 36000, 1, 0}};
+    fx.addCars(1);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "test " << k.laps << ", " << k.frames << " frames");
+        DynamicsConductorMachineTest c;
+        LapRecordInput playerIn;
+        playerIn.frameCounter = k.frames;
+        c.lapInputs[0] = &playerIn;
+        fx.start(c);
+        c.options.laps = k.laps;
+        c.car(0).bestLap = 12500;
+        fx.organization.newRecord = 1;
+        fx.organization.saveGhost = 0;
+        c.lapCompleted(0, 1, 12500, 12500, 12500, 0, 0.0f);
+        intptr_t value = 0;
+        for (int event = 0; event < 32; ++event) EXPECT_EQ(fx.organization.takeAndRemoveEvent(event, &value), 0) << event;
+        c.onRaceEnd();
+        EXPECT_EQ(fx.organization.newRecord, k.newRecord);
+        EXPECT_EQ(fx.organization.saveGhost, k.saveGhost);
+    }
+}
+
 TEST_F(ConductorTest, TimeTrialRunFailsWhenTheCarLeavesTheCourse) {
     fx.addCars(1);
     DynamicsConductorTimeTrial c;
