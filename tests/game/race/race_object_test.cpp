@@ -1027,6 +1027,33 @@ TEST_F(RaceObjectTest, TheGadgetsMeetTheWallsAsSegments) {
     EXPECT_EQ(none.segments, 0);
 }
 
+// A gadget the car hits spoils a timed run (the time trial's, the licence test's) whatever the
+// blow; in an ordinary race it is only a contact.
+TEST_F(RaceObjectTest, AGadgetHitSpoilsATimedRun) {
+    struct Case {
+        const char* name;
+        std::unique_ptr<DynamicsConductor> (*make)();
+        int flags;
+    };
+    const Case cases[] = {
+        {"time trial", [] { return std::unique_ptr<DynamicsConductor>(new DynamicsConductorTimeTrial()); }, 1},
+        {"licence test", [] { return std::unique_ptr<DynamicsConductor>(new DynamicsConductorLicense()); }, 1},
+        {"single race", [] { return std::unique_ptr<DynamicsConductor>(new DynamicsConductorSinglePlayer()); }, 0},
+    };
+    for (const Case& k : cases) {
+        RaceFixture fx;
+        fx.addCars(1);
+        std::unique_ptr<DynamicsConductor> c = k.make();
+        fx.start(*c);
+        dynamics::CarDynamics& car = c->car(0);
+        car.carIndex = 0;
+        car.ruleFlags = 0;
+        RaceGadgets gadgets;
+        gadgets.carHit(car, 0.5f);
+        EXPECT_EQ(car.ruleFlags & 1, k.flags) << k.name;
+    }
+}
+
 // One race frame's passes in their order on a course with scenery: the renderer's sections,
 // its clears, the course's sky, then its backdrop, then its visible blocks, and the sections
 // that follow.
