@@ -277,6 +277,8 @@ TEST_F(CameraManagerTest, TheCockpitShownIsTheOnBoardFirstViews) {
         s.onBoard.viewIndex = c.view;
         s.onBoard.cockpitMode = c.cockpit;
         EXPECT_EQ(manager->onBoardViewKind(), c.kind) << c.view << " " << c.cockpit;
+        // The head-up display's view kind: 0 only in the on-board camera's first view.
+        EXPECT_EQ(manager->displayViewKind(), c.view == 0 ? 0 : 1) << c.view;
     }
 }
 
