@@ -54,10 +54,10 @@ coursebuild::Course loopCourse() {
 struct LoadedCourse {
     std::vector<uint32_t> words;
     CourseBlock block;
-    LoadedCourse() {
+    explicit LoadedCourse(const coursebuild::Course& course = loopCourse()) {
         coursebuild::Options options;
         options.base = 0x00C00000;
-        const std::vector<uint8_t> bytes = coursebuild::build(loopCourse(), options);
+        const std::vector<uint8_t> bytes = coursebuild::build(course, options);
         words.resize((bytes.size() + 3) / 4);
         std::memcpy(words.data(), bytes.data(), bytes.size());
         block = CourseBlock{reinterpret_cast<uint8_t*>(words.data()), uint32_t(bytes.size())};
@@ -623,13 +623,8 @@ TEST_F(CourseScaleTest, TheSoundSourcesFollowTheScale) {
     crowd.points = {{{300, 5, 0, 0.8f}}, {{310, 6, -2, 0.8f}}, {{320, 7, -4, 0.8f}}};
     course.sound.sources[0] = {a, b};
     course.sound.sources[3] = {crowd};
-    coursebuild::Options options;
-    options.base = 0x00C00000;
-    const std::vector<uint8_t> bytes = coursebuild::build(course, options);
-    std::vector<uint32_t> words((bytes.size() + 3) / 4);
-    std::memcpy(words.data(), bytes.data(), bytes.size());
-    CourseBlock block{reinterpret_cast<uint8_t*>(words.data()), uint32_t(bytes.size())};
-    ASSERT_TRUE(courseRelocate(block, "loop"));
+    LoadedCourse loaded(course);
+    const CourseBlock& block = loaded.block;
     ASSERT_TRUE(kzqx_sound::courseSoundRelocate({block.data, block.size, block.word(140)}, "loop"));
     // Every point of every group of the five lists, in order: the two anchors, then its points.
     auto points = [&]() {
@@ -658,10 +653,8 @@ TEST_F(CourseScaleTest, TheSoundSourcesFollowTheScale) {
     settings_set_course_scale(0, 150);
     settings_set_course_scale(1, 50);
     settings_set_course_scale(2, -200);
-    struct Holder {
-    } owner;
-    course_scale_choose(&owner, nullptr);
-    course_scale_apply(&owner, block, CameraTrackSet{});
+    course_scale_choose(&loaded, nullptr);
+    course_scale_apply(&loaded, block, CameraTrackSet{});
     const std::vector<float> after = points();
     ASSERT_EQ(after.size(), before.size());
     // The layout above: anchors are three values, points four (the volume unscaled).
@@ -705,13 +698,8 @@ TEST_F(CourseScaleTest, TheLightsFollowTheScale) {
     for (const auto& [offset, factor] : scaled) values.push_back({offset, 3.0f + float(offset % 97)});
     coursebuild::Course course = loopCourse();
     course.lightingValues = values;
-    coursebuild::Options options;
-    options.base = 0x00C00000;
-    const std::vector<uint8_t> bytes = coursebuild::build(course, options);
-    std::vector<uint32_t> words((bytes.size() + 3) / 4);
-    std::memcpy(words.data(), bytes.data(), bytes.size());
-    CourseBlock block{reinterpret_cast<uint8_t*>(words.data()), uint32_t(bytes.size())};
-    ASSERT_TRUE(courseRelocate(block, "loop"));
+    LoadedCourse loaded(course);
+    const CourseBlock& block = loaded.block;
     const uint32_t lighting = block.word(128);
     ASSERT_NE(lighting, 0u);
     auto at = [&](uint32_t offset) { return *block.at<float>(lighting + offset); };
@@ -723,10 +711,8 @@ TEST_F(CourseScaleTest, TheLightsFollowTheScale) {
     settings_set_course_scale(0, 150);
     settings_set_course_scale(1, 50);
     settings_set_course_scale(2, 200);
-    struct Holder {
-    } owner;
-    course_scale_choose(&owner, nullptr);
-    course_scale_apply(&owner, block, CameraTrackSet{});
+    course_scale_choose(&loaded, nullptr);
+    course_scale_apply(&loaded, block, CameraTrackSet{});
     for (size_t i = 0; i < scaled.size(); ++i) {
         EXPECT_NEAR(at(scaled[i].first), before[i] * scaled[i].second, 1e-5 * std::fabs(before[i] * scaled[i].second))
             << "offset " << scaled[i].first;
