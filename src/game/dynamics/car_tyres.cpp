@@ -25,18 +25,6 @@ const float kEffectTable[5][16] = {
     {0.5f, 3.0f, 0.0f, 0.0f, 0.2f, 0.5f, 0.2f, 0.0f, 0.8f, 0.9f, 1.0f, 0.5f, 1.0f, 0.3f, 1.0f, 1.0f},
 };
 
-bool surfaceInGroup(int group, int s) {
-    switch (group) {
-    case kEffectRoadSqueal:
-    case kEffectRoad: return s == 0 || s == 7 || s == 8 || s == 9;
-    case kEffectKerb: return s == 1 || s == 13;
-    case kEffectGrass: return s == 2 || s == 3 || s == 4;
-    case kEffectDirt: return s == 5;
-    case kEffectWet: return s == 6 || s == 12 || s == 14;
-    default: return false;
-    }
-}
-
 }  // namespace
 
 void carSetGameplayMultiplier(GameplayMultiplierFn fn) { gMultiplier = fn; }
@@ -160,14 +148,6 @@ void carCourseOutCheck(CarDynamics& car, const CarRaceContext& race) {
     if (a == 0) return;
     car.raceFlags |= kRaceFlagWornTyres;
     if (car.driverKind == 2 || (car.driverKind == 1 && race.startMode() != 3)) car.raceFlags |= kRaceFlagPitRequest;
-}
-
-bool carSurfaceEffect(int group, const CarDynamics& car, int wheel, float a, float b, float& out1, float& out2) {
-    const WheelState& w = car.wheel[wheel & 3];
-    if (!surfaceInGroup(group, w.surface)) return false;
-    out1 = a * w.tyreSoundLevel;
-    out2 = b * w.tyreSoundPitch;
-    return true;
 }
 
 float tyreEffectParam(int row, int column) {

@@ -34,10 +34,6 @@ using GameplayMultiplierFn = float (*)(int kind, const CarDynamics& car);
 void carSetGameplayMultiplier(GameplayMultiplierFn fn);
 float carGameplayMultiplier(int kind, const CarDynamics& car);
 
-// Surface groups of the effect hooks.
-enum SurfaceEffect : int { kEffectRoadSqueal, kEffectRoad, kEffectKerb, kEffectGrass, kEffectDirt, kEffectWet, kEffectNone };
-// When the wheel's surface is in the group: out1 = a x the level, out2 = b x the pitch; true.
-bool carSurfaceEffect(int group, const CarDynamics& car, int wheel, float a, float b, float& out1, float& out2);
 // The tyre effect table: five rows of 16; 0 outside.
 float tyreEffectParam(int row, int column);
 

@@ -93,8 +93,6 @@ void challenge_set_state(int state) {
     if (state != 0) challenge_osd_update(gameStatus);
 }
 
-int challenge_state() { return gState.load(); }
-
 int challenge_state_for_mode(int mode) {
     switch (mode) {
     case 1: case 11: case 12: case 13: return 0;

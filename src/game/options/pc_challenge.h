@@ -27,7 +27,6 @@ void challenge_licence_earned(kzqx_game::GameStatus* status, int licence);
 
 // 0 outside the career, 1 in its menus, 2 in an event that decays, 3 in a licence test.
 void challenge_set_state(int state);
-int challenge_state();
 int challenge_state_for_mode(int mode);
 void challenge_scope_begin();
 void challenge_scope_end();

@@ -240,6 +240,48 @@ namespace {
 
 // The player's choices are the game status's: a race's reset takes them from it, and a change of
 // mode or on-board view is written back, so that a save keeps them.
+// The pause menu's camera options put a view back on the saved mode with that mode's saved
+// sub-choice (1 for each here), or the mode's default where its table does not allow it; a
+// saved mode outside the four is mode 0.
+TEST_F(CameraManagerTest, TheSavedModeIsAppliedWithItsSubChoice) {
+    const struct {
+        int saved, mode, sub;
+    } cases[] = {{2, 2, 1}, {1, 1, 2}, {3, 3, 0}, {0, 0, 0}, {7, 0, 0}, {-1, 0, 0}};
+    for (const auto& c : cases) {
+        CameraSavedState& saved = cameraSavedState();
+        saved = CameraSavedState{};
+        saved.replayMode = c.saved;
+        for (int32_t& sub : saved.subChoice) sub = 1;
+        manager->applySavedViewMode(&organization, 1);
+        EXPECT_EQ(manager->viewMode(1), c.mode) << c.saved;
+        EXPECT_EQ(manager->viewSub(1), c.sub) << c.saved;
+        EXPECT_EQ(cameraSavedState().replayMode, c.mode) << c.saved;
+    }
+    cameraSavedState() = CameraSavedState{};
+}
+
+// The race's drawing asks which cockpit the view shows: only the on-board camera's first view
+// shows one; its flags are none, the designer's its marks.
+TEST_F(CameraManagerTest, TheCockpitShownIsTheOnBoardFirstViews) {
+    manager->setView(0);
+    EXPECT_EQ(manager->onBoardViewKind(), 0) << "the designer camera";
+    organization.countdownFrames = 0;
+    manager->update(&organization, nullptr);
+    CameraSet& s = manager->set(0);
+    ASSERT_EQ(s.current, &s.onBoard);
+    EXPECT_EQ(manager->cameraFlags(), 0);
+    const struct {
+        int view, cockpit, kind;
+    } cases[] = {{0, 0, 0}, {0, 1, 1}, {0, 2, 2}, {1, 1, 0}, {2, 2, 0}};
+    for (const auto& c : cases) {
+        s.onBoard.viewIndex = c.view;
+        s.onBoard.cockpitMode = c.cockpit;
+        EXPECT_EQ(manager->onBoardViewKind(), c.kind) << c.view << " " << c.cockpit;
+        // The head-up display's view kind: 0 only in the on-board camera's first view.
+        EXPECT_EQ(manager->displayViewKind(), c.view == 0 ? 0 : 1) << c.view;
+    }
+}
+
 TEST_F(CameraManagerTest, ChoicesAreKeptInTheGameStatus) {
     ASSERT_EQ(gameStatus, nullptr);
     kzqx_game::GameStatus::create();

@@ -624,6 +624,45 @@ TEST_F(CarObjectsTest, RecordTextsAndFigures) {
     activeUnits = saved;
 }
 
+// The career's car details: the engine's layout and valve-train texts, its catalogue torque
+// (hundredths of kgf m) in hundredths of the active torque unit, truncated, and whether the body
+// is a racing modification.
+TEST_F(CarObjectsTest, EngineTextsTorqueAndTheRacingBody) {
+    world_.car("vee", {{"Brake", "v_brk"}, {"Chassis", "v_ch"}, {"RacingModify", "v_body"}, {"Engine", "v_eng"},
+                       {"Drivetrain", "v_dt"}, {"Gear", "v_gr"}, {"FrontTire", "v_ft"}, {"RearTire", "v_rt"}});
+    world_.part("BRAKE", "v_brk", "vee", 0);
+    world_.part("CHASSIS", "v_ch", "vee", -1);
+    world_.part("RACINGMODIFY", "v_body", "vee", 0).code("Model", code("model_road"));
+    world_.part("ENGINE", "v_eng", "vee", -1).set("EngineType", 5).set("Cam", 6).set("MaxTorque", 2655).set("MaxPower", 250);
+    world_.part("DRIVETRAIN", "v_dt", "vee", 0);
+    world_.part("GEAR", "v_gr", "vee", 0).set("GearCount", 5);
+    world_.part("FRONTTIRE", "v_ft", "vee", 1);
+    world_.part("REARTIRE", "v_rt", "vee", 1);
+    world_.install({"", "ROAD", "2568cc"}, {"", "Maker Road", "Road", "GT", "NA", "V6", "DOHC"});
+    CarEquipments car;
+    ASSERT_TRUE(car.setCar("vee"));
+    EXPECT_STREQ(car.getEngineTypeText1(), "V6");
+    EXPECT_STREQ(car.getEngineTypeText2(), "DOHC");
+    EXPECT_FALSE(car.isRacingModified());
+    const UnitSettings saved = activeUnits;
+    const struct {
+        int unit, torque;
+    } units[] = {{0, 2655}, {1, 19203}, {2, 26019}};  // kgf m; lb ft 2655 x 7.2329 = 19203.3; N m x 9.8 = 26019
+    for (const auto& u : units) {
+        activeUnits.torque = u.unit;
+        EXPECT_EQ(car.getMaxTorque(), u.torque) << u.unit;
+    }
+    activeUnits = saved;
+    CarEquipments rally;
+    ASSERT_TRUE(rally.setCar("rally"));
+    EXPECT_TRUE(rally.isRacingModified()) << "its body row is kind 1";
+    EXPECT_EQ(rally.getMaxTorque(), 0) << "no torque in its row";
+    CarEquipments none;
+    EXPECT_FALSE(none.isRacingModified());
+    EXPECT_EQ(none.getMaxTorque(), 0);
+    EXPECT_EQ(none.getEngineTypeText1(), nullptr);
+}
+
 TEST_F(CarObjectsTest, NamesPastTheListsAreLoggedOnce) {
     LogLines log;
     EXPECT_EQ(carBrandName(52), nullptr);

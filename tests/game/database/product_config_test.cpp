@@ -246,3 +246,38 @@ TEST_F(ProductConfigLoad, TheGameLoadsItOnce) {
     EXPECT_EQ(ProductConfig::instance(), config) << "later calls do nothing";
     ProductConfig::resetForTest();
 }
+
+// The attract mode's demos and the memory card's demo files, row by row from the file; an index
+// out of range gives an empty text and 0.
+TEST(ProductConfig, DemoAndCardDemoRows) {
+    GcfConfig c;
+    c.sections = {kGcfDemos, kGcfCardDemos};
+    c.demos = {{"RACE_A", "C_ONE", "SHOP_X", 3, 7}, {"RACE_B", "C_TWO", "", 0, 0}, {"RACE_C", "C_ONE", "SHOP_Y", 12, 2}};
+    c.card_demos = {{"DEMO_FIRST", 4}, {"DEMO_SECOND", 9}};
+    auto config = make(c);
+    ASSERT_EQ(config->demoCount(), 3);
+    const struct {
+        const char *race, *course, *shop;
+        int position, requirement;
+    } demos[] = {{"RACE_A", "C_ONE", "SHOP_X", 3, 7}, {"RACE_B", "C_TWO", "", 0, 0}, {"RACE_C", "C_ONE", "SHOP_Y", 12, 2}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_STREQ(config->demoRace(i), demos[i].race) << i;
+        EXPECT_STREQ(config->demoCourse(i), demos[i].course) << i;
+        EXPECT_STREQ(config->demoShopCar(i), demos[i].shop) << i;
+        EXPECT_EQ(config->demoShopCarPosition(i), demos[i].position) << i;
+        EXPECT_EQ(config->demoRequirement(i), demos[i].requirement) << i;
+    }
+    for (int i : {-1, 3}) {
+        EXPECT_STREQ(config->demoCourse(i), "") << i;
+        EXPECT_STREQ(config->demoShopCar(i), "") << i;
+        EXPECT_EQ(config->demoShopCarPosition(i), 0) << i;
+        EXPECT_EQ(config->demoRequirement(i), 0) << i;
+    }
+    ASSERT_EQ(config->cardDemoCount(), 2);
+    EXPECT_STREQ(config->cardDemoName(0), "DEMO_FIRST");
+    EXPECT_EQ(config->cardDemoLevel(0), 4);
+    EXPECT_STREQ(config->cardDemoName(1), "DEMO_SECOND");
+    EXPECT_EQ(config->cardDemoLevel(1), 9);
+    EXPECT_STREQ(config->cardDemoName(2), "");
+    EXPECT_EQ(config->cardDemoLevel(-1), 0);
+}

@@ -615,3 +615,18 @@ TEST_F(ChassisTest, TheMetersRpmFollowsTheEngineWithALag) {
     EXPECT_EQ(car->shownRpm, 4500.0f);
     EXPECT_EQ(car->shownRpmRate, 0.0f);
 }
+
+// The electric single-speed gearbox keeps no engine speed of its own: after a step its rpm is the
+// engine's speed in rad/s x 60 / 2 pi, truncated; a stepped gearbox's rpm is left to its own rules.
+TEST_F(ChassisTest, TheSingleSpeedGearboxsRpmIsTheEnginesSpeed) {
+    for (const float speed : {0.0f, 104.72f, 523.6f, 837.76f}) {
+        SetUp();
+        car->params.gearbox.gearboxType = kGearboxSingle;
+        car->clutchState = 1;
+        car->engineSpeed = speed;
+        car->rpm = 1234;
+        carDynamicsStep(*car, race);
+        EXPECT_EQ(car->rpm, int(double(car->engineSpeed) * 60.0 / (2.0 * 3.14159265358979)))
+            << speed << " -> " << car->engineSpeed;
+    }
+}

@@ -390,3 +390,47 @@ TEST(SteerToPercent, HundredPerFifteenDegreesHeldWithinAHundred) {
 }
 
 }  // namespace
+
+// The electric single-speed gearbox's clutch command and its creep: an eighth of throttle at
+// standstill falling to none at 12 km/h, only with the command at 1; rolling back in a forward gear
+// with no pedal asks for reverse.
+TEST_F(ControlsTest, TheElectricGearboxsClutchAndCreep) {
+    struct Case {
+        const char* name;
+        int clutchState, gear;
+        float speed;
+        int16_t brake;  // analog, of 4096
+        uint16_t pitHold;
+        float engage, throttle;
+        int reverse;
+    };
+    const Case cases[] = {
+        {"engaged at rest", 1, 1, 0.0f, 0, 0, 1.0f, 0.125f, 0},
+        {"engaged at rest, braking", 1, 1, 0.0f, 2048, 0, 0.0f, 0.0f, 0},
+        {"engaged, braking while moving", 1, 1, 10.0f, 2048, 0, 1.0f, 0.0f, 0},
+        {"engaged at 7.2 km/h", 1, 1, 2.0f, 0, 0, 1.0f, 0.05f, 0},
+        {"engaged at 12 km/h: no creep", 1, 1, 3.333333f, 0, 0, 1.0f, 0.0f, 0},
+        {"open, a light brake", 0, 1, 0.0f, 205, 0, 1.0f, 0.125f, 0},
+        {"open, braking", 0, 1, 0.0f, 820, 0, 0.0f, 0.0f, 0},
+        {"in reverse backing at 7.2 km/h", 1, 0, -2.0f, 0, 0, 1.0f, 0.05f, 1},
+        {"creeping back a little in gear", 1, 1, -0.2f, 0, 0, 1.0f, (3.333333f + 0.2f) / 26.666664f, 0},
+        {"rolling back in gear", 1, 1, -1.0f, 0, 0, 1.0f, 0.0f, 1},
+        {"pit hold", 1, 1, 0.0f, 0, 30, 0.0f, 0.0f, 0},
+    };
+    for (const Case& k : cases) {
+        SetUp();
+        car->params.gearbox.gearboxType = kGearboxSingle;
+        car->clutchState = uint8_t(k.clutchState);
+        car->gear = uint8_t(k.gear);
+        car->speed = k.speed;
+        car->pitHold = k.pitHold;
+        car->clutchEngage = 0.5f;
+        RaceControls c{};
+        c.flags = 4;
+        c.brake = k.brake;
+        frame(c);
+        EXPECT_FLOAT_EQ(car->clutchEngage, k.engage) << k.name;
+        EXPECT_NEAR(car->throttlePedal, k.throttle, 1e-6f) << k.name;
+        EXPECT_EQ(car->reverseRequest, k.reverse) << k.name;
+    }
+}

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/dynamics/car_dynamics.h"
 #include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_frame.h"
@@ -47,6 +48,31 @@ TEST(DynamicEnvmapCamera, TheEyeSitsAboveThePointWhateverTheViewsTurn) {
         transform(camera.matrix, away, got);
         EXPECT_NEAR(std::sqrt(got[0] * got[0] + got[1] * got[1] + got[2] * got[2]), 1.0f, 1e-4f);
         EXPECT_EQ(camera.position[1], c.at[1]);
+    }
+    rvgLoadIdentity();
+}
+
+// Placed from a car, the map's eye follows the car's drawn point: a quarter of a tick back the
+// point is a quarter of the way to the last tick's.
+TEST(DynamicEnvmapCamera, FromACarItTakesTheCarsDrawnPoint) {
+    GameFpMode fp;
+    dynamics::CarDynamics car{};
+    const float now[3] = {100, 2, -40}, before[3] = {96, 1, -44};
+    for (int k = 0; k < 3; ++k) car.refPosition[k] = now[k], car.refPositionPrev[k] = before[k];
+    const struct {
+        float fraction;
+        float at[3];
+    } cases[] = {{0.0f, {100, 2, -40}}, {0.25f, {99, 1.75f, -41}}, {1.0f, {96, 1, -44}}};
+    for (const auto& c : cases) {
+        rvgMatrixMode(0);
+        rvgLoadIdentity();
+        DynamicEnvmapCamera camera;
+        camera.setFromCar(car, c.fraction);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(camera.position[k], c.at[k], 1e-4f) << c.fraction << " " << k;
+        const float eye[3] = {c.at[0], c.at[1] + 0.8f, c.at[2]};
+        float got[3];
+        transform(camera.matrix, eye, got);
+        for (float v : got) EXPECT_NEAR(v, 0.0f, 2e-3f) << c.fraction;
     }
     rvgLoadIdentity();
 }

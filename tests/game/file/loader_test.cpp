@@ -41,6 +41,19 @@ public:
         pass_at(clock);
     }
 
+    // Stops the loader thread and destroys the preloader from another game thread, letting the
+    // fields pass until both are done; whether they were.
+    bool stopWithThePreloader() {
+        bool stopped = false;
+        spawn([&] {
+            stopLoaderThread();
+            destroyPreloader();
+            stopped = true;
+        }, 10);
+        for (int i = 0; i < 200 && !stopped; ++i) fields();
+        return stopped;
+    }
+
     double clock = 0;
 };
 
@@ -125,14 +138,7 @@ TEST_F(LoaderTest, ThePreloaderSettlesLoadsAndReports) {
     EXPECT_EQ(thePreloader->phase, Preloader::kLoading);
 
     // Stopping while a load may run: the thread ends and the loader is idle.
-    bool stopped = false;
-    spawn([&] {
-        stopLoaderThread();
-        destroyPreloader();
-        stopped = true;
-    }, 10);
-    for (int i = 0; i < 200 && !stopped; ++i) fields();
-    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(stopWithThePreloader());
     EXPECT_EQ(loaderIdle(), 1);
     EXPECT_EQ(thePreloader, nullptr);
 }
@@ -210,12 +216,60 @@ TEST_F(LoaderTest, AFailedLoadIsNeitherHeldNorReported) {
     EXPECT_EQ(thePreloader->holding, 0);
     EXPECT_EQ(calls.callbacks, 0);
     EXPECT_EQ(poll("menu/bad.bin", &calls), nullptr) << "not held: asked again";
-    bool stopped = false;
-    spawn([&] {
-        stopLoaderThread();
-        destroyPreloader();
-        stopped = true;
-    }, 10);
-    for (int i = 0; i < 200 && !stopped; ++i) fields();
-    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(stopWithThePreloader());
+}
+
+// The short forms load into the preloader's own buffer or the caller's; a paused preloader does
+// not begin; a reset stops a load in progress and starts the settling over.
+TEST_F(LoaderTest, ThePreloadersShortFormsPauseAndReset) {
+    put("menu/a.bin", pattern(1000, 3));
+    put("menu/b.bin", pattern(700, 4));
+    start_files();
+    run([] {
+        createPreloader(4096);
+        startLoaderThread();
+    });
+    auto poll1 = [&](const char* path) {
+        void* r = nullptr;
+        run([&] { r = thePreloader->poll(path); });
+        return r;
+    };
+    auto poll2 = [&](const char* path, void* target) {
+        void* r = nullptr;
+        run([&] { r = thePreloader->poll(path, target); });
+        return r;
+    };
+    thePreloader->setPaused(1);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(poll1("menu/a.bin"), nullptr);
+    EXPECT_EQ(thePreloader->phase, Preloader::kWaiting) << "paused: no load begins";
+    thePreloader->setPaused(0);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(poll1("menu/a.bin"), nullptr);
+    ASSERT_EQ(thePreloader->phase, Preloader::kLoading);
+    run([] { thePreloader->reset(); });
+    EXPECT_EQ(thePreloader->phase, Preloader::kWaiting);
+    EXPECT_EQ(thePreloader->name[0], 0);
+    EXPECT_EQ(thePreloader->countdown, 0);
+    for (int i = 0; i < 100 && !loaderIdle(); ++i) fields();
+    ASSERT_TRUE(loaderIdle()) << "the reset cancelled the load";
+
+    // Settling again from the start: four polls wait, the fifth asks.
+    for (int i = 0; i < 4; ++i) poll1("menu/a.bin");
+    EXPECT_EQ(thePreloader->phase, Preloader::kSettling);
+    poll1("menu/a.bin");
+    ASSERT_EQ(thePreloader->phase, Preloader::kLoading);
+    for (int i = 0; i < 100 && !loaderIdle(); ++i) fields();
+    void* own = poll1("menu/a.bin");
+    ASSERT_EQ(own, thePreloader->buffer);
+    EXPECT_EQ(std::string(static_cast<char*>(own), 1000), pattern(1000, 3));
+
+    // Into the caller's buffer.
+    std::vector<char> mine(2048, 0);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(poll2("menu/b.bin", mine.data()), nullptr);
+    ASSERT_EQ(thePreloader->phase, Preloader::kLoading);
+    for (int i = 0; i < 100 && !loaderIdle(); ++i) fields();
+    EXPECT_EQ(poll2("menu/b.bin", mine.data()), mine.data());
+    EXPECT_EQ(std::string(mine.data(), 700), pattern(700, 4));
+    EXPECT_EQ(poll2("menu/b.bin", mine.data()), mine.data()) << "held";
+
+    EXPECT_TRUE(stopWithThePreloader());
 }

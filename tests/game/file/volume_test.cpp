@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "game/database/name_code.h"
+#include "game/dynamics/course_files.h"
+#include "game/file/file_start.h"
 #include "game/file/game_volume.h"
 #include "loads_fixture.h"
 #include "support/log_capture.h"
@@ -119,4 +123,75 @@ TEST_F(LoadsTest, FolderWalksThroughTheTable) {
     for (const char* between : {"b", "bc", "bk", "bu", "bw", "a", "bb0"}) {
         EXPECT_EQ(find((std::string("many/") + between).c_str()).table, nullptr) << between;
     }
+}
+
+// The course list read from the volume: the region's folder, or the first of US, JP, UK, EU that
+// is a folder there; its files listed by code, their sizes rounded up to 64 and loaded whole.
+TEST_F(LoadsTest, TheCourseListComesFromTheVolumesFolders) {
+    put("courses/UK/c_tokyo", pattern(100, 1));
+    put("courses/UK/c_akagi", pattern(64, 2));
+    put("courses/UK/c_usui", pattern(1000, 3));
+    put("courses/EU", "a file, not a folder");
+    start_files();
+    struct Case {
+        int region;
+        const char* line;  // null: none
+    };
+    const Case cases[] = {
+        {3, nullptr},
+        {1, "PC: courses: the region's folder is not there: courses/UK"},
+        {4, "PC: courses: the region's folder is not there: courses/UK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.region);
+        courseFilesReset();
+        courseSetRegion(c.region);
+        LogCapture log;
+        run([] { courseRegionFolder(); });
+        EXPECT_EQ(log.contains("the region's folder is not there"), c.line != nullptr) << log.text();
+        if (c.line) {
+            EXPECT_TRUE(log.contains(c.line)) << log.text();
+        }
+        ASSERT_EQ(courseFileCount(), 3);
+        std::vector<uint64_t> codes;
+        for (int i = 0; i < 3; ++i) codes.push_back(nameToCode(courseFileNameAt(i)));
+        EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end())) << "sorted by code";
+        for (const char* name : {"c_tokyo", "c_akagi", "c_usui"}) {
+            EXPECT_STREQ(courseFileFind(nameToCode(name)), name);
+        }
+    }
+    const struct {
+        const char* name;
+        uint32_t size, rounded;
+        int seed;
+    } files[] = {{"c_tokyo", 100, 128, 1}, {"c_akagi", 64, 64, 2}, {"c_usui", 1000, 1024, 3}};
+    for (const auto& f : files) {
+        EXPECT_EQ(courseFileSize(nameToCode(f.name)), f.rounded) << f.name;
+        std::vector<uint8_t> block(2048, 0xAA);
+        void* got = nullptr;
+        run([&] { got = courseFileLoad(nameToCode(f.name), block.data(), uint32_t(block.size())); });
+        ASSERT_EQ(got, block.data()) << f.name;
+        EXPECT_EQ(std::string(block.begin(), block.begin() + f.size), pattern(f.size, f.seed)) << f.name;
+    }
+    courseFilesReset();
+}
+
+TEST_F(LoadsTest, WithoutACourseFolderTheListIsEmpty) {
+    put("courses/readme", "no folders");
+    start_files();
+    courseFilesReset();
+    courseSetRegion(0);
+    LogCapture log;
+    run([] { courseRegionFolder(); });
+    EXPECT_TRUE(log.contains("PC: courses: none of courses/US, JP, UK, EU: no courses")) << log.text();
+    EXPECT_EQ(courseFileCount(), 0);
+    courseFilesReset();
+}
+
+// The start reads the install marker (every data folder holds one) through the file queue.
+TEST_F(LoadsTest, TheStartReadsTheInstallMarkerThroughTheQueue) {
+    put("kz8pc_install.txt", "language=en\n");
+    LogCapture log;
+    run([] { fileSystemStart("kz8.vol"); });
+    EXPECT_TRUE(log.contains("PC: file system: kz8pc_install.txt read through the file queue (12 bytes)")) << log.text();
 }

@@ -698,5 +698,27 @@ TEST_F(OptionDemoTest, TheDemoPlayListPageChecksCarriesAndStoresTheSongs) {
     EXPECT_EQ(page, (std::vector<int>{7, 3, 7, 3, 10, 3, 3, 3, 1}));
 }
 
+// The race's three sound and ghost switches read the game's options one each (all on before a
+// status exists): music in a race, music in replays and demos, the ghost.
+TEST(RaceOptionSwitches, EachReadsItsOwnOption) {
+    kzqx_game::GameStatus* const saved = gameStatus;
+    gameStatus = nullptr;
+    EXPECT_TRUE(race_music_option_on());
+    EXPECT_TRUE(replay_music_option_on());
+    EXPECT_TRUE(ghost_option_on());
+    kzqx_game::GameStatus status;
+    status.reset();
+    gameStatus = &status;
+    const int options[3] = {kOptRaceMusic, kOptReplayMusic, kOptGhost};
+    for (int off = 0; off < 3; ++off) {
+        SCOPED_TRACE(off);
+        for (int k = 0; k < 3; ++k) status.options.values[options[k]] = k == off ? 0 : 1;
+        EXPECT_EQ(race_music_option_on(), off != 0);
+        EXPECT_EQ(replay_music_option_on(), off != 1);
+        EXPECT_EQ(ghost_option_on(), off != 2);
+    }
+    gameStatus = saved;
+}
+
 }  // namespace option_demo
 }  // namespace kzqx_menu

@@ -10,8 +10,10 @@
 
 #include "../dynamics/course_files_fake.h"
 #include "base/memory/unit_arena.h"
+#include "camera_track_builder/camera_track_builder.h"
 #include "course_builder/course_builder.h"
 #include "files/settings/settings.h"
+#include "game/camera/tracks/camera_track.h"
 #include "game/database/name_code.h"
 #include "game/dynamics/course_data.h"
 #include "game/dynamics/course_road.h"
@@ -28,6 +30,7 @@
 #include "game/race/setup/saved_race.h"
 #include "game/race/setup/saved_race_options.h"
 #include "game/save/game_status.h"
+#include "game/sound/course_ambience.h"
 #include "kernel/game_heap.h"
 #include "support/log_capture.h"
 
@@ -51,10 +54,10 @@ coursebuild::Course loopCourse() {
 struct LoadedCourse {
     std::vector<uint32_t> words;
     CourseBlock block;
-    LoadedCourse() {
+    explicit LoadedCourse(const coursebuild::Course& course = loopCourse()) {
         coursebuild::Options options;
         options.base = 0x00C00000;
-        const std::vector<uint8_t> bytes = coursebuild::build(loopCourse(), options);
+        const std::vector<uint8_t> bytes = coursebuild::build(course, options);
         words.resize((bytes.size() + 3) / 4);
         std::memcpy(words.data(), bytes.data(), bytes.size());
         block = CourseBlock{reinterpret_cast<uint8_t*>(words.data()), uint32_t(bytes.size())};
@@ -531,5 +534,187 @@ TEST_F(CourseScaleTest, AGhostSavedAtAnotherScaleIsReported) {
                   k.warned)
             << log.text();
         EXPECT_EQ(log.contains("course scale"), k.warned) << log.text();
+    }
+}
+
+// The course's replay cameras follow the scale: their lap and ranges along the lap through the
+// lap map (250 m into the first straight is 1.5 x as far), their position and look curves by
+// x, y, z unless the camera is fixed (bits 0-1), the zoom range and curve by the horizontal
+// mean when bits 2-3 ask (the curve not with bit 4); a zone's range through the lap map too.
+TEST_F(CourseScaleTest, TheCameraTracksFollowTheScale) {
+    camtrackbuild::Set set;
+    set.lapLength = 3000;
+    set.endPosition = 3000;
+    const uint32_t flags[] = {0, 1, 4, 4 | 16};
+    for (uint32_t f : flags) {
+        camtrackbuild::Track t = camtrackbuild::straightTrack(250, 400, 10, 100, 2);
+        t.flags = f;
+        t.zoomMin = 1;
+        t.zoomMax = 3;
+        set.tracks.push_back(t);
+    }
+    set.zones.push_back({250, 400, 0});
+    const std::vector<uint8_t> bytes = camtrackbuild::build(set);
+    std::vector<uint32_t> words((bytes.size() + 3) / 4);
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    const CameraTrackSet cameras{reinterpret_cast<uint8_t*>(words.data()), uint32_t(bytes.size())};
+    ASSERT_TRUE(CameraTrack::relocate(cameras, "test"));
+    uint32_t count = 0;
+    const CameraTrackRecord* records = CameraTrack::tracks(cameras, count);
+    ASSERT_EQ(count, 4u);
+    auto values = [&](int record, int which) {
+        std::vector<float> v;
+        const CameraCurve c = CameraTrack::curve(cameras, records[record], which);
+        for (uint32_t k = 0; k < c.count; ++k) v.push_back(c.points[k].value);
+        return v;
+    };
+    std::vector<std::vector<float>> before[4];
+    const int curves[] = {kCurvePositionX, kCurvePositionY, kCurvePositionZ, kCurveLookX, kCurveLookY, kCurveLookZ, kCurveZoom};
+    for (int r = 0; r < 4; ++r) {
+        for (int which : curves) before[r].push_back(values(r, which));
+    }
+
+    LoadedCourse c;
+    settings_set_course_scale(0, 150);
+    settings_set_course_scale(1, 50);
+    settings_set_course_scale(2, 200);
+    course_scale_choose(&c, nullptr);
+    course_scale_apply(&c, c.block, cameras);
+    const double x = 1.5, y = 0.5, z = 2.0, h = std::sqrt(x * z), lap = scaledLap(x, z);
+    const CameraTrackHeader* header = CameraTrack::header(cameras);
+    EXPECT_NEAR(header->lapLength, lap, lap * 2e-4);
+    EXPECT_NEAR(header->endPosition, lap, lap * 2e-4);
+    const double axis[7] = {x, y, z, x, y, z, 1.0};
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(flags[r]);
+        EXPECT_NEAR(records[r].start, 250 * x, 0.5);
+        EXPECT_NEAR(records[r].end, 400 * x, 0.5);
+        const bool moves = (flags[r] & 3) == 0, zooms = (flags[r] & 12) != 0;
+        EXPECT_FLOAT_EQ(records[r].zoomMin, zooms ? float(1 * h) : 1.0f);
+        EXPECT_FLOAT_EQ(records[r].zoomMax, zooms ? float(3 * h) : 3.0f);
+        for (int k = 0; k < 7; ++k) {
+            const double factor = k < 6 ? (moves ? axis[k] : 1.0) : (zooms && !(flags[r] & 16) ? h : 1.0);
+            const std::vector<float> now = values(r, curves[k]);
+            ASSERT_EQ(now.size(), before[r][size_t(k)].size()) << k;
+            for (size_t p = 0; p < now.size(); ++p) EXPECT_FLOAT_EQ(now[p], float(before[r][size_t(k)][p] * factor)) << k << " " << p;
+        }
+    }
+    uint32_t zones = 0;
+    const CameraZone* zone = CameraTrack::zones(cameras, zones);
+    ASSERT_EQ(zones, 1u);
+    EXPECT_NEAR(zone->from, 250 * x, 0.5);
+    EXPECT_NEAR(zone->to, 400 * x, 0.5);
+}
+
+// The ambient sound sources move with the course: every group's two anchors and its points, by
+// x, y, z, each group once; here air with two groups and the crowds with one.
+TEST_F(CourseScaleTest, TheSoundSourcesFollowTheScale) {
+    coursebuild::Course course = loopCourse();
+    course.hasSound = true;
+    coursebuild::SoundGroup a, b, crowd;
+    a.anchor0 = {10, 1, 20};
+    a.anchor1 = {30, 2, 40};
+    a.points = {{{5, 1, -7, 0.5f}}, {{-6, 2, 8, 1.0f}}};
+    b.anchor0 = {-100, 3, 50};
+    b.anchor1 = {100, 4, -50};
+    b.points = {{{0, 0, 0, 1.0f}}};
+    crowd.anchor0 = {200, 0, 10};
+    crowd.anchor1 = {400, 0, -10};
+    crowd.points = {{{300, 5, 0, 0.8f}}, {{310, 6, -2, 0.8f}}, {{320, 7, -4, 0.8f}}};
+    course.sound.sources[0] = {a, b};
+    course.sound.sources[3] = {crowd};
+    LoadedCourse loaded(course);
+    const CourseBlock& block = loaded.block;
+    ASSERT_TRUE(kzqx_sound::courseSoundRelocate({block.data, block.size, block.word(140)}, "loop"));
+    // Every point of every group of the five lists, in order: the two anchors, then its points.
+    auto points = [&]() {
+        std::vector<float> out;
+        const uint32_t sound = block.word(140);
+        for (uint32_t k = 0; k < 5; ++k) {
+            const uint32_t list = block.word(sound + 20 + 4 * k);
+            if (!list) continue;
+            for (uint32_t i = 0; i < block.word(list); ++i) {
+                const uint32_t group = block.word(list + 4 + 4 * i);
+                const uint32_t n = block.word(group);
+                for (uint32_t at : {16u, 32u}) {
+                    const float* p = block.at<float>(group + at, 3);
+                    out.insert(out.end(), p, p + 3);
+                }
+                for (uint32_t j = 0; j < n; ++j) {
+                    const float* p = block.at<float>(group + 48 + 16 * j, 4);
+                    out.insert(out.end(), p, p + 4);
+                }
+            }
+        }
+        return out;
+    };
+    const std::vector<float> before = points();
+    ASSERT_EQ(before.size(), 42u);  // two anchors (3 values) and the points (4) of each group
+    settings_set_course_scale(0, 150);
+    settings_set_course_scale(1, 50);
+    settings_set_course_scale(2, -200);
+    course_scale_choose(&loaded, nullptr);
+    course_scale_apply(&loaded, block, CameraTrackSet{});
+    const std::vector<float> after = points();
+    ASSERT_EQ(after.size(), before.size());
+    // The layout above: anchors are three values, points four (the volume unscaled).
+    const float factor[3] = {1.5f, 0.5f, -2.0f};
+    size_t i = 0;
+    for (const auto& groups : {std::vector<size_t>{2, 1}, std::vector<size_t>{3}}) {
+        for (size_t n : groups) {
+            for (int anchor = 0; anchor < 2; ++anchor, i += 3)
+                for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(after[i + k], before[i + k] * factor[k]) << i + k;
+            for (size_t j = 0; j < n; ++j, i += 4) {
+                for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(after[i + k], before[i + k] * factor[k]) << i + k;
+                EXPECT_EQ(after[i + 3], before[i + 3]) << "the volume";
+            }
+        }
+    }
+    EXPECT_EQ(i, after.size());
+}
+
+// The course's lights follow the scale (x 1.5, y 0.5, z 2): the draw distance by the largest
+// factor (at least 1), the horizontal sizes by the horizontal mean, each light's range by the
+// volume mean and its fall-offs by its inverse and inverse square, a light's or a lamp's place
+// by the three factors when its fourth value marks it as placed.
+TEST_F(CourseScaleTest, TheLightsFollowTheScale) {
+    const double x = 1.5, y = 0.5, z = 2.0, d = 2.0, h = std::sqrt(x * z), v = std::cbrt(x * y * z);
+    std::vector<std::pair<uint32_t, double>> scaled = {{32, d}, {112, h}, {2720, h}, {3152, h}};
+    std::vector<std::pair<uint32_t, float>> values;
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t r = 208 + 128 * i;
+        scaled.insert(scaled.end(), {{r + 64, v}, {r + 88, 1 / v}, {r + 92, 1 / (v * v)}});
+        const bool placed = i != 2;
+        values.push_back({r + 12, placed ? 1.0f : 0.0f});
+        for (uint32_t k = 0; k < 3; ++k) scaled.push_back({r + 4 * k, placed ? (k == 0 ? x : k == 1 ? y : z) : 1.0});
+        const uint32_t lamp = 2768 + 80 * i;
+        values.push_back({lamp + 12, placed ? 2.0f : 0.0f});
+        for (uint32_t k = 0; k < 3; ++k) scaled.push_back({lamp + 4 * k, placed ? (k == 0 ? x : k == 1 ? y : z) : 1.0});
+    }
+    for (uint32_t i = 0; i < 8; ++i) {
+        const uint32_t r = 3168 + 64 * i;
+        scaled.insert(scaled.end(), {{r + 20, v}, {r + 36, 1 / v}, {r + 40, 1 / (v * v)}, {r + 48, d}});
+    }
+    for (const auto& [offset, factor] : scaled) values.push_back({offset, 3.0f + float(offset % 97)});
+    coursebuild::Course course = loopCourse();
+    course.lightingValues = values;
+    LoadedCourse loaded(course);
+    const CourseBlock& block = loaded.block;
+    const uint32_t lighting = block.word(128);
+    ASSERT_NE(lighting, 0u);
+    auto at = [&](uint32_t offset) { return *block.at<float>(lighting + offset); };
+    std::vector<float> before;
+    for (const auto& s : scaled) {
+        before.push_back(at(s.first));
+        ASSERT_EQ(before.back(), 3.0f + float(s.first % 97)) << "offset " << s.first;
+    }
+    settings_set_course_scale(0, 150);
+    settings_set_course_scale(1, 50);
+    settings_set_course_scale(2, 200);
+    course_scale_choose(&loaded, nullptr);
+    course_scale_apply(&loaded, block, CameraTrackSet{});
+    for (size_t i = 0; i < scaled.size(); ++i) {
+        EXPECT_NEAR(at(scaled[i].first), before[i] * scaled[i].second, 1e-5 * std::fabs(before[i] * scaled[i].second))
+            << "offset " << scaled[i].first;
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "files/settings/settings.h"
@@ -345,3 +346,29 @@ TEST(RakeFix, RotationTakesTheRakeOutOfThePitch) {
 }
 
 }  // namespace
+
+// The chassis's entry point: with the switch unset the fix is on, so a raked car's rows are the
+// levelled ones and a level car's are left alone.
+TEST(RakeFix, AppliedWhenTheSwitchIsUnset) {
+#ifdef _WIN32
+    _putenv_s("KZ8PC_RAKE_FIX", "");
+#else
+    unsetenv("KZ8PC_RAKE_FIX");
+#endif
+    ASSERT_TRUE(rake_fix_on());
+    dynamics::CarDynamics car{};
+    car.params.wheelbase = 2.5f;
+    car.params.rideHeight[0] = 0.10f;
+    car.params.rideHeight[1] = 0.10f;
+    car.pitch = 0.03f;
+    float rows[3][3] = {{7, 7, 7}, {7, 7, 7}, {7, 7, 7}};
+    EXPECT_FALSE(rake_fix_apply(car, rows));
+    EXPECT_EQ(rows[1][1], 7.0f) << "untouched";
+    car.params.rideHeight[1] = 0.14f;
+    ASSERT_TRUE(rake_fix_apply(car, rows));
+    // Yaw and roll 0: the third row is (0, -sin p, cos p) with p the pitch less the rake.
+    const double p = 0.03 - std::atan2(0.10 - 0.14, 2.5);
+    EXPECT_NEAR(rows[2][0], 0.0, 2e-4);
+    EXPECT_NEAR(rows[2][1], -std::sin(p), 2e-4);
+    EXPECT_NEAR(rows[2][2], std::cos(p), 2e-4);
+}

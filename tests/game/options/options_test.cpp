@@ -88,6 +88,37 @@ TEST(ChallengeModes, StateOfEachMode) {
     for (int mode = 0; mode < 15; ++mode) EXPECT_EQ(challenge_state_for_mode(mode), expected[mode]) << mode;
 }
 
+// A championship's scope runs as a career race whatever state it began in (decay and shrinkage
+// of day 10: 97.75% power, a course of 982 thousandths), then gives the state it found back: a
+// licence test's (no decay, the course shrunk) or the menus' (neither).
+TEST(ChallengeModes, AChampionshipScopeRestoresTheStateItFound) {
+    kzqx_game::GameStatus status;
+    status.reset();
+    status.fixed.day = 10;
+    kzqx_game::GameStatus* const saved = gameStatus;
+    gameStatus = &status;
+    settings_set_challenge(1, true);
+    settings_set_challenge(2, true);
+    const struct {
+        int before;
+        int32_t powerAfter, sizeAfter;
+    } cases[] = {{3, 0, 982}, {1, 0, 0}, {0, 0, 0}, {2, 9775, 982}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        challenge_set_state(c.before);
+        challenge_scope_begin();
+        EXPECT_EQ(challenge_car_decay_power(), 9775);
+        EXPECT_EQ(challenge_course_shrinkage(), 982);
+        challenge_scope_end();
+        EXPECT_EQ(challenge_car_decay_power(), c.powerAfter);
+        EXPECT_EQ(challenge_course_shrinkage(), c.sizeAfter);
+    }
+    challenge_set_state(0);
+    settings_set_challenge(1, false);
+    settings_set_challenge(2, false);
+    gameStatus = saved;
+}
+
 TEST(CarMultipliers, FactorsByDriverAndKind) {
     RaceOrganization race;
     RaceCarMultipliers r;
@@ -322,6 +353,73 @@ TEST(RevLimiter, StepsOfARunningCutAndOfAFreeEngine) {
         EXPECT_NEAR(rev_limiter_simulate(s, 0.02f, c.rpm, 8000, c.open, 10000.0f), c.fuel, 1e-4f) << c.name;
         EXPECT_NEAR(s.cutLeft, c.cutLeft, 1e-5f) << c.name;
     }
+}
+
+// The engine's step in a race: the limiter's rpm is the engine's, or in gear the larger of it and
+// what the driven wheels impose (850 rad/s at the gearbox is 8,116 rpm, the CVT's and the
+// clutchless box's ratio factor first); a car keeps its cut across steps until it is forgotten.
+TEST(RevLimiter, TheEngineStepOfARealisticRace) {
+    auto car = [](int rpm, int clutch, int gearboxType, float ratioFactor, float axle = 85.0f) {
+        dynamics::CarDynamics c{};
+        c.stepTime = 0.02f;
+        c.rpm = int16_t(rpm);
+        c.clutchState = uint8_t(clutch);
+        c.gear = 1;
+        c.params.engine.revLimitRpm = 8000;
+        c.params.gearbox.gearboxType = gearboxType;
+        c.params.gearbox.driveKind = 0;  // rear wheels
+        c.params.gearbox.ratio[1] = 10.0f;
+        c.rearAxleSpeed = axle;
+        c.ratioFactor = ratioFactor;
+        c.driverKind = 1;
+        return c;
+    };
+    struct Case {
+        const char* name;
+        dynamics::CarDynamics car;
+        float fuel;
+    };
+    const Case cases[] = {
+        {"in gear, the wheels past the redline", car(7000, 1, 0, 0.5f), 0.0f},
+        {"in gear, the engine at the redline, the wheels slow", car(8000, 1, 0, 1.0f, 20.0f), 0.0f},
+        {"a CVT's ratio brings the wheels' rpm down", car(7000, 1, 1, 0.5f), 1.0f},
+        {"a clutchless box's ratio brings the wheels' rpm down", car(7000, 1, 2, 0.5f), 1.0f},
+        {"the link open: the wheels do not count", car(7000, 0, 0, 1.0f), 1.0f},
+        {"slipping: the wheels do not count", car(7000, 2, 0, 1.0f), 1.0f},
+    };
+    RaceOrganization race, other;
+    rev_limiter_set(race, true, "test");
+    for (const Case& c : cases) {
+        dynamics::CarDynamics k = c.car;
+        float pair[2] = {-1.0f, 0.75f};
+        ASSERT_TRUE(rev_limiter_step(&race, k, pair)) << c.name;
+        EXPECT_FLOAT_EQ(pair[0], c.fuel) << c.name;
+        EXPECT_FLOAT_EQ(pair[1], 0.75f) << c.name;
+        EXPECT_EQ(k.limiterLatched, c.fuel < 1.0f ? 1 : 0) << c.name;
+        rev_limiter_forget_car(k);
+    }
+    // Another race, or none: the game's own limiter.
+    dynamics::CarDynamics k = car(8000, 1, 0, 1.0f);
+    float pair[2] = {-1.0f, 0.75f};
+    EXPECT_FALSE(rev_limiter_step(&other, k, pair));
+    EXPECT_FALSE(rev_limiter_step(nullptr, k, pair));
+    EXPECT_EQ(pair[0], -1.0f);
+
+    // A cut begun at 8,000 rpm (67.5 ms) goes on at 7,900 in the next step; once the car is
+    // forgotten the same step is fuelled whole.
+    dynamics::CarDynamics held = car(8000, 1, 0, 0.0f);
+    ASSERT_TRUE(rev_limiter_step(&race, held, pair));
+    EXPECT_EQ(pair[0], 0.0f);
+    held.rpm = 7900;
+    held.rearAxleSpeed = 0.0f;
+    ASSERT_TRUE(rev_limiter_step(&race, held, pair));
+    EXPECT_EQ(pair[0], 0.0f) << "the cut goes on";
+    rev_limiter_forget_car(held);
+    ASSERT_TRUE(rev_limiter_step(&race, held, pair));
+    EXPECT_EQ(pair[0], 1.0f) << "a forgotten car has no cut";
+    EXPECT_EQ(held.limiterLatched, 0);
+    rev_limiter_forget_car(held);
+    rev_limiter_set(race, false, "test");
 }
 
 // The limiter's and the shifts' description lines, and a player's first shift's.

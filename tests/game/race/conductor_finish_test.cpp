@@ -453,6 +453,45 @@ TEST_F(ConductorFinishTest, TheFreeRunStartsRollingAsTheTimeTrialDoes) {
     EXPECT_FLOAT_EQ(distance, -1005.0f);
 }
 
+// In the free run the player's car crossing the start line starts its lap there; a car held
+// at the start is let go (its race state cleared, race event 4); another car only starts its lap.
+TEST_F(ConductorFinishTest, TheFreeRunsStartLineLetsAHeldPlayerGo) {
+    struct Case {
+        const char* name;
+        int cars, car, holdDown;
+        bool event;
+    };
+    const Case cases[] = {
+        {"the player held", 1, 0, 5, true},
+        {"the player not held", 1, 0, 0, false},
+        {"another car held", 2, 1, 5, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        RaceFixture f;
+        f.addCars(k.cars);
+        DynamicsConductorFreeRun c;
+        f.start(c);
+        dynamics::CarDynamics& car = c.car(k.car);
+        car.holdDown = int16_t(k.holdDown);
+        car.raceState = 1;
+        intptr_t value = -1;
+        while (f.organization.takeAndRemoveEvent(4, &value)) {
+        }
+        c.startLinePassed(k.car, 4321, 0, 0.5f);
+        EXPECT_EQ(car.lapStart, 4321u);
+        EXPECT_EQ(f.organization.takeAndRemoveEvent(4, &value), k.event ? 1 : 0);
+        if (k.event) {
+            EXPECT_EQ(value, 0);
+            EXPECT_EQ(car.holdDown, 0);
+            EXPECT_EQ(car.raceState, 0);
+        } else {
+            EXPECT_EQ(car.holdDown, k.holdDown);
+            EXPECT_EQ(car.raceState, 1);
+        }
+    }
+}
+
 // The battles' settings come from the organisation's race options (the fourth to sixth: tyre
 // wear, grid offset in metres, catch-up), as the battle runners' race information copies them
 // from the player's options.

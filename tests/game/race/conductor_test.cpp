@@ -186,6 +186,41 @@ TEST_F(ConductorTest, HalfRatePlaybackStepsAllCarsOnEverySecondTick) {
     EXPECT_EQ(steppedTicks, (std::vector<int>{0, 2, 4, 6}));
 }
 
+// The options' hooks find a car's race through the running conductor: only its own cars, by
+// index and address; its playback rate; and nothing once it is gone.
+TEST_F(ConductorTest, TheRunningRaceIsFoundByItsCarsUntilItEnds) {
+    fx.addCars(3);
+    dynamics::CarDynamics stranger{};
+    {
+        ScriptedConductor c;
+        fx.start(c, 1);
+        ASSERT_NE(c.organization, nullptr);
+        for (int i = 0; i < 3; ++i) c.car(i).carIndex = uint8_t(i);  // as the cars' set-up numbers them
+        EXPECT_EQ(DynamicsConductor::runningOrganization(), c.organization);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(DynamicsConductor::organizationOf(c.car(i)), c.organization) << i;
+        stranger.carIndex = 1;
+        EXPECT_EQ(DynamicsConductor::organizationOf(stranger), nullptr) << "another car at a race index";
+        stranger.carIndex = 5;
+        EXPECT_EQ(DynamicsConductor::organizationOf(stranger), nullptr) << "an index past the race's cars";
+        EXPECT_EQ(DynamicsConductor::runningPlaybackRate(), 1.0f);
+        c.playbackRate = 0.25f;
+        EXPECT_EQ(DynamicsConductor::runningPlaybackRate(), 0.25f);
+    }
+    EXPECT_EQ(DynamicsConductor::runningOrganization(), nullptr);
+    EXPECT_EQ(DynamicsConductor::runningPlaybackRate(), 1.0f);
+    stranger.carIndex = 0;
+    EXPECT_EQ(DynamicsConductor::organizationOf(stranger), nullptr);
+}
+
+// A race kind that leaves its course for a menu frees the course and hands its arena on.
+TEST_F(ConductorTest, TheOrganizationUnloadsItsCourseIntoTheArena) {
+    ASSERT_TRUE(fx.course.loaded());
+    EXPECT_EQ(raceCourseArena().freeCount(), 0);
+    EXPECT_EQ(&fx.organization.unloadCourse(), &raceCourseArena());
+    EXPECT_FALSE(fx.course.loaded());
+    EXPECT_EQ(raceCourseArena().freeCount(), 1) << "its unit free again";
+}
+
 TEST_F(ConductorTest, CrossingsAreTimedInsideTheTick) {
     fx.addCars(1);
     ScriptedConductor c;
@@ -1091,6 +1126,36 @@ TEST_F(ConductorTest, ATimedRunTooLongForItsRecordingKeepsNoRecord) {
             EXPECT_EQ(race.organization.newRecord, k.newRecord);
             EXPECT_EQ(race.organization.saveGhost, k.saveGhost);
         }
+    }
+}
+
+// The machine test keeps a record and a ghost of its timed runs only (0-400 m and 0-1000 m); its
+// top-speed run keeps its speed alone. A lap line means nothing to it.
+TEST_F(ConductorTest, TheMachineTestKeepsAGhostOfItsTimedRunsOnly) {
+    struct Case {
+        int laps;  // the test: 1 the 0-400 m, 2 the 0-1000 m, 0, 3 and above top speed
+        int32_t frames;
+        int newRecord, saveGhost;
+    };
+    const Case cases[] = {{1, 1200, 1, 1}, {2, 1200, 1, 1}, {1, 36000, 0, 0}, {0, 1200, 1, 0}, {3, 1200, 1, 0}, {5, 36000, 1, 0}};
+    fx.addCars(1);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "test " << k.laps << ", " << k.frames << " frames");
+        DynamicsConductorMachineTest c;
+        LapRecordInput playerIn;
+        playerIn.frameCounter = k.frames;
+        c.lapInputs[0] = &playerIn;
+        fx.start(c);
+        c.options.laps = k.laps;
+        c.car(0).bestLap = 12500;
+        fx.organization.newRecord = 1;
+        fx.organization.saveGhost = 0;
+        c.lapCompleted(0, 1, 12500, 12500, 12500, 0, 0.0f);
+        intptr_t value = 0;
+        for (int event = 0; event < 32; ++event) EXPECT_EQ(fx.organization.takeAndRemoveEvent(event, &value), 0) << event;
+        c.onRaceEnd();
+        EXPECT_EQ(fx.organization.newRecord, k.newRecord);
+        EXPECT_EQ(fx.organization.saveGhost, k.saveGhost);
     }
 }
 

@@ -283,3 +283,29 @@ TEST_F(RaceCourseMapTest, ADamagedMapLeavesTheCourseWithoutAMap) {
     EXPECT_FALSE(course.miniMap().valid());
     EXPECT_FALSE(quiet.contains("mini map"));
 }
+
+// The gadgets' and the options' walk over the walls: the loop's two edge rings are met, each
+// point with its side's flag, and a box away from the road meets none.
+TEST_F(RaceCourseTest, TheWallsAreVisitedWithinABox) {
+    list();
+    ASSERT_TRUE(course.load(nameToCode("loop")));
+    struct Seen {
+        int points = 0, left = 0, right = 0;
+    };
+    auto count = [](const course::WallPoint* p, void* user) {
+        Seen& s = *static_cast<Seen*>(user);
+        ++s.points;
+        s.left += (p->flags & 1) != 0;
+        s.right += (p->flags & 2) != 0;
+    };
+    Seen all;
+    course.visit(count, &all, -1, -5000.0f, -5000.0f, 5000.0f, 5000.0f);
+    EXPECT_GT(all.left, 0);
+    EXPECT_GT(all.right, 0);
+    Seen none;
+    course.visit(count, &none, -1, 90000.0f, 90000.0f, 91000.0f, 91000.0f);
+    EXPECT_EQ(none.points, 0);
+    course.setScale(1.5f, 0.8f, 0.0f);
+    EXPECT_EQ(course.scaleX(), 1.5f);
+    EXPECT_EQ(course.scaleZ(), 0.8f);
+}

@@ -75,3 +75,20 @@ TEST(RaceLapTimeTest, TimeDifferencesAndTopSpeed) {
 }
 
 }  // namespace
+
+// Two split records' difference at a checkpoint or of their laps (a position out of range means
+// the lap); a cleared record holds no time anywhere, so its differences are none.
+TEST(RaceLapTimeTest, DifferencesOfSplitRecordsAndClearing) {
+    LapSplitTimes a, b;
+    const uint32_t at[5] = {20000, 41000, 0, 55000, 61000}, bt[5] = {21500, 40000, 0, kNoRaceTime, 63000};
+    for (int i = 0; i < 5; ++i) a.times[i] = at[i], b.times[i] = bt[i];
+    const struct {
+        int position;
+        int32_t diff;
+    } cases[] = {{0, -1500}, {1, 1000}, {2, 0}, {3, 359999999}, {4, -2000}, {5, -2000}, {-1, -2000}, {99, -2000}};
+    for (const auto& c : cases) EXPECT_EQ(timeDiff(a, b, c.position), c.diff) << c.position;
+    a.clear();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(a.times[i], 359999999u) << i;
+    EXPECT_EQ(timeDiff(a, b, 0), 359999999);
+    EXPECT_TRUE(a.takeIfBetter(b)) << "a cleared record takes any lap";
+}

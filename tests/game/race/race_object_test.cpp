@@ -989,6 +989,71 @@ TEST_F(RaceObjectTest, TheCoursesGadgetsArePlacedAtTheStartAndDamagedOnesAreLeft
     EXPECT_EQ(race.gadgets()->bodies().activeCount(), 1);
 }
 
+// The gadgets meet the course's walls as segments from each wall point to the next one of its
+// ring, within the box they ask for; a visitor that has seen enough stops the walk.
+TEST_F(RaceObjectTest, TheGadgetsMeetTheWallsAsSegments) {
+    RaceFixture fx;
+    coursebuild::Course c = coursebuild::loop(1000.0f, 500.0f);
+    ASSERT_TRUE(loadCourseAs(fx, c, "walls"));
+    TestRace race;
+    race.organization = &fx.organization;
+    race.start(kRaceLive);
+    const RaceGadgets* gadgets = race.gadgets();
+    ASSERT_NE(gadgets, nullptr);
+    struct Seen {
+        int segments = 0, stopAfter = 1 << 30;
+        double longest = 0;
+        bool inside = true;
+    };
+    auto count = [](const float* p0, const float* p1, uint16_t, void* user) {
+        Seen& s = *static_cast<Seen*>(user);
+        ++s.segments;
+        s.longest = std::max(s.longest, std::hypot(double(p1[0]) - p0[0], double(p1[2]) - p0[2]));
+        return s.segments >= s.stopAfter;
+    };
+    const float lo[2] = {-5000.0f, -5000.0f}, hi[2] = {5000.0f, 5000.0f};
+    Seen all;
+    gadgets->visitWalls(-1, lo, hi, count, &all);
+    EXPECT_GT(all.segments, 4);
+    EXPECT_GT(all.longest, 0.0) << "each segment runs to another point";
+    EXPECT_LT(all.longest, 1000.0) << "to the next point of its ring, not across the course";
+    Seen first;
+    first.stopAfter = 3;
+    gadgets->visitWalls(-1, lo, hi, count, &first);
+    EXPECT_EQ(first.segments, 3) << "stopped by its visitor";
+    const float farLo[2] = {90000.0f, 90000.0f}, farHi[2] = {91000.0f, 91000.0f};
+    Seen none;
+    gadgets->visitWalls(-1, farLo, farHi, count, &none);
+    EXPECT_EQ(none.segments, 0);
+}
+
+// A gadget the car hits spoils a timed run (the time trial's, the licence test's) whatever the
+// blow; in an ordinary race it is only a contact.
+TEST_F(RaceObjectTest, AGadgetHitSpoilsATimedRun) {
+    struct Case {
+        const char* name;
+        std::unique_ptr<DynamicsConductor> (*make)();
+        int flags;
+    };
+    const Case cases[] = {
+        {"time trial", [] { return std::unique_ptr<DynamicsConductor>(new DynamicsConductorTimeTrial()); }, 1},
+        {"licence test", [] { return std::unique_ptr<DynamicsConductor>(new DynamicsConductorLicense()); }, 1},
+        {"single race", [] { return std::unique_ptr<DynamicsConductor>(new DynamicsConductorSinglePlayer()); }, 0},
+    };
+    for (const Case& k : cases) {
+        RaceFixture fx;
+        fx.addCars(1);
+        std::unique_ptr<DynamicsConductor> c = k.make();
+        fx.start(*c);
+        dynamics::CarDynamics& car = c->car(0);
+        car.carIndex = 0;
+        car.ruleFlags = 0;
+        RaceGadgets gadgets;
+        gadgets.carHit(car, 0.5f);
+        EXPECT_EQ(car.ruleFlags & 1, k.flags) << k.name;
+    }
+}
+
 // One race frame's passes in their order on a course with scenery: the renderer's sections,
 // its clears, the course's sky, then its backdrop, then its visible blocks, and the sections
 // that follow.

@@ -106,6 +106,53 @@ TEST_F(RaceOrganizationTest, CareerRaceFillsOpponentsAroundTheLockedOne) {
     EXPECT_EQ(o->entry(0)->colorIndex, 0);  // the player's car has its model's first colour
 }
 
+// The attract demo's race: with a shop car every entry is made that car and the opponents are
+// drawn from entry 1, the shop car starting at its place (or last when the place is 0 or past
+// the field); without one the opponents are drawn from entry 0. A negative time limit is none.
+TEST_F(RaceOrganizationTest, TheAttractDemoPlacesItsShopCar) {
+    const uint64_t a = nameToCode("CAR_A"), b = nameToCode("CAR_B"), shop = nameToCode("CAR_C");
+    row.carCount = 5;
+    row.opponents[0] = a;
+    row.opponents[1] = b;
+    addEvent();
+    raceDoubles().colours = 3;
+    struct Case {
+        uint64_t car;
+        int place, limit;
+        std::vector<int> starts;
+        int timeLimit;
+    };
+    const Case cases[] = {
+        {shop, 3, 30, {2, 0, 1, 3, 4}, 30},
+        {shop, 1, 0, {0, 1, 2, 3, 4}, 0},
+        {shop, 0, -5, {4, 0, 1, 2, 3}, 0},
+        {shop, 9, 12, {4, 0, 1, 2, 3}, 12},
+        {0, 3, 30, {2, 0, 1, 3, 4}, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.car << " " << c.place);
+        RaceArcadeDemoInformation info;
+        info.demoCarCode = c.car;
+        info.demoCarCount = c.place;
+        info.setTimeLimit(c.limit);
+        info.setEvent(kEvent);
+        EXPECT_EQ(info.timeLimit(), c.timeLimit);
+        auto o = organise(info);
+        ASSERT_NE(o, nullptr);
+        ASSERT_EQ(o->entryCount(), 5);
+        EXPECT_EQ(startNumbers(*o), c.starts);
+        for (int i = 0; i < 5; ++i) {
+            const uint64_t code = o->entry(i)->information.carCode;
+            if (i == 0 && c.car) {
+                EXPECT_EQ(code, shop);
+                EXPECT_EQ(o->entry(0)->colorIndex, 0) << "its model's first colour";
+            } else {
+                EXPECT_TRUE(code == a || code == b) << i << " " << code;
+            }
+        }
+    }
+}
+
 TEST_F(RaceOrganizationTest, SettingsCarCountReplacesTheRacesOwnAndIsLogged) {
     row.carCount = 8;
     row.opponents[0] = nameToCode("CAR_A");

@@ -554,4 +554,61 @@ TEST_F(SavedRaceTest, AGhostFileLoadsIntoTheRunningRace) {
     setCurrentRaceOrganization(nullptr);
 }
 
+// The course record and the machine test's record save the running race's ghost; the course
+// record plays back through the replay buffer, and each describes itself for the memory card:
+// the course record as a ghost (kind 3), the machine test's with the kind the race left.
+TEST_F(SavedRaceTest, TheCourseAndMachineTestRecordsSaveTheGhost) {
+    makeCars(2);
+    organization.race = &race;
+    setCurrentRaceOrganization(&organization);
+    const std::string folder = make_temp_folder("saved_kinds");
+    Serialize::Base* track = Serialize::createObject("TrackData");
+    Serialize::Base* top = Serialize::createObject("MaxSpeed");
+    Serialize::Base* ghost = Serialize::createObject("GhostData");
+    ASSERT_NE(track, nullptr);
+    ASSERT_NE(top, nullptr);
+    EXPECT_NE(track, ghost);
+    EXPECT_NE(top, ghost);
+    EXPECT_EQ(track->version(), 4);
+    EXPECT_EQ(top->version(), 4);
+    EXPECT_EQ(track->bodySize(), race.ghostSize());
+
+    std::vector<uint8_t> expected(race.ghostSize());
+    race.writeGhost(expected.data());
+    const std::string path = folder + "course.trk";
+    ASSERT_TRUE(savedRaceFileSave(path.c_str(), *track));
+    std::memset(savedRaceReplayBuffer(), 0x55, kReplayBufferSize);
+    ASSERT_TRUE(savedRaceFileLoad(path.c_str(), *track));
+    ASSERT_EQ(savedRaceReplayLength(), expected.size());
+    EXPECT_EQ(std::memcmp(savedRaceReplayBuffer(), expected.data(), expected.size()), 0);
+    EXPECT_EQ(savedRaceReplayBuffer()[expected.size()], 0) << "the rest zeroed";
+
+    // The machine test's record loads as a ghost: entry 1 becomes the saved first car.
+    const std::string topPath = folder + "top.spd";
+    organization.entry(0)->information.carCode = 0xFA57;
+    ASSERT_TRUE(savedRaceFileSave(topPath.c_str(), *top));
+    organization.entry(0)->information.carCode = 0xC000;
+    ASSERT_TRUE(savedRaceFileLoad(topPath.c_str(), *top));
+    EXPECT_EQ(organization.entry(1)->information.carCode, 0xFA57u);
+
+    // Summaries: best lap 59,500 of entry 0, its car and the course.
+    for (Serialize::Base* kind : {track, top}) {
+        uint8_t summary[64];
+        std::memset(summary, 0, sizeof summary);
+        writeU32(summary, 9);  // what the race set
+        kind->describe(summary);
+        EXPECT_EQ(readU32(summary), kind == track ? 3u : 9u);
+        EXPECT_EQ(readU32(summary + 8), 59500u);
+        EXPECT_EQ(readU64(summary + 16), organization.entry(0)->information.carCode);
+        EXPECT_EQ(readU64(summary + 24), 0x0102030405060708ull);
+    }
+    // The memory card's screens give their objects back when they close; the kinds live on.
+    for (Serialize::Base* kind : {track, top, ghost}) Serialize::destroyObject(kind);
+    EXPECT_EQ(Serialize::createObject("TrackData"), track);
+    EXPECT_EQ(Serialize::createObject("MaxSpeed"), top);
+    EXPECT_EQ(Serialize::createObject("GhostData"), ghost);
+    EXPECT_EQ(track->version(), 4);
+    setCurrentRaceOrganization(nullptr);
+}
+
 }  // namespace
