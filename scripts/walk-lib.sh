@@ -179,6 +179,15 @@ KZ8_WALK_STAGES=(
   "back on the career screen after the load|menus: career page root|5400|0|full"
   "the loaded career's race-class page|menus: career page r/beginner/gdemo_e|3600|0|full"
   "the loaded career's licence centre: the first seven tests' cups|menus: career page lc/lc_b|3600|1|full"
+  "the licence centre's last test chosen, open after the seven before it|game: licence test L0B0008 (licence 0, test 8)|3600|0|full"
+  "the last test's quick menu, the test's demo run behind it|menus: licence quick menu page root|7200|1|full"
+  "the last test's start sequence|race: the start sequence|7200|0|full"
+  "the name entry after the last test's run, its first best run|menus: name entry page name_entry|18000|0|full"
+  "the last test's run recorded with its medal|game: licence test L0B0008: |3600|0|full"
+  "the last test's quick menu after the run's replay|menus: licence quick menu page root|18000|0|full"
+  "the licence-won screen: licence B's card turning over its messages|menus: licence-won screen takes the pad|5400|1|full"
+  "licence B earned and recorded|menus: licence 0 earned|3600|0|full"
+  "back on the licence centre, all eight cups in their slots|menus: career page lc/lc_b|5400|1|full"
 )
 
 # The log's lines after a cursor are searched; the cursor moves to the line found. Stages and

@@ -223,7 +223,8 @@ void addLoopWetRoad(Course& course, float straight, float halfCircle);
 
 // Traffic cones for loop() in place of its stand-in gadgets: one shape (a cone of 2 kg on a square
 // foot, its model orange with a white band) and rows of cones along both edges of the first
-// straight ahead of the start, with a few across the middle of the road that the cars meet.
+// straight ahead of the start, with two across the road either side of its middle that the cars
+// on the side lines meet.
 void addLoopGadgets(Course& course, float straight);
 
 // While one lives, every colour the scenery builders below give is scaled by its light (a

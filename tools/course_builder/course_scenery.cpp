@@ -481,8 +481,10 @@ void addLoopGadgets(Course& c, float straight) {
     c.gadgetShapes = {cone};
     c.gadgetShapeContacts.clear();
 
-    // Rows along both edges every 10 m from 20 m ahead of the start line, and three cones across
-    // the middle 150 m on (angles give each its own turn about its height).
+    // Rows along both edges every 10 m from 20 m ahead of the start line, and two cones across
+    // the road 150 m on, 2.5 m either side of its middle, where the cars on the side lines meet
+    // them (angles give each its own turn about its height). The middle, the racing line, is left
+    // clear: a timed run fails at any cone it touches.
     c.gadgets.clear();
     auto place = [&](float x, float z, float turn) {
         std::array<uint8_t, 32> g{};
@@ -492,7 +494,7 @@ void addLoopGadgets(Course& c, float straight) {
     };
     for (float x = 20.0f; x <= std::min(120.0f, straight / 2.0f - 10.0f); x += 10.0f)
         for (float z : {-4.3f, 4.3f}) place(x, z, 0.1f * x);
-    for (float z : {-2.5f, 0.0f, 2.5f}) place(150.0f, z, z);
+    for (float z : {-2.5f, 2.5f}) place(150.0f, z, z);
 }
 
 }  // namespace coursebuild

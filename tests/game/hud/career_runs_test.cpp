@@ -16,6 +16,7 @@
 #include "game/dynamics/car_condition.h"
 #include "game/race/kinds/career_runs.h"
 #include "game/race/kinds/championship_information.h"
+#include "game/race/kinds/licence_test.h"
 #include "game/race/conductor/dynamics_conductor.h"
 #include "game/cars/race_database.h"
 #include "game/race/setup/race_organization.h"
@@ -524,6 +525,33 @@ TEST_F(CareerRuns, TheDemoLicenceTestsEndWithTheirLapAgainstTheirTargetTimes) {
         }
     }
     raceDoubles().events.clear();
+}
+
+// The test's quick menu shows the gold, silver and bronze times of the demo's tests (1'30, 1'40,
+// 1'50) beside its buttons; without a race it shows none.
+TEST_F(CareerRuns, TheLicenceTestsQuickMenuShowsTheTestsTargetTimes) {
+    DemoCarDataBase demo;
+    ASSERT_TRUE(demo.loaded) << demo.error;
+    const struct {
+        const char* item;
+        const char* shown;
+    } cases[] = {{"qm_license_time_gold", "1'30.000"}, {"qm_license_time_silver", "1'40.000"},
+                 {"qm_license_time_bronz", "1'50.000"}};
+    status_.menuState.setRaceId("L0B0008");
+    LicenceTestRun run;
+    ASSERT_TRUE(run.prepare(&status_));
+    QuickMenuContext board;
+    board.reset();
+    run.fillBoard(board);
+    char text[32];
+    for (const auto& c : cases) {
+        ASSERT_TRUE(quickMenuItemText(board, c.item, text, sizeof text, nullptr)) << c.item;
+        EXPECT_STREQ(text, c.shown) << c.item;
+    }
+    LicenceTestRun none;
+    none.fillBoard(board);
+    ASSERT_TRUE(quickMenuItemText(board, "qm_license_time_gold", text, sizeof text, nullptr));
+    EXPECT_STREQ(text, "\x7F'\x7F\x7F.\x7F\x7F\x7F") << "no race: no time";
 }
 
 TEST_F(CareerRuns, ARaceIsKnownWhenTheRaceDatabaseHasIt) {

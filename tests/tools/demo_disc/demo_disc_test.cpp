@@ -1500,3 +1500,22 @@ TEST_F(DemoDisc, TheArcadeStillsAreOneAnEntryAndInstallAsPngFiles) {
     EXPECT_EQ(names, expected);
     EXPECT_FALSE(exists(data("stream/course.ipic")));
 }
+
+// The demo loop's cones on its first straight leave its middle clear: a car 2 m wide driving
+// along the racing line (the middle, z = 0) with half a metre to spare either side passes every
+// cone's 0.36 m foot, since a timed run fails at any cone it touches. The cones across the road
+// still stand where the cars on the side lines (2.5 m either side) meet them.
+TEST(DemoCourseCones, TheRacingLineIsClearOfEveryCone) {
+    coursebuild::Course c = coursebuild::loop(1000.0f, 500.0f);
+    coursebuild::addLoopGadgets(c, 1000.0f);
+    ASSERT_FALSE(c.gadgets.empty());
+    int onSideLines = 0;
+    for (const std::array<uint8_t, 32>& g : c.gadgets) {
+        float place[3];
+        std::memcpy(place, g.data() + 4, sizeof place);
+        SCOPED_TRACE(testing::Message() << "cone at x " << place[0] << ", z " << place[2]);
+        EXPECT_GT(std::fabs(place[2]) - 0.18f, 1.5f);
+        if (std::fabs(std::fabs(place[2]) - 2.5f) < 0.5f) ++onSideLines;
+    }
+    EXPECT_GE(onSideLines, 2);
+}

@@ -98,6 +98,10 @@ int LicenceTestRun::recordResult() {
     return rank;
 }
 
+void LicenceTestRun::fillBoard(QuickMenuContext& board) const {
+    board.raceData = organization ? organization->raceDataBase : nullptr;
+}
+
 void LicenceTestRun::run() {
     if (!race) return;
     QuickMenuContext board;
@@ -111,6 +115,7 @@ void LicenceTestRun::run() {
         // The last run, or the test's demo run, plays behind the menu and counts nothing.
         const int32_t unranked = organization->unranked;
         organization->unranked = 1;
+        fillBoard(board);
         const int action =
             kzqx_menu::runShortmenuLicense(board, "menu/qm_kz_license.mbl", kLicenceMenuTrack, race, text, question, 1);
         organization->unranked = unranked;

@@ -36,6 +36,9 @@ public:
     // After a run: the medal into the licence records and the time into the test's best runs
     // (the name entry naming it). The time's rank, -1 when it was not stored.
     int recordResult();
+    // The quick menu's board before each menu: the race's database, which its gold, silver and
+    // bronze times are read from.
+    void fillBoard(QuickMenuContext& board) const;
 
     RaceMachineTestInformation information;
     kzqx_game::GameStatus* status = nullptr;
