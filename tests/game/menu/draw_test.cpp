@@ -453,6 +453,7 @@ TEST_F(MenuDrawTest, TheDemoLicenceCentreDrawsTheTestsAroundTheFocusedOne) {
         struct Body {
             float top, bottom;
             bool seen;
+            uint64_t scissor;
         };
         std::vector<Body> bodies;
         const CommandList& commands = *rvg_current_list();
@@ -482,9 +483,14 @@ TEST_F(MenuDrawTest, TheDemoLicenceCentreDrawsTheTestsAroundTheFocusedOne) {
                 const float top = float(int(v[0].y) - originY) / 16, bottom = float(int(v[3].y) - originY) / 16;
                 if (v[0].x / 16 > 0x8000 / 16 - 320 + 260) continue;  // the list's, on the left
                 const float first = float(scissor >> 32 & 0x7FF), last = float(scissor >> 48 & 0x7FF) + 1;
-                bodies.push_back({top, bottom, top >= first && bottom <= last});
+                bodies.push_back({top, bottom, top >= first && bottom <= last, scissor});
             }
         }
+        // Each scrolled button is cut to the list's box (columns 0 .. 639 of the view, field rows
+        // 148 / 2 .. 348 / 2 - 1) and the whole screen is given back for what is drawn next.
+        auto box = [](uint64_t x0, uint64_t x1, uint64_t y0, uint64_t y1) { return x0 | x1 << 16 | y0 << 32 | y1 << 48; };
+        const uint64_t listBox = box(0, 639, 74, 173), screen = box(0, 639, 0, 223);
+        EXPECT_EQ(rvgContext.context[GS_SCISSOR], screen) << std::hex << rvgContext.context[GS_SCISSOR];
         std::vector<TextRun> tests;
         for (const TextRun& r : runs())
             if (r.text.rfind("TEST ", 0) == 0 && r.x < 260) tests.push_back(r);
@@ -507,6 +513,7 @@ TEST_F(MenuDrawTest, TheDemoLicenceCentreDrawsTheTestsAroundTheFocusedOne) {
             // The body: 28 lines about its centre, inside the list's box and so not cut away.
             EXPECT_NEAR((bodies[i].top + bodies[i].bottom) / 2, (248 + 32.0f * float(step)) / 2, 1);
             EXPECT_TRUE(bodies[i].seen) << "rows " << bodies[i].top << " .. " << bodies[i].bottom;
+            EXPECT_EQ(bodies[i].scissor, listBox) << std::hex << bodies[i].scissor;
         }
         pm.clear();
         pm.unload();
