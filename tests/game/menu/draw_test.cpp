@@ -48,6 +48,20 @@ bool titleAlphaTestWrites(uint64_t test, uint32_t alpha) {
     return pass || afail == 1 || afail == 3;  // a failing pixel keeps its colour only for FB_ONLY and RGB_ONLY
 }
 
+// Follows a context register through the recorded commands: a "regs" command that carries it,
+// or an "ad" write to its GS address, sets it; other commands leave it.
+void followRegister(const RvgCommand& cmd, int index, uint32_t address, uint64_t* value) {
+    if (cmd.kind == RVG_REGS) {
+        RvgRegsPayload regs;
+        std::memcpy(&regs, cmd.payload, sizeof regs);
+        if (regs.context_mask & (1u << index)) *value = regs.context[index];
+    } else if (cmd.kind == RVG_AD) {
+        uint32_t written;
+        std::memcpy(&written, cmd.payload, 4);
+        if (written == address) std::memcpy(value, cmd.payload + 8, 8);
+    }
+}
+
 class MenuDrawTest : public MenuTest, public TextRunsSeen {
 public:
     void SetUp() override {
@@ -347,15 +361,8 @@ TEST_F(MenuDrawTest, TheDemoTitlePageDrawsItsExpectedCommands) {
     int opaque = 0, hidden = 0;
     for (uint32_t i = 0; i < list.count(); ++i) {
         RvgCommand cmd = rvg_list_command(list, i);
-        if (cmd.kind == RVG_REGS) {
-            RvgRegsPayload regs;
-            std::memcpy(&regs, cmd.payload, sizeof regs);
-            if (regs.context_mask & (1u << GS_TEST)) test = regs.context[GS_TEST];
-        } else if (cmd.kind == RVG_AD) {
-            uint32_t address;
-            std::memcpy(&address, cmd.payload, 4);
-            if (address == 0x47) std::memcpy(&test, cmd.payload + 8, 8);
-        } else if (cmd.kind == RVG_PRIM) {
+        followRegister(cmd, GS_TEST, 0x47, &test);
+        if (cmd.kind == RVG_PRIM) {
             RvgPrimVertex v;
             std::memcpy(&v, cmd.payload + 12, sizeof v);
             if (v.rgba >> 24 != 0x80) continue;
@@ -468,15 +475,8 @@ TEST_F(MenuDrawTest, TheDemoLicenceCentreDrawsTheTestsAroundTheFocusedOne) {
         };
         for (uint32_t i = 0; i < commands.count(); ++i) {
             RvgCommand cmd = rvg_list_command(commands, i);
-            if (cmd.kind == RVG_REGS) {
-                RvgRegsPayload regs;
-                std::memcpy(&regs, cmd.payload, sizeof regs);
-                if (regs.context_mask & (1u << GS_SCISSOR)) scissor = regs.context[GS_SCISSOR];
-            } else if (cmd.kind == RVG_AD) {
-                uint32_t address;
-                std::memcpy(&address, cmd.payload, 4);
-                if (address == 0x40) std::memcpy(&scissor, cmd.payload + 8, 8);
-            } else if (cmd.kind == RVG_PRIM) {
+            followRegister(cmd, GS_SCISSOR, 0x40, &scissor);
+            if (cmd.kind == RVG_PRIM) {
                 RvgPrimVertex v[4];
                 std::memcpy(v, cmd.payload + 12, sizeof v);
                 if (!near(v[0].rgba, 0xE0B040) && !near(v[0].rgba, 0xFFE890)) continue;
