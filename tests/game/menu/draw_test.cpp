@@ -2,6 +2,8 @@
 // corners and colours, through the graphics library.
 #include <xmmintrin.h>
 
+#include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "engine/rvg/record/rvg_cmdlist.h"
@@ -12,7 +14,9 @@
 #include "game/gl/gl_state.h"
 #include "game/menu/framework/menu_render.h"
 #include "game/menu/framework/page_manager.h"
+#include "demo_career.h"
 #include "demo_title.h"
+#include "game/menu/career/kzmode_button_lists.h"
 #include "base/memory/game_heap_block.h"
 #include "game/fonts/font_dict.h"
 #include "kernel/game_heap.h"
@@ -42,6 +46,20 @@ bool titleAlphaTestWrites(uint64_t test, uint32_t alpha) {
     }
     const uint32_t afail = uint32_t(test >> 12) & 3;
     return pass || afail == 1 || afail == 3;  // a failing pixel keeps its colour only for FB_ONLY and RGB_ONLY
+}
+
+// Follows a context register through the recorded commands: a "regs" command that carries it,
+// or an "ad" write to its GS address, sets it; other commands leave it.
+void followRegister(const RvgCommand& cmd, int index, uint32_t address, uint64_t* value) {
+    if (cmd.kind == RVG_REGS) {
+        RvgRegsPayload regs;
+        std::memcpy(&regs, cmd.payload, sizeof regs);
+        if (regs.context_mask & (1u << index)) *value = regs.context[index];
+    } else if (cmd.kind == RVG_AD) {
+        uint32_t written;
+        std::memcpy(&written, cmd.payload, 4);
+        if (written == address) std::memcpy(value, cmd.payload + 8, 8);
+    }
 }
 
 class MenuDrawTest : public MenuTest, public TextRunsSeen {
@@ -343,15 +361,8 @@ TEST_F(MenuDrawTest, TheDemoTitlePageDrawsItsExpectedCommands) {
     int opaque = 0, hidden = 0;
     for (uint32_t i = 0; i < list.count(); ++i) {
         RvgCommand cmd = rvg_list_command(list, i);
-        if (cmd.kind == RVG_REGS) {
-            RvgRegsPayload regs;
-            std::memcpy(&regs, cmd.payload, sizeof regs);
-            if (regs.context_mask & (1u << GS_TEST)) test = regs.context[GS_TEST];
-        } else if (cmd.kind == RVG_AD) {
-            uint32_t address;
-            std::memcpy(&address, cmd.payload, 4);
-            if (address == 0x47) std::memcpy(&test, cmd.payload + 8, 8);
-        } else if (cmd.kind == RVG_PRIM) {
+        followRegister(cmd, GS_TEST, 0x47, &test);
+        if (cmd.kind == RVG_PRIM) {
             RvgPrimVertex v;
             std::memcpy(&v, cmd.payload + 12, sizeof v);
             if (v.rgba >> 24 != 0x80) continue;
@@ -400,6 +411,113 @@ TEST_F(MenuDrawTest, TheDemoTitlePageDrawsItsExpectedCommands) {
     }
     pm.clear();
     pm.unload();
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+}
+
+// The demo licence centre draws its list of the B licence's tests on the left: the focused test
+// at the list's centre (the list box's rows 148 .. 348 from the top, centre 248) and each other
+// one 32 lines further per step, faded by a step over 1.8 buttons of 28 and gone from 1.8 buttons
+// away, so only the focused test and its neighbours show.
+TEST_F(MenuDrawTest, TheDemoLicenceCentreDrawsTheTestsAroundTheFocusedOne) {
+    uint32_t heapSize = 0;
+    void* heap = game_heap(&heapSize);
+    rvg_game_memory_set(heap, heapSize);
+    pagebuild::PageBinary rootPages, careerPages;
+    std::vector<pagebuild::LinkPage> links;
+    std::string error;
+    ASSERT_TRUE(pagebuild::parsePageScript(kDemoCareerRootPmb, &rootPages, &error)) << error;
+    ASSERT_TRUE(pagebuild::parsePageScript(kDemoCareerPmb, &careerPages, &error)) << error;
+    ASSERT_TRUE(pagebuild::parseLinkScript(kDemoCareerMbl, &links, &error)) << error;
+    files()["menu/kz_mode.mbl"] = pagebuild::build(links);
+    files()["menu/US/kz_mode1.pmb"] = pagebuild::build(rootPages);
+    files()["menu/US/kz_mode2.pmb"] = pagebuild::build(careerPages);
+    struct Case {
+        int focus;
+        std::vector<std::string> shown;  // top to bottom
+    } cases[] = {{0, {"TEST 1", "TEST 2"}}, {4, {"TEST 4", "TEST 5", "TEST 6"}}, {7, {"TEST 7", "TEST 8"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.focus);
+        unsigned saved = _mm_getcsr();
+        _mm_setcsr((saved & ~0x6000u) | 0x6000u | 0x8040u);
+        CareerContext context;
+        PageManager pm;
+        pm.listFactories = {careerListTable.rows(), careerListTable.count(), &context};
+        pm.reset(root, nullptr);
+        ASSERT_TRUE(pm.loadFile("menu/kz_mode.mbl"));
+        ASSERT_EQ(pm.setPage("lc/lc_b", nullptr), 1);
+        ASSERT_EQ(pm.buildPage(nullptr), 1);
+        ButtonList* list = pm.list();
+        ASSERT_NE(list, nullptr);
+        list->setFocus(c.focus);
+        list->resetScroll();
+        root->update();
+        rvgBeginFrame();
+        clearRuns();
+        drawMenuFrame(*root);
+        // The buttons' bodies as drawn (their own colour, or the focus picture's), each with the
+        // scissor in force: a body the scissor leaves out is not seen. Rows of the field buffer:
+        // half the page's lines.
+        struct Body {
+            float top, bottom;
+            bool seen;
+            uint64_t scissor;
+        };
+        std::vector<Body> bodies;
+        const CommandList& commands = *rvg_current_list();
+        uint64_t scissor = 0;
+        const int originY = 0x8000 - 112 * 16;
+        auto near = [](uint32_t rgba, uint32_t rgb) {
+            for (int k = 0; k < 3; ++k) {
+                const int a = int(rgba >> (8 * k) & 255), b = int(rgb >> (16 - 8 * k) & 255);
+                if (std::abs(a - b) > 2) return false;
+            }
+            return true;
+        };
+        for (uint32_t i = 0; i < commands.count(); ++i) {
+            RvgCommand cmd = rvg_list_command(commands, i);
+            followRegister(cmd, GS_SCISSOR, 0x40, &scissor);
+            if (cmd.kind == RVG_PRIM) {
+                RvgPrimVertex v[4];
+                std::memcpy(v, cmd.payload + 12, sizeof v);
+                if (!near(v[0].rgba, 0xE0B040) && !near(v[0].rgba, 0xFFE890)) continue;
+                const float top = float(int(v[0].y) - originY) / 16, bottom = float(int(v[3].y) - originY) / 16;
+                if (v[0].x / 16 > 0x8000 / 16 - 320 + 260) continue;  // the list's, on the left
+                const float first = float(scissor >> 32 & 0x7FF), last = float(scissor >> 48 & 0x7FF) + 1;
+                bodies.push_back({top, bottom, top >= first && bottom <= last, scissor});
+            }
+        }
+        // Each scrolled button is cut to the list's box (columns 0 .. 639 of the view, field rows
+        // 148 / 2 .. 348 / 2 - 1) and the whole screen is given back for what is drawn next.
+        auto box = [](uint64_t x0, uint64_t x1, uint64_t y0, uint64_t y1) { return x0 | x1 << 16 | y0 << 32 | y1 << 48; };
+        const uint64_t listBox = box(0, 639, 74, 173), screen = box(0, 639, 0, 223);
+        EXPECT_EQ(rvgContext.context[GS_SCISSOR], screen) << std::hex << rvgContext.context[GS_SCISSOR];
+        std::vector<TextRun> tests;
+        for (const TextRun& r : runs())
+            if (r.text.rfind("TEST ", 0) == 0 && r.x < 260) tests.push_back(r);
+        rvgEndFrame();
+        _mm_setcsr(saved);
+        std::sort(tests.begin(), tests.end(), [](const TextRun& l, const TextRun& r) { return l.y < r.y; });
+        std::sort(bodies.begin(), bodies.end(), [](const Body& l, const Body& r) { return l.top < r.top; });
+        ASSERT_EQ(tests.size(), c.shown.size());
+        ASSERT_EQ(bodies.size(), c.shown.size());
+        const float cell = 16;
+        for (size_t i = 0; i < tests.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(tests[i].text, c.shown[i]);
+            const int step = c.shown[i].back() - '1' - c.focus;
+            // Centred on the button (x 40 .. 240), the text's cell centred on its line.
+            EXPECT_FLOAT_EQ(tests[i].x, 140 - float(c.shown[i].size()) * cell / 4);
+            EXPECT_FLOAT_EQ(tests[i].y, 248 + 32.0f * float(step) + cell / 2);
+            const float alpha = 1 - std::fabs(32.0f * float(step)) / (1.8f * 28);
+            EXPECT_NEAR(float(tests[i].colour >> 24), 128 * alpha, 2);
+            // The body: 28 lines about its centre, inside the list's box and so not cut away.
+            EXPECT_NEAR((bodies[i].top + bodies[i].bottom) / 2, (248 + 32.0f * float(step)) / 2, 1);
+            EXPECT_TRUE(bodies[i].seen) << "rows " << bodies[i].top << " .. " << bodies[i].bottom;
+            EXPECT_EQ(bodies[i].scissor, listBox) << std::hex << bodies[i].scissor;
+        }
+        pm.clear();
+        pm.unload();
+    }
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }
 

@@ -6,6 +6,7 @@
 #include "base/stdlib/game_printf.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_frame.h"
+#include "game/gl/gl_state.h"
 
 namespace kzqx_menu {
 
@@ -57,11 +58,14 @@ namespace {
 // The view rectangle in menu coordinates: its centre and size.
 float g_viewX = 320, g_viewY = 224, g_viewW = 640, g_viewH = 448;
 
-// The scissor of a menu rectangle in the draw target's pixels, clamped to the target.
+// The scissor of a menu rectangle in the draw target's lines, clamped to the target. While
+// fields are drawn the target holds every other line and the scissor halves its rows itself,
+// so the rectangle is given in whole-frame lines.
 void scissorMenu(float cx, float cy, float w, float h) {
     uint32_t address = 0, psm = 0;
     int tw = 0, th = 0;
     rvgGetDrawBuffer(&address, &psm, &tw, &th);
+    if (rvgContext.fieldDrawing) th *= 2;
     const float sx = float(tw) / 640.0f, sy = float(th) / 448.0f;
     int x0 = int((cx - w / 2) * sx), y0 = int((cy - h / 2) * sy), x1 = int((cx + w / 2) * sx), y1 = int((cy + h / 2) * sy);
     x0 = x0 < 0 ? 0 : (x0 > tw ? tw : x0);
