@@ -1761,6 +1761,47 @@ TEST_F(RaceObjectTest, TheDisplayDrawsAtTheNearestDepthAfterTheFlaresQueries) {
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }
 
+// The licence test's display draws its prize model over the race's picture: two buffers with the
+// frame's geometry (640 x 224, 32-bit and 24-bit colour, 70 pages each). Once the scene is in the
+// frame, the race holds no more of the graphics memory than the depth the display draws against,
+// so that both are found, frame after frame.
+TEST_F(RaceObjectTest, AfterTheSceneTheDisplayFindsRoomForTwoPicturesOfTheFramesShape) {
+    useGameHeap();
+    struct PrizeOverlayRace : TestRace {
+        void drawOverlay(FrameBuffer* frame) override {
+            FrameBuffer picture, blended;
+            picture.createLike(*frame, 0x00, "test picture");
+            blended.createLike(*frame, 0x01, "test picture");
+            found.push_back(frame->width == 640 && frame->height == 224 && picture.address >= 0 &&
+                            blended.address >= 0);
+        }
+        std::vector<bool> found;
+    };
+    RaceFixture fx;
+    coursebuild::Course c = coursebuild::loop(1000.0f, 500.0f);
+    coursebuild::addLoopScenery(c, 1000.0f, 500.0f);
+    ASSERT_TRUE(loadCourseAs(fx, c, "prize room"));
+    PrizeOverlayRace race;
+    race.organization = &fx.organization;
+    race.start(kRaceLive);
+    screenBuffers().init();
+    void* packets = gameHeapMemalign(64, 1 << 20);
+    ASSERT_NE(packets, nullptr);
+    for (int f = 0; f < 3; ++f) {
+        beginRecordedFrame(packets);
+        vramAllocator().lock();
+        race.draw(&screenBuffers().colour.current());
+        vramAllocator().collect();
+        vramAllocator().unlock();
+        rvgEndFrame();
+    }
+    EXPECT_EQ(race.found, std::vector<bool>(3, true));
+    race.finish();
+    gameHeapFree(packets);
+    fx.course.freeData();
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+}
+
 namespace {
 
 // The race's part files standing in: files by path, each queued load read at once.

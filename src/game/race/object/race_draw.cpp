@@ -260,6 +260,11 @@ void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth)
             frame->copyViewportFrom(work);
         }
     }
+    // The picture is in the frame: the work buffers' memory goes back for what the display draws
+    // over it (a licence's prize takes two buffers of the frame's shape). The scene's depth stays,
+    // as the display draws against it.
+    work.releaseVram();
+    dofScratch_.releaseVram();
     // The depth buffer selected again: the flares' queries and the depth of field's bands put
     // flat draws at depths of their own, and the head-up display's texts, drawn at that depth
     // under the display's depth test, would fall behind the dials and the car's body.
@@ -340,9 +345,10 @@ void RacePS2Base::pixelsOf(const FrameBuffer& frame, int* width, int* height) {
     *height = frame.hasViewport ? (frame.halfHeight ? frame.viewport[3] / 2 : frame.viewport[3]) : frame.height;
 }
 
-// The scene's buffers keep their graphics memory for the race, taken again only when their shape
-// changes: given back and taken again every frame, the texture sets that fill the rest of the
-// memory were evicted and uploaded again each time.
+// The scene's depth, a view's depth and the flash keep their graphics memory for the race, taken
+// again only when their shape changes: given back and taken again every frame, the texture sets
+// that fill the rest of the memory were evicted and uploaded again each time. The work buffers
+// are given back once the picture is in the frame, for what the display draws over it.
 void RacePS2Base::keepBuffer(FrameBuffer& b, uint32_t psm, int width, int height, const char* name) {
     if (b.address >= 0 && b.psm == psm && b.width == width && b.height == height) return;
     b.create(psm, width, height, name);
