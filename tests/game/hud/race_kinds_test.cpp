@@ -316,6 +316,40 @@ TEST_F(RaceKinds, LeavingAFreeRunOrMachineTestFinishesItEarlyWhenItMay) {
     services.setRaceState = savedSetRaceState;
 }
 
+// The record boards of the timed kinds follow the player's car, car 0: its finish shows the
+// board after the board's delay (5 s; the free run's 0.1 s), and without decide the run's end is
+// asked for when its countdown runs out (10 s; the free run's 15 s).
+TEST_F(RaceKinds, ATimedRunEndsAfterThePlayersFinish) {
+    constexpr int kEndRequestEvent = 1;
+    const struct {
+        const char* kind;
+        double seconds;
+    } cases[] = {{"RaceTimeTrial", 15.0}, {"RaceFreeRun", 15.1}, {"RaceMachineTest", 15.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        RaceBase* made = RaceBase::createKind(c.kind, nullptr, 0);
+        ASSERT_NE(made, nullptr);
+        auto& race = *static_cast<RaceSolitaire*>(made);
+        race.organization = &organization_;
+        race.conductor = &conductor_;
+        race.start(kRaceLive);
+        auto* board = dynamic_cast<ResultImplementRecords*>(race.controller);
+        ASSERT_NE(board, nullptr);
+        organization_.queue.clear();
+        organization_.postEvent(5, 0, 0);
+        race.tick();
+        EXPECT_EQ(board->finished, 1) << "the player's finish seen";
+        int ticks = 1;
+        while (organization_.eventCount(kEndRequestEvent) == 0 && ticks < 20 * 60) {
+            race.tick();
+            ++ticks;
+        }
+        EXPECT_NEAR(ticks, c.seconds * 60, 3) << "the run's end asked for";
+        race.finish();
+        RaceBase::destroyKind(made, 1);
+    }
+}
+
 TEST_F(RaceKinds, ATimeTrialIsOneTimedLapWithItsOwnDisplay) {
     RaceTimeTrial& race = make<RaceTimeTrial>();
     EXPECT_EQ(race.display, &race.timeTrialDisplay);

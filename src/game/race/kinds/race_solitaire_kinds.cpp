@@ -56,6 +56,7 @@ RaceFreeRun::~RaceFreeRun() { setDisplay(nullptr); }
 
 void RaceFreeRun::start(int m) {
     earlyFinished = 0;
+    resultBoard.playerCar = 0;
     RaceSolitaire::start(m);
     if (ghostInput.ended) ghostInput.manager.selectEntry(0);
     setPause(m == kRaceReplay ? replayPause.attach(organization, &cameras_) : static_cast<PauseBase*>(&racePause));
@@ -139,6 +140,7 @@ void RaceMachineTest::start(int m) {
     const bool topSpeedCourse = organization && organization->courseCode == nameToCode("MMAX");
     setRaceMode(topSpeedCourse ? "RACE_MODE_MAX_SPEED_CHALLENGE" : "RACE_MODE_0_400");
     resultBoard.setKind(testKind);
+    resultBoard.playerCar = 0;
     RaceSolitaire::start(m);
     setPause(m == kRaceReplay ? replayPause.attach(organization, &cameras_) : static_cast<PauseBase*>(&racePause));
     setController(m == kRaceReplay ? nullptr : &resultBoard);
