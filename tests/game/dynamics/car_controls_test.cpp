@@ -70,6 +70,14 @@ protected:
         race.controls = c;
         carControlsStep(*car, race);
     }
+    // One frame with the brake pedal read as the clutch (control flag 4), from half engaged.
+    void clutchPedalFrame(int16_t pedal) {
+        car->clutchEngage = 0.5f;
+        RaceControls c{};
+        c.flags = 4;
+        c.brake = pedal;
+        frame(c);
+    }
     GameFpMode fp;
     ControlsRace race;
     std::unique_ptr<CarDynamics> car;
@@ -273,11 +281,7 @@ TEST_F(ControlsTest, TheSteppedGearboxsClutchCommand) {
         car->rpm = int16_t(k.rpm);
         car->shiftMode = uint8_t(k.mode);
         car->pitHold = k.pitHold;
-        car->clutchEngage = 0.5f;
-        RaceControls c{};
-        c.flags = 4;
-        c.brake = k.brake;
-        frame(c);
+        clutchPedalFrame(k.brake);
         EXPECT_FLOAT_EQ(car->clutchEngage, k.engage) << k.name;
     }
     // As a clutch the brake pedal brakes nothing.
@@ -424,11 +428,7 @@ TEST_F(ControlsTest, TheElectricGearboxsClutchAndCreep) {
         car->gear = uint8_t(k.gear);
         car->speed = k.speed;
         car->pitHold = k.pitHold;
-        car->clutchEngage = 0.5f;
-        RaceControls c{};
-        c.flags = 4;
-        c.brake = k.brake;
-        frame(c);
+        clutchPedalFrame(k.brake);
         EXPECT_FLOAT_EQ(car->clutchEngage, k.engage) << k.name;
         EXPECT_NEAR(car->throttlePedal, k.throttle, 1e-6f) << k.name;
         EXPECT_EQ(car->reverseRequest, k.reverse) << k.name;

@@ -980,7 +980,7 @@ TEST_F(CareerRaceRowsTest, TheOilChangeGaugeShowsTheCarsOilAndTheActionStartsIt)
     status.menuState.menuCar = nullptr;
 }
 
-// The shown car's specification rows from the demo's car data: the chassis row's length, height
+// The shown car's spec sheet rows from the demo's car data: the chassis row's length, height
 // and wheelbase, the body's width, the engine's catalogue power and torque with their rpm texts
 // (metric units, PS and kgf.m); blanks for a car the data does not know.
 TEST_F(CareerRaceRowsTest, TheSpecificationRowsReadTheShownCarsData) {
