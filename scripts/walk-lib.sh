@@ -19,6 +19,8 @@ KZ8_HOOKS_DECLARED="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/e2e/h
 # is black for now; then "full" or "short" for a stage of one walk only (the race driven to its
 # finish, or left early). Loads draw no frames: they are bounded by the stall limit alone.
 KZ8_WALK_STAGES=(
+  "the memory-card warning before the opening: neither card in|menus: memory-card warning page warning|3600|1|full"
+  "the memory-card warning gone by itself once the cards are back|menus: memory-card warning ended: a card can take the game save|3600|0|full"
   "title movie (behind the career screen)|movie: stream opened|10800|0"
   "career screen|menus: career page root|10800|1"
   "career screen half a second later (the title movie moved on)|^screenshot: |3600|1"
@@ -86,6 +88,9 @@ KZ8_WALK_STAGES=(
   "the battle left through its pause menu|game: pause menu answered 4 (leave)|5400|0|full"
   "the battle's quick menu after its replay|menus: quick menu page root|18000|0|full"
   "back in the arcade menu after the battle|menus: arcade page ar/top|5400|0|full"
+  "the link battle's connect page, waiting on the PC's empty bus for the other consoles|menus: arcade page ar/connect|3600|1|full"
+  "the link battle's connect page left with cancel|menus: link battle: the connect step was left|3600|0|full"
+  "back in the arcade menu after the link battle|menus: arcade page ar/top|5400|0|full"
   "back on the career screen|menus: career page root|5400|0"
   "memory-card screen|game: mode 25 (save game)|3600|1"
   "game saved on card 1|PC: memory card: the game was saved on card 1|5400|1"
@@ -500,6 +505,28 @@ walk_measure_usage() {
   echo "== the game's use of the machine: $walk_usage"
 }
 
+# The full walk starts the game with both memory cards out (their save folders moved out of the
+# saves root into cards_out), so that the warning before the opening shows; once it is pictured
+# they are put back, the warning goes by itself, and the rest of the walk sees the cards as they
+# were.
+walk_cards_out() {
+  local folder
+  mkdir -p "$walk_dir/cards_out" || return 1
+  while IFS= read -r folder; do
+    mkdir -p "$walk_dir/cards_out/$(basename "$(dirname "$folder")")" &&
+      mv "$folder" "$walk_dir/cards_out/$(basename "$(dirname "$folder")")/" || return 1
+  done < <(find "$walk_dir/saves" -mindepth 2 -maxdepth 2 -type d -name 'default[12]')
+}
+walk_cards_back() {
+  local folder root
+  [ -d "$walk_dir/cards_out" ] || return 0
+  while IFS= read -r folder; do
+    root="$walk_dir/saves/$(basename "$(dirname "$folder")")"
+    [ -e "$root/$(basename "$folder")" ] || mv "$folder" "$root/"
+  done < <(find "$walk_dir/cards_out" -mindepth 2 -maxdepth 2 -type d)
+  rm -rf "$walk_dir/cards_out"
+}
+
 # The screenshot hotkey (F1) sent to the game's window; without the key tool nothing is sent.
 walk_hotkey_shot() {
   local key="$KZ8_WALK_TOOLS/send_key/kz8_send_key.exe"
@@ -553,6 +580,7 @@ walk_stages() {
       echo "   screenshot: $walk_dir/screenshots/$file"
       [ "$name" = "arcade menu" ] && walk_overlay_shot
       [[ "$name" == "quick menu over the race"* ]] && walk_settings_menu_shot
+      [[ "$name" == "the memory-card warning before the opening"* ]] && walk_cards_back
     fi
     if [[ "$name" == "race seen from a second camera"* ]] && [ "$mode" = full ] && [ -d "$walk_dir/texture_pack" ]; then
       walk_texture_replacement || return 1
@@ -639,6 +667,11 @@ walk_game() {
     echo "== the walk's input could not be put beside the game: the walk does not start"
     return 1
   fi
+  if [ "$mode" = full ] && ! walk_cards_out; then
+    echo "== the memory cards could not be taken out for the warning before the opening: the walk does not start"
+    walk_cards_back
+    return 1
+  fi
   # The replay check keeps the race tick by tick and compares its replay with it. The renderer's
   # statistics lines show the walk the game's progress; the draw states of each race's first frames
   # are checked against those its warm-up drew off screen.
@@ -647,6 +680,7 @@ walk_game() {
     exec /usr/lib/wine/wine64 kz8pc.exe >/dev/null 2>&1) &
   walk_game_pid=$!
   walk_stages "$mode" "${KZ8_WALK_STAGES[@]}" || status=1
+  walk_cards_back
   walk_check_hooks || status=1
   walk_measure_usage
   echo "== stage: the game's window is closed"

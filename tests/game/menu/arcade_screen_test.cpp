@@ -83,7 +83,8 @@ void arcadeTreeNames(Object* o, std::vector<std::string>& names) {
 // (on the top page, the items its factories made).
 std::string arcadeSnapshot(const ArcadeControl& c) {
     std::vector<std::string> names;
-    if (!std::strcmp(c.pages.pageName(), "ar/top")) arcadeTreeNames(c.pages.pageRoot(0), names);
+    if (!std::strcmp(c.pages.pageName(), "ar/top") || !std::strcmp(c.pages.pageName(), "ar/connect"))
+        arcadeTreeNames(c.pages.pageRoot(0), names);
     for (int i = 0; i < c.itemCount(); ++i) {
         Item* item = c.item(i);
         if (!item || !item->record) continue;
@@ -559,24 +560,40 @@ TEST_F(ArcadeScreenTest, AGoodiesDecisionAsksForItsEndingAndTheMenuRunsAgain) {
 
 // On the PC's empty bus the link battle's connect page finds no other console: it waits, decide
 // does nothing (the play and live buttons cannot be chosen), and cancel leaves it cleanly for the
-// top page, with no race chosen and the bus reset requested.
+// top page, with no race chosen; on the test's pages and on the demo data's (whose top page has
+// the link battle fifth, below the two-player battle, and whose connect page says what it waits
+// for in its message box).
 TEST_F(ArcadeScreenTest, TheLinkBattleWaitsOnItsConnectPageUntilItIsLeft) {
-    std::vector<uint32_t> presses = {kArDown, kArDown, kArDown, kArDown, kArDecide};  // top: link battle
-    for (int i = 0; i < 30; ++i) presses.push_back(0);                           // waiting
-    presses.push_back(kArDecide);                                                 // live: nothing
-    presses.push_back(kArCancel);                                                 // the connect page left
-    presses.push_back(kArCancel);                                                 // top: left
-    const int decided = play(presses);
-    EXPECT_EQ(decided, 0);
-    EXPECT_EQ(result.raceType, 0);
-    ASSERT_GE(pad.seen.size(), size_t(4 + 5 + 32 + 1));
-    for (size_t i = 5; i < 5 + 32; ++i) EXPECT_EQ(seenAt(i).rfind("ar/connect:", 0), 0u) << i << ": " << seenAt(i);
-    EXPECT_EQ(seenAt(5 + 32).rfind("ar/top:", 0), 0u) << seenAt(5 + 32);
-    // The page starts on its second button, live.
-    EXPECT_EQ(arcadeLinkState().live, 1) << "the live button was focused when it was left";
-    EXPECT_EQ(arcadeLinkState().countdown, ArcadeLinkState::kCountdownFrames) << "no countdown ran";
-    EXPECT_EQ(linkLive(), 1);
-    linkSetLive(0);
+    for (const bool demo : {false, true}) {
+        SCOPED_TRACE(demo ? "the demo pages" : "the test's pages");
+        if (demo) {
+            ASSERT_NO_FATAL_FAILURE(useDemoPages());
+        }
+        pad = ArcadePadScript{};
+        result = ArcadeMenuResult{};
+        arcadeLinkState().countdown = ArcadeLinkState::kCountdownFrames;
+        std::vector<uint32_t> presses = {kArDown, kArDown, kArDown, kArDown, kArDecide};  // top: link battle
+        for (int i = 0; i < 30; ++i) presses.push_back(0);                           // waiting
+        presses.push_back(kArDecide);                                                 // live: nothing
+        presses.push_back(kArCancel);                                                 // the connect page left
+        presses.push_back(kArCancel);                                                 // top: left
+        const int decided = play(presses);
+        EXPECT_EQ(decided, 0);
+        EXPECT_EQ(result.raceType, 0);
+        ASSERT_GE(pad.seen.size(), size_t(4 + 5 + 32 + 1));
+        for (size_t i = 5; i < 5 + 32; ++i) EXPECT_EQ(seenAt(i).rfind("ar/connect:", 0), 0u) << i << ": " << seenAt(i);
+        EXPECT_EQ(seenAt(5 + 32).rfind("ar/top:", 0), 0u) << seenAt(5 + 32);
+        if (demo) {
+            for (const char* shown : {" message_box ", " message_text ", " message_hint ", " connect_status "})
+                EXPECT_NE(seenAt(5 + 30).find(shown), std::string::npos) << shown << " in " << seenAt(5 + 30);
+        }
+        // The page starts on its second button, live.
+        EXPECT_EQ(arcadeLinkState().live, 1) << "the live button was focused when it was left";
+        EXPECT_EQ(arcadeLinkState().countdown, ArcadeLinkState::kCountdownFrames) << "no countdown ran";
+        EXPECT_EQ(linkLive(), 1);
+        EXPECT_EQ(status.menuState.arcadeLastKind, kArcadeLink);
+        linkSetLive(0);
+    }
 }
 
 // When every active node is live, the race set-up number by their count and the node group;

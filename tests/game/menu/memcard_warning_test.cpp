@@ -38,6 +38,55 @@ TEST_F(MemcardWarning, ACardHasRoomByItsFreeSpaceOrItsGameSave) {
     EXPECT_EQ(memcardSaveRoomCheck(0, 100000), kCardHasRoom);
 }
 
+// Both cards in save folders, each made empty, filled, filled but holding the game's save, or
+// taken out (its folder gone): each card's check and the text the pair shows (none while either
+// can take the save). A save needs 5000 KB here: an empty card's 7999 free take it, a card
+// filled with 4000 KB does not.
+class MemcardWarningCards : public MemcardFilesTest {
+protected:
+    bool withSecondCard() const override { return true; }
+};
+
+TEST_F(MemcardWarningCards, EachPairOfCardsChecksAndItsText) {
+    enum Card { kEmpty, kFilled, kFilledWithSave, kOut };
+    struct Row {
+        Card card1, card2;
+        int check1, check2;
+        const char* text;
+    } rows[] = {
+        {kEmpty, kOut, kCardHasRoom, kCardMissing, nullptr},
+        {kOut, kEmpty, kCardMissing, kCardHasRoom, nullptr},
+        {kFilledWithSave, kOut, kCardHasRoom, kCardMissing, nullptr},
+        {kFilled, kFilledWithSave, kCardFull, kCardHasRoom, nullptr},
+        {kOut, kOut, kCardMissing, kCardMissing, "text_no_card"},
+        {kFilled, kOut, kCardFull, kCardMissing, "text_lack1"},
+        {kOut, kFilled, kCardMissing, kCardFull, "text_lack2"},
+        {kFilled, kFilled, kCardFull, kCardFull, "text_lack12"},
+    };
+    constexpr int kNeed = 5000;
+    for (const Row& r : rows) {
+        const fs::path folders[2] = {card(), secondCard()};
+        const Card cards[2] = {r.card1, r.card2};
+        for (int i = 0; i < 2; ++i) {
+            fs::remove_all(folders[i]);
+            if (cards[i] == kOut) continue;
+            fs::create_directories(folders[i]);
+            if (cards[i] == kEmpty) continue;
+            std::ofstream out(folders[i] / "filler", std::ios::binary);
+            const std::vector<char> kilobyte(1024, 'x');
+            for (int k = 0; k < 4000; ++k) out.write(kilobyte.data(), 1024);
+            if (cards[i] == kFilledWithSave) fs::create_directories(folders[i] / (memorycardSerialPrefix() + "GAMEDATA"));
+        }
+        memcardLibraryRestartForTest();
+        const int check1 = memcardSaveRoomCheck(0, kNeed), check2 = memcardSaveRoomCheck(4, kNeed);
+        EXPECT_EQ(check1, r.check1) << r.card1 << " " << r.card2;
+        EXPECT_EQ(check2, r.check2) << r.card1 << " " << r.card2;
+        const char* text = memcardWarningText(check1, check2);
+        if (r.text) EXPECT_STREQ(text, r.text) << r.card1 << " " << r.card2;
+        else EXPECT_EQ(text, nullptr) << r.card1 << " " << r.card2;
+    }
+}
+
 TEST(MemcardWarningTexts, TheTextOfTheTwoCardsChecks) {
     struct Row {
         int card1, card2;

@@ -128,15 +128,20 @@ void runMemorycardWarning() {
                 MemcardWarningPage page(control->pages.currentLayout(), control->pages.pageRoot(0), need, state[0],
                                         state[1]);
                 gamePrintf("menus: memory-card warning page warning (%d KB a game save)\n", need);
+                bool cardTakesIt = false;
                 while (!control->pages.done) {
-                    if (!page.frame(memcardTakeChanged(kCards[0]), memcardTakeChanged(kCards[1])))
+                    if (!page.frame(memcardTakeChanged(kCards[0]), memcardTakeChanged(kCards[1]))) {
                         control->pages.backRequested = 1;
+                        cardTakesIt = true;
+                    }
                     control->pages.pad = control->menu.menuPad();
                     control->syncRender(control->renderer);
                     control->pages.step();
                     control->runFrame();
                 }
                 control->pages.endSubPage();
+                gamePrintf("menus: memory-card warning ended: %s\n",
+                           cardTakesIt ? "a card can take the game save" : "left through its button");
             }
             control->pages.clear();
             waitFields(2);
