@@ -1,5 +1,5 @@
 // The arcade menu's widgets as the menus record them: the colour chips and their arrows, the
-// handicap bars, the link status board without a bus, texts made from item records, the car's
+// handicap bars, the link status board over a bus of consoles, texts made from item records, the car's
 // figure texts, the dimension ticker and the screen blur's buffer and taps.
 #include <xmmintrin.h>
 
@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "console/link/link_bus.h"
+#include "console/link/link_node.h"
 #include "engine/rvg/record/rvg_cmdlist.h"
 #include "engine/rvg/record/rvg_record.h"
 #include "game/database/region_units.h"
@@ -189,30 +191,77 @@ TEST_F(ArcadeWidgetTest, HandicapBarsFillTheirSideOfTheValue) {
     }
 }
 
-int& connectDraws() {
-    static int n = 0;
-    return n;
+// What the status board drew, in order: "board", "slot N" (1 to 8), "mark@X" (the answer mark at
+// its x), "message".
+std::vector<std::string>& connectDraws() {
+    static std::vector<std::string> drawn;
+    return drawn;
 }
 
-TEST_F(ArcadeWidgetTest, WithoutALinkBusTheStatusBoardDrawsOnlyItself) {
+// A bus of the given number of consoles, this one (node 0) among them.
+int g_busNodes = 0;
+void busStatus(void*, LinkBusStatus* out) {
+    *out = LinkBusStatus{};
+    out->nodeCount = uint32_t(g_busNodes);
+    for (int i = 0; i < g_busNodes; ++i) {
+        out->presence |= 1u << i;
+        out->nodeIds[i][0] = uint8_t(0x80 - i);
+    }
+}
+
+// The board's slots for the consoles on the bus, the answer mark on the slot of each console
+// whose hello came (this one's own among them), and the waiting text until all have answered;
+// on the PC's empty bus the board alone.
+TEST_F(ArcadeWidgetTest, TheStatusBoardShowsTheConsolesOnTheBusAndThoseThatAnswered) {
     std::vector<pagebuild::Item> hidden = {makeItem("entry", 0, 0, 10, 10), makeItem("message", 0, 0, 10, 10)};
     for (int i = 1; i <= 8; ++i) hidden.push_back(makeItem("entry_no_" + std::to_string(i), 20.0f * float(i), 0, 10, 10));
     loadWidgetPage(hidden, {makeItem("connect_status", 100, 100, 200, 100)});
-    ConnectStatus board(layout_.findRootItem("connect_status"), &layout_);
-    const auto count = [](Drawable*) { ++connectDraws(); };
-    board.drawFunction = count;
-    for (Item* e : board.entries) {
-        ASSERT_TRUE(e->record);
-        e->drawFunction = count;
+    LinkBusDriver bus = link_empty_bus();
+    bus.status = busStatus;
+    struct Row {
+        bool pcBus;
+        int nodes, othersAnswered;
+        int marks;
+        bool message;
+    } rows[] = {{true, 0, 0, 0, false}, {false, 1, 0, 1, false}, {false, 3, 0, 1, true},
+                {false, 3, 2, 3, false}, {false, 4, 1, 2, true},  {false, 8, 7, 8, false}};
+    for (const Row& r : rows) {
+        g_busNodes = r.nodes;
+        link_set_bus(r.pcBus ? nullptr : &bus);
+        omk1394 node(0x20002, &link_bus());
+        ASSERT_EQ(node.read_bus(), r.pcBus ? 0 : 1);
+        for (int s = 0, told = 0; s < kLinkNodes && told < r.othersAnswered; ++s) {
+            if (s == node.ownSlot || node.slots[s] < 0) continue;
+            node.incoming[s][0] = kLinkHello;
+            ++told;
+        }
+        omk1394* saved = omk1394::instance();
+        omk1394::setInstance(&node);
+        {
+            ConnectStatus board(layout_.findRootItem("connect_status"), &layout_);
+            board.drawFunction = [](Drawable*) { connectDraws().push_back("board"); };
+            for (Item* e : board.entries) {
+                ASSERT_TRUE(e->record);
+                e->drawFunction = [](Drawable* d) {
+                    connectDraws().push_back("slot " + std::string(static_cast<Item*>(d)->record.name()).substr(9));
+                };
+            }
+            board.entry->drawFunction = [](Drawable* d) {
+                connectDraws().push_back("mark@" + std::to_string(int(static_cast<Item*>(d)->x.position)));
+            };
+            board.message->drawFunction = [](Drawable*) { connectDraws().push_back("message"); };
+            board.update();
+            std::vector<std::string> expected = {"board"};
+            for (int i = 1; i <= r.nodes; ++i) expected.push_back("slot " + std::to_string(i));
+            for (int i = 0; i < r.marks; ++i) expected.push_back("mark@" + std::to_string(int(board.entries[i]->x.position)));
+            if (r.message) expected.push_back("message");
+            connectDraws().clear();
+            board.draw();
+            EXPECT_EQ(connectDraws(), expected) << r.nodes << " nodes, " << r.othersAnswered << " others answered";
+        }
+        omk1394::setInstance(saved);
     }
-    ASSERT_TRUE(board.entry->record);
-    ASSERT_TRUE(board.message->record);
-    board.entry->drawFunction = count;
-    board.message->drawFunction = count;
-    connectDraws() = 0;
-    board.update();
-    board.draw();
-    EXPECT_EQ(connectDraws(), 1);
+    link_set_bus(nullptr);
 }
 
 TEST_F(ArcadeWidgetTest, LayoutTextsTakeTheRecordsTextFontPlaceAndColour) {

@@ -1,6 +1,10 @@
 #include "game/menu/arcade/arcade_widgets.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "console/link/link_bus.h"
+#include "console/link/link_node.h"
 
 #include "game/gl/gl_context.h"
 #include "game/menu/framework/menu_capability.h"
@@ -126,8 +130,29 @@ void ConnectStatus::update() {
     message->update();
 }
 
-// No bus: no node answers, so no entry and no waiting message are drawn.
-void ConnectStatus::draw() { Item::draw(); }
+// A slot for each console on the bus, the answer mark moved onto the slot of each console whose
+// hello came (this one's own counts once the bus holds it), the waiting text while some have not
+// answered. The PC's empty bus has no console: the board draws only itself.
+void ConnectStatus::draw() {
+    Item::draw();
+    LinkBusStatus bus{};
+    link_bus().status(link_bus().context, &bus);
+    const int nodes = int(std::min<uint32_t>(bus.nodeCount, uint32_t(kLinkNodes)));
+    int answered = 0;
+    if (const omk1394* node = omk1394::instance(); node && node->busValid) {
+        answered = 1;
+        for (int s = 0; s < kLinkNodes; ++s)
+            if (s != node->ownSlot && node->slots[s] >= 0 && (node->incoming[s][0] & 0xF0) == kLinkHello) ++answered;
+    }
+    answered = std::min(answered, nodes);
+    for (int i = 0; i < nodes; ++i) entries[i]->draw();
+    for (int i = 0; i < answered; ++i) {
+        entry->x.position = entries[i]->x.position;
+        entry->y.position = entries[i]->y.position;
+        entry->draw();
+    }
+    if (answered < nodes) message->draw();
+}
 
 // ---- handicap bar
 

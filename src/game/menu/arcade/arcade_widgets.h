@@ -40,8 +40,8 @@ public:
     int32_t atLast = 0;
 };
 
-// The link battle's board of consoles on the bus. This system has no link bus: it shows only its
-// own item.
+// The link battle's board of consoles on the bus: a slot for each, marked when its hello came,
+// and a waiting text until all have answered.
 class ConnectStatus : public Item {
 public:
     ConnectStatus(ItemRecord record, const PageLayout* layout);
