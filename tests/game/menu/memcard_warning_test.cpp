@@ -20,6 +20,7 @@
 #include "memcard_files_fixture.h"
 #include "page_builder/page_script.h"
 #include "scripted_menu_pad.h"
+#include "support/log_capture.h"
 
 namespace kzqx_menu {
 namespace {
@@ -153,6 +154,7 @@ protected:
         gameFiles()["menu/US/memorycard3.pmb"] = pagebuild::build(files);
         gameFiles()["menu/icon/ICON_q_line.ico"] = patterned(3000, 2);
         need_ = memcardGameSaveNeedKB();
+        cardFolder() = card();
         fill();
     }
     // A file that leaves card 1 less room than the need and its 2 kilobytes; the card library
@@ -168,6 +170,12 @@ protected:
     void empty() {
         fs::remove(card() / "filler");
         memcardLibraryRestartForTest();
+    }
+
+    // The folder of card 1, for the field waiter, which captures nothing.
+    static fs::path& cardFolder() {
+        static fs::path folder;
+        return folder;
     }
 
     int need_ = 0;
@@ -249,6 +257,7 @@ std::vector<std::set<std::string>>& g_warningFrames() {
 
 TEST_F(MemcardWarningPageTest, TheBootsWarningGoesOnByItsButton) {
     ASSERT_EQ(memcardSaveRoomCheck(0, need_), kCardFull);
+    LogCapture log;
     ScriptedMenuPad pad;
     pad.play({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
               ScriptedMenuPad::kDecide});
@@ -270,6 +279,43 @@ TEST_F(MemcardWarningPageTest, TheBootsWarningGoesOnByItsButton) {
         if (f.count("text_lack1=CARD 1 HAS TOO LITTLE ROOM.")) shown = true;
     }
     EXPECT_TRUE(shown) << "card 1's text while the page was up";
+    EXPECT_TRUE(log.contains("menus: memory-card warning ended: left through its button")) << log.text();
+}
+
+// Neither card in at the boot: the page says so, waits with no press, and goes by itself once
+// card 1 is put in (its folder made again) and the card thread has seen it.
+int& g_warningFields() {
+    static int n = 0;
+    return n;
+}
+
+TEST_F(MemcardWarningPageTest, TheBootsWarningGoesByItselfOnceACardIsPutIn) {
+    fs::remove_all(card());
+    memcardLibraryRestartForTest();
+    ASSERT_EQ(memcardSaveRoomCheck(0, need_), kCardMissing);
+    ScriptedMenuPad pad;
+    pad.play(std::vector<uint32_t>(400, 0u));
+    setMenuPadSource(&pad);
+    g_warningFrames().clear();
+    g_warningFields() = 0;
+    setFieldWaiter([](int n) {
+        auto* renderer = dynamic_cast<RenderBase*>(requestedActiveObject());
+        for (int i = 0; i < n && renderer; ++i) renderer->tick();
+        if (renderer) g_warningFrames().push_back(enabledTexts(&renderer->root));
+        // The card thread's polls, a field's worth each field.
+        for (int i = 0; i < 4 * n; ++i) memcardTick();
+        if (++g_warningFields() == 30) fs::create_directories(MemcardWarningPageTest::cardFolder());
+    });
+    LogCapture log;
+    runMemorycardWarning();
+    setFieldWaiter(nullptr);
+    setMenuPadSource(nullptr);
+    EXPECT_GE(g_warningFields(), 30) << "the page was up until the card came";
+    EXPECT_LT(pad.reads, 100) << "the page went soon after the card came, not with the test's bound";
+    int noCard = 0;
+    for (const auto& f : g_warningFrames()) noCard += int(f.count("text_no_card=NO MEMORY CARD IS INSERTED."));
+    EXPECT_GE(noCard, 25) << "the no-card text while the page waited";
+    EXPECT_TRUE(log.contains("menus: memory-card warning ended: a card can take the game save")) << log.text();
 }
 
 // With room on card 1 the warning shows no page at all.
