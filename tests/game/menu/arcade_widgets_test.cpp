@@ -218,18 +218,22 @@ TEST_F(ArcadeWidgetTest, TheStatusBoardShowsTheConsolesOnTheBusAndThoseThatAnswe
     loadWidgetPage(hidden, {makeItem("connect_status", 100, 100, 200, 100)});
     LinkBusDriver bus = link_empty_bus();
     bus.status = busStatus;
+    // A console whose node has not read the bus yet has not answered either.
     struct Row {
-        bool pcBus;
+        bool pcBus, read;
         int nodes, othersAnswered;
         int marks;
         bool message;
-    } rows[] = {{true, 0, 0, 0, false}, {false, 1, 0, 1, false}, {false, 3, 0, 1, true},
-                {false, 3, 2, 3, false}, {false, 4, 1, 2, true},  {false, 8, 7, 8, false}};
+    } rows[] = {{true, true, 0, 0, 0, false},   {false, true, 1, 0, 1, false}, {false, true, 3, 0, 1, true},
+                {false, true, 3, 2, 3, false},  {false, true, 4, 1, 2, true},  {false, true, 8, 7, 8, false},
+                {false, false, 3, 0, 0, true}};
     for (const Row& r : rows) {
         g_busNodes = r.nodes;
         link_set_bus(r.pcBus ? nullptr : &bus);
         omk1394 node(0x20002, &link_bus());
-        ASSERT_EQ(node.read_bus(), r.pcBus ? 0 : 1);
+        if (r.read) {
+            ASSERT_EQ(node.read_bus(), r.pcBus ? 0 : 1);
+        }
         for (int s = 0, told = 0; s < kLinkNodes && told < r.othersAnswered; ++s) {
             if (s == node.ownSlot || node.slots[s] < 0) continue;
             node.incoming[s][0] = kLinkHello;

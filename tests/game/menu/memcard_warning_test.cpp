@@ -318,6 +318,32 @@ TEST_F(MemcardWarningPageTest, TheBootsWarningGoesByItselfOnceACardIsPutIn) {
     EXPECT_TRUE(log.contains("menus: memory-card warning ended: a card can take the game save")) << log.text();
 }
 
+// Card 1 too full at the boot, card 2 empty or out: card 2's room alone keeps the page away.
+class MemcardWarningPageTwoCards : public MemcardWarningPageTest {
+protected:
+    bool withSecondCard() const override { return true; }
+};
+
+TEST_F(MemcardWarningPageTwoCards, TheBootShowsThePageOnlyWhenCard2HasNoRoomEither) {
+    ASSERT_EQ(memcardSaveRoomCheck(0, need_), kCardFull);
+    for (const bool card2In : {true, false}) {
+        if (!card2In) {
+            fs::remove_all(secondCard());
+            memcardLibraryRestartForTest();
+        }
+        ScriptedMenuPad pad;
+        pad.play({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, ScriptedMenuPad::kDecide});
+        setMenuPadSource(&pad);
+        LogCapture log;
+        runMemorycardWarning();
+        setMenuPadSource(nullptr);
+        EXPECT_EQ(log.contains("menus: memory-card warning page warning"), !card2In) << "card 2 in: " << card2In;
+        if (card2In) {
+            EXPECT_LT(pad.reads, 10) << "no page waited for the pad";
+        }
+    }
+}
+
 // With room on card 1 the warning shows no page at all.
 TEST_F(MemcardWarningPageTest, NoPageWhileACardHasRoom) {
     empty();
