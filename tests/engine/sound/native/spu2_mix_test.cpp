@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <thread>
 
 #include "engine/sound/native/spu2_fixture.h"
 #include "engine/sound/spu2_voice.h"
@@ -185,6 +186,30 @@ TEST_F(Spu2MixTest, ReverbClearZeroesOnlyTheModesArea) {
     EXPECT_EQ(mem[rv.end - 2312 * 4], 7);
 }
 
+// Each preset's work area, of its size in units of four halfwords (2, 1240, 1000, 2312, 3580, 5564,
+// 7896, 12296, 12296, 1920), ends at the effect end: that is where the preset starts and what a
+// clear zeroes, and nothing on either side of it.
+TEST(Spu2ReverbPresets, EveryWorkAreaEndsAtTheEffectEnd) {
+    const uint32_t sizes[10] = {2, 1240, 1000, 2312, 3580, 5564, 7896, 12296, 12296, 1920};
+    const uint32_t end = 0x7FFFF;
+    std::vector<int16_t> memory(1u << 20);
+    for (int mode = 0; mode < 10; ++mode) {
+        SCOPED_TRACE(mode);
+        const uint32_t halfwords = sizes[mode] * 4;
+        reverb_state s{};
+        reverb_init(s, end);
+        reverb_set_mode(s, mode);
+        EXPECT_EQ(s.start, end - halfwords + 1);
+        std::fill(memory.begin(), memory.end(), int16_t(7));
+        reverb_clear(s, memory.data(), mode);
+        EXPECT_EQ(size_t(std::count(memory.begin(), memory.end(), int16_t(0))), size_t(halfwords));
+        EXPECT_EQ(memory[end - halfwords + 1], 0);
+        EXPECT_EQ(memory[end], 0);
+        EXPECT_EQ(memory[end - halfwords], 7);
+        EXPECT_EQ(memory[end + 1], 7);
+    }
+}
+
 // Preset 1 over a work area filled with a known pattern, fed four frames of input, worked by
 // hand from the reverb's description (tools/spu2/reverb_model.py, an independent model with plain
 // rings, prints these numbers). Until the input has passed the 39-tap filter the output is what
@@ -321,6 +346,45 @@ TEST(Spu2ReverbRuns, LongRunsMatchFrameByFrame) {
         }
     }
     allow_wide_vectors_for_test(true);
+}
+
+// A preset whose taps lie far apart, then one whose taps lie close together, on one reverb in
+// runs against the same frames one at a time: the runs may take fewer steps side by side after
+// the change. On a thread of its own, so that no earlier run's taps are remembered.
+TEST(Spu2ReverbRuns, PresetChangeBetweenRunsMatchesFrameByFrame) {
+    std::thread([] {
+        std::mt19937 rng(31);
+        std::vector<int16_t> run_memory(1u << 20), frame_memory;
+        for (int16_t& v : run_memory) v = int16_t(rng());
+        frame_memory = run_memory;
+        reverb_state run{}, frame{};
+        reverb_init(run, 0x7FFFF);
+        reverb_init(frame, 0x7FFFF);
+        const int frames = 6000;
+        std::vector<int32_t> in_l(frames), in_r(frames), out_l(frames), out_r(frames);
+        for (int n = 0; n < frames; ++n) {
+            in_l[size_t(n)] = int16_t(rng());
+            in_r[size_t(n)] = int16_t(rng());
+        }
+        for (int n = 0; n < frames;) {
+            if (n == 0 || n == frames / 2) {
+                const int mode = n == 0 ? 6 : 8;
+                reverb_set_mode(run, mode);
+                reverb_set_mode(frame, mode);
+            }
+            const int piece = std::min(frames / 2 - n % (frames / 2), 200);
+            reverb_run(run, &in_l[size_t(n)], &in_r[size_t(n)], run_memory.data(), true, &out_l[size_t(n)],
+                       &out_r[size_t(n)], piece);
+            for (int k = n; k < n + piece; ++k) {
+                int32_t l = 0, r = 0;
+                reverb(frame, in_l[size_t(k)], in_r[size_t(k)], frame_memory.data(), true, &l, &r);
+                ASSERT_EQ(out_l[size_t(k)], l) << "frame " << k;
+                ASSERT_EQ(out_r[size_t(k)], r) << "frame " << k;
+            }
+            n += piece;
+        }
+        EXPECT_TRUE(run_memory == frame_memory);
+    }).join();
 }
 
 // Runs and single frames taking turns on one reverb: each leaves the rings as the other expects.
