@@ -609,6 +609,45 @@ TEST_F(Spu2BlockMixTest, BlockMixEqualsFrameMix) {
     allow_wide_vectors_for_test(true);
 }
 
+// Core 1's routing bits one at a time (its voices to each of its dry and wet sums, its input, core
+// 0's output, to each of them), mixed in blocks against frame by frame, with AVX2 where the
+// processor has it and with SSE2 alone. Each bit alone makes sound, the wet ones through the
+// reverb.
+TEST_F(Spu2BlockMixTest, EachRoutingBitMixesAsFrameByFrame) {
+    const uint16_t bits[] = {0x800, 0x400, 0x200, 0x100, 0x008, 0x004, 0x002, 0x001};
+    const int n = 2000;
+    // Core 1's reverb in preset 2, whose combs read what its paths wrote a few hundred frames
+    // before, so that the wet sums reach the output within the run.
+    auto route = [&](uint16_t mmix) {
+        write_core(1, 0, mmix);
+        set_reverb(1, 0x100 | 2, 0x3000, 0x2800);
+    };
+    for (const bool avx2 : {true, false}) {
+        allow_wide_vectors_for_test(avx2);
+        for (const uint16_t mmix : bits) {
+            SCOPED_TRACE(testing::Message() << "avx2 " << avx2 << " MMIX " << std::hex << mmix);
+            scenario(false);
+            route(mmix);
+            std::vector<int32_t> by_frame(2 * n), by_block(2 * n);
+            {
+                std::lock_guard lock(get_state().lock);
+                for (int i = 0; i < n; ++i) mix_frame(*regs, &by_frame[2 * i], &by_frame[2 * i + 1]);
+            }
+            EXPECT_EQ(regs->output_samples, uint64_t(n));
+            scenario(false);
+            route(mmix);
+            {
+                std::lock_guard lock(get_state().lock);
+                mix_block(*regs, by_block.data(), n);
+            }
+            EXPECT_EQ(regs->output_samples, uint64_t(n));
+            EXPECT_GT(2 * n - std::count(by_frame.begin(), by_frame.end(), 0), n / 4);
+            EXPECT_TRUE(by_block == by_frame);
+        }
+    }
+    allow_wide_vectors_for_test(true);
+}
+
 // Samples that run over the end of sound memory and on from its start, with a loop start a few
 // blocks on, rendered in runs against frame by frame: the walk through the blocks takes those
 // between flags at once, and must stop at the end of memory where the address wraps.
