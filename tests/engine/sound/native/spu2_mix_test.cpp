@@ -609,6 +609,41 @@ TEST_F(Spu2BlockMixTest, BlockMixEqualsFrameMix) {
     allow_wide_vectors_for_test(true);
 }
 
+// The float and 16-bit outputs over more frames than one block, against frame-by-frame mixing
+// (the float output each value / 32768, the 16-bit one each value clamped).
+TEST_F(Spu2BlockMixTest, LongOutputsInEitherFormatMatchFrameByFrame) {
+    const int n = 700;
+    scenario(false);
+    std::vector<int32_t> by_frame(2 * n);
+    {
+        std::lock_guard lock(get_state().lock);
+        for (int i = 0; i < n; ++i) mix_frame(*regs, &by_frame[2 * i], &by_frame[2 * i + 1]);
+    }
+    scenario(false);
+    std::vector<float> floats(2 * n + 2, 5.0f);
+    {
+        std::lock_guard lock(get_state().lock);
+        mix(floats.data(), n);
+    }
+    scenario(false);
+    std::vector<int16_t> shorts(2 * n + 2, 5);
+    {
+        std::lock_guard lock(get_state().lock);
+        mix_s16(shorts.data(), n);
+    }
+    int clamped = 0;
+    for (int i = 0; i < 2 * n; ++i) {
+        ASSERT_EQ(floats[size_t(i)], float(by_frame[size_t(i)]) / 32768.0f) << i;
+        const int32_t v = by_frame[size_t(i)];
+        ASSERT_EQ(shorts[size_t(i)], v < -32768 ? -32768 : v > 32767 ? 32767 : v) << i;
+        clamped += v < -32768 || v > 32767;
+    }
+    EXPECT_EQ(floats[2 * n], 5.0f);
+    EXPECT_EQ(shorts[2 * n], 5);
+    EXPECT_GT(2 * n - std::count(by_frame.begin(), by_frame.end(), 0), n);
+    EXPECT_GT(clamped, 0) << "some frames go past 16 bits";
+}
+
 // Core 1's routing bits one at a time (its voices to each of its dry and wet sums, its input, core
 // 0's output, to each of them), mixed in blocks against frame by frame, with AVX2 where the
 // processor has it and with SSE2 alone. Each bit alone makes sound, the wet ones through the
