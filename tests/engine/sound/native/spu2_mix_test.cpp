@@ -207,6 +207,12 @@ TEST(Spu2ReverbPresets, EveryWorkAreaEndsAtTheEffectEnd) {
         EXPECT_EQ(memory[end], 0);
         EXPECT_EQ(memory[end - halfwords], 7);
         EXPECT_EQ(memory[end + 1], 7);
+        // A mode above 9 is ignored by both.
+        reverb_set_mode(s, 10);
+        EXPECT_EQ(s.start, end - halfwords + 1);
+        std::fill(memory.begin(), memory.end(), int16_t(7));
+        reverb_clear(s, memory.data(), 10);
+        EXPECT_EQ(std::count(memory.begin(), memory.end(), int16_t(0)), 0);
     }
 }
 
