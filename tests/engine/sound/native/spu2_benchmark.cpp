@@ -1,10 +1,12 @@
 // Rendering speed of the sound processor: one second of 48 kHz stereo with the voices of both
 // cores playing a looped ADPCM sample with an envelope, and both reverbs running. After the runs
 // each case's speed is printed as times real time (the reference: the second of sound it
-// renders), with the goal beside it.
+// renders), with the goal beside it, and the machine's load average before and after the runs (on
+// a shared machine the figures follow the load).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -47,9 +49,16 @@ void BM_RenderOneSecondBaseline(benchmark::State& st) {
 }
 BENCHMARK(BM_RenderOneSecondBaseline)->Arg(64)->Arg(24)->Unit(benchmark::kMillisecond);
 
+// The machine's load average (1, 5 and 15 minutes).
+void print_load(const char* when) {
+    double loads[3] = {};
+    if (getloadavg(loads, 3) == 3) std::printf("load average %s: %.2f %.2f %.2f\n", when, loads[0], loads[1], loads[2]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    print_load("at the start");
     std::vector<char*> args = bench_ratio::with_default_runs(argc, argv);
     int count = int(args.size() - 1);
     benchmark::Initialize(&count, args.data());
@@ -73,5 +82,6 @@ int main(int argc, char** argv) {
         if (c.goal > 0) std::printf(" %6.0f", c.goal);
         std::printf("\n");
     }
+    print_load("at the end");
     return 0;
 }

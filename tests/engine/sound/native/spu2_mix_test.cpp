@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <thread>
 
 #include "engine/sound/native/spu2_fixture.h"
 #include "engine/sound/spu2_voice.h"
@@ -185,6 +186,36 @@ TEST_F(Spu2MixTest, ReverbClearZeroesOnlyTheModesArea) {
     EXPECT_EQ(mem[rv.end - 2312 * 4], 7);
 }
 
+// Each preset's work area, of its size in units of four halfwords (2, 1240, 1000, 2312, 3580, 5564,
+// 7896, 12296, 12296, 1920), ends at the effect end: that is where the preset starts and what a
+// clear zeroes, and nothing on either side of it.
+TEST(Spu2ReverbPresets, EveryWorkAreaEndsAtTheEffectEnd) {
+    const uint32_t sizes[10] = {2, 1240, 1000, 2312, 3580, 5564, 7896, 12296, 12296, 1920};
+    const uint32_t end = 0x7FFFF;
+    std::vector<int16_t> memory(1u << 20);
+    for (int mode = 0; mode < 10; ++mode) {
+        SCOPED_TRACE(mode);
+        const uint32_t halfwords = sizes[mode] * 4;
+        reverb_state s{};
+        reverb_init(s, end);
+        reverb_set_mode(s, mode);
+        EXPECT_EQ(s.start, end - halfwords + 1);
+        std::fill(memory.begin(), memory.end(), int16_t(7));
+        reverb_clear(s, memory.data(), mode);
+        EXPECT_EQ(size_t(std::count(memory.begin(), memory.end(), int16_t(0))), size_t(halfwords));
+        EXPECT_EQ(memory[end - halfwords + 1], 0);
+        EXPECT_EQ(memory[end], 0);
+        EXPECT_EQ(memory[end - halfwords], 7);
+        EXPECT_EQ(memory[end + 1], 7);
+        // A mode above 9 is ignored by both.
+        reverb_set_mode(s, 10);
+        EXPECT_EQ(s.start, end - halfwords + 1);
+        std::fill(memory.begin(), memory.end(), int16_t(7));
+        reverb_clear(s, memory.data(), 10);
+        EXPECT_EQ(std::count(memory.begin(), memory.end(), int16_t(0)), 0);
+    }
+}
+
 // Preset 1 over a work area filled with a known pattern, fed four frames of input, worked by
 // hand from the reverb's description (tools/spu2/reverb_model.py, an independent model with plain
 // rings, prints these numbers). Until the input has passed the 39-tap filter the output is what
@@ -321,6 +352,45 @@ TEST(Spu2ReverbRuns, LongRunsMatchFrameByFrame) {
         }
     }
     allow_wide_vectors_for_test(true);
+}
+
+// A preset whose taps lie far apart, then one whose taps lie close together, on one reverb in
+// runs against the same frames one at a time: the runs may take fewer steps side by side after
+// the change. On a thread of its own, so that no earlier run's taps are remembered.
+TEST(Spu2ReverbRuns, PresetChangeBetweenRunsMatchesFrameByFrame) {
+    std::thread([] {
+        std::mt19937 rng(31);
+        std::vector<int16_t> run_memory(1u << 20), frame_memory;
+        for (int16_t& v : run_memory) v = int16_t(rng());
+        frame_memory = run_memory;
+        reverb_state run{}, frame{};
+        reverb_init(run, 0x7FFFF);
+        reverb_init(frame, 0x7FFFF);
+        const int frames = 6000;
+        std::vector<int32_t> in_l(frames), in_r(frames), out_l(frames), out_r(frames);
+        for (int n = 0; n < frames; ++n) {
+            in_l[size_t(n)] = int16_t(rng());
+            in_r[size_t(n)] = int16_t(rng());
+        }
+        for (int n = 0; n < frames;) {
+            if (n == 0 || n == frames / 2) {
+                const int mode = n == 0 ? 6 : 8;
+                reverb_set_mode(run, mode);
+                reverb_set_mode(frame, mode);
+            }
+            const int piece = std::min(frames / 2 - n % (frames / 2), 200);
+            reverb_run(run, &in_l[size_t(n)], &in_r[size_t(n)], run_memory.data(), true, &out_l[size_t(n)],
+                       &out_r[size_t(n)], piece);
+            for (int k = n; k < n + piece; ++k) {
+                int32_t l = 0, r = 0;
+                reverb(frame, in_l[size_t(k)], in_r[size_t(k)], frame_memory.data(), true, &l, &r);
+                ASSERT_EQ(out_l[size_t(k)], l) << "frame " << k;
+                ASSERT_EQ(out_r[size_t(k)], r) << "frame " << k;
+            }
+            n += piece;
+        }
+        EXPECT_TRUE(run_memory == frame_memory);
+    }).join();
 }
 
 // Runs and single frames taking turns on one reverb: each leaves the rings as the other expects.
@@ -541,6 +611,80 @@ TEST_F(Spu2BlockMixTest, BlockMixEqualsFrameMix) {
         int nonzero = 0;
         for (int32_t v : by_block) nonzero += v != 0;
         EXPECT_GT(nonzero, n);
+    }
+    allow_wide_vectors_for_test(true);
+}
+
+// The float and 16-bit outputs over more frames than one block, against frame-by-frame mixing
+// (the float output each value / 32768, the 16-bit one each value clamped).
+TEST_F(Spu2BlockMixTest, LongOutputsInEitherFormatMatchFrameByFrame) {
+    const int n = 700;
+    scenario(false);
+    std::vector<int32_t> by_frame(2 * n);
+    {
+        std::lock_guard lock(get_state().lock);
+        for (int i = 0; i < n; ++i) mix_frame(*regs, &by_frame[2 * i], &by_frame[2 * i + 1]);
+    }
+    scenario(false);
+    std::vector<float> floats(2 * n + 2, 5.0f);
+    {
+        std::lock_guard lock(get_state().lock);
+        mix(floats.data(), n);
+    }
+    scenario(false);
+    std::vector<int16_t> shorts(2 * n + 2, 5);
+    {
+        std::lock_guard lock(get_state().lock);
+        mix_s16(shorts.data(), n);
+    }
+    int clamped = 0;
+    for (int i = 0; i < 2 * n; ++i) {
+        ASSERT_EQ(floats[size_t(i)], float(by_frame[size_t(i)]) / 32768.0f) << i;
+        const int32_t v = by_frame[size_t(i)];
+        ASSERT_EQ(shorts[size_t(i)], v < -32768 ? -32768 : v > 32767 ? 32767 : v) << i;
+        clamped += v < -32768 || v > 32767;
+    }
+    EXPECT_EQ(floats[2 * n], 5.0f);
+    EXPECT_EQ(shorts[2 * n], 5);
+    EXPECT_GT(2 * n - std::count(by_frame.begin(), by_frame.end(), 0), n);
+    EXPECT_GT(clamped, 0) << "some frames go past 16 bits";
+}
+
+// Core 1's routing bits one at a time (its voices to each of its dry and wet sums, its input, core
+// 0's output, to each of them), mixed in blocks against frame by frame, with AVX2 where the
+// processor has it and with SSE2 alone. Each bit alone makes sound, the wet ones through the
+// reverb.
+TEST_F(Spu2BlockMixTest, EachRoutingBitMixesAsFrameByFrame) {
+    const uint16_t bits[] = {0x800, 0x400, 0x200, 0x100, 0x008, 0x004, 0x002, 0x001};
+    const int n = 2000;
+    // Core 1's reverb in preset 2, whose combs read what its paths wrote a few hundred frames
+    // before, so that the wet sums reach the output within the run.
+    auto route = [&](uint16_t mmix) {
+        write_core(1, 0, mmix);
+        set_reverb(1, 0x100 | 2, 0x3000, 0x2800);
+    };
+    for (const bool avx2 : {true, false}) {
+        allow_wide_vectors_for_test(avx2);
+        for (const uint16_t mmix : bits) {
+            SCOPED_TRACE(testing::Message() << "avx2 " << avx2 << " MMIX " << std::hex << mmix);
+            scenario(false);
+            route(mmix);
+            std::vector<int32_t> by_frame(2 * n), by_block(2 * n);
+            {
+                std::lock_guard lock(get_state().lock);
+                for (int i = 0; i < n; ++i) mix_frame(*regs, &by_frame[2 * i], &by_frame[2 * i + 1]);
+            }
+            EXPECT_EQ(regs->output_samples, uint64_t(n));
+            scenario(false);
+            route(mmix);
+            {
+                std::lock_guard lock(get_state().lock);
+                mix_block(*regs, by_block.data(), n);
+            }
+            EXPECT_EQ(regs->output_samples, uint64_t(n));
+            EXPECT_GT(2 * n - std::count(by_frame.begin(), by_frame.end(), 0), n / 4);
+            EXPECT_TRUE(by_block == by_frame);
+        }
     }
     allow_wide_vectors_for_test(true);
 }

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <iterator>
+
 #include "engine/sound/native/spu2_fixture.h"
 #include "support/log_capture.h"
 
@@ -153,6 +156,24 @@ TEST(Spu2Memory, FailedAllocationLeavesTheProcessorSilent) {
         mix(out, 32);
     }
     for (float f : out) EXPECT_EQ(f, 0.0f);
+    // Both outputs write silence over the frames asked for (none for none) and nothing after them.
+    float floats[2 * 300 + 4];
+    int16_t shorts[2 * 300 + 4];
+    std::fill(std::begin(floats), std::end(floats), 5.0f);
+    std::fill(std::begin(shorts), std::end(shorts), int16_t(5));
+    {
+        std::lock_guard lock(get_state().lock);
+        mix(floats + 2, 0);
+        mix_s16(shorts + 2, 0);
+        EXPECT_EQ(floats[2], 5.0f);
+        EXPECT_EQ(shorts[2], 5);
+        mix(floats, 300);
+        mix_s16(shorts, 300);
+    }
+    EXPECT_EQ(std::count(std::begin(floats), std::end(floats), 0.0f), 600);
+    EXPECT_EQ(std::count(std::begin(shorts), std::end(shorts), int16_t(0)), 600);
+    EXPECT_EQ(floats[600], 5.0f);
+    EXPECT_EQ(shorts[600], 5);
     EXPECT_EQ(busy_console_voices(), 0u);
     EXPECT_EQ(log.lines().size(), 1u);  // logged once, not on every call
 

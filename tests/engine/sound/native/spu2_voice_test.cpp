@@ -327,6 +327,50 @@ TEST_F(Spu2Test, EndFlagWithoutRepeatStopsTheVoice) {
     EXPECT_EQ(voice_step(*regs, 0, 3, 0), 0);
 }
 
+// A voice whose sample ends within a planned run stops on the frame that asks for the first
+// missing sample, as frame by frame: at pitches where the frames up to that sample are a whole
+// number of pitch steps and one sample (where rounding the count up is easiest to get wrong), and
+// next to them. The frame-by-frame path is the reference.
+TEST_F(Spu2Test, PlannedRunEndsWhereFrameByFrameEnds) {
+    const struct {
+        int blocks;
+        uint16_t pitch;  // (28 x blocks + 1) x 4096 is one more than a multiple of it
+    } cases[] = {{1, 0x01F1}, {1, 0x0689}, {3, 0x07AF}, {3, 0x170D}, {5, 0x0F8F},
+                 {6, 0x1265}, {6, 0x3505}, {8, 0x1097}, {8, 0x1A47}};
+    const int frames = 256;
+    for (const auto& c : cases) {
+        for (const int d : {-1, 0, 1}) {
+            const uint16_t pitch = uint16_t(c.pitch + d);
+            SCOPED_TRACE(testing::Message() << "blocks " << c.blocks << " pitch " << std::hex << pitch);
+            std::vector<int> values;
+            for (int b = 0; b < c.blocks; ++b) values.push_back(b % 2 ? -3 - b : 2 + b);
+            std::vector<uint8_t> flags(size_t(c.blocks), 0);
+            flags.back() = 1;
+            auto start = [&] {
+                spu2::reset();
+                upload_constant_blocks(0x1000, values, flags);
+                key_on(0, 0, 0x1000, pitch);
+                hold_full(0, 0);
+            };
+            start();
+            const std::vector<int32_t> by_frame = run(*regs, 0, 0, frames);
+            start();
+            voice_plan plan;
+            ASSERT_TRUE(plan_voice(*regs, 0, 0, frames, plan));
+            EXPECT_TRUE(plan.ended);
+            voice_plan* planned = &plan;
+            decode_plans(&planned, 1);
+            std::vector<int32_t> out(frames), left(frames), right(frames);
+            static const int32_t zeros[kMaxRun] = {};
+            const voice_routing to = {0x4000, 0x4000, left.data(), right.data(), zeros, zeros};
+            finish_voice(*regs, 0, 0, plan, out.data(), to, true);
+            EXPECT_TRUE(out == by_frame);
+            EXPECT_EQ(voice(0, 0).env_phase, kEnvOff);
+            EXPECT_EQ(read_core_mask(0, 4), 1u);
+        }
+    }
+}
+
 TEST_F(Spu2Test, RepeatWithoutLoopStartUsesTheOldLoopAddressAndIsReported) {
     upload_constant_blocks(0x1000, {1, 2}, {0, 3});
     upload_constant_blocks(0x2000, {5}, {0});
