@@ -148,10 +148,40 @@ void front_check_fill(FrontCheckSlot* check, uint64_t tex0, uint64_t clamp, uint
     check->result = result;
 }
 
+// A surface read whole through its own texture, noted (while noting) as a binding that stands
+// while the same surface owns the block, keeps its size and its texture: what the lookup then
+// gives follows from those and the registers alone. Not noted: a texture named by the "tex
+// source", a draw that writes no RGB (it may read a target's top bytes instead), a TEX0 of the
+// form that names a host image, and a surface drawn from a high-resolution readback.
+void note_surface(const LookupRegs& r, const VramOwner& o, bool from_source, const TextureLookupResult& result) {
+    if (!rvg_clut().noting || from_source || r.noRgb || r.top || r.tex0.tbw == 0 || result.hires || !result.view ||
+        o.hiresKey != 0) {
+        return;
+    }
+    g_note.kind = 3;
+    g_note.half = uint8_t(r.half);
+    g_note.target = nullptr;
+    g_note.view = result.view;
+    g_note.width = o.cpuWidth;
+    g_note.height = o.cpuHeight;
+    SetFrontSlot& n = g_note.slot;
+    n = SetFrontSlot{};
+    n.ownerId = o.id;
+    n.tex0Low = r.tex0Low;
+    n.tex0High = r.tex0High;
+    n.clampLow = r.clampLow;
+    n.clampHigh = r.clampHigh;
+    n.texaLow = r.texaLow;
+    n.texaHigh = r.texaHigh;
+    n.epoch = rvg_textures().epoch;
+}
+
 // A PSMCT32 texture over a whole surface reads the surface's texture, at the rectangle it samples.
-bool read_from_surface(const LookupRegs& r, VramOwner* o, TextureLookupResult* result) {
+bool read_from_surface(const LookupRegs& r, VramOwner* o, bool from_source, TextureLookupResult* result) {
     const GsRegion g = gs_clamp_region(r.tex0, r.clamp);
-    return rvg_texture_from_surface(o, g.u0, g.v0, g.width, g.height, result);
+    if (!rvg_texture_from_surface(o, g.u0, g.v0, g.width, g.height, result)) return false;
+    note_surface(r, *o, from_source, *result);
+    return true;
 }
 
 // The decoded texture's replacement key, its dump in "all" mode and its pixels for the texture
@@ -215,7 +245,7 @@ bool decode_and_bind(const LookupRegs& r, VramOwner* owner, bool from_source, Te
     draw.clutKey = r.clutKey;
     TextureDecodeWork work;
     if (!rvg_texture_decode_prepare(draw, owner, from_source, t.source.blockBase, &work)) {
-        if (owner->kind == RVG_OWNER_SURFACE) return read_from_surface(r, owner, result);
+        if (owner->kind == RVG_OWNER_SURFACE) return read_from_surface(r, owner, from_source, result);
         return false;
     }
 
@@ -610,7 +640,39 @@ bool run_check_fails(const RvgBindingNote& note, uint64_t tex0, const char* reas
 
 }  // namespace
 
+namespace {
+
+// A surface's noted binding: the same registers, no "tex source" naming them, the same surface
+// owning the block with the size it had, and its texture (brought up to date with the uploads
+// since) the one noted.
+bool surface_check(const RvgBindingNote& note, uint64_t tex0, uint64_t clamp, uint64_t texa) {
+    RvgTextures& t = rvg_textures();
+    const SetFrontSlot& n = note.slot;
+    CheckNow now;
+    const uint32_t low = uint32_t(tex0), high = uint32_t(tex0 >> 32) & 0x1FFFFFFFu;
+    if (n.epoch != t.epoch) return run_check_fails(note, tex0, "the epoch", now);
+    if (low != n.tex0Low || high != n.tex0High) return run_check_fails(note, tex0, "TEX0's fields", now);
+    if (uint32_t(clamp) != n.clampLow || uint32_t(clamp >> 32) != n.clampHigh) {
+        return run_check_fails(note, tex0, "CLAMP", now);
+    }
+    if (uint32_t(texa) != n.texaLow || uint32_t(texa >> 32) != n.texaHigh) return run_check_fails(note, tex0, "TEXA", now);
+    if (t.source.owner && t.source.tex0Low == low && t.source.tex0High == high) {
+        return run_check_fails(note, tex0, "the tex source", now);
+    }
+    const RvgVram& v = rvg_vram();
+    VramOwner* o = owner_of(v, v.ownerIds[RVG_HALF_RGB][low & 0x3FFF]);
+    now.owner = o;
+    if (!o || o->id != n.ownerId || o->kind != RVG_OWNER_SURFACE) return run_check_fails(note, tex0, "the owner", now);
+    if (o->hiresKey != 0 || o->cpuWidth != note.width || o->cpuHeight != note.height || rvg_surface_texture(o) != note.view) {
+        return run_check_fails(note, tex0, "the surface's texture", now);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool rvg_run_texture_check(const RvgBindingNote& note, uint64_t tex0, uint64_t clamp, uint64_t texa) {
+    if (note.kind == 3) return surface_check(note, tex0, clamp, texa);
     if (note.kind != 1 && note.kind != 2) return false;
     RvgTextures& t = rvg_textures();
     const SetFrontSlot& n = note.slot;
