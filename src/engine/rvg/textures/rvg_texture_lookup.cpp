@@ -232,6 +232,51 @@ void key_again(const LookupRegs& r, VramOwner* owner, const TextureDecodeWork& w
     texrepl_offer_selected(entry->contentKey, texels.data(), entry->width, entry->height);
 }
 
+// An image upload's texture read at its placement, noted (while noting) as a binding that stands
+// while the same image owns the block and no other owner wrote into the texture's blocks: its
+// owner is found by the upload's content and placement, so the texture found is the same entry.
+// Noted from a front-cache hit as from a decode.
+void note_image(const LookupRegs& r, bool from_source, TextureEntry* entry) {
+    if (!rvg_clut().noting || from_source || r.noRgb || !entry) return;
+    GsTex0Wide t;
+    gs_tex0_decode(r.tex0Low, r.tex0High, &t);
+    GsClampWide clamp;
+    gs_clamp_decode(r.clampLow, r.clampHigh, &clamp);
+    const RvgVram& v = rvg_vram();
+    const VramOwner* o = owner_of(v, v.ownerIds[r.half][r.tbp0]);
+    if (t.tbw == 0 || !o || o->kind != RVG_OWNER_IMAGE || entry->ownerId != o->id || uint32_t(o->imagePsm) != t.psm ||
+        uint32_t(o->imageTbp & 0x3FFF) != r.tbp0 || uint32_t(o->imageTbw) != t.tbw || o->imageX != 0 || o->imageY != 0) {
+        return;
+    }
+    const GsRegion g = gs_clamp_region(t, clamp);
+    const RvgBlockRange range =
+        rvg_block_range(t.psm, t.tbp0, t.tbw, g.u0, g.v0, std::max(g.width, 1u), std::max(g.height, 1u));
+    if (range.empty()) return;
+    const uint32_t blocks = std::min<uint32_t>(range.last - range.first + 1, kRvgVramBlocks);
+    for (uint32_t i = 0; i < blocks; ++i) {
+        const uint32_t id = v.ownerIds[r.half][(range.first + i) & 0x3FFF];
+        if (id != 0 && id != o->id) return;
+    }
+    g_note.kind = 4;
+    g_note.half = uint8_t(r.half);
+    g_note.target = nullptr;
+    g_note.first_block = range.first;
+    g_note.blocks = blocks;
+    SetFrontSlot& n = g_note.slot;
+    n = SetFrontSlot{};
+    n.ownerId = o->id;
+    n.tex0Low = r.tex0Low;
+    n.tex0High = r.tex0High;
+    n.clampLow = r.clampLow;
+    n.clampHigh = r.clampHigh;
+    n.texaLow = r.texaLow;
+    n.texaHigh = r.texaHigh;
+    n.clutKey = r.clutKey;
+    n.epoch = rvg_textures().epoch;
+    n.entry = entry;
+    n.entryVersion = entry->version;
+}
+
 // Decodes (or finds in the table) the texture of a set, upload or composed range, binds it and
 // refills the front caches.
 bool decode_and_bind(const LookupRegs& r, VramOwner* owner, bool from_source, TexFrontSlot* tex_slot,
@@ -337,6 +382,7 @@ bool decode_and_bind(const LookupRegs& r, VramOwner* owner, bool from_source, Te
         }
     }
 
+    if (!work.fromSet && work.atPlacement) note_image(r, from_source, entry);
     if (tex_slot) {
         // A set's texture is checked by the stamps of its first block; any other by the versions
         // of the regions it lies in, kept only when they are few.
@@ -574,6 +620,7 @@ __attribute__((noinline)) bool find_in_fronts(uint64_t tex0, uint64_t tex1, uint
             *result = tex_slot->result;
             result->frontCache = 1;
             if (result->target) note_target(r, target, masked_low);
+            else if (!tex_slot->fromSet) note_image(r, from_source, tex_slot->entry);
             if (check) front_check_fill(check, check_tex0, clamp, texa, *result);
             return true;
         }
@@ -642,27 +689,66 @@ bool run_check_fails(const RvgBindingNote& note, uint64_t tex0, const char* reas
 
 namespace {
 
-// A surface's noted binding: the same registers, no "tex source" naming them, the same surface
-// owning the block with the size it had, and its texture (brought up to date with the uploads
-// since) the one noted.
-bool surface_check(const RvgBindingNote& note, uint64_t tex0, uint64_t clamp, uint64_t texa) {
-    RvgTextures& t = rvg_textures();
+// The same registers and no "tex source" naming them (the checks a surface and an image share).
+bool registers_check(const RvgBindingNote& note, uint64_t tex0, uint64_t clamp, uint64_t texa) {
     const SetFrontSlot& n = note.slot;
+    const TextureSource& source = rvg_textures().source;
     CheckNow now;
     const uint32_t low = uint32_t(tex0), high = uint32_t(tex0 >> 32) & 0x1FFFFFFFu;
-    if (n.epoch != t.epoch) return run_check_fails(note, tex0, "the epoch", now);
+    if (n.epoch != rvg_textures().epoch) return run_check_fails(note, tex0, "the epoch", now);
     if (low != n.tex0Low || high != n.tex0High) return run_check_fails(note, tex0, "TEX0's fields", now);
     if (uint32_t(clamp) != n.clampLow || uint32_t(clamp >> 32) != n.clampHigh) {
         return run_check_fails(note, tex0, "CLAMP", now);
     }
     if (uint32_t(texa) != n.texaLow || uint32_t(texa >> 32) != n.texaHigh) return run_check_fails(note, tex0, "TEXA", now);
-    if (t.source.owner && t.source.tex0Low == low && t.source.tex0High == high) {
+    if (source.owner && source.tex0Low == low && source.tex0High == high) {
         return run_check_fails(note, tex0, "the tex source", now);
     }
+    return true;
+}
+
+// An image's noted binding: the same image owning the block and no other owner in the texture's
+// blocks, the palette (for an indexed texture) the one it was decoded with, and no replacement
+// loaded for the entry since.
+bool image_check(const RvgBindingNote& note, uint64_t tex0, uint64_t clamp, uint64_t texa) {
+    if (!registers_check(note, tex0, clamp, texa)) return false;
+    RvgTextures& t = rvg_textures();
+    const SetFrontSlot& n = note.slot;
+    CheckNow now;
     const RvgVram& v = rvg_vram();
-    VramOwner* o = owner_of(v, v.ownerIds[RVG_HALF_RGB][low & 0x3FFF]);
+    const uint32_t low = uint32_t(tex0), high = uint32_t(tex0 >> 32);
+    VramOwner* o = owner_of(v, v.ownerIds[note.half][low & 0x3FFF]);
     now.owner = o;
-    if (!o || o->id != n.ownerId || o->kind != RVG_OWNER_SURFACE) return run_check_fails(note, tex0, "the owner", now);
+    if (!n.entry || !o || o->id != n.ownerId || o->kind != RVG_OWNER_IMAGE) {
+        return run_check_fails(note, tex0, "the owner", now);
+    }
+    for (uint32_t i = 0; i < note.blocks; ++i) {
+        const uint32_t id = v.ownerIds[note.half][(note.first_block + i) & 0x3FFF];
+        if (id != 0 && id != o->id) return run_check_fails(note, tex0, "another owner in its blocks", now);
+    }
+    if (gs_tex0_indexed(low, high) && !rvg_run_clut_verify(low, high)) {
+        rvg_run_clut_flush();
+        const uint64_t palette =
+            palette_key(t.clutGeneration, (low >> 20) & 0x3F, high & 0x1FFFFFFFu, uint32_t(texa), uint32_t(texa >> 32));
+        if (palette != n.clutKey) return run_check_fails(note, tex0, "the palette", now);
+    }
+    if (n.entry->version != n.entryVersion) return run_check_fails(note, tex0, "its replacement loaded since", now);
+    stamp_use(t, n.entry);
+    return true;
+}
+
+// A surface's noted binding: the same registers, no "tex source" naming them, the same surface
+// owning the block with the size it had, and its texture (brought up to date with the uploads
+// since) the one noted.
+bool surface_check(const RvgBindingNote& note, uint64_t tex0, uint64_t clamp, uint64_t texa) {
+    if (!registers_check(note, tex0, clamp, texa)) return false;
+    CheckNow now;
+    const RvgVram& v = rvg_vram();
+    VramOwner* o = owner_of(v, v.ownerIds[RVG_HALF_RGB][uint32_t(tex0) & 0x3FFF]);
+    now.owner = o;
+    if (!o || o->id != note.slot.ownerId || o->kind != RVG_OWNER_SURFACE) {
+        return run_check_fails(note, tex0, "the owner", now);
+    }
     if (o->hiresKey != 0 || o->cpuWidth != note.width || o->cpuHeight != note.height || rvg_surface_texture(o) != note.view) {
         return run_check_fails(note, tex0, "the surface's texture", now);
     }
@@ -673,6 +759,7 @@ bool surface_check(const RvgBindingNote& note, uint64_t tex0, uint64_t clamp, ui
 
 bool rvg_run_texture_check(const RvgBindingNote& note, uint64_t tex0, uint64_t clamp, uint64_t texa) {
     if (note.kind == 3) return surface_check(note, tex0, clamp, texa);
+    if (note.kind == 4) return image_check(note, tex0, clamp, texa);
     if (note.kind != 1 && note.kind != 2) return false;
     RvgTextures& t = rvg_textures();
     const SetFrontSlot& n = note.slot;
