@@ -148,6 +148,26 @@ void front_check_fill(FrontCheckSlot* check, uint64_t tex0, uint64_t clamp, uint
     check->result = result;
 }
 
+// A note of this kind for an owner, with the registers the lookup was given (TEX0 whole but for
+// CLD, CLAMP, TEXA, the palette key) and the epoch: what a surface's and an image's note hold.
+SetFrontSlot& note_registers(uint8_t kind, const LookupRegs& r, uint32_t owner_id) {
+    g_note.kind = kind;
+    g_note.half = uint8_t(r.half);
+    g_note.target = nullptr;
+    SetFrontSlot& n = g_note.slot;
+    n = SetFrontSlot{};
+    n.ownerId = owner_id;
+    n.tex0Low = r.tex0Low;
+    n.tex0High = r.tex0High;
+    n.clampLow = r.clampLow;
+    n.clampHigh = r.clampHigh;
+    n.texaLow = r.texaLow;
+    n.texaHigh = r.texaHigh;
+    n.clutKey = r.clutKey;
+    n.epoch = rvg_textures().epoch;
+    return n;
+}
+
 // A surface read whole through its own texture, noted (while noting) as a binding that stands
 // while the same surface owns the block, keeps its size and its texture: what the lookup then
 // gives follows from those and the registers alone. Not noted: a texture named by the "tex
@@ -158,22 +178,10 @@ void note_surface(const LookupRegs& r, const VramOwner& o, bool from_source, con
         o.hiresKey != 0) {
         return;
     }
-    g_note.kind = 3;
-    g_note.half = uint8_t(r.half);
-    g_note.target = nullptr;
+    note_registers(3, r, o.id);
     g_note.view = result.view;
     g_note.width = o.cpuWidth;
     g_note.height = o.cpuHeight;
-    SetFrontSlot& n = g_note.slot;
-    n = SetFrontSlot{};
-    n.ownerId = o.id;
-    n.tex0Low = r.tex0Low;
-    n.tex0High = r.tex0High;
-    n.clampLow = r.clampLow;
-    n.clampHigh = r.clampHigh;
-    n.texaLow = r.texaLow;
-    n.texaHigh = r.texaHigh;
-    n.epoch = rvg_textures().epoch;
 }
 
 // A PSMCT32 texture over a whole surface reads the surface's texture, at the rectangle it samples.
@@ -257,24 +265,11 @@ void note_image(const LookupRegs& r, bool from_source, TextureEntry* entry) {
         const uint32_t id = v.ownerIds[r.half][(range.first + i) & 0x3FFF];
         if (id != 0 && id != o->id) return;
     }
-    g_note.kind = 4;
-    g_note.half = uint8_t(r.half);
-    g_note.target = nullptr;
-    g_note.first_block = range.first;
-    g_note.blocks = blocks;
-    SetFrontSlot& n = g_note.slot;
-    n = SetFrontSlot{};
-    n.ownerId = o->id;
-    n.tex0Low = r.tex0Low;
-    n.tex0High = r.tex0High;
-    n.clampLow = r.clampLow;
-    n.clampHigh = r.clampHigh;
-    n.texaLow = r.texaLow;
-    n.texaHigh = r.texaHigh;
-    n.clutKey = r.clutKey;
-    n.epoch = rvg_textures().epoch;
+    SetFrontSlot& n = note_registers(4, r, o->id);
     n.entry = entry;
     n.entryVersion = entry->version;
+    g_note.first_block = range.first;
+    g_note.blocks = blocks;
 }
 
 // Decodes (or finds in the table) the texture of a set, upload or composed range, binds it and
