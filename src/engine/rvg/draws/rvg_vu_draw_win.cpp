@@ -830,18 +830,20 @@ void rvg_part_draw_now(const RvgPartDraw& a, const RvgDrawState& s) {
     NativeTarget* t = s.colour;
     RvgExecCounters& counters = rvg_exec_counters();
 
-    // The box's test projects it on the executor's own: the draw's mapping is the submit side's.
+    // The box's test projects it on the executor's own: the draw's mapping is the submit side's
+    // (worked out only when the box is projected: a replayed matrix group's memo answers without).
     float mapping[4];
     const RvgTargetSpace space{s.scale_x, s.scale_y, s.centre, t->nativeWidth, t->nativeHeight, s.ofx, s.ofy};
-    rvg_screen_mapping(ctx.screen, space, mapping);
     RvgBoundsMemo* memo = a.group_min && !s.mirror_dsv ? a.bounds_memo : nullptr;
     RvgPartBounds bounds;
     if (memo && memo->valid && std::memcmp(&memo->space, &space, sizeof space) == 0) {
         bounds = memo->bounds;
     } else if (memo) {
+        rvg_screen_mapping(ctx.screen, space, mapping);
         bounds = rvg_part_bounds_rect(ctx, mapping, t->nativeWidth, t->nativeHeight, a.group_min, a.group_max);
         *memo = RvgBoundsMemo{true, space, bounds};
     } else {
+        rvg_screen_mapping(ctx.screen, space, mapping);
         bounds = rvg_part_bounds_rect(ctx, mapping, t->nativeWidth, t->nativeHeight, a.has_box ? a.box_min : nullptr,
                                       a.has_box ? a.box_max : nullptr);
     }
