@@ -684,6 +684,25 @@ bool run_check_fails(const RvgBindingNote& note, uint64_t tex0, const char* reas
 
 namespace {
 
+// The palette an indexed texture was decoded with must be the one loaded now: it is when the
+// replay's loads of its rows were those recorded; else it is worked out from the loads made. And
+// no replacement may have been loaded for the entry since; a holding entry counts as used.
+bool palette_and_entry_hold(const RvgBindingNote& note, uint64_t tex0, uint64_t texa, const CheckNow& now) {
+    RvgTextures& t = rvg_textures();
+    const SetFrontSlot& n = note.slot;
+    const uint32_t low = uint32_t(tex0), high = uint32_t(tex0 >> 32);
+    const bool indexed = gs_tex0_indexed(low, high);
+    if (!indexed || !rvg_run_clut_verify(low, high)) {
+        if (indexed) rvg_run_clut_flush();
+        const uint64_t palette =
+            palette_key(t.clutGeneration, (low >> 20) & 0x3F, high & 0x1FFFFFFFu, uint32_t(texa), uint32_t(texa >> 32));
+        if (palette != n.clutKey) return run_check_fails(note, tex0, "the palette", now);
+    }
+    if (n.entry->version != n.entryVersion) return run_check_fails(note, tex0, "its replacement loaded since", now);
+    stamp_use(t, n.entry);
+    return true;
+}
+
 // The same registers and no "tex source" naming them (the checks a surface and an image share).
 bool registers_check(const RvgBindingNote& note, uint64_t tex0, uint64_t clamp, uint64_t texa) {
     const SetFrontSlot& n = note.slot;
@@ -707,12 +726,10 @@ bool registers_check(const RvgBindingNote& note, uint64_t tex0, uint64_t clamp, 
 // loaded for the entry since.
 bool image_check(const RvgBindingNote& note, uint64_t tex0, uint64_t clamp, uint64_t texa) {
     if (!registers_check(note, tex0, clamp, texa)) return false;
-    RvgTextures& t = rvg_textures();
     const SetFrontSlot& n = note.slot;
     CheckNow now;
     const RvgVram& v = rvg_vram();
-    const uint32_t low = uint32_t(tex0), high = uint32_t(tex0 >> 32);
-    VramOwner* o = owner_of(v, v.ownerIds[note.half][low & 0x3FFF]);
+    VramOwner* o = owner_of(v, v.ownerIds[note.half][uint32_t(tex0) & 0x3FFF]);
     now.owner = o;
     if (!n.entry || !o || o->id != n.ownerId || o->kind != RVG_OWNER_IMAGE) {
         return run_check_fails(note, tex0, "the owner", now);
@@ -721,15 +738,7 @@ bool image_check(const RvgBindingNote& note, uint64_t tex0, uint64_t clamp, uint
         const uint32_t id = v.ownerIds[note.half][(note.first_block + i) & 0x3FFF];
         if (id != 0 && id != o->id) return run_check_fails(note, tex0, "another owner in its blocks", now);
     }
-    if (gs_tex0_indexed(low, high) && !rvg_run_clut_verify(low, high)) {
-        rvg_run_clut_flush();
-        const uint64_t palette =
-            palette_key(t.clutGeneration, (low >> 20) & 0x3F, high & 0x1FFFFFFFu, uint32_t(texa), uint32_t(texa >> 32));
-        if (palette != n.clutKey) return run_check_fails(note, tex0, "the palette", now);
-    }
-    if (n.entry->version != n.entryVersion) return run_check_fails(note, tex0, "its replacement loaded since", now);
-    stamp_use(t, n.entry);
-    return true;
+    return palette_and_entry_hold(note, tex0, texa, now);
 }
 
 // A surface's noted binding: the same registers, no "tex source" naming them, the same surface
@@ -788,18 +797,7 @@ bool rvg_run_texture_check(const RvgBindingNote& note, uint64_t tex0, uint64_t c
         (n.signature.count == 255 || !rvg_upload_signature_holds(n.signature, o->uploads))) {
         return run_check_fails(note, tex0, "the uploads under it", now);
     }
-    // The palette an indexed texture was decoded with must be the one loaded now: it is when the
-    // replay's loads of its rows were those recorded; else it is worked out from the loads made.
-    const bool indexed = gs_tex0_indexed(low, high);
-    if (!indexed || !rvg_run_clut_verify(low, high)) {
-        if (indexed) rvg_run_clut_flush();
-        const uint64_t palette =
-            palette_key(t.clutGeneration, (low >> 20) & 0x3F, high & 0x1FFFFFFFu, uint32_t(texa), uint32_t(texa >> 32));
-        if (palette != n.clutKey) return run_check_fails(note, tex0, "the palette", now);
-    }
-    if (n.entry->version != n.entryVersion) return run_check_fails(note, tex0, "its replacement loaded since", now);
-    stamp_use(t, n.entry);
-    return true;
+    return palette_and_entry_hold(note, tex0, texa, now);
 }
 
 bool rvg_texture_lookup(const RvgTextureRegs& regs, bool, void* frame_target, RvgTextureLookup* out) {
