@@ -403,9 +403,20 @@ const char* rvg_gs_state_save(uint8_t* out, RvgRunTarget* target) {
     return nullptr;
 }
 
+namespace {
+
+// A record read in place: a run keeps its records back to back in an allocation aligned to 8
+// bytes at least, each a whole number of records long (a copy of each was much of a replay's cost).
+template <class T>
+const T& saved_record(const uint8_t* bytes) {
+    static_assert(alignof(T) <= 8, "records lie at 8 bytes at least, what every allocation gives");
+    return *reinterpret_cast<const T*>(bytes);
+}
+
+}  // namespace
+
 bool rvg_gs_state_load(const uint8_t* saved, uint64_t replay) {
-    SavedState v;
-    std::memcpy(&v, saved, sizeof v);
+    const SavedState& v = saved_record<SavedState>(saved);
     g_loaded = nullptr;
     if (!targets_unchanged(v, replay)) return false;
     RvgDrawState& s = g_state;
@@ -466,8 +477,7 @@ void rvg_gs_texture_save(uint8_t* out, bool texture_only) {
 }
 
 bool rvg_gs_texture_load(const uint8_t* saved) {
-    SavedTexture v;
-    std::memcpy(&v, saved, sizeof v);
+    const SavedTexture& v = saved_record<SavedTexture>(saved);
     RvgDrawState& s = g_state;
     if (!v.bound || !s.textured || !rvg_switches().run_tex || !texture_side_alone(s)) return rvg_texture_only();
     const RvgGsFile& file = rvg_gs_file();

@@ -103,6 +103,8 @@ struct MeshBuffers {
 };
 std::unordered_map<const Mesh*, MeshBuffers> g_mesh_buffers;
 constexpr size_t kMostMeshBuffers = 8192;
+// Advanced whenever entries go (their buffers with them): what was found before is not used.
+uint64_t g_mesh_buffers_generation = 0;
 
 bool make_mesh_buffer(const void* bytes, size_t size, UINT bind, RvgHolder<ID3D11Buffer>& holder) {
     if (size == 0 || size > 0x7FFFFFFF) return false;
@@ -142,10 +144,14 @@ bool make_doubled(const Mesh& mesh, MeshBuffers& b) {
 bool mesh_buffers(const Mesh& mesh, RvgStreamedPart* out) {
     // Meshes read again or forgotten leave their entries behind: past a bound, every entry goes
     // (each holder's release waits for the draws that use it) and the meshes drawn make theirs again.
-    if (g_mesh_buffers.size() >= kMostMeshBuffers && !g_mesh_buffers.count(&mesh)) g_mesh_buffers.clear();
+    if (g_mesh_buffers.size() >= kMostMeshBuffers && !g_mesh_buffers.count(&mesh)) {
+        g_mesh_buffers.clear();
+        ++g_mesh_buffers_generation;
+    }
     MeshBuffers& b = g_mesh_buffers[&mesh];
     if (b.version != mesh.version || !b.vertices || !b.indices) {
         b.version = mesh.version;
+        ++g_mesh_buffers_generation;
         // Without its batch numbers the mesh is still drawn, each part on its own.
         rvg_holder_reset(b.batches);
         rvg_holder_reset(b.doubled);
@@ -156,6 +162,7 @@ bool mesh_buffers(const Mesh& mesh, RvgStreamedPart* out) {
                          !make_mesh_buffer(mesh.indices.data(), mesh.indices.size() * 4, D3D11_BIND_INDEX_BUFFER,
                                            b.indices))) {
             g_mesh_buffers.erase(&mesh);
+            ++g_mesh_buffers_generation;
             return false;
         }
         if (!doubled && !mesh.batch_numbers.empty())
@@ -823,18 +830,20 @@ void rvg_part_draw_now(const RvgPartDraw& a, const RvgDrawState& s) {
     NativeTarget* t = s.colour;
     RvgExecCounters& counters = rvg_exec_counters();
 
-    // The box's test projects it on the executor's own: the draw's mapping is the submit side's.
+    // The box's test projects it on the executor's own: the draw's mapping is the submit side's
+    // (worked out only when the box is projected: a replayed matrix group's memo answers without).
     float mapping[4];
     const RvgTargetSpace space{s.scale_x, s.scale_y, s.centre, t->nativeWidth, t->nativeHeight, s.ofx, s.ofy};
-    rvg_screen_mapping(ctx.screen, space, mapping);
     RvgBoundsMemo* memo = a.group_min && !s.mirror_dsv ? a.bounds_memo : nullptr;
     RvgPartBounds bounds;
     if (memo && memo->valid && std::memcmp(&memo->space, &space, sizeof space) == 0) {
         bounds = memo->bounds;
     } else if (memo) {
+        rvg_screen_mapping(ctx.screen, space, mapping);
         bounds = rvg_part_bounds_rect(ctx, mapping, t->nativeWidth, t->nativeHeight, a.group_min, a.group_max);
         *memo = RvgBoundsMemo{true, space, bounds};
     } else {
+        rvg_screen_mapping(ctx.screen, space, mapping);
         bounds = rvg_part_bounds_rect(ctx, mapping, t->nativeWidth, t->nativeHeight, a.has_box ? a.box_min : nullptr,
                                       a.has_box ? a.box_max : nullptr);
     }
@@ -943,6 +952,36 @@ RvgBoundsMemo* group_memo(const RvgRunRecord& run, uint16_t group, const RvgMode
     return &m.bounds;
 }
 
+// The buffers of a replayed run's meshes, found once a replay for each of its models: its
+// parts draw from them without looking them up again (kept while no entry went since).
+struct ReplayMeshes {
+    uint64_t replay = 0, generation = 0;
+    std::vector<RvgStreamedPart> whole;
+    std::vector<uint8_t> known;
+};
+ReplayMeshes g_replay_meshes;
+
+bool replay_mesh_buffers(const RvgRunRecord& run, uint16_t model, const Mesh& mesh, RvgStreamedPart* out) {
+    ReplayMeshes& r = g_replay_meshes;
+    const uint64_t replay = rvg_runs().replaySerial();
+    if (r.replay != replay || r.generation != g_mesh_buffers_generation) {
+        r.replay = replay;
+        r.generation = g_mesh_buffers_generation;
+        r.known.assign(run.models.size(), 0);
+        r.whole.resize(run.models.size());
+    }
+    if (model < r.known.size() && r.known[model]) {
+        *out = r.whole[model];
+        return true;
+    }
+    if (!mesh_buffers(mesh, out)) return false;
+    if (model < r.known.size() && r.generation == g_mesh_buffers_generation) {
+        r.whole[model] = *out;
+        r.known[model] = 1;
+    }
+    return true;
+}
+
 // The frame's glow bytes in draw order, logged at its close with the flare log.
 std::string g_glow_note;
 
@@ -1014,7 +1053,7 @@ void rvg_exec_model(const RvgCommand& c) {
     // The part's vertices go into the stream once; each batch is one draw of its indices, its PRIM
     // the packet's but for the attributes the command forces.
     RvgStreamedPart whole{};
-    const bool own = mesh_buffers(*mesh, &whole);
+    const bool own = kept ? replay_mesh_buffers(*replayed, kept->model, *mesh, &whole) : mesh_buffers(*mesh, &whole);
     if (!own) {
         stream_part(mesh->vertices.data(), uint32_t(mesh->vertices.size()), mesh->indices.data(),
                     uint32_t(mesh->indices.size()), &whole);

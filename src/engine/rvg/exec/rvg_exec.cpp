@@ -221,6 +221,10 @@ struct RunWalk {
     uint64_t started = 0;        // the replay's start (the capture's run time)
     int32_t capture_run = -1;
     bool left_out = false;       // while recording: a command a replay leaves out since the last op
+    // While recording: the registers just after the last op was executed, which a replay has there
+    // too. Commands left out that leave them as they were need nothing put back before the next op.
+    RvgGsRegs after_op{};
+    bool after_op_known = false;
     std::vector<uint8_t> state;    // the state being saved
     std::vector<uint8_t> texture;  // the texture side being saved
 };
@@ -278,6 +282,7 @@ bool rvg_run_replay(const CommandList& list, uint32_t start, uint32_t end, uint6
     g_run.start = start;
     g_run.end = end;
     g_run.left_out = false;
+    g_run.after_op_known = false;
     if (g_run.mode == kRunRecord) {
         // A replay counts the commands it leaves out by kind as if executed.
         uint32_t kinds[32] = {};
@@ -536,10 +541,17 @@ uint32_t walk(const CommandList& list, int depth) {
             rvg_runs().at(g_run.command);
         }
         const RvgCommand c = rvg_list_command(list, i);
-        if (top && g_run.mode == kRunRecord) {
-            const uint16_t op = rvg_run_op_kind(c);
+        const bool recording = top && g_run.mode == kRunRecord;
+        const uint16_t op = recording ? rvg_run_op_kind(c) : 0;
+        if (recording) {
             if (op) {
-                rvg_runs().noteOp(g_run.command, op, g_run.left_out);
+                bool left_out = g_run.left_out;
+                if (left_out && g_run.after_op_known) {
+                    RvgGsRegs now;
+                    rvg_gs_regs_take(&now);
+                    left_out = std::memcmp(&now, &g_run.after_op, sizeof now) != 0;
+                }
+                rvg_runs().noteOp(g_run.command, op, left_out);
                 g_run.left_out = false;
             } else {
                 g_run.left_out = true;
@@ -547,6 +559,10 @@ uint32_t walk(const CommandList& list, int depth) {
         }
         // A replayed run is captured as one command, at its end.
         execute(w, c, i, depth, !(top && g_run.mode == kRunReplay));
+        if (recording && op) {
+            rvg_gs_regs_take(&g_run.after_op);
+            g_run.after_op_known = true;
+        }
         if (top && g_run.mode == kRunReplay) {
             if (i + 1 >= g_run.end) run_end();
             else rvg_exec_device_job_room();

@@ -31,12 +31,14 @@ uint32_t u32_at(const uint8_t* p) {
 }
 
 // A model part the run cannot hold: one-shot vertices, the flare glow, a flare strip or table.
+// Only those four words are read: the key walks every part of every candidate.
 bool part_ends_run(const RvgCommand& c) {
     if (c.size < sizeof(RvgModelPayload)) return true;
-    RvgModelPart part;
-    std::memcpy(&part, c.payload + offsetof(RvgModelPayload, part), sizeof part);
-    return part.extra_vertices != 0 || part.light_program == 0x2F7 || int32_t(part.flare_strip_rows) > 0 ||
-           part.flare_results != 0;
+    const uint8_t* part = c.payload + offsetof(RvgModelPayload, part);
+    return u32_at(part + offsetof(RvgModelPart, extra_vertices)) != 0 ||
+           u32_at(part + offsetof(RvgModelPart, light_program)) == 0x2F7 ||
+           int32_t(u32_at(part + offsetof(RvgModelPart, flare_strip_rows))) > 0 ||
+           u32_at(part + offsetof(RvgModelPart, flare_results)) != 0;
 }
 
 uint64_t fnv_word(uint64_t h, uint32_t word) {
@@ -156,6 +158,7 @@ RvgRunAction RvgRuns::lookup(uint64_t key, uint32_t commands, const uint32_t* ki
             run->replays++;
             run->last_used = now;
             replaying_ = run;
+            ++replay_serial_;
             cursor_ = part_cursor_ = texture_cursor_ = 0;
             broken_ = false;
             return RvgRunAction::Replay;

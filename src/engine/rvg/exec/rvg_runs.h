@@ -208,6 +208,9 @@ public:
     const RvgRunPart* takePart(uint32_t command);
     bool replaying() const { return replaying_ != nullptr; }
     const RvgRunRecord* replayed() const { return replaying_; }
+    // Numbers the replays (one more at each): what a replay works out once for all its parts is
+    // kept under its number, never under a record's address, which a later record may take.
+    uint64_t replaySerial() const { return replay_serial_; }
     // Ends the replay; true when it went as recorded.
     bool endReplay();
 
@@ -249,6 +252,7 @@ private:
     RvgRunRecord* recording_ = nullptr;
     RvgRunRecord* replaying_ = nullptr;
     uint32_t cursor_ = 0, part_cursor_ = 0, texture_cursor_ = 0, command_ = 0;
+    uint64_t replay_serial_ = 0;
     bool broken_ = false;
     uint32_t refusals_ = 0, faults_ = 0;
     const char* last_refusal_ = nullptr;

@@ -148,10 +148,48 @@ void front_check_fill(FrontCheckSlot* check, uint64_t tex0, uint64_t clamp, uint
     check->result = result;
 }
 
+// A note of this kind for an owner, with the registers the lookup was given (TEX0 whole but for
+// CLD, CLAMP, TEXA, the palette key) and the epoch: what a surface's and an image's note hold.
+SetFrontSlot& note_registers(uint8_t kind, const LookupRegs& r, uint32_t owner_id) {
+    g_note.kind = kind;
+    g_note.half = uint8_t(r.half);
+    g_note.target = nullptr;
+    SetFrontSlot& n = g_note.slot;
+    n = SetFrontSlot{};
+    n.ownerId = owner_id;
+    n.tex0Low = r.tex0Low;
+    n.tex0High = r.tex0High;
+    n.clampLow = r.clampLow;
+    n.clampHigh = r.clampHigh;
+    n.texaLow = r.texaLow;
+    n.texaHigh = r.texaHigh;
+    n.clutKey = r.clutKey;
+    n.epoch = rvg_textures().epoch;
+    return n;
+}
+
+// A surface read whole through its own texture, noted (while noting) as a binding that stands
+// while the same surface owns the block, keeps its size and its texture: what the lookup then
+// gives follows from those and the registers alone. Not noted: a texture named by the "tex
+// source", a draw that writes no RGB (it may read a target's top bytes instead), a TEX0 of the
+// form that names a host image, and a surface drawn from a high-resolution readback.
+void note_surface(const LookupRegs& r, const VramOwner& o, bool from_source, const TextureLookupResult& result) {
+    if (!rvg_clut().noting || from_source || r.noRgb || r.top || r.tex0.tbw == 0 || result.hires || !result.view ||
+        o.hiresKey != 0) {
+        return;
+    }
+    note_registers(3, r, o.id);
+    g_note.view = result.view;
+    g_note.width = o.cpuWidth;
+    g_note.height = o.cpuHeight;
+}
+
 // A PSMCT32 texture over a whole surface reads the surface's texture, at the rectangle it samples.
-bool read_from_surface(const LookupRegs& r, VramOwner* o, TextureLookupResult* result) {
+bool read_from_surface(const LookupRegs& r, VramOwner* o, bool from_source, TextureLookupResult* result) {
     const GsRegion g = gs_clamp_region(r.tex0, r.clamp);
-    return rvg_texture_from_surface(o, g.u0, g.v0, g.width, g.height, result);
+    if (!rvg_texture_from_surface(o, g.u0, g.v0, g.width, g.height, result)) return false;
+    note_surface(r, *o, from_source, *result);
+    return true;
 }
 
 // The decoded texture's replacement key, its dump in "all" mode and its pixels for the texture
@@ -202,6 +240,38 @@ void key_again(const LookupRegs& r, VramOwner* owner, const TextureDecodeWork& w
     texrepl_offer_selected(entry->contentKey, texels.data(), entry->width, entry->height);
 }
 
+// An image upload's texture read at its placement, noted (while noting) as a binding that stands
+// while the same image owns the block and no other owner wrote into the texture's blocks: its
+// owner is found by the upload's content and placement, so the texture found is the same entry.
+// Noted from a front-cache hit as from a decode.
+void note_image(const LookupRegs& r, bool from_source, TextureEntry* entry) {
+    if (!rvg_clut().noting || from_source || r.noRgb || !entry) return;
+    GsTex0Wide t;
+    gs_tex0_decode(r.tex0Low, r.tex0High, &t);
+    GsClampWide clamp;
+    gs_clamp_decode(r.clampLow, r.clampHigh, &clamp);
+    const RvgVram& v = rvg_vram();
+    const VramOwner* o = owner_of(v, v.ownerIds[r.half][r.tbp0]);
+    if (t.tbw == 0 || !o || o->kind != RVG_OWNER_IMAGE || entry->ownerId != o->id || uint32_t(o->imagePsm) != t.psm ||
+        uint32_t(o->imageTbp & 0x3FFF) != r.tbp0 || uint32_t(o->imageTbw) != t.tbw || o->imageX != 0 || o->imageY != 0) {
+        return;
+    }
+    const GsRegion g = gs_clamp_region(t, clamp);
+    const RvgBlockRange range =
+        rvg_block_range(t.psm, t.tbp0, t.tbw, g.u0, g.v0, std::max(g.width, 1u), std::max(g.height, 1u));
+    if (range.empty()) return;
+    const uint32_t blocks = std::min<uint32_t>(range.last - range.first + 1, kRvgVramBlocks);
+    for (uint32_t i = 0; i < blocks; ++i) {
+        const uint32_t id = v.ownerIds[r.half][(range.first + i) & 0x3FFF];
+        if (id != 0 && id != o->id) return;
+    }
+    SetFrontSlot& n = note_registers(4, r, o->id);
+    n.entry = entry;
+    n.entryVersion = entry->version;
+    g_note.first_block = range.first;
+    g_note.blocks = blocks;
+}
+
 // Decodes (or finds in the table) the texture of a set, upload or composed range, binds it and
 // refills the front caches.
 bool decode_and_bind(const LookupRegs& r, VramOwner* owner, bool from_source, TexFrontSlot* tex_slot,
@@ -215,7 +285,7 @@ bool decode_and_bind(const LookupRegs& r, VramOwner* owner, bool from_source, Te
     draw.clutKey = r.clutKey;
     TextureDecodeWork work;
     if (!rvg_texture_decode_prepare(draw, owner, from_source, t.source.blockBase, &work)) {
-        if (owner->kind == RVG_OWNER_SURFACE) return read_from_surface(r, owner, result);
+        if (owner->kind == RVG_OWNER_SURFACE) return read_from_surface(r, owner, from_source, result);
         return false;
     }
 
@@ -307,6 +377,7 @@ bool decode_and_bind(const LookupRegs& r, VramOwner* owner, bool from_source, Te
         }
     }
 
+    if (!work.fromSet && work.atPlacement) note_image(r, from_source, entry);
     if (tex_slot) {
         // A set's texture is checked by the stamps of its first block; any other by the versions
         // of the regions it lies in, kept only when they are few.
@@ -544,6 +615,7 @@ __attribute__((noinline)) bool find_in_fronts(uint64_t tex0, uint64_t tex1, uint
             *result = tex_slot->result;
             result->frontCache = 1;
             if (result->target) note_target(r, target, masked_low);
+            else if (!tex_slot->fromSet) note_image(r, from_source, tex_slot->entry);
             if (check) front_check_fill(check, check_tex0, clamp, texa, *result);
             return true;
         }
@@ -610,7 +682,88 @@ bool run_check_fails(const RvgBindingNote& note, uint64_t tex0, const char* reas
 
 }  // namespace
 
+namespace {
+
+// The palette an indexed texture was decoded with must be the one loaded now: it is when the
+// replay's loads of its rows were those recorded; else it is worked out from the loads made. And
+// no replacement may have been loaded for the entry since; a holding entry counts as used.
+bool palette_and_entry_hold(const RvgBindingNote& note, uint64_t tex0, uint64_t texa, const CheckNow& now) {
+    RvgTextures& t = rvg_textures();
+    const SetFrontSlot& n = note.slot;
+    const uint32_t low = uint32_t(tex0), high = uint32_t(tex0 >> 32);
+    const bool indexed = gs_tex0_indexed(low, high);
+    if (!indexed || !rvg_run_clut_verify(low, high)) {
+        if (indexed) rvg_run_clut_flush();
+        const uint64_t palette =
+            palette_key(t.clutGeneration, (low >> 20) & 0x3F, high & 0x1FFFFFFFu, uint32_t(texa), uint32_t(texa >> 32));
+        if (palette != n.clutKey) return run_check_fails(note, tex0, "the palette", now);
+    }
+    if (n.entry->version != n.entryVersion) return run_check_fails(note, tex0, "its replacement loaded since", now);
+    stamp_use(t, n.entry);
+    return true;
+}
+
+// The same registers and no "tex source" naming them (the checks a surface and an image share).
+bool registers_check(const RvgBindingNote& note, uint64_t tex0, uint64_t clamp, uint64_t texa) {
+    const SetFrontSlot& n = note.slot;
+    const TextureSource& source = rvg_textures().source;
+    CheckNow now;
+    const uint32_t low = uint32_t(tex0), high = uint32_t(tex0 >> 32) & 0x1FFFFFFFu;
+    if (n.epoch != rvg_textures().epoch) return run_check_fails(note, tex0, "the epoch", now);
+    if (low != n.tex0Low || high != n.tex0High) return run_check_fails(note, tex0, "TEX0's fields", now);
+    if (uint32_t(clamp) != n.clampLow || uint32_t(clamp >> 32) != n.clampHigh) {
+        return run_check_fails(note, tex0, "CLAMP", now);
+    }
+    if (uint32_t(texa) != n.texaLow || uint32_t(texa >> 32) != n.texaHigh) return run_check_fails(note, tex0, "TEXA", now);
+    if (source.owner && source.tex0Low == low && source.tex0High == high) {
+        return run_check_fails(note, tex0, "the tex source", now);
+    }
+    return true;
+}
+
+// An image's noted binding: the same image owning the block and no other owner in the texture's
+// blocks, the palette (for an indexed texture) the one it was decoded with, and no replacement
+// loaded for the entry since.
+bool image_check(const RvgBindingNote& note, uint64_t tex0, uint64_t clamp, uint64_t texa) {
+    if (!registers_check(note, tex0, clamp, texa)) return false;
+    const SetFrontSlot& n = note.slot;
+    CheckNow now;
+    const RvgVram& v = rvg_vram();
+    VramOwner* o = owner_of(v, v.ownerIds[note.half][uint32_t(tex0) & 0x3FFF]);
+    now.owner = o;
+    if (!n.entry || !o || o->id != n.ownerId || o->kind != RVG_OWNER_IMAGE) {
+        return run_check_fails(note, tex0, "the owner", now);
+    }
+    for (uint32_t i = 0; i < note.blocks; ++i) {
+        const uint32_t id = v.ownerIds[note.half][(note.first_block + i) & 0x3FFF];
+        if (id != 0 && id != o->id) return run_check_fails(note, tex0, "another owner in its blocks", now);
+    }
+    return palette_and_entry_hold(note, tex0, texa, now);
+}
+
+// A surface's noted binding: the same registers, no "tex source" naming them, the same surface
+// owning the block with the size it had, and its texture (brought up to date with the uploads
+// since) the one noted.
+bool surface_check(const RvgBindingNote& note, uint64_t tex0, uint64_t clamp, uint64_t texa) {
+    if (!registers_check(note, tex0, clamp, texa)) return false;
+    CheckNow now;
+    const RvgVram& v = rvg_vram();
+    VramOwner* o = owner_of(v, v.ownerIds[RVG_HALF_RGB][uint32_t(tex0) & 0x3FFF]);
+    now.owner = o;
+    if (!o || o->id != note.slot.ownerId || o->kind != RVG_OWNER_SURFACE) {
+        return run_check_fails(note, tex0, "the owner", now);
+    }
+    if (o->hiresKey != 0 || o->cpuWidth != note.width || o->cpuHeight != note.height || rvg_surface_texture(o) != note.view) {
+        return run_check_fails(note, tex0, "the surface's texture", now);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool rvg_run_texture_check(const RvgBindingNote& note, uint64_t tex0, uint64_t clamp, uint64_t texa) {
+    if (note.kind == 3) return surface_check(note, tex0, clamp, texa);
+    if (note.kind == 4) return image_check(note, tex0, clamp, texa);
     if (note.kind != 1 && note.kind != 2) return false;
     RvgTextures& t = rvg_textures();
     const SetFrontSlot& n = note.slot;
@@ -644,18 +797,7 @@ bool rvg_run_texture_check(const RvgBindingNote& note, uint64_t tex0, uint64_t c
         (n.signature.count == 255 || !rvg_upload_signature_holds(n.signature, o->uploads))) {
         return run_check_fails(note, tex0, "the uploads under it", now);
     }
-    // The palette an indexed texture was decoded with must be the one loaded now: it is when the
-    // replay's loads of its rows were those recorded; else it is worked out from the loads made.
-    const bool indexed = gs_tex0_indexed(low, high);
-    if (!indexed || !rvg_run_clut_verify(low, high)) {
-        if (indexed) rvg_run_clut_flush();
-        const uint64_t palette =
-            palette_key(t.clutGeneration, (low >> 20) & 0x3F, high & 0x1FFFFFFFu, uint32_t(texa), uint32_t(texa >> 32));
-        if (palette != n.clutKey) return run_check_fails(note, tex0, "the palette", now);
-    }
-    if (n.entry->version != n.entryVersion) return run_check_fails(note, tex0, "its replacement loaded since", now);
-    stamp_use(t, n.entry);
-    return true;
+    return palette_and_entry_hold(note, tex0, texa, now);
 }
 
 bool rvg_texture_lookup(const RvgTextureRegs& regs, bool, void* frame_target, RvgTextureLookup* out) {

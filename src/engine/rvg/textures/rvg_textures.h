@@ -115,14 +115,21 @@ struct SetFrontSlot {
 
 // What a lookup bound, with what must still hold for the binding to stand: written while the
 // palette noting is on (a recorded run), read back at the run's replays. Kind 0 nothing noted, 1 a
-// texture of a Tex1 set, 2 a colour target read by a draw into another target. The set slot's
-// fields (for a target its registers, owner id, offset from the target's block and epoch), its
-// half, and the palette key it was bound under; the target read.
+// texture of a Tex1 set, 2 a colour target read by a draw into another target, 3 a 32-bit
+// surface the game uploads its images into (read whole from its own texture), 4 an image upload
+// read at its placement (its owner is named by the upload's content, so the same owner is the
+// same picture). The set slot's fields (for a target, a surface or an image its registers, owner
+// id, offset from the target's block and epoch), its half, and the palette key it was bound
+// under; the target read; a surface's view and its size then; the blocks an image's texture lies
+// in.
 struct RvgBindingNote {
     uint8_t kind = 0;
     uint8_t half = 0;
     SetFrontSlot slot;
     void* target = nullptr;
+    void* view = nullptr;
+    int32_t width = 0, height = 0;
+    uint32_t first_block = 0, blocks = 0;
 };
 // Copies the note of the last lookup.
 void rvg_binding_note_get(RvgBindingNote* out);

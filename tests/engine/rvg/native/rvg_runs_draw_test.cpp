@@ -262,8 +262,10 @@ void scripted_frames() {
         const char* what;
         Variant v;
         int replayed;  // -1: either
-        // Whole states whose texture the replay looked up again: at most this many (-1 any). Parts 0
-        // and 3 read uploaded images (not a set's textures): looked up again; part 2's target stands.
+        // Whole states and texture changes whose texture the replay looked up again: at most this
+        // many (-1 any). Part 0 reads an indexed image whose palette the frame loads anew: looked up
+        // again; the 32-bit surfaces the other parts read (their pictures uploaded in the frame, the
+        // same or new) and part 2's target stand.
         int looked = -1;
     };
     Variant texture, palette, registers, target;
@@ -285,15 +287,15 @@ void scripted_frames() {
         {"first", Variant{}, 0},
         {"seen", Variant{}, 0},
         {"recorded", Variant{}, 0},
-        {"replayed", Variant{}, 1, 2},
-        {"replayed again", Variant{}, 1, 2},
-        {"a texture uploaded anew", texture, 1, -1},
+        {"replayed", Variant{}, 1, 1},
+        {"replayed again", Variant{}, 1, 1},
+        {"a texture uploaded anew", texture, 1, 1},
         {"a palette loaded anew", palette, 1},
         {"a register changed", registers, 0},
         {"the new registers recorded", registers, 0},
         {"the new registers replayed", registers, 1},
         // The same target at the same block: its binding stands, the picture drawn is its own.
-        {"the target part 2 reads drawn in another colour", redrawn, 1, 2},
+        {"the target part 2 reads drawn in another colour", redrawn, 1, 1},
         {"the target made anew", target, -1},
         {"after the new target", redrawn, -1},
         {"after the new target, replayed", redrawn, 1},

@@ -545,4 +545,54 @@ TEST_F(FrontCheckTest, ChangesElsewhereLeaveTheAnswerRight) {
     EXPECT_EQ(lk_find(red, kLkTexa, 8).r.frontCache, 0);
 }
 
+// A recorded run's binding note of an image read at its placement holds while the same upload
+// (the same pixels at the same place) owns its blocks, and fails once other pixels were uploaded
+// there, another upload wrote into one of its blocks, or the registers or the epoch changed.
+TEST_F(TextureLookupTest, AnImagesBindingNoteHoldsWhileTheSameUploadOwnsItsBlocks) {
+    const uint64_t tex0 = lk_tex0(0x1000, 1, GS_PSM_CT16, 6, 5);  // the 64 x 32 picture whole
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        uint64_t tex0, clamp, texa;
+        bool holds;
+    } cases[] = {
+        {"nothing changed", [] {}, tex0, 0, kLkTexa, true},
+        {"the same picture uploaded again", [] { lk_upload16(0x1000, 1); }, tex0, 0, kLkTexa, true},
+        {"another picture uploaded at its place", [] { lk_upload16(0x1000, 2); }, tex0, 0, kLkTexa, false},
+        {"another upload into its last block", [] {
+             std::vector<uint16_t> p(16 * 8, 0x7C00);
+             rvg_vram_image_upload(0x1007, 1, GS_PSM_CT16, 0, 0, 16, 8, p.data(), uint32_t(p.size() * 2));
+         }, tex0, 0, kLkTexa, false},
+        {"another TEX0 size", [] {}, lk_tex0(0x1000, 1, GS_PSM_CT16, 5, 5), 0, kLkTexa, false},
+        {"another CLAMP", [] {}, tex0, 1, kLkTexa, false},
+        {"another TEXA", [] {}, tex0, 0, 0x40u | uint64_t(0x80) << 32, false},
+        {"an eviction since", [] { rvg_counter_advance(&rvg_textures().epoch); }, tex0, 0, kLkTexa, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lk_upload16(0x1000, 1);
+        rvg_clut_note_enable(true);
+        ASSERT_TRUE(lk_find(tex0).found);
+        rvg_clut_note_enable(false);
+        RvgBindingNote note;
+        rvg_binding_note_get(&note);
+        ASSERT_EQ(note.kind, 4);
+        const uint64_t used_before = note.slot.entry->used;
+        rvg_counter_advance(&rvg_textures().frameCount);
+        c.change();
+        EXPECT_EQ(rvg_run_texture_check(note, c.tex0, c.clamp, c.texa), c.holds);
+        if (c.holds) {
+            EXPECT_GT(note.slot.entry->used, used_before);
+        }
+    }
+    // A draw that writes no RGB may read a target's top bytes there: its lookup notes nothing.
+    lk_upload16(0x1000, 1);
+    rvg_clut_note_enable(true);
+    ASSERT_TRUE(lk_find(tex0, kLkTexa, 8).found);
+    rvg_clut_note_enable(false);
+    RvgBindingNote none;
+    rvg_binding_note_get(&none);
+    EXPECT_EQ(none.kind, 0);
+}
+
 }  // namespace
