@@ -4,20 +4,28 @@
 // car-won screens.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "game/database/gcf_format.h"
+#include "game/database/name_code.h"
+#include "game/flow/game_object.h"
 #include "game/menu/framework/menu_view.h"
 #include "game/menu/screens/menu_control.h"
 #include "game/race/kinds/arcade_race.h"
 #include "game/save/game_status.h"
+#include "console_images.h"
 #include "demo_car_database.h"
+#include "demo_name_entry.h"
 #include "log_capture.h"
 #include "page_builder/page_script.h"
 #include "race_display_fixture.h"
 #include "race_flow_frames.h"
 #include "race_pause_fixture.h"
+#include "saved_product.h"
 #include "scripted_menu_pad.h"
 
 namespace {
@@ -29,7 +37,9 @@ class ArcadeRaceFlow : public RaceDisplayFixture {
 protected:
     void SetUp() override {
         RaceDisplayFixture::SetUp();
-        useModes({{"RACE_MODE_SINGLE", 1, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}}});
+        useModes({{"RACE_MODE_SINGLE", 1, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
+                  {"RACE_MODE_TIME_TRIAL", 3, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
+                  {"RACE_MODE_TIME_ATTACK", 5, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}}});
         RaceHost& h = raceHost();
         h.loadCourse = [](RaceOrganization&) { return true; };
         h.currentThread = [] { return 3; };
@@ -104,10 +114,75 @@ protected:
         return pages;
     }
 
+    // A race against the clock from its quick menu: "start" there, the throttle for two seconds,
+    // then the player's car crosses the line (the run ends by itself some seconds later) with
+    // `lap` as its best lap; after it the same quick menu, whose page now offers "exit" alone.
+    // The menu link files read, in order.
+    template <class Run>
+    std::vector<std::string> raceAgainstTheClock(Run& run, const char* linkFile, const char* pageFile, uint32_t lap,
+                                                 bool nameEntry = false) {
+        addButtonMenu(linkFile, pageFile, "root", {"start"}, true, kRankLayer);
+        auto& race = *run.race;
+        race.conductor = &conductor_;
+        race.playerInput.port = &port_;
+        std::vector<uint8_t> controls(0x8000, 0);
+        race.playerInput.manager.attachBlock(controls.data(), uint32_t(controls.size()));
+        RaceFrames frames;
+        frames.race = &race;
+        frames.live = [&](int frame) -> uint32_t {
+            if (frame == 120) run.organization->postEvent(5, 0, 0);
+            return frame < 120 ? kControlDecide : 0u;
+        };
+        frames.liveEnd = [&] {
+            conductor_.car(0).finished = 1;
+            conductor_.car(0).bestLap = lap;
+            addButtonMenu(linkFile, pageFile, "root", {"exit"}, true, kRankLayer);
+        };
+        gFrames = &frames;
+        // The quick menu's button; the name entry page, when the lap ranks, after its fade-in:
+        // start (to END), decide; the quick menu's button again.
+        std::vector<uint32_t> script = {0, 0, ScriptedMenuPad::kDecide};
+        if (nameEntry) {
+            script.resize(script.size() + 40, 0u);
+            for (uint32_t key : {kMenuStart, uint32_t(ScriptedMenuPad::kDecide)}) {
+                script.resize(script.size() + 8, 0u);
+                script.push_back(key);
+            }
+        }
+        for (uint32_t p : {0u, 0u, uint32_t(ScriptedMenuPad::kDecide)}) script.push_back(p);
+        pad_.play(script);
+        RaceMenuFiles::reads().clear();
+        if constexpr (std::is_same_v<decltype(run.run()), bool>) best_ = run.run();
+        else run.run();
+        modes_ = frames.modes;
+        frameCount_ = frames.frame;
+        std::vector<std::string> pages;
+        for (const std::string& r : RaceMenuFiles::reads())
+            if (r.find(".mbl") != std::string::npos) pages.push_back(r);
+        for (int i = 0; i < run.organization->entryCount(); ++i) run.organization->entry(i)->dynamics = nullptr;
+        return pages;
+    }
+
+    // The demo data's name entry page; each field ticks the screen given to the object runner.
+    void useNameEntry() {
+        std::string error;
+        std::vector<pagebuild::LinkPage> links;
+        ASSERT_TRUE(pagebuild::parseLinkScript(kDemoNameEntryMbl, &links, &error)) << error;
+        RaceMenuFiles::files()["menu/name_entry.mbl"] = pagebuild::build(links);
+        RaceMenuFiles::addPage("menu/US/name_entry1.pmb", kDemoNameEntryPmb);
+        kzqx_menu::setFieldWaiter([](int fields) {
+            for (int i = 0; i < fields; ++i)
+                if (GameObject* screen = requestedActiveObject()) screen->tick();
+        });
+    }
+    static constexpr uint32_t kMenuStart = 0x10;
+
     RaceMenuFiles files_;
     ScriptedMenuPad pad_;
     ScriptedPort port_;
     std::vector<int> modes_;
+    int frameCount_ = 0;
+    bool best_ = false;  // a time trial's answer: its lap took the course's first place
 };
 
 TEST_F(ArcadeRaceFlow, AWinShowsTheArcadeTrophyOfTheRacesClassBeforeTheReplay) {
@@ -143,6 +218,120 @@ TEST_F(ArcadeRaceFlow, ASecondPlaceShowsNoTrophy) {
     EXPECT_EQ(run.place, 1);
     EXPECT_EQ(status.fixed.trophyCount, 0);
     EXPECT_EQ(status.fixed.prizeScreenFlags, 0u);
+}
+
+// A time trial's quick menu comes first; "start" runs the timed lap and its replay, and the
+// menu comes back. A lap that ranks in the course's table is named on the name entry page and
+// takes its place, the slower times moving down; a first place is the runner's answer (the
+// car-won screen follows). A lap slower than the whole table opens no page and enters nothing.
+TEST_F(ArcadeRaceFlow, ATimeTrialRunsItsLapBetweenItsMenusAndRanksIt) {
+    struct Case {
+        uint32_t lap;
+        int rank;
+        bool best;
+        uint32_t times[3];  // the table's first three after the run
+    } cases[] = {
+        {95000, -1, false, {60000, 61000, 62000}},
+        {60500, 1, false, {60000, 60500, 61000}},
+        {59000, 0, true, {59000, 60000, 61000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lap);
+        LogCapture log;
+        useNameEntry();
+        kzqx_game::GameStatus status;
+        status.reset();
+        std::snprintf(status.menuState.entryName, sizeof status.menuState.entryName, "%s", "KZ8");
+        // Course 4's table (race "AT05"): twelve times from 1'00.000 up, one a second.
+        uint32_t* const times = status.timeTrials.table(4)->times;
+        for (int r = 0; r < 12; ++r) times[r] = 60000 + 1000u * r;
+        kzqx_menu::ArcadeMenuResult chosen{};
+        chosen.clear();
+        chosen.car1Code = "car_b1";
+        chosen.raceId = "AT05";
+        TimeTrialRace run;
+        ASSERT_TRUE(run.prepare(chosen, &status));
+        const std::vector<std::string> pages =
+            raceAgainstTheClock(run, "menu/qm_arc_tt_ltd.mbl", "menu/US/qm_arc_tt_ltd1.pmb", c.lap, c.rank >= 0);
+        std::vector<std::string> expected = {"menu/qm_arc_tt_ltd.mbl", "menu/qm_arc_tt_ltd.mbl"};
+        if (c.rank >= 0) expected.insert(expected.begin() + 1, "menu/name_entry.mbl");
+        EXPECT_EQ(pages, expected);
+        EXPECT_EQ(modes_, (std::vector<int>{kRaceLive, kRaceReplay})) << "the lap, then its replay";
+        // The finish ends the run some seconds after the line, not at once.
+        EXPECT_GT(frameCount_, 120 + 10 * 60);
+        EXPECT_EQ(best_, c.best);
+        for (int r = 0; r < 3; ++r) EXPECT_EQ(times[r], c.times[r]) << "rank " << r;
+        if (c.rank >= 0) EXPECT_STREQ(status.timeTrials.name(4, c.rank), "KZ8");
+        char line[64];
+        std::snprintf(line, sizeof line, "game: time trial lap %u ms: rank %d", unsigned(c.lap), c.rank);
+        EXPECT_TRUE(log.contains(line)) << log.text();
+        EXPECT_TRUE(log.contains("menus: quick menu answered 6")) << log.text();
+        EXPECT_TRUE(log.contains("menus: quick menu answered 1")) << log.text();
+        kzqx_menu::setFieldWaiter([](int) {});
+    }
+}
+
+// A free run's quick menu comes first too; a best lap that ranks in the course's table is named
+// on the name entry page (the name last given comes back) and stored with the car at its rank,
+// the slower records moving down; a lap that ranks nowhere opens no page.
+TEST_F(ArcadeRaceFlow, AFreeRunsRankingLapIsNamedAndStoredWithItsCarBetweenItsMenus) {
+    // Only the courses of the product's free-run list keep records.
+    GcfConfig config;
+    config.sections = {kGcfCourses};
+    config.courses = {{"TIME_ATTACK", "C001", 1, 0, 0, 3000}};
+    SavedProduct product(config);
+    ASSERT_TRUE(product);
+    DemoCarDataBase demo;
+    ASSERT_TRUE(demo.loaded) << demo.error;
+    // The wagon's one colour: a car without a colour is no car.
+    const std::string names = fixtures::string_file({"", "Silver"});
+    const std::string colours = fixtures::carcolor({{nameToCode("car_b"), 4, {0x501}}}, {{0x501, 1, 1, 0x80C0C0C0u}});
+    globalCarColorDatabase.colours = reinterpret_cast<const uint8_t*>(colours.data());
+    globalCarColorDatabase.names = reinterpret_cast<const uint8_t*>(names.data());
+    const uint32_t none = kNoRaceTime;
+    struct Case {
+        uint32_t lap;
+        int rank;
+        uint32_t times[4];  // the table's first four after the run
+    } cases[] = {
+        {65000, 1, {60000, 65000, 70000, none}},
+        {50000, 0, {50000, 60000, 70000, none}},
+        {0x400000, -1, {60000, 70000, none, none}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lap);
+        LogCapture log;
+        useNameEntry();
+        kzqx_game::GameStatus status;
+        status.reset();
+        std::snprintf(status.menuState.entryName, sizeof status.menuState.entryName, "%s", "KZ8");
+        RecordRankTable& table = *status.freeRuns.table("C001");
+        table.clear(false);
+        table.values[0] = 60000, table.values[1] = 70000;
+        kzqx_menu::ArcadeMenuResult chosen{};
+        chosen.clear();
+        chosen.car1Code = "car_b1";
+        chosen.courseCode = "C001";
+        FreeRunRace run;
+        ASSERT_TRUE(run.prepare(chosen, &status, false));
+        const std::vector<std::string> pages =
+            raceAgainstTheClock(run, "menu/qm_arc_tt_free.mbl", "menu/US/qm_arc_tt_free1.pmb", c.lap, c.rank >= 0);
+        std::vector<std::string> expected = {"menu/qm_arc_tt_free.mbl", "menu/qm_arc_tt_free.mbl"};
+        if (c.rank >= 0) expected.insert(expected.begin() + 1, "menu/name_entry.mbl");
+        EXPECT_EQ(pages, expected);
+        EXPECT_EQ(modes_, (std::vector<int>{kRaceLive, kRaceReplay})) << "the run, then its replay";
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(table.values[i], c.times[i]) << "rank " << i;
+        if (c.rank >= 0) {
+            EXPECT_STREQ(table.names[c.rank], "KZ8");
+            EXPECT_EQ(table.carCodes[c.rank], nameToCode("car_b1"));
+        }
+        char line[64];
+        std::snprintf(line, sizeof line, "game: free run best lap %u ms: rank %d", unsigned(c.lap), c.rank);
+        EXPECT_EQ(log.contains(line), c.rank >= 0) << log.text();
+        kzqx_menu::setFieldWaiter([](int) {});
+    }
+    globalCarColorDatabase.colours = nullptr;
+    globalCarColorDatabase.names = nullptr;
 }
 
 }  // namespace
