@@ -1,7 +1,8 @@
-// An arcade single race from the menu's choice to its quick menu: a win shows the arcade trophy
+// The race runners from their quick menus. An arcade single race: a win shows the arcade trophy
 // screen of the race's class between the race and its replay (no prize money; the trophy counted
 // and its flag set), a second place shows none; the runner's end hands a place reached to the
-// car-won screens.
+// car-won screens. The races against the clock (time trial, free run, the career's machine test):
+// the quick menu first, the run and its replay, a result that ranks named and stored in its table.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "game/menu/framework/menu_view.h"
 #include "game/menu/screens/menu_control.h"
 #include "game/race/kinds/arcade_race.h"
+#include "game/race/kinds/career_runs.h"
 #include "game/save/game_status.h"
 #include "console_images.h"
 #include "demo_car_database.h"
@@ -39,7 +41,9 @@ protected:
         RaceDisplayFixture::SetUp();
         useModes({{"RACE_MODE_SINGLE", 1, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
                   {"RACE_MODE_TIME_TRIAL", 3, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
-                  {"RACE_MODE_TIME_ATTACK", 5, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}}});
+                  {"RACE_MODE_TIME_ATTACK", 5, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
+                  {"RACE_MODE_0_400", 7, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
+                  {"RACE_MODE_MAX_SPEED_CHALLENGE", 8, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}}});
         RaceHost& h = raceHost();
         h.loadCourse = [](RaceOrganization&) { return true; };
         h.currentThread = [] { return 3; };
@@ -136,6 +140,7 @@ protected:
         frames.liveEnd = [&] {
             conductor_.car(0).finished = 1;
             conductor_.car(0).bestLap = lap;
+            conductor_.car(0).topSpeedReached = topSpeed_;
             addButtonMenu(linkFile, pageFile, "root", {"exit"}, true, kRankLayer);
         };
         gFrames = &frames;
@@ -182,7 +187,8 @@ protected:
     ScriptedPort port_;
     std::vector<int> modes_;
     int frameCount_ = 0;
-    bool best_ = false;  // a time trial's answer: its lap took the course's first place
+    bool best_ = false;
+    float topSpeed_ = 0;  // the top speed the player's car reached, m/s  // a time trial's answer: its lap took the course's first place
 };
 
 TEST_F(ArcadeRaceFlow, AWinShowsTheArcadeTrophyOfTheRacesClassBeforeTheReplay) {
@@ -334,4 +340,60 @@ TEST_F(ArcadeRaceFlow, AFreeRunsRankingLapIsNamedAndStoredWithItsCarBetweenItsMe
     globalCarColorDatabase.names = nullptr;
 }
 
+// A machine test from the career: the garage car runs the test of the menu state's race id
+// between two of the test's quick menus; a 0-400 m or 0-1000 m time ranks in its own table (the
+// faster the better), a top speed, as m/s x 1000, in the third (the higher the better), each
+// named on the name entry page and stored with the car.
+TEST_F(ArcadeRaceFlow, AMachineTestRanksItsTimeOrTopSpeedInItsOwnTable) {
+    DemoCarDataBase demo;
+    ASSERT_TRUE(demo.loaded) << demo.error;
+    const struct {
+        const char* raceId;
+        const char* page;
+        int table;
+        uint32_t lap;
+        float topSpeed;
+        uint32_t held[2];  // the table's first two before the run
+        int rank;
+        uint32_t after[3];  // its first three after it
+    } cases[] = {
+        {"M400", "qm_kz_mt_400", 0, 14500, 60.0f, {14000, 15000}, 1, {14000, 14500, 15000}},
+        {"M1000", "qm_kz_mt_1000", 1, 25000, 70.0f, {26000, 27000}, 0, {25000, 26000, 27000}},
+        {"MMAX", "qm_kz_mt_max", 2, 90000, 80.5f, {90000, 70000}, 1, {90000, 80500, 70000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.raceId);
+        LogCapture log;
+        useNameEntry();
+        kzqx_game::GameStatus status;
+        status.reset();
+        std::snprintf(status.menuState.entryName, sizeof status.menuState.entryName, "%s", "KZ8");
+        kzqx_game::GarageCar& cell = status.menuState.car1Cell;
+        cell.record.filled = 1;
+        const uint64_t wagon = nameToCode("car_b1");
+        for (int i = 0; i < 8; ++i) cell.record.equipment[i] = uint8_t(wagon >> (8 * i));
+        status.menuState.car1 = &cell;
+        std::snprintf(status.menuState.raceId, sizeof status.menuState.raceId, "%s", c.raceId);
+        RecordRankTable& table = *status.machineTests.table(c.table);
+        table.clear(c.table == 2);
+        table.values[0] = c.held[0], table.values[1] = c.held[1];
+        MachineTestRun run;
+        ASSERT_TRUE(run.prepare(&status));
+        topSpeed_ = c.topSpeed;
+        const std::string linkFile = std::string("menu/") + c.page + ".mbl";
+        const std::string pageFile = std::string("menu/US/") + c.page + "1.pmb";
+        const std::vector<std::string> pages = raceAgainstTheClock(run, linkFile.c_str(), pageFile.c_str(), c.lap, true);
+        EXPECT_EQ(pages, (std::vector<std::string>{linkFile, "menu/name_entry.mbl", linkFile}));
+        EXPECT_EQ(modes_, (std::vector<int>{kRaceLive, kRaceReplay})) << "the test, then its replay";
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(table.values[i], c.after[i]) << "rank " << i;
+        EXPECT_STREQ(table.names[c.rank], "KZ8");
+        EXPECT_EQ(table.carCodes[c.rank], wagon);
+        char line[64];
+        std::snprintf(line, sizeof line, "game: machine test %d: %u: rank %d", c.table, unsigned(c.after[c.rank]), c.rank);
+        EXPECT_TRUE(log.contains(line)) << log.text();
+        kzqx_menu::setFieldWaiter([](int) {});
+    }
+}
+
 }  // namespace
+
