@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "game/database/colour_databases.h"
 #include "game/database/gcf_format.h"
 #include "game/database/name_code.h"
 #include "game/flow/game_object.h"
@@ -18,6 +19,7 @@
 #include "game/menu/screens/menu_control.h"
 #include "game/race/kinds/arcade_race.h"
 #include "game/race/kinds/career_runs.h"
+#include "game/race/kinds/pod_race.h"
 #include "game/save/game_status.h"
 #include "console_images.h"
 #include "demo_car_database.h"
@@ -31,6 +33,21 @@
 #include "scripted_menu_pad.h"
 
 namespace {
+
+// One colour for each model of the demo's cars, for one test: a car without a colour is no car.
+struct DemoColours {
+    DemoColours() {
+        globalCarColorDatabase.colours = reinterpret_cast<const uint8_t*>(colours.data());
+        globalCarColorDatabase.names = reinterpret_cast<const uint8_t*>(names.data());
+    }
+    ~DemoColours() {
+        globalCarColorDatabase.colours = nullptr;
+        globalCarColorDatabase.names = nullptr;
+    }
+    const std::string names = fixtures::string_file({"", "Silver"});
+    const std::string colours = fixtures::carcolor({{nameToCode("car_a"), 4, {0x501}}, {nameToCode("car_b"), 4, {0x501}}},
+                                                   {{0x501, 1, 1, 0x80C0C0C0u}});
+};
 
 // The rank display over the menus' buttons.
 const char kRankLayer[] = "layer defaultLayer\nobject rank 220 330 200 40 3 class=rank_disp text=-\n";
@@ -67,6 +84,26 @@ protected:
         RaceDisplayFixture::TearDown();
     }
 
+    // The throttle for two seconds, then out through the pause menu (Start, down to "exit",
+    // decide, left to "yes", decide) with the player's car in at the place given (0 won), the
+    // others behind and before it in entry order.
+    void leaveThroughPause(RaceFrames& frames, RaceBase& race, int playerPlace) {
+        frames.race = &race;
+        frames.live = [](int frame) -> uint32_t {
+            static const uint32_t leave[] = {kControlStart, kControlDown, kControlDecide, kControlLeft, kControlDecide};
+            if (frame < 120) return kControlDecide;
+            const int n = (frame - 120) / 5;
+            return (frame - 120) % 5 == 4 && n < 5 ? leave[n] : 0u;
+        };
+        frames.liveEnd = [this, playerPlace] {
+            for (int i = 0; i < conductor_.count; ++i) {
+                const int others = i == 0 ? playerPlace : i - 1 < playerPlace ? i - 1 : i;
+                conductor_.car(i).racePosition = uint8_t(others);
+            }
+            conductor_.car(0).finished = 1;
+        };
+    }
+
     // The demo's class A race in the wagon: the throttle for two seconds, then out through the
     // pause menu with the player's car in at the place given (0 won); the prize screen's "OK"
     // once it takes the pad, then the quick menu's "exit". The menu link files read, in order.
@@ -86,21 +123,8 @@ protected:
         race.playerInput.port = &port_;
         std::vector<uint8_t> controls(0x8000, 0);
         race.playerInput.manager.attachBlock(controls.data(), uint32_t(controls.size()));
-        const uint32_t leave[] = {kControlStart, kControlDown, kControlDecide, kControlLeft, kControlDecide};
         RaceFrames frames;
-        frames.race = &race;
-        frames.live = [&](int frame) -> uint32_t {
-            if (frame < 120) return kControlDecide;
-            const int n = (frame - 120) / 5;
-            return (frame - 120) % 5 == 4 && n < 5 ? leave[n] : 0u;
-        };
-        frames.liveEnd = [&] {
-            for (int i = 0; i < conductor_.count; ++i) {
-                const int others = i == 0 ? playerPlace : i - 1 < playerPlace ? i - 1 : i;
-                conductor_.car(i).racePosition = uint8_t(others);
-            }
-            conductor_.car(0).finished = 1;
-        };
+        leaveThroughPause(frames, race, playerPlace);
         gFrames = &frames;
         // The trophy screen takes the pad only after it has shown the trophy for 180 fields: its
         // "OK" comes well after; then the quick menu's "exit" (its first button).
@@ -289,11 +313,7 @@ TEST_F(ArcadeRaceFlow, AFreeRunsRankingLapIsNamedAndStoredWithItsCarBetweenItsMe
     ASSERT_TRUE(product);
     DemoCarDataBase demo;
     ASSERT_TRUE(demo.loaded) << demo.error;
-    // The wagon's one colour: a car without a colour is no car.
-    const std::string names = fixtures::string_file({"", "Silver"});
-    const std::string colours = fixtures::carcolor({{nameToCode("car_b"), 4, {0x501}}}, {{0x501, 1, 1, 0x80C0C0C0u}});
-    globalCarColorDatabase.colours = reinterpret_cast<const uint8_t*>(colours.data());
-    globalCarColorDatabase.names = reinterpret_cast<const uint8_t*>(names.data());
+    DemoColours colours;
     const uint32_t none = kNoRaceTime;
     struct Case {
         uint32_t lap;
@@ -336,8 +356,6 @@ TEST_F(ArcadeRaceFlow, AFreeRunsRankingLapIsNamedAndStoredWithItsCarBetweenItsMe
         EXPECT_EQ(log.contains(line), c.rank >= 0) << log.text();
         kzqx_menu::setFieldWaiter([](int) {});
     }
-    globalCarColorDatabase.colours = nullptr;
-    globalCarColorDatabase.names = nullptr;
 }
 
 // A machine test from the career: the garage car runs the test of the menu state's race id
@@ -392,6 +410,72 @@ TEST_F(ArcadeRaceFlow, AMachineTestRanksItsTimeOrTopSpeedInItsOwnTable) {
         std::snprintf(line, sizeof line, "game: machine test %d: %u: rank %d", c.table, unsigned(c.after[c.rank]), c.rank);
         EXPECT_TRUE(log.contains(line)) << log.text();
         kzqx_menu::setFieldWaiter([](int) {});
+    }
+}
+
+// A pod race: the race and its replay at once, then the result's quick menu; "try again" races
+// and replays again. The board shows the cars in race order with the player's row marked, or six
+// empty rows when the player did not finish; an arcade car's settings are locked, and ghosts and
+// the demonstration are never offered.
+TEST_F(ArcadeRaceFlow, APodRaceRacesAndReplaysAtOnceAndAgainFromItsQuickMenu) {
+    DemoCarDataBase demo;
+    ASSERT_TRUE(demo.loaded) << demo.error;
+    DemoColours colours;
+    for (bool finished : {true, false}) {
+        SCOPED_TRACE(finished ? "second place" : "not finished");
+        addButtonMenu("menu/qm_arc_result.mbl", "menu/US/qm_arc_result1.pmb", "root", {"try_again"}, true, kRankLayer);
+        kzqx_game::GameStatus status;
+        status.reset();
+        kzqx_menu::ArcadeMenuResult chosen{};
+        chosen.clear();
+        chosen.car1Code = "car_b1";
+        chosen.courseCode = "a";
+        chosen.raceId = "ARC_A1";
+        PodRace run;
+        ASSERT_TRUE(run.prepare(chosen, &status));
+        RaceArcade& race = *run.race;
+        race.conductor = &conductor_;
+        race.playerInput.port = &port_;
+        std::vector<uint8_t> controls(0x8000, 0);
+        race.playerInput.manager.attachBlock(controls.data(), uint32_t(controls.size()));
+        RaceFrames frames;
+        leaveThroughPause(frames, race, 1);
+        // The race ends soon after the start (how it ends is the race's own business).
+        frames.live = [&race](int frame) -> uint32_t {
+            if (frame % 130 == 129) race.endRequest = 1;
+            return kControlDecide;
+        };
+        int races = 0;
+        const std::function<void()> placed = frames.liveEnd;
+        frames.liveEnd = [&] {
+            if (finished) placed();
+            // After the second race the result's menu leaves.
+            if (++races == 2) addButtonMenu("menu/qm_arc_result.mbl", "menu/US/qm_arc_result1.pmb", "root", {"exit"}, true, kRankLayer);
+        };
+        gFrames = &frames;
+        pad_.play({0, 0, ScriptedMenuPad::kDecide, 0, 0, ScriptedMenuPad::kDecide});
+        RaceMenuFiles::reads().clear();
+        run.run();
+        std::vector<std::string> pages;
+        for (const std::string& r : RaceMenuFiles::reads())
+            if (r.find(".mbl") != std::string::npos) pages.push_back(r);
+        EXPECT_EQ(pages, (std::vector<std::string>{"menu/qm_arc_result.mbl", "menu/qm_arc_result.mbl"}));
+        EXPECT_EQ(frames.modes, (std::vector<int>{kRaceLive, kRaceReplay, kRaceLive, kRaceReplay}));
+        const QuickMenuContext& board = run.board;
+        EXPECT_EQ(board.settingLocked, 1) << "an arcade car";
+        EXPECT_EQ(board.ghostLoadLocked, 1);
+        EXPECT_EQ(board.demoLocked, 1);
+        EXPECT_EQ(board.replayAvailable, 1);
+        for (int row = 0; row < QuickMenuContext::kListRows; ++row) {
+            if (finished && row < conductor_.count) {
+                EXPECT_EQ(board.listRows[row].highlight, row == 1 ? 1 : 0) << "row " << row;
+                if (row == 1) EXPECT_EQ(board.listRows[row].carCode, nameToCode("car_b1"));
+            } else {
+                EXPECT_EQ(board.listRows[row].time, kNoRaceTime) << "row " << row;
+                EXPECT_EQ(board.listRows[row].carCode, 0u) << "row " << row;
+            }
+        }
+        for (int i = 0; i < run.organization->entryCount(); ++i) run.organization->entry(i)->dynamics = nullptr;
     }
 }
 
