@@ -18,6 +18,7 @@
 #include "game/menu/framework/menu_view.h"
 #include "game/menu/screens/menu_control.h"
 #include "game/race/kinds/arcade_race.h"
+#include "game/race/kinds/battle_runs.h"
 #include "game/race/kinds/career_runs.h"
 #include "game/race/kinds/pod_race.h"
 #include "game/save/game_status.h"
@@ -60,7 +61,8 @@ protected:
                   {"RACE_MODE_TIME_TRIAL", 3, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
                   {"RACE_MODE_TIME_ATTACK", 5, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
                   {"RACE_MODE_0_400", 7, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
-                  {"RACE_MODE_MAX_SPEED_CHALLENGE", 8, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}}});
+                  {"RACE_MODE_MAX_SPEED_CHALLENGE", 8, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}},
+                  {"RACE_MODE_2P_BATTLE", 2, {{1, 0, 127, 40, 30, 100, 0, 0, 0}}}});
         RaceHost& h = raceHost();
         h.loadCourse = [](RaceOrganization&) { return true; };
         h.currentThread = [] { return 3; };
@@ -449,6 +451,8 @@ TEST_F(ArcadeRaceFlow, APodRaceRacesAndReplaysAtOnceAndAgainFromItsQuickMenu) {
         const std::function<void()> placed = frames.liveEnd;
         frames.liveEnd = [&] {
             if (finished) placed();
+            conductor_.car(0).bestLap = 61000;
+            conductor_.car(1).bestLap = 59000;
             // After the second race the result's menu leaves.
             if (++races == 2) addButtonMenu("menu/qm_arc_result.mbl", "menu/US/qm_arc_result1.pmb", "root", {"exit"}, true, kRankLayer);
         };
@@ -466,6 +470,7 @@ TEST_F(ArcadeRaceFlow, APodRaceRacesAndReplaysAtOnceAndAgainFromItsQuickMenu) {
         EXPECT_EQ(board.ghostLoadLocked, 1);
         EXPECT_EQ(board.demoLocked, 1);
         EXPECT_EQ(board.replayAvailable, 1);
+        EXPECT_EQ(board.bestTime, 61000u) << "the player's best lap, not another car's";
         for (int row = 0; row < QuickMenuContext::kListRows; ++row) {
             if (finished && row < conductor_.count) {
                 EXPECT_EQ(board.listRows[row].highlight, row == 1 ? 1 : 0) << "row " << row;
@@ -477,6 +482,81 @@ TEST_F(ArcadeRaceFlow, APodRaceRacesAndReplaysAtOnceAndAgainFromItsQuickMenu) {
         }
         for (int i = 0; i < run.organization->entryCount(); ++i) run.organization->entry(i)->dynamics = nullptr;
     }
+}
+
+// The split-screen battle: the race and its replay at once, then the two players' quick menu;
+// "try again" races and replays again. Before each race every player's entry takes that player's
+// gear choice, vibration and steering mode, and the two assist flags of that player's assist mode
+// (mode 1: traction control without the driving aids; mode 3: the aids without traction control).
+TEST_F(ArcadeRaceFlow, ASplitScreenBattleSetsUpEachPlayerBeforeEveryRace) {
+    DemoCarDataBase demo;
+    ASSERT_TRUE(demo.loaded) << demo.error;
+    DemoColours colours;
+    addButtonMenu("menu/qm_arc_2p_result.mbl", "menu/US/qm_arc_2p_result1.pmb", "root", {"try_again"}, true, kRankLayer);
+    kzqx_game::GameStatus status;
+    status.reset();
+    status.options.values[kOptVibration1] = 1;
+    status.options.values[kOptVibration2] = 0;
+    status.options.values[kOptSteerAssist1] = 0;
+    status.options.values[kOptSteerAssist2] = 2;
+    kzqx_menu::ArcadeMenuResult chosen{};
+    chosen.clear();
+    chosen.car1Code = "car_b1";
+    chosen.car2Code = "car_a1";
+    chosen.courseCode = "a";
+    chosen.manual1 = 1;
+    chosen.manual2 = 0;
+    chosen.assist1 = 1;
+    chosen.assist2 = 3;
+    SplitBattleRace run;
+    ASSERT_TRUE(run.prepare(chosen, &status));
+    RaceSplitBattle& race = *run.race;
+    race.conductor = &conductor_;
+    ScriptedPort second;
+    race.players[0].port = &port_;
+    race.players[1].port = &second;
+    RaceFrames frames;
+    frames.race = &race;
+    frames.live = [&race](int frame) -> uint32_t {
+        if (frame % 130 == 129) race.endRequest = 1;
+        return kControlDecide;
+    };
+    int races = 0;
+    struct Entry {
+        int32_t gear, vibration, wheel, traction, aids;
+    };
+    std::vector<Entry> seen;
+    frames.liveEnd = [&] {
+        for (int i = 0; i < 2; ++i) {
+            const RaceEntryCar& e = *run.organization->entry(i);
+            seen.push_back({e.setupValue1, e.vibration, e.wheelMode, e.tractionAllowed, e.aidsAllowed});
+            // What the next race's set-up must put right again.
+            run.organization->setEntrySetupValue1(7, i);
+            run.organization->setEntryAidsAllowed(5, i);
+        }
+        if (++races == 2) addButtonMenu("menu/qm_arc_2p_result.mbl", "menu/US/qm_arc_2p_result1.pmb", "root", {"exit"}, true, kRankLayer);
+    };
+    gFrames = &frames;
+    pad_.play({0, 0, ScriptedMenuPad::kDecide, 0, 0, ScriptedMenuPad::kDecide});
+    RaceMenuFiles::reads().clear();
+    run.run();
+    std::vector<std::string> pages;
+    for (const std::string& r : RaceMenuFiles::reads())
+        if (r.find(".mbl") != std::string::npos) pages.push_back(r);
+    EXPECT_EQ(pages, (std::vector<std::string>{"menu/qm_arc_2p_result.mbl", "menu/qm_arc_2p_result.mbl"}));
+    EXPECT_EQ(frames.modes, (std::vector<int>{kRaceLive, kRaceReplay, kRaceLive, kRaceReplay}));
+    ASSERT_EQ(seen.size(), 4u);
+    const Entry expected[2] = {{1, 1, 0, 1, 0}, {0, 0, 2, 0, 1}};
+    for (size_t k = 0; k < seen.size(); ++k) {
+        const Entry& want = expected[k % 2];
+        SCOPED_TRACE(testing::Message() << "race " << k / 2 + 1 << ", player " << k % 2 + 1);
+        EXPECT_EQ(seen[k].gear, want.gear);
+        EXPECT_EQ(seen[k].vibration, want.vibration);
+        EXPECT_EQ(seen[k].wheel, want.wheel);
+        EXPECT_EQ(seen[k].traction, want.traction);
+        EXPECT_EQ(seen[k].aids, want.aids);
+    }
+    for (int i = 0; i < run.organization->entryCount(); ++i) run.organization->entry(i)->dynamics = nullptr;
 }
 
 }  // namespace
