@@ -559,5 +559,32 @@ TEST_F(ArcadeRaceFlow, ASplitScreenBattleSetsUpEachPlayerBeforeEveryRace) {
     for (int i = 0; i < run.organization->entryCount(); ++i) run.organization->entry(i)->dynamics = nullptr;
 }
 
+// A player who chose no car races the garage car of that player's cell; a chosen car wins over
+// the cell.
+TEST_F(ArcadeRaceFlow, ASplitScreenPlayerWithoutAChosenCarRacesTheGarageCar) {
+    DemoCarDataBase demo;
+    ASSERT_TRUE(demo.loaded) << demo.error;
+    DemoColours colours;
+    kzqx_game::GameStatus status;
+    status.reset();
+    kzqx_game::GarageCar& cell = status.menuState.car2Cell;
+    cell.record.filled = 1;
+    const uint64_t coupe = nameToCode("car_a1");
+    for (int i = 0; i < 8; ++i) cell.record.equipment[i] = uint8_t(coupe >> (8 * i));
+    status.menuState.car1 = &cell;
+    status.menuState.car2 = &cell;
+    kzqx_menu::ArcadeMenuResult chosen{};
+    chosen.clear();
+    chosen.car1Code = "car_b1";
+    chosen.car2Code = nullptr;
+    chosen.courseCode = "a";
+    SplitBattleRace run;
+    ASSERT_TRUE(run.prepare(chosen, &status));
+    EXPECT_EQ(run.organization->entry(0)->information.carCode, nameToCode("car_b1"));
+    EXPECT_EQ(run.organization->entry(1)->information.carCode, coupe);
+    EXPECT_EQ(run.wear[0].cell, nullptr) << "a chosen car brings no garage wear";
+    EXPECT_EQ(run.wear[1].cell, &cell);
+}
+
 }  // namespace
 
