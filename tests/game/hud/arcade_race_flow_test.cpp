@@ -137,9 +137,7 @@ protected:
         RaceMenuFiles::reads().clear();
         run.run();
         modes_ = frames.modes;
-        std::vector<std::string> pages;
-        for (const std::string& r : RaceMenuFiles::reads())
-            if (r.find(".mbl") != std::string::npos) pages.push_back(r);
+        const std::vector<std::string> pages = linkFilesRead();
         for (int i = 0; i < run.organization->entryCount(); ++i) run.organization->entry(i)->dynamics = nullptr;
         return pages;
     }
@@ -187,11 +185,25 @@ protected:
         else run.run();
         modes_ = frames.modes;
         frameCount_ = frames.frame;
+        const std::vector<std::string> pages = linkFilesRead();
+        for (int i = 0; i < run.organization->entryCount(); ++i) run.organization->entry(i)->dynamics = nullptr;
+        return pages;
+    }
+
+    // The menu link files read since the last clear, in order.
+    static std::vector<std::string> linkFilesRead() {
         std::vector<std::string> pages;
         for (const std::string& r : RaceMenuFiles::reads())
             if (r.find(".mbl") != std::string::npos) pages.push_back(r);
-        for (int i = 0; i < run.organization->entryCount(); ++i) run.organization->entry(i)->dynamics = nullptr;
         return pages;
+    }
+    // A runner over the frames given whose two quick menus each take their one button.
+    template <class Run>
+    void runTwoMenus(RaceFrames& frames, Run& run) {
+        gFrames = &frames;
+        pad_.play({0, 0, ScriptedMenuPad::kDecide, 0, 0, ScriptedMenuPad::kDecide});
+        RaceMenuFiles::reads().clear();
+        run.run();
     }
 
     // The demo data's name entry page; each field ticks the screen given to the object runner.
@@ -456,13 +468,8 @@ TEST_F(ArcadeRaceFlow, APodRaceRacesAndReplaysAtOnceAndAgainFromItsQuickMenu) {
             // After the second race the result's menu leaves.
             if (++races == 2) addButtonMenu("menu/qm_arc_result.mbl", "menu/US/qm_arc_result1.pmb", "root", {"exit"}, true, kRankLayer);
         };
-        gFrames = &frames;
-        pad_.play({0, 0, ScriptedMenuPad::kDecide, 0, 0, ScriptedMenuPad::kDecide});
-        RaceMenuFiles::reads().clear();
-        run.run();
-        std::vector<std::string> pages;
-        for (const std::string& r : RaceMenuFiles::reads())
-            if (r.find(".mbl") != std::string::npos) pages.push_back(r);
+        runTwoMenus(frames, run);
+        const std::vector<std::string> pages = linkFilesRead();
         EXPECT_EQ(pages, (std::vector<std::string>{"menu/qm_arc_result.mbl", "menu/qm_arc_result.mbl"}));
         EXPECT_EQ(frames.modes, (std::vector<int>{kRaceLive, kRaceReplay, kRaceLive, kRaceReplay}));
         const QuickMenuContext& board = run.board;
@@ -536,13 +543,8 @@ TEST_F(ArcadeRaceFlow, ASplitScreenBattleSetsUpEachPlayerBeforeEveryRace) {
         }
         if (++races == 2) addButtonMenu("menu/qm_arc_2p_result.mbl", "menu/US/qm_arc_2p_result1.pmb", "root", {"exit"}, true, kRankLayer);
     };
-    gFrames = &frames;
-    pad_.play({0, 0, ScriptedMenuPad::kDecide, 0, 0, ScriptedMenuPad::kDecide});
-    RaceMenuFiles::reads().clear();
-    run.run();
-    std::vector<std::string> pages;
-    for (const std::string& r : RaceMenuFiles::reads())
-        if (r.find(".mbl") != std::string::npos) pages.push_back(r);
+    runTwoMenus(frames, run);
+    const std::vector<std::string> pages = linkFilesRead();
     EXPECT_EQ(pages, (std::vector<std::string>{"menu/qm_arc_2p_result.mbl", "menu/qm_arc_2p_result.mbl"}));
     EXPECT_EQ(frames.modes, (std::vector<int>{kRaceLive, kRaceReplay, kRaceLive, kRaceReplay}));
     ASSERT_EQ(seen.size(), 4u);
