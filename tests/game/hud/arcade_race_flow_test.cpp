@@ -588,5 +588,34 @@ TEST_F(ArcadeRaceFlow, ASplitScreenPlayerWithoutAChosenCarRacesTheGarageCar) {
     EXPECT_EQ(run.wear[1].cell, &cell);
 }
 
+// A career event needs a garage car and a race: without either the runner makes no race and
+// says which was missing.
+TEST_F(ArcadeRaceFlow, ACareerRaceWithoutACarOrARaceIsNotMade) {
+    DemoCarDataBase demo;
+    ASSERT_TRUE(demo.loaded) << demo.error;
+    const struct {
+        bool car;
+        const char* raceId;
+        const char* line;
+    } cases[] = {{false, "CDEM0001", "PC: career race: no car chosen"}, {true, "", "PC: career race: no race chosen"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        LogCapture log;
+        kzqx_game::GameStatus status;
+        status.reset();
+        kzqx_game::GarageCar& cell = status.menuState.car1Cell;
+        cell.record.filled = c.car ? 1 : 0;
+        const uint64_t wagon = nameToCode("car_b1");
+        for (int i = 0; i < 8; ++i) cell.record.equipment[i] = uint8_t(wagon >> (8 * i));
+        status.menuState.car1 = &cell;
+        status.menuState.setRaceId(c.raceId);
+        CareerRace run;
+        EXPECT_FALSE(run.prepare(&status));
+        EXPECT_EQ(run.race, nullptr);
+        EXPECT_EQ(run.organization, nullptr);
+        EXPECT_TRUE(log.contains(c.line)) << log.text();
+    }
+}
+
 }  // namespace
 
