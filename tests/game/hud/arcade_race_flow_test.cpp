@@ -305,7 +305,9 @@ TEST_F(ArcadeRaceFlow, ATimeTrialRunsItsLapBetweenItsMenusAndRanksIt) {
         EXPECT_GT(frameCount_, 120 + 10 * 60);
         EXPECT_EQ(best_, c.best);
         for (int r = 0; r < 3; ++r) EXPECT_EQ(times[r], c.times[r]) << "rank " << r;
-        if (c.rank >= 0) EXPECT_STREQ(status.timeTrials.name(4, c.rank), "KZ8");
+        if (c.rank >= 0) {
+            EXPECT_STREQ(status.timeTrials.name(4, c.rank), "KZ8");
+        }
         char line[64];
         std::snprintf(line, sizeof line, "game: time trial lap %u ms: rank %d", unsigned(c.lap), c.rank);
         EXPECT_TRUE(log.contains(line)) << log.text();
@@ -481,7 +483,9 @@ TEST_F(ArcadeRaceFlow, APodRaceRacesAndReplaysAtOnceAndAgainFromItsQuickMenu) {
         for (int row = 0; row < QuickMenuContext::kListRows; ++row) {
             if (finished && row < conductor_.count) {
                 EXPECT_EQ(board.listRows[row].highlight, row == 1 ? 1 : 0) << "row " << row;
-                if (row == 1) EXPECT_EQ(board.listRows[row].carCode, nameToCode("car_b1"));
+                if (row == 1) {
+                    EXPECT_EQ(board.listRows[row].carCode, nameToCode("car_b1"));
+                }
             } else {
                 EXPECT_EQ(board.listRows[row].time, kNoRaceTime) << "row " << row;
                 EXPECT_EQ(board.listRows[row].carCode, 0u) << "row " << row;
