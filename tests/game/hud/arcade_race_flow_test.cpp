@@ -621,5 +621,52 @@ TEST_F(ArcadeRaceFlow, ACareerRaceWithoutACarOrARaceIsNotMade) {
     }
 }
 
+// The two-player pod race: the race and its replay at once, then the two players' quick menu;
+// "try again" races and replays again. Its board lists both players' cars in race order with no
+// row marked as the player's, whether or not anybody finished.
+TEST_F(ArcadeRaceFlow, ATwoPlayerPodRaceListsBothCarsUnmarkedAfterEachRace) {
+    DemoCarDataBase demo;
+    ASSERT_TRUE(demo.loaded) << demo.error;
+    DemoColours colours;
+    addButtonMenu("menu/qm_arc_2p_result.mbl", "menu/US/qm_arc_2p_result1.pmb", "root", {"try_again"}, true, kRankLayer);
+    kzqx_game::GameStatus status;
+    status.reset();
+    kzqx_menu::ArcadeMenuResult chosen{};
+    chosen.clear();
+    chosen.car1Code = "car_b1";
+    chosen.car2Code = "car_a1";
+    chosen.courseCode = "a";
+    PodRace2P run;
+    ASSERT_TRUE(run.prepare(chosen, &status));
+    RaceSplitBattle& race = *run.race;
+    race.conductor = &conductor_;
+    ScriptedPort second;
+    race.players[0].port = &port_;
+    race.players[1].port = &second;
+    RaceFrames frames;
+    frames.race = &race;
+    frames.live = [&race](int frame) -> uint32_t {
+        if (frame % 130 == 129) race.endRequest = 1;
+        return kControlDecide;
+    };
+    int races = 0;
+    frames.liveEnd = [&] {
+        // Player 2 ahead of player 1.
+        conductor_.car(0).racePosition = 1;
+        conductor_.car(1).racePosition = 0;
+        if (++races == 2) addButtonMenu("menu/qm_arc_2p_result.mbl", "menu/US/qm_arc_2p_result1.pmb", "root", {"exit"}, true, kRankLayer);
+    };
+    runTwoMenus(frames, run);
+    const std::vector<std::string> pages = linkFilesRead();
+    EXPECT_EQ(pages, (std::vector<std::string>{"menu/qm_arc_2p_result.mbl", "menu/qm_arc_2p_result.mbl"}));
+    EXPECT_EQ(frames.modes, (std::vector<int>{kRaceLive, kRaceReplay, kRaceLive, kRaceReplay}));
+    const QuickMenuContext& board = run.board;
+    EXPECT_EQ(board.listRows[0].carCode, nameToCode("car_a1")) << "player 2 first";
+    EXPECT_EQ(board.listRows[1].carCode, nameToCode("car_b1"));
+    for (int row = 0; row < 2; ++row) EXPECT_EQ(board.listRows[row].highlight, 0) << "row " << row;
+    EXPECT_EQ(board.allRowCount, 2);
+    for (int i = 0; i < run.organization->entryCount(); ++i) run.organization->entry(i)->dynamics = nullptr;
+}
+
 }  // namespace
 
