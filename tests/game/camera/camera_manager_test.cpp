@@ -280,6 +280,11 @@ TEST_F(CameraManagerTest, TheCockpitShownIsTheOnBoardFirstViews) {
         // The head-up display's view kind: 0 only in the on-board camera's first view.
         EXPECT_EQ(manager->displayViewKind(), c.view == 0 ? 0 : 1) << c.view;
     }
+    // Another camera in front shows no cockpit, whatever the on-board camera was left at.
+    s.onBoard.viewIndex = 0;
+    s.onBoard.cockpitMode = 1;
+    s.current = &s.designer;
+    EXPECT_EQ(manager->onBoardViewKind(), 0);
 }
 
 TEST_F(CameraManagerTest, ChoicesAreKeptInTheGameStatus) {
