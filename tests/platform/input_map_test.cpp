@@ -601,4 +601,15 @@ TEST(InputMapEval, DeadZoneAndAxisCapture) {
     EXPECT_EQ(b.kind, 0);
 }
 
+// Pressures and press thresholds are read from axes only: pad and joystick axes are axes; buttons,
+// hats, keys, the wheel and mouse moves are not.
+TEST(InputBindingText, OnlyPadAndJoystickAxesAreAxes) {
+    const bool expected[] = {false, false, true, false, true, false, false, false, false};
+    for (int kind = 0; kind < 9; ++kind)
+        EXPECT_EQ(input_binding_is_axis(input_binding_pack(kind, 3, 1)), expected[kind]) << "kind " << kind;
+    EXPECT_TRUE(input_binding_is_axis(input_binding_axis(1, -1)));
+    EXPECT_FALSE(input_binding_is_axis(input_binding_button(1)));
+}
+
 }  // namespace
+

@@ -235,6 +235,14 @@ TEST(Settings, ValuesFromTheFileAreReadByTheirRules) {
     }
 }
 
+// The multisample count each anti-aliasing choice asks for: off and FXAA 1; MSAA and
+// AGSS 2x, 4x and 8x their count.
+TEST(Settings, EachAntiAliasingChoiceAsksForItsSampleCount) {
+    const int samples[] = {1, 1, 2, 4, 8, 2, 4, 8};
+    for (int choice = 0; choice < 8; ++choice) EXPECT_EQ(settings_anti_aliasing_samples(choice), samples[choice]) << choice;
+    for (int outside : {-1, 8, 99}) EXPECT_EQ(settings_anti_aliasing_samples(outside), 1) << outside;
+}
+
 TEST(Settings, TextValuesAndTheirLogLines) {
     settings_fixture f("texts");
     LogCapture log;

@@ -4,11 +4,16 @@
 // row is the camera's own rule written out; the cameras are made as the manager makes them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
+#include "../dynamics/game_fp_mode.h"
 #include "game/camera/race/free_cameras.h"
 #include "game/camera/race/track_cameras.h"
+#include "game/gl/gl_matrix.h"
+#include "game/gl/gl_state.h"
+#include "support/log_capture.h"
 
 namespace camera_kind_answers {
 
@@ -130,6 +135,132 @@ TEST(CameraKindAnswers, TheDesignerCameraAnswersAsItsTrackCameraKindSays) {
         designer.outOfRange = 1;
         EXPECT_EQ(designer.isOutOfRange(), 1);
     }
+}
+
+// A race camera that keeps every rule of the common race camera (only its reset is its own).
+class PlainRaceCamera : public VariableCameraBase {
+public:
+    PlainRaceCamera() : VariableCameraBase(kCameraAutomatic) {}
+    void reset(CameraView&) override {}
+};
+
+// A camera hands out its matrices as its own hooks applied to the identity, the matrix stack left
+// as it was: the root camera has no hooks (both identities, its eye at the origin); a race
+// camera's view matrix is its view, its projection still the identity.
+TEST(CameraInterfaces, TheMatricesACameraHandsOutAreItsHooksOnTheIdentity) {
+    GameFpMode fp;
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // A turn of 90 degrees about y and a shift: the view of an eye at (3, 4, 5).
+    const float turned[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, -5, -4, 3, 1};
+    const float onStack[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 7, 8, 9, 1};
+    CameraBase root;
+    PlainRaceCamera race;
+    for (int i = 0; i < 16; ++i) race.view[i] = turned[i];
+    EXPECT_EQ(root.eyeX(), 0.0f);
+    EXPECT_EQ(root.eyeY(), 0.0f);
+    EXPECT_EQ(root.eyeZ(), 0.0f);
+    const struct {
+        const char* what;
+        CameraBase* camera;
+        bool projection;
+        const float* expected;
+    } cases[] = {
+        {"root, view", &root, false, identity},
+        {"root, projection", &root, true, identity},
+        {"race camera, view", &race, false, turned},
+        {"race camera, projection", &race, true, identity},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rvgMatrixMode(0);
+        rvgLoadMatrix(onStack);
+        float out[16];
+        if (c.projection)
+            c.camera->getProjectionMatrix(out);
+        else
+            c.camera->getViewMatrix(out);
+        for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(out[i], c.expected[i]) << i;
+        float after[16];
+        rvgGetMatrix(after);
+        for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(after[i], onStack[i]) << "the stack, " << i;
+    }
+    rvgLoadIdentity();
+}
+
+// The common race camera's projection: the frustum of the window with its focal distance as it
+// is, and the texture detail of the default zoom (-256 x log2 1.428148, cut to an integer). A
+// camera kind without an update of its own says so in the log and moves on.
+TEST(CameraInterfaces, TheCommonRaceCamerasFrustumUpdateAndView) {
+    GameFpMode fp;
+    PlainRaceCamera camera;
+    const CameraFrustum windows[] = {
+        {},                                          // the full screen
+        {-320, 0, 224, -224, 0.5f, 400.0f, 160.0f},  // the left half of a split screen
+    };
+    for (const CameraFrustum& w : windows) {
+        SCOPED_TRACE(testing::Message() << w.left << " " << w.right << " " << w.focal);
+        rvgMatrixMode(1);
+        rvgLoadIdentity();
+        rvgContext.texLodBase = 0;
+        camera.setFrustum(w);
+        float p[16];
+        rvgGetMatrix(p);
+        const double width = double(w.right) - w.left, height = double(w.top) - w.bottom;
+        const double n = w.nearPlane, f = w.farPlane;
+        const double expected[16] = {2 * w.focal / width, 0, 0, 0,
+                                     0, 2 * w.focal / height, 0, 0,
+                                     (double(w.left) + w.right) / width, (double(w.top) + w.bottom) / height, -(n + f) / (f - n), -1,
+                                     0, 0, -2 * n * f / (f - n), 0};
+        for (int i = 0; i < 16; ++i) EXPECT_NEAR(p[i], expected[i], 1e-5 * (1 + std::fabs(expected[i]))) << i;
+        EXPECT_EQ(rvgContext.texLodBase, int(std::trunc(-256.0 * std::log2(1.428148))));
+        rvgLoadIdentity();
+        rvgMatrixMode(0);
+    }
+    // Its view hook multiplies the current matrix by its view.
+    for (int i = 0; i < 16; ++i) camera.view[i] = i % 5 == 0 ? 1.0f : 0.0f;
+    camera.view[12] = -2, camera.view[13] = 6;
+    rvgLoadIdentity();
+    camera.applyView();
+    float m[16];
+    rvgGetMatrix(m);
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(m[i], camera.view[i]) << i;
+    rvgLoadIdentity();
+
+    LogCapture log;
+    CameraView view;
+    CarProgressTable table;
+    CameraStep step{nullptr, nullptr, view, table};
+    EXPECT_EQ(camera.update(step), 1) << "a continuous motion";
+    EXPECT_TRUE(log.contains("---- not defined  camera update")) << log.text();
+}
+
+// The set-up a reset gives: the designer camera is the on-board camera reset (its first view, its
+// 60-degree field of view: zoom 1 / tan 30 degrees, distance 100); the pass-line camera is set up
+// without a course (no track, the default zoom, its parameter at the start).
+TEST(CameraKindAnswers, AResetPutsTheDesignerAndPassLineCamerasBackToTheirStart) {
+    GameFpMode fp;
+    CameraView view;
+    DesignerCamera designer;
+    designer.viewIndex = 1;
+    designer.scale = 3, designer.zoom = 9, designer.roll = 0.5f, designer.distance = 7, designer.started = 1;
+    designer.reset(view);
+    EXPECT_EQ(designer.viewIndex, 0);
+    EXPECT_FLOAT_EQ(designer.scale, 1.0f);
+    EXPECT_NEAR(designer.zoom, 1.0 / std::tan(std::atan(1.0) * 4 / 6), 1e-5);
+    EXPECT_EQ(designer.roll, 0.0f);
+    EXPECT_EQ(designer.distance, 100.0f);
+    EXPECT_EQ(designer.started, 0);
+
+    PasslineCamera passline;
+    CameraTrackRecord record{};
+    passline.track.record = &record;
+    passline.scale = 3, passline.zoom = 9, passline.parameter = 0.7f, passline.started = 1;
+    passline.reset(view);
+    EXPECT_EQ(passline.track.record, nullptr);
+    EXPECT_FLOAT_EQ(passline.scale, 1.0f);
+    EXPECT_FLOAT_EQ(passline.zoom, 1.428148f);
+    EXPECT_EQ(passline.parameter, 0.0f);
+    EXPECT_EQ(passline.started, 0);
 }
 
 }  // namespace camera_kind_answers

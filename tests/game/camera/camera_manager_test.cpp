@@ -280,6 +280,11 @@ TEST_F(CameraManagerTest, TheCockpitShownIsTheOnBoardFirstViews) {
         // The head-up display's view kind: 0 only in the on-board camera's first view.
         EXPECT_EQ(manager->displayViewKind(), c.view == 0 ? 0 : 1) << c.view;
     }
+    // Another camera in front shows no cockpit, whatever the on-board camera was left at.
+    s.onBoard.viewIndex = 0;
+    s.onBoard.cockpitMode = 1;
+    s.current = &s.designer;
+    EXPECT_EQ(manager->onBoardViewKind(), 0);
 }
 
 TEST_F(CameraManagerTest, ChoicesAreKeptInTheGameStatus) {
@@ -335,4 +340,51 @@ TEST_F(CameraManagerTest, TheTargetIsTheCarsDrawnPointBetweenTicks) {
     const float t = 0.25f;
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(view.look[k], now[k] * (1 - t) + before[k] * t, 1e-5f) << k;
     EXPECT_NEAR(view.pose[0], 0.6f * 0.75f + 0.2f * 0.25f, 1e-6f);
+}
+
+// Whether a car is the one subject of the view being drawn: only when the view looks at one car
+// and that car is the given entry; a view on a pair of cars has no single subject.
+TEST_F(CameraManagerTest, TheSingleSubjectIsTheOneCarTheCurrentViewLooksAt) {
+    const struct {
+        int view, subjectKind, entry, expected;
+    } cases[] = {
+        {0, 0, 0, 1}, {0, 0, 1, 0}, {2, 0, 2, 1}, {2, 0, 0, 0}, {0, 1, 0, 0}, {2, 1, 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "view " << c.view << " kind " << c.subjectKind << " entry " << c.entry);
+        manager->set(c.view).target.subjectKind = uint16_t(c.subjectKind);
+        manager->setView(c.view);
+        EXPECT_EQ(manager->isSingleSubject(organization.entry(c.entry)), c.expected);
+        manager->set(c.view).target.subjectKind = 0;
+    }
+    manager->setView(0);
+}
+
+// The 2-D drawing over a view works in the 640 x 448 picture with y down: the projection is the
+// orthographic one of (0, 640, 448, 0, -1, 1) and the model-view the identity.
+TEST_F(CameraManagerTest, TheOverlayDrawsInThePicturesOwnPixels) {
+    GameFpMode fp;
+    rvgMatrixMode(1);
+    rvgTranslate(3, 4, 5);
+    rvgMatrixMode(0);
+    rvgTranslate(1, 2, 3);
+    CameraManager::overlaySetup();
+    float m[16];
+    rvgGetMatrix(m);
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(m[i], i % 5 == 0 ? 1.0f : 0.0f) << "model-view " << i;
+    rvgMatrixMode(1);
+    rvgGetMatrix(m);
+    // glOrtho's matrix: 2 / (r - l), 2 / (t - b), -2 / (f - n), translation -(r + l) / (r - l),
+    // -(t + b) / (t - b), -(f + n) / (f - n).
+    const float l = 0, r = 640, b = 448, t = 0, n = -1, f = 1;
+    const float expected[16] = {2 / (r - l), 0, 0, 0, 0, 2 / (t - b), 0, 0, 0, 0, -2 / (f - n), 0,
+                                -(r + l) / (r - l), -(t + b) / (t - b), -(f + n) / (f - n), 1};
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(m[i], expected[i], 1e-7f) << "projection " << i;
+    // The picture's corners: (0, 0) is the top left, (640, 448) the bottom right.
+    EXPECT_NEAR(m[0] * 0 + m[12], -1.0f, 1e-6f);
+    EXPECT_NEAR(m[5] * 0 + m[13], 1.0f, 1e-6f);
+    EXPECT_NEAR(m[0] * 640 + m[12], 1.0f, 1e-6f);
+    EXPECT_NEAR(m[5] * 448 + m[13], -1.0f, 1e-6f);
+    rvgLoadIdentity();
+    rvgMatrixMode(0);
 }

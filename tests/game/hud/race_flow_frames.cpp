@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/race/kinds/arcade_race.h"
+#include "game/race/setup/race_input.h"
 #include "page_builder/page_script.h"
 #include "race_pause_fixture.h"
 
@@ -35,9 +36,9 @@ int runRaceFrames() {
     }
     f.modes.push_back(f.race->mode);
     for (int i = 0; i < 20000 && !f.race->endRequest; ++i) {
-        auto* port = static_cast<ScriptedPort*>(f.race->playerInput.port);
-        port->held = f.race->mode == kRaceLive ? f.live(f.frame++) : 0u;
-        f.race->playerInput.refresh();
+        RaceInput& input = *f.race->raceInput();
+        static_cast<ScriptedPort*>(input.port)->held = f.race->mode == kRaceLive ? f.live(f.frame++) : 0u;
+        input.refresh();
         if (gActive) gActive->tick();
     }
     if (f.race->mode == kRaceLive && f.liveEnd) f.liveEnd();

@@ -8,7 +8,7 @@
 #include <vector>
 
 class GameObject;
-class RaceArcade;
+class RaceBase;
 
 // A link file of one page whose buttons end the menu with their answers (each calling back
 // "qm_<button>" in a quick menu), and its page binary: the buttons, then `layer` (the page's
@@ -19,7 +19,7 @@ void addButtonMenu(const char* linkFile, const char* pageFile, const char* page,
 // Each frame gives the player's input the buttons the script holds for the race's mode, then
 // ticks the active object.
 struct RaceFrames {
-    RaceArcade* race = nullptr;
+    RaceBase* race = nullptr;
     std::function<uint32_t(int frame)> live;
     // After a live run's last frame: where the cars came in.
     std::function<void()> liveEnd;
