@@ -111,7 +111,6 @@ void runPodRace2P(const kzqx_menu::ArcadeMenuResult& result) {
     raceEnter(0x20000, 2);
     {
         PodRace2P race;
-        race.distanceStatus = gameStatus;
         race.showOptions = kzqx_menu::runOptionControl;
         race.saveReplay = saveTwoPlayerReplay;
         if (race.prepare(result, gameStatus)) race.run();

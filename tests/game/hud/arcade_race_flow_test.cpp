@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <type_traits>
@@ -623,7 +624,8 @@ TEST_F(ArcadeRaceFlow, ACareerRaceWithoutACarOrARaceIsNotMade) {
 
 // The two-player pod race: the race and its replay at once, then the two players' quick menu;
 // "try again" races and replays again. Its board lists both players' cars in race order with no
-// row marked as the player's, whether or not anybody finished.
+// row marked as the player's, whether or not anybody finished. A garage car races as it is: its
+// cell's condition is neither given to the race nor taken back.
 TEST_F(ArcadeRaceFlow, ATwoPlayerPodRaceListsBothCarsUnmarkedAfterEachRace) {
     DemoCarDataBase demo;
     ASSERT_TRUE(demo.loaded) << demo.error;
@@ -634,8 +636,17 @@ TEST_F(ArcadeRaceFlow, ATwoPlayerPodRaceListsBothCarsUnmarkedAfterEachRace) {
     kzqx_menu::ArcadeMenuResult chosen{};
     chosen.clear();
     chosen.car1Code = "car_b1";
-    chosen.car2Code = "car_a1";
+    chosen.car2Code = nullptr;
     chosen.courseCode = "a";
+    kzqx_game::GarageCar& garage = status.menuState.car2Cell;
+    garage.record.filled = 1;
+    const uint64_t garageCode = nameToCode("car_a1");
+    for (int i = 0; i < 8; ++i) garage.record.equipment[i] = uint8_t(garageCode >> (8 * i));
+    dynamics::CarCondition kept;
+    kept.odometer = 4000;
+    kept.engine = 0.25f;
+    std::memcpy(garage.condition(), &kept, sizeof kept);
+    status.menuState.car2 = &garage;
     PodRace2P run;
     ASSERT_TRUE(run.prepare(chosen, &status));
     RaceSplitBattle& race = *run.race;
@@ -651,9 +662,12 @@ TEST_F(ArcadeRaceFlow, ATwoPlayerPodRaceListsBothCarsUnmarkedAfterEachRace) {
     };
     int races = 0;
     frames.liveEnd = [&] {
-        // Player 2 ahead of player 1.
+        EXPECT_EQ(run.organization->entry(1)->condition, nullptr) << "no condition given to the race";
+        // Player 2 ahead of player 1, worn by the race.
         conductor_.car(0).racePosition = 1;
         conductor_.car(1).racePosition = 0;
+        conductor_.car(1).condition.odometer = 4500;
+        conductor_.car(1).condition.engine = 0.75f;
         if (++races == 2) addButtonMenu("menu/qm_arc_2p_result.mbl", "menu/US/qm_arc_2p_result1.pmb", "root", {"exit"}, true, kRankLayer);
     };
     runTwoMenus(frames, run);
@@ -665,6 +679,10 @@ TEST_F(ArcadeRaceFlow, ATwoPlayerPodRaceListsBothCarsUnmarkedAfterEachRace) {
     EXPECT_EQ(board.listRows[1].carCode, nameToCode("car_b1"));
     for (int row = 0; row < 2; ++row) EXPECT_EQ(board.listRows[row].highlight, 0) << "row " << row;
     EXPECT_EQ(board.allRowCount, 2);
+    dynamics::CarCondition after;
+    std::memcpy(&after, garage.condition(), sizeof after);
+    EXPECT_EQ(after.odometer, 4000u) << "the garage car's cell keeps its condition";
+    EXPECT_EQ(after.engine, 0.25f);
     for (int i = 0; i < run.organization->entryCount(); ++i) run.organization->entry(i)->dynamics = nullptr;
 }
 

@@ -1110,7 +1110,7 @@ TEST_F(RaceKinds, ASingleRacesPlaceGoesIntoTheArcadeResultsOfItsCourse) {
 // split display; before each race each player's arcade car takes the options' assists and then
 // that player's assist mode, and that player's gear, steering mode and vibration; a garage car
 // keeps its assists.
-// In either two-player race each player's garage car starts every race worn as its own cell
+// In the two-player battle each player's garage car starts every race worn as its own cell
 // keeps it and its race's wear goes back into that cell, never the other player's; an arcade
 // car brings none. What both garage cars drove goes into the status when the runner ends.
 template <class TwoPlayerRace>
@@ -1140,7 +1140,6 @@ void expectEachPlayersWear(const char* what) {
         chosen.courseCode = "C001";
         {
             TwoPlayerRace race;
-            if constexpr (std::is_same_v<TwoPlayerRace, PodRace2P>) race.distanceStatus = &status;
             ASSERT_TRUE(race.prepare(chosen, &status));
             RaceOrganization& o = *race.organization;
             ASSERT_GE(o.entryCount(), 2);
@@ -1173,8 +1172,7 @@ void expectEachPlayersWear(const char* what) {
     }
 }
 
-TEST_F(RaceKinds, EachPlayersGarageCarBringsItsOwnWearInBothTwoPlayerRaces) {
-    expectEachPlayersWear<PodRace2P>("two-player pod race");
+TEST_F(RaceKinds, EachPlayersGarageCarBringsItsOwnWearInTheTwoPlayerBattle) {
     expectEachPlayersWear<SplitBattleRace>("two-player battle");
 }
 

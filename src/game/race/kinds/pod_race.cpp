@@ -115,8 +115,9 @@ void PodRace::run() {
     podQuickMenuLoop(*this, "menu/qm_arc_result.mbl");
 }
 
+// A two-player pod race gives no condition to the players' garage cars and takes none back, and
+// counts no distance.
 PodRace2P::~PodRace2P() {
-    for (GarageCarWear& w : wear) w.addDistance(distanceStatus);
     RaceBase::destroyKind(race, 1);
     delete organization;
 }
@@ -124,7 +125,7 @@ PodRace2P::~PodRace2P() {
 bool PodRace2P::prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_game::GameStatus* gameStatus) {
     status = gameStatus;
     const char* codes[2] = {result.car1Code, result.car2Code};
-    kzqx_game::GarageCar* cells[2] = {status ? status->menuState.car1 : nullptr, status ? status->menuState.car2 : nullptr};
+    const kzqx_game::GarageCar* cells[2] = {status ? status->menuState.car1 : nullptr, status ? status->menuState.car2 : nullptr};
     const int32_t colours[2] = {result.color1, result.color2};
     const int32_t tyres[2] = {result.tyre1, result.tyre2};
     gearChoice[0] = result.manual1;
@@ -135,7 +136,6 @@ bool PodRace2P::prepare(const kzqx_menu::ArcadeMenuResult& result, const kzqx_ga
     for (int i = 0; i < 2; ++i) {
         garageCar[i] = !(codes[i] && codes[i][0]);
         cars[i] = garageCar[i] ? cellCarCode(cells[i]) : nameToCode(codes[i]);
-        wear[i].cell = garageCar[i] ? cells[i] : nullptr;
     }
     const uint64_t course = result.courseCode && result.courseCode[0] ? nameToCode(result.courseCode) : 0;
     if (!cars[0] || !cars[1] || !course) {
@@ -189,9 +189,7 @@ void PodRace2P::entrySettings() {
 
 void PodRace2P::raceOnce() {
     entrySettings();
-    for (const GarageCarWear& w : wear) w.give(*organization);
     race->run(kRaceLive, 1);
-    for (GarageCarWear& w : wear) w.take(*organization);
     board.reset();
     fillResultRows(*organization, board, false);
     board.replayAvailable = race->players[0].manager.recorder.block ? 1 : 0;

@@ -84,9 +84,6 @@ public:
     RaceSplitBattleInformation information;
     const kzqx_game::GameStatus* status = nullptr;
     bool garageCar[2] = {};
-    // Each player's garage car's wear through the races; the distances go into this status.
-    GarageCarWear wear[2] = {{}, {nullptr, 0, 1}};
-    kzqx_game::GameStatus* distanceStatus = nullptr;
     int32_t gearChoice[2] = {};
     int32_t assistMode[2] = {-1, -1};
     QuickMenuContext board;
