@@ -565,6 +565,15 @@ Captured captured_frame(const std::string& folder, const Variant& v, bool runs) 
     return out;
 }
 
+// With `workers` submit workers, the frames in which the variant's run is seen, recorded and
+// replayed.
+void replay_ready(int workers, const Variant& v) {
+    ASSERT_EQ(rvg_workers_start_count(workers), workers);
+    rvg_gs_file_reset();
+    rvg_runs().clear();
+    for (int n = 0; n < 3; ++n) draw(v, true);
+}
+
 // A replayed run makes the calls of the same frame drawn with runs off: the same draws of the
 // same states and textures into the same targets, in the same order, whether the submit thread
 // builds its jobs or submit workers do. The replay's draw states went to the job's builder as
@@ -575,12 +584,9 @@ TEST_F(ResolvedRunsDrawn, AReplayedRunMakesTheCallsOfTheFrameDrawnWithRunsOff) {
     set_env("KZ8PC_CAPTURE_DIR", folder.c_str());
     for (int workers : {0, 1, 4}) {
         SCOPED_TRACE(testing::Message() << workers << " submit worker(s)");
-        ASSERT_EQ(rvg_workers_start_count(workers), workers);
-        rvg_gs_file_reset();
-        rvg_runs().clear();
         Variant v;
         v.repeats = 6;  // a run long enough for a job
-        for (int n = 0; n < 3; ++n) draw(v, true);  // seen, recorded, replayed
+        ASSERT_NO_FATAL_FAILURE(replay_ready(workers, v));
         const Captured off = captured_frame(folder, v, false);
         uint32_t states_before = 0, textures_before = 0, states = 0, textures = 0;
         rvg_job_items_counted(&states_before, &textures_before);
@@ -650,13 +656,10 @@ TEST_F(ResolvedRunsDrawn, AReplayWalkedByWorkersMakesTheCallsAndDrawnRectangleOf
     DrawnRect executors;
     for (int workers : {0, 1, 4}) {
         SCOPED_TRACE(testing::Message() << workers << " submit worker(s)");
-        ASSERT_EQ(rvg_workers_start_count(workers), workers);
-        rvg_gs_file_reset();
-        rvg_runs().clear();
         Variant v;
         v.repeats = 6;
         v.reads_frame = 10;
-        for (int n = 0; n < 3; ++n) draw(v, true);  // seen, recorded, replayed
+        ASSERT_NO_FATAL_FAILURE(replay_ready(workers, v));
         Drawn off_frame, on_frame;
         const DrawnRect off = drawn_rect(v, false, &off_frame);
         const unsigned splits = rvg_job_splits();
