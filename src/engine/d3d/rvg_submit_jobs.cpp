@@ -67,6 +67,7 @@ void RvgJob::clear() {
     reads.clear();
     written.clear();
     notes.clear();
+    built = nullptr;
 }
 
 void rvg_job_list_add(std::vector<void*>& list, void* target) {

@@ -70,6 +70,7 @@ struct RvgJob {
     std::vector<void*> reads;    // targets the job's draws read as textures
     std::vector<void*> written;  // targets the job's draws write into
     std::vector<RvgAlphaNote> notes;
+    RvgJobSignal* built = nullptr;  // set once the job is built, before `done` (null: none)
     void clear();
 };
 

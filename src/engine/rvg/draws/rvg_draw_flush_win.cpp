@@ -11,6 +11,7 @@
 #include "engine/diag/rvg_flicker.h"
 #include "engine/rvg/checks/rvg_flicker_checks.h"
 #include "engine/rvg/draws/rvg_flare_exec.h"
+#include "engine/rvg/draws/rvg_job_marks.h"
 #include "engine/rvg/draws/rvg_submit_workers.h"
 #include "engine/rvg/exec/rvg_draw_exec.h"
 #include "engine/rvg/exec/rvg_exec.h"
@@ -170,7 +171,15 @@ void end_flush(uint64_t mark) {
 
 std::vector<RvgPendingVertex>& rvg_pending_vertices() { return g_pending; }
 
-void rvg_note_target_writes(const RvgDrawState& s, const RvgRect& rect, int32_t flat_alpha) {
+bool rvg_marks_drawn(const RvgDrawState& s) {
+    if (s.depth_as_frame) return true;
+    for (int p = 0; p < s.gs.passes && p < 2; ++p) {
+        if (pass_mask(s, p) & 15) return true;
+    }
+    return false;
+}
+
+void rvg_note_target_owners(const RvgDrawState& s, int32_t flat_alpha) {
     bool rgb = false, alpha = false, depth = false;
     for (int p = 0; p < s.gs.passes && p < 2; ++p) {
         uint8_t m = pass_mask(s, p);
@@ -182,25 +191,32 @@ void rvg_note_target_writes(const RvgDrawState& s, const RvgRect& rect, int32_t 
     rvg_job_target_written(t);
     // Only a flat write of one alpha over the whole target leaves it known.
     if (alpha && !s.depth_as_frame) t->knownAlpha = flat_alpha;
-    int32_t x0 = std::max(s.scissor.x0, rect.x0), y0 = std::max(s.scissor.y0, rect.y0);
-    int32_t x1 = std::min(s.scissor.x1, rect.x1), y1 = std::min(s.scissor.y1, rect.y1);
-    const bool drawn = x0 < x1 && y0 < y1;
     // The blocks a write changed belong to the target from now on (a texture read from them is
     // the target's picture, not what was uploaded there before).
     if (s.depth_as_frame) {
-        if (drawn) rvg_target_mark_drawn(t, x0, y0, x1, y1);
         rvg_vram_mark_target(t, true, false);
         return;
     }
-    if (rgb || alpha) {
-        if (drawn) rvg_target_mark_drawn(t, x0, y0, x1, y1);
-        rvg_vram_mark_target(t, rgb, alpha);
-    }
+    if (rgb || alpha) rvg_vram_mark_target(t, rgb, alpha);
     if (depth && s.depth) {
         rvg_depth_take_frame_size(s.depth, t);
         s.depth->contentsVersion++;
         rvg_vram_mark_target(s.depth, true, false);
     }
+}
+
+bool rvg_drawn_in_scissor(const RvgDrawState& s, const RvgRect& rect, RvgRect* out) {
+    *out = RvgRect{std::max(s.scissor.x0, rect.x0), std::max(s.scissor.y0, rect.y0), std::min(s.scissor.x1, rect.x1),
+                   std::min(s.scissor.y1, rect.y1)};
+    return out->x0 < out->x1 && out->y0 < out->y1;
+}
+
+void rvg_note_target_writes(const RvgDrawState& s, const RvgRect& rect, int32_t flat_alpha) {
+    // The drawn rectangle and the other marks touch other fields: their order is free.
+    rvg_note_target_owners(s, flat_alpha);
+    RvgRect drawn;
+    if (rvg_marks_drawn(s) && rvg_drawn_in_scissor(s, rect, &drawn))
+        rvg_target_mark_drawn(s.colour, drawn.x0, drawn.y0, drawn.x1, drawn.y1);
 }
 
 bool rvg_submit_prologue(const RvgDrawState& s, const RvgRect& rect, int32_t vertex_min, int32_t vertex_max) {
@@ -419,6 +435,7 @@ void rvg_gs_texflush() {
     if (!s.drawn_list_started) {
         s.drawn_list_started = true;
         const NativeTarget* t = s.colour;
+        rvg_job_targets_apply(t);
         g_drawn.rects.clear();
         bool known = t->drawnRight > t->drawnLeft && t->drawnBottom > t->drawnTop && t->drawnRight <= t->nativeWidth &&
                      t->drawnBottom <= t->nativeHeight;

@@ -3,6 +3,8 @@
 // and the unbinding that lets the next frame read any target; a warm-up frame's wait for the GPU
 // and the draw states' marks and report. Also the executor's portable calls
 // into the targets (copies, mirrors, alpha bounds, environment maps).
+#include <atomic>
+
 #include "base/log/log.h"
 #include "engine/d3d/rvg_bound_state.h"
 #include "engine/d3d/rvg_d3d.h"
@@ -12,6 +14,7 @@
 #include "engine/d3d/rvg_rings.h"
 #include "engine/rvg/checks/rvg_diag_queries.h"
 #include "engine/rvg/checks/rvg_flicker_checks.h"
+#include "engine/rvg/draws/rvg_job_marks.h"
 #include "engine/rvg/draws/rvg_submit_workers.h"
 #include "engine/rvg/exec/rvg_draw_exec.h"
 #include "engine/rvg/exec/rvg_exec_services.h"
@@ -91,6 +94,10 @@ void job_close() {
     rvg_state_handover_again();
 }
 
+// A job closed by a split: the run's next command opens the job of the rest of the run.
+bool g_split = false;
+std::atomic<unsigned> g_splits{0};
+
 }  // namespace
 
 void rvg_exec_device_job_open() {
@@ -99,20 +106,37 @@ void rvg_exec_device_job_open() {
 }
 
 void rvg_exec_device_job_room() {
+    if (g_split && !rvg_job_is_open()) {
+        g_split = false;
+        rvg_exec_device_job_open();
+        return;
+    }
     if (!rvg_job_full()) return;
     job_close();
     rvg_exec_device_job_open();
 }
 
 void rvg_exec_device_job_close() {
+    g_split = false;
     if (rvg_job_is_open()) job_close();
 }
+
+void rvg_job_split() {
+    if (!rvg_job_is_open()) return;
+    job_close();
+    g_split = true;
+    g_splits.fetch_add(1, std::memory_order_relaxed);
+}
+
+unsigned rvg_job_splits() { return g_splits.load(); }
 
 void rvg_exec_device_frame_close(RvgQueueTimes* times) {
     if (!rvg_context()) return;
     rvg_d3d_pass_unbind();
     bool routed = rvg_submit_active.load() != 0;
     rvg_submit_flush();
+    // Every job is built: the drawn rectangles its workers noted are made now.
+    rvg_job_targets_apply(nullptr);
     rvg_set_route_via_submit(false);
     rvg_submit_active.store(0);
     uint32_t waits = 0;

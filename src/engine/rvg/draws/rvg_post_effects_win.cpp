@@ -13,6 +13,7 @@
 #include "engine/d3d/rvg_d3d_calls.h"
 #include "engine/d3d/rvg_rings.h"
 #include "engine/d3d/rvg_state_cache.h"
+#include "engine/rvg/draws/rvg_job_marks.h"
 #include "engine/rvg/exec/rvg_draw_exec.h"
 #include "engine/rvg/exec/rvg_exec.h"
 #include "engine/rvg/exec/rvg_trace.h"
@@ -45,6 +46,7 @@ void bind_pass(NativeTarget* t, ID3D11BlendState* blend, const float* blend_fact
 
 // What follows a pass over a target: a new generation, its alpha unknown, its blocks claimed.
 void target_upkeep(NativeTarget* t) {
+    rvg_job_targets_apply(t);
     t->contentsVersion++;
     t->knownAlpha = -1;
     rvg_vram_mark_target(t, true, false);

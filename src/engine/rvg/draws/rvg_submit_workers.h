@@ -23,6 +23,9 @@ int rvg_workers_running();
 bool rvg_job_open(void (*close)());
 void rvg_job_dispatch();
 bool rvg_job_is_open();
+// Executor side: `signal` is set once the open job has been built (before it is spliced).
+class RvgJobSignal;
+void rvg_job_after_build(RvgJobSignal* signal);
 bool rvg_job_full();
 // Executor side: a record that may change `target`'s alpha bound was queued (or went into the
 // open job); the job that reads `target` as a texture (its state handed over while a job is open).

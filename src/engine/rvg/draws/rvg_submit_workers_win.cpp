@@ -15,6 +15,7 @@
 #include "engine/d3d/rvg_rings.h"
 #include "engine/d3d/rvg_submit_jobs.h"
 #include "engine/diag/rvg_capture.h"
+#include "engine/rvg/draws/rvg_job_marks.h"
 #include "engine/rvg/exec/rvg_draw_rules.h"
 #include "engine/rvg/targets/rvg_targets.h"
 
@@ -57,6 +58,7 @@ void rvg_job_run(RvgJob& job) {
     rvg_job_build(job);
     rvg_set_record_buffer(nullptr);
     t_building = nullptr;
+    if (job.built) job.built->set();
     job.done.set();
 }
 
@@ -97,6 +99,7 @@ void rvg_job_splice(const JobArg& a, const uint8_t*) {
 // On the submit thread with no workers: the submissions made here, as if queued one by one.
 void rvg_job_build_inline(const JobArg& a, const uint8_t*) {
     rvg_records_run(a.job->submissions);
+    if (a.job->built) a.job->built->set();
     pool().put(a.job);
 }
 
@@ -181,7 +184,9 @@ void rvg_job_dispatch() {
     if (!job) return;
     g_open = nullptr;
     rvg_submit_capture = nullptr;
+    rvg_job_marks_dispatched();
     if (job->submissions.count == 0) {
+        if (job->built) job->built->set();
         pool().put(job);
         return;
     }
@@ -229,6 +234,10 @@ void rvg_job_alpha_seen(const NativeTarget* target, int32_t* low, int32_t* high)
     for (const RvgAlphaNote& n : job->notes) {
         if (n.target == target) rvg_alpha_bound_fold(low, high, RvgAlphaRange{n.written, n.low, n.high}, n.covering);
     }
+}
+
+void rvg_job_after_build(RvgJobSignal* signal) {
+    if (g_open) g_open->built = signal;
 }
 
 bool rvg_job_is_open() { return g_open != nullptr; }

@@ -24,6 +24,8 @@
 #include "engine/diag/rvg_flicker.h"
 #include "engine/rvg/checks/rvg_flicker_checks.h"
 #include "engine/rvg/draws/rvg_flare_exec.h"
+#include "engine/rvg/draws/rvg_job_marks.h"
+#include "engine/rvg/draws/rvg_submit_workers.h"
 #include "engine/rvg/draws/rvg_vu_draw.h"
 #include "engine/rvg/exec/rvg_draw_exec.h"
 #include "engine/rvg/exec/rvg_exec.h"
@@ -799,28 +801,115 @@ void part_submit_fill(PartSubmit& d, const RvgPartDraw& a, const RvgModelContext
     }
 }
 
-// A replayed run's draw as the executor hands it over: what the executor decided (the box's
-// test, the rectangle drawn, whether the vertices' alphas are wanted) with the draw's own words;
-// the thread that builds it (a submit worker, or the submit thread) reads the command's context
-// and lighting block from the executing list, which stays until the frame's submissions are done.
+// The bounds of a part's draw in a target space: its matrix group's box, through the memo of
+// the group's draws, or its own box.
+RvgPartBounds draw_bounds(const RvgPartDraw& a, const RvgModelContext& ctx, const RvgTargetSpace& space,
+                          RvgBoundsMemo* memo) {
+    // The mapping is worked out only when the box is projected: a replayed matrix group's memo
+    // answers without.
+    if (memo && memo->valid && std::memcmp(&memo->space, &space, sizeof space) == 0) return memo->bounds;
+    float mapping[4];
+    rvg_screen_mapping(ctx.screen, space, mapping);
+    if (memo) {
+        const RvgPartBounds bounds = rvg_part_bounds_rect(ctx, mapping, space.width, space.height, a.group_min,
+                                                          a.group_max);
+        *memo = RvgBoundsMemo{true, space, bounds};
+        return bounds;
+    }
+    return rvg_part_bounds_rect(ctx, mapping, space.width, space.height, a.has_box ? a.box_min : nullptr,
+                                a.has_box ? a.box_max : nullptr);
+}
+
+void count_bounds(uint32_t* counts, const RvgPartBounds& bounds) {
+    if (bounds.inside) {
+        counts[kCountVu1Direct]++;
+    } else {
+        counts[kCountVu1Clipped]++;
+        counts[rvg_vu1_clip_count(bounds)]++;
+    }
+}
+
+int draw_stage(const RvgPartBounds& bounds, int kind) {
+    return bounds.inside && kind != 8 && !rvg_switches().clip_all ? kVertexStageDirect : kVertexStageClipper;
+}
+
+RvgRect drawn_rect(const RvgPartBounds& bounds, const RvgDrawState& s) {
+    return bounds.has_rect ? RvgRect{bounds.rect.x0, bounds.rect.y0, bounds.rect.x1, bounds.rect.y1}
+                           : RvgRect{s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1};
+}
+
+// A worker's memo of a matrix group's bounds: kept within one job while the draws' group and
+// matrix stay those of the draw before.
+struct WalkMemo {
+    uint64_t job = 0;
+    const float* group = nullptr;
+    RvgModelContext matrix{};
+    RvgBoundsMemo bounds;
+};
+thread_local WalkMemo t_walk_memo;
+
+RvgBoundsMemo* walk_memo(uint64_t job, const RvgPartDraw& a, const RvgModelContext& ctx) {
+    if (!a.group_min) return nullptr;
+    WalkMemo& m = t_walk_memo;
+    if (m.job != job || m.group != a.group_min || std::memcmp(&m.matrix, &ctx, sizeof ctx) != 0) {
+        m.job = job;
+        m.group = a.group_min;
+        m.matrix = ctx;
+        m.bounds.valid = false;
+    }
+    return &m.bounds;
+}
+
+// A replayed run's draw as the executor hands it over, with the draw's own words: what the
+// executor decided (the box's test, the rectangle drawn), or, with the job's marks, the target
+// space for the thread that builds it to test the box itself, count the test and note the
+// rectangle drawn into the colour target. Whether the vertices' alphas are wanted is the
+// executor's. The thread that builds it (a submit worker, or the submit thread) reads the
+// command's context and lighting block from the executing list, which stays until the frame's
+// submissions are done.
 struct WalkedDraw {
-    RvgPartDraw draw;  // its context, part and bounds memo unused
+    RvgPartDraw draw;  // its context and bounds memo unused
     int stage, cull;
     RvgRect drawn;
     bool alpha;
+    RvgJobMarks* marks;  // null: decided by the executor
+    RvgTargetSpace space;
+    NativeTarget* target;
+    bool marks_rect;  // the draw's rectangle is marked drawn in the colour target
 };
 
 void walked_draw(const WalkedDraw& w, const uint8_t*) {
     const RvgModelPayload* p = w.draw.payload;
     RvgModelContext ctx;
     std::memcpy(&ctx, &p->context, sizeof ctx);
+    const RvgDrawState& s = rvg_submit_state().state;
     PartSubmit d{};
-    part_submit_fill(d, w.draw, ctx, p->part.lighting, &p->part, rvg_submit_state().state, w.alpha);
+    part_submit_fill(d, w.draw, ctx, p->part.lighting, &p->part, s, w.alpha);
     d.stage = w.stage;
     d.cull = w.cull;
-    d.mirror = false;
     d.drawn = w.drawn;
+    if (RvgJobMarks* m = w.marks) {
+        const RvgPartBounds bounds = draw_bounds(w.draw, ctx, w.space, walk_memo(m->serial, w.draw, ctx));
+        count_bounds(m->counts, bounds);
+        d.stage = draw_stage(bounds, w.draw.kind);
+        d.cull = rvg_cull_mode(ctx.draw_mode, ctx.screen[0], ctx.screen[1]);
+        d.drawn = drawn_rect(bounds, s);
+        RvgRect in;
+        if (w.marks_rect && rvg_drawn_in_scissor(s, d.drawn, &in))
+            m->rects.push_back(RvgJobMarks::Rect{w.target, in.x0, in.y0, in.x1, in.y1});
+    }
+    d.mirror = false;
     rvg_submit_draw(d, nullptr);
+}
+
+// Whether a submit worker walks a replayed part's draw: into a target without an alpha mirror,
+// in a job, in a frame neither traced nor warming up, and where no decision of the draw's changes
+// the executor's marks (a small reflection it may drop makes none; the skip list's counts).
+bool worker_walks(const RvgPartDraw& a, const RvgDrawState& s, const NativeTarget& t, bool traced, bool warm_up) {
+    if (!a.payload || s.mirror_dsv || traced || warm_up || !rvg_job_is_open() || rvg_workers_running() == 0)
+        return false;
+    if (rvg_skip_list()) return false;
+    return !((a.kind == 5 || a.kind == 6) && rvg_small_draw_limit(t) > 0);
 }
 
 // The executor's side of a part draw that goes ahead: its box tested, a small reflection
@@ -829,45 +918,43 @@ void rvg_part_draw_now(const RvgPartDraw& a, const RvgDrawState& s) {
     const RvgModelContext& ctx = *a.context;
     NativeTarget* t = s.colour;
     RvgExecCounters& counters = rvg_exec_counters();
-
-    // The box's test projects it on the executor's own: the draw's mapping is the submit side's
-    // (worked out only when the box is projected: a replayed matrix group's memo answers without).
-    float mapping[4];
+    // The box's test projects it on the executor's own: the draw's mapping is the submit side's.
     const RvgTargetSpace space{s.scale_x, s.scale_y, s.centre, t->nativeWidth, t->nativeHeight, s.ofx, s.ofy};
-    RvgBoundsMemo* memo = a.group_min && !s.mirror_dsv ? a.bounds_memo : nullptr;
-    RvgPartBounds bounds;
-    if (memo && memo->valid && std::memcmp(&memo->space, &space, sizeof space) == 0) {
-        bounds = memo->bounds;
-    } else if (memo) {
-        rvg_screen_mapping(ctx.screen, space, mapping);
-        bounds = rvg_part_bounds_rect(ctx, mapping, t->nativeWidth, t->nativeHeight, a.group_min, a.group_max);
-        *memo = RvgBoundsMemo{true, space, bounds};
-    } else {
-        rvg_screen_mapping(ctx.screen, space, mapping);
-        bounds = rvg_part_bounds_rect(ctx, mapping, t->nativeWidth, t->nativeHeight, a.has_box ? a.box_min : nullptr,
-                                      a.has_box ? a.box_max : nullptr);
-    }
-    if (bounds.inside) {
-        counters.counts[kCountVu1Direct]++;
-    } else {
-        counters.counts[kCountVu1Clipped]++;
-        counters.counts[rvg_vu1_clip_count(bounds)]++;
-    }
-    if (rvg_skip_state(s, true, a.kind)) return;
     // A warm-up frame draws every part, however small, and through both vertex stages: a part
     // wholly on screen now may be cut by the screen's edge later, and one cut now drawn whole.
     const bool warm_up = rvg_exec_frame().warm_up;
+    const bool traced = rvg_exec_frame().traced;
+    if (worker_walks(a, s, *t, traced, warm_up)) {
+        if (s.textured) rvg_stale_note(s.texture.target, "a model part", a.kind);
+        counters.counts[RVG_COUNT_RUN_WALKED]++;
+        RvgJobMarks* marks = rvg_job_marks(t);
+        rvg_state_handover();
+        rvg_route::op_call_made<WalkedDraw, walked_draw>([&](WalkedDraw& w) {
+            w.draw = a;
+            w.stage = kVertexStageClipper;
+            w.cull = 0;
+            w.drawn = RvgRect{};
+            w.alpha = alpha_wanted(s);
+            w.marks = marks;
+            w.space = space;
+            w.target = t;
+            w.marks_rect = rvg_marks_drawn(s);
+        });
+        rvg_note_target_owners(s, -1);
+        return;
+    }
+    RvgBoundsMemo* memo = a.group_min && !s.mirror_dsv ? a.bounds_memo : nullptr;
+    const RvgPartBounds bounds = draw_bounds(a, ctx, space, memo);
+    count_bounds(counters.counts, bounds);
+    if (rvg_skip_state(s, true, a.kind)) return;
     if (!warm_up && rvg_small_reflection(a.kind, bounds, s, *t)) {
         counters.skip_reflections++;
         return;
     }
-    const int stage =
-        bounds.inside && a.kind != 8 && !rvg_switches().clip_all ? kVertexStageDirect : kVertexStageClipper;
+    const int stage = draw_stage(bounds, a.kind);
     const int cull = rvg_cull_mode(ctx.draw_mode, ctx.screen[0], ctx.screen[1]);
-    const RvgRect drawn = bounds.has_rect ? RvgRect{bounds.rect.x0, bounds.rect.y0, bounds.rect.x1, bounds.rect.y1}
-                                          : RvgRect{s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1};
+    const RvgRect drawn = drawn_rect(bounds, s);
     const bool alpha = alpha_wanted(s);
-    const bool traced = rvg_exec_frame().traced;
     // A replayed part's draw into a target without an alpha mirror (nothing of the mirror decided
     // here) is built by the thread that submits it: the executor hands over its decisions only.
     if (a.payload && !s.mirror_dsv && !traced && !rvg_capture_active() && !warm_up) {
@@ -880,6 +967,7 @@ void rvg_part_draw_now(const RvgPartDraw& a, const RvgDrawState& s) {
             w.cull = cull;
             w.drawn = drawn;
             w.alpha = alpha;
+            w.marks = nullptr;
         });
         rvg_note_target_writes(s, drawn, -1);
         return;

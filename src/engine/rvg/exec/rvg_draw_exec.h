@@ -217,6 +217,12 @@ void rvg_texture_target_bound(const RvgDrawState& state, int32_t* low, int32_t* 
 // targets: the colour target's drawn rectangle, its known alpha (`flat_alpha` after a flat write
 // of one alpha over the whole target, else unknown: -1) and the depth target's new contents.
 void rvg_note_target_writes(const RvgDrawState& state, const RvgRect& rect, int32_t flat_alpha);
+// Those marks but the drawn rectangle; and whether a draw of the state marks one (it writes its
+// colour target).
+void rvg_note_target_owners(const RvgDrawState& state, int32_t flat_alpha);
+bool rvg_marks_drawn(const RvgDrawState& state);
+// The part of `rect` within the state's scissor; false when it is empty.
+bool rvg_drawn_in_scissor(const RvgDrawState& state, const RvgRect& rect, RvgRect* out);
 // Whether a depth target is bound and the state's depth test rejects anything.
 bool rvg_depth_tested(const RvgDrawState& state);
 // Whether the skip list leaves out a draw of the state (a model part with its lighting program

@@ -7,6 +7,7 @@
 #include "engine/d3d/rvg_bound_state.h"
 #include "engine/d3d/rvg_d3d.h"
 #include "engine/d3d/rvg_state_cache.h"
+#include "engine/rvg/draws/rvg_job_marks.h"
 #include "engine/rvg/record/rvg_util.h"
 #include "engine/rvg/targets/rvg_target_calls.h"
 #include "engine/rvg/targets/rvg_targets.h"
@@ -124,6 +125,8 @@ void rvg_target_drop_copy(NativeTarget* t) {
 
 ID3D11ShaderResourceView* rvg_target_copy(NativeTarget* t, bool whole, int reason) {
     if (!t) return nullptr;
+    // The drawn rectangle a partial copy reads, and the version it compares, are whole.
+    rvg_job_targets_apply(t);
     CopyMark mark;
     if (!t->texture) return nullptr;
     if (!t->copyTexture && !make_copy(t)) return fallback_view(t);

@@ -9,6 +9,7 @@
 #include "engine/d3d/rvg_queue.h"
 #include "engine/d3d/rvg_rings.h"
 #include "engine/d3d/rvg_state_cache.h"
+#include "engine/rvg/draws/rvg_job_marks.h"
 #include "engine/rvg/record/rvg_util.h"
 #include "engine/rvg/targets/rvg_target_calls.h"
 #include "engine/rvg/targets/rvg_targets.h"
@@ -106,6 +107,7 @@ void draw_old_picture(ID3D11RenderTargetView* into, int32_t width, int32_t heigh
 bool rvg_target_remake(NativeTarget* t, int32_t native_width, int32_t native_height, bool linear_filter,
                        int32_t samples) {
     if (!t || t->isDepth) return false;
+    rvg_job_targets_apply(t);
     samples = std::max(1, samples);
     if (rvg_flicker_enabled()) {
         rvg_flicker_note("the colour target at 0x%X re-made: native %dx%d -> %dx%d, %d sample(s)", t->block,

@@ -14,6 +14,7 @@
 #include "devices/gpu/gpu.h"
 #include "engine/d3d/rvg_d3d.h"
 #include "engine/d3d/rvg_target_math.h"
+#include "engine/rvg/draws/rvg_job_marks.h"
 #include "engine/rvg/record/rvg_util.h"
 #include "engine/rvg/targets/rvg_target_calls.h"
 #include "engine/rvg/targets/rvg_targets_services.h"
@@ -141,6 +142,7 @@ bool note_size(uint32_t block, BufferNote** out) {
 }
 
 void destroy(std::unique_ptr<NativeTarget>& target) {
+    rvg_job_targets_apply(target.get());
     rvg_targets_alpha_bounds_settle(target.get());
     // Holders release through the deferred release when the D3D thread runs.
     target.reset();
@@ -655,6 +657,7 @@ namespace {
 // A depth target's surfaces made again at a new size or sample count; the old depth is not
 // kept (the executor clears or redraws a Z buffer each frame).
 void remake_depth(NativeTarget* t, int32_t width, int32_t height, int32_t samples) {
+    rvg_job_targets_apply(t);
     rvg_holder_release(t->texture);
     rvg_holder_release(t->dsv);
     rvg_holder_release(t->readOnlyDsv);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <utility>
 #include <functional>
 #include <string>
@@ -30,6 +31,7 @@
 #include "engine/rvg/record/rvg_frame.h"
 #include "engine/rvg/record/rvg_record.h"
 #include "model_context_fixture.h"
+#include "engine/rvg/draws/rvg_job_marks.h"
 #include "engine/rvg/draws/rvg_submit_workers.h"
 #include "engine/rvg/record/rvg_services.h"
 #include "engine/rvg/targets/rvg_targets.h"
@@ -102,6 +104,7 @@ struct Variant {
     bool packet_loaded = false;   // the game notes the packet loaded (its meshes read again)
     int missing_part = -1;        // the part that names a part its packet does not have
     int repeats = 1;              // how many times the parts are drawn
+    int reads_frame = -1;         // the part textured from the frame's own target (a copy of it)
 };
 
 void sprite(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t rgba, uint32_t prim = 6) {
@@ -119,13 +122,14 @@ void sprite(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t rgba, u
 
 // The packet's parts drawn `repeats` times: part 0 the indexed picture, part 2 the target drawn in
 // the frame, the others their uploaded pictures; part `missing` names a part the packet lacks.
-void record_parts(uint32_t packet, uint32_t fix, int repeats, int missing = -1) {
+void record_parts(uint32_t packet, uint32_t fix, int repeats, int missing = -1, int reads_frame = -1) {
     RvgModelPart part{};
     part.model = packet;
     for (int r = 0; r < repeats; ++r) {
         for (int k = 0; k < kParts; ++k) {
-            set(0x06, k == 0   ? tex0(kIndexed, GS_PSM_T8, kClut, 1)
-                      : k == 2 ? tex0(kDrawn, GS_PSM_CT32, 0, 0)
+            set(0x06, k == 0             ? tex0(kIndexed, GS_PSM_T8, kClut, 1)
+                      : k == 2           ? tex0(kDrawn, GS_PSM_CT32, 0, 0)
+                      : k == reads_frame ? tex0(kFrame, GS_PSM_CT32, 0, 0)
                                : tex0(kTextures + 32 * uint32_t(k), GS_PSM_CT32, 0, 0));
             // Each repeat one more ALPHA_1 FIX: a new whole state for every part. Part 2 (and so
             // part 3) takes a whole state of its own in every repeat.
@@ -169,7 +173,7 @@ void record_frame(const Variant& v, uint32_t packet, int repeats = 1) {
     std::vector<uint32_t> palette(256);
     for (uint32_t i = 0; i < 256; ++i) palette[i] = ((i * 0x010305u * v.palette_seed) & 0xFFFFFFu) | 0x80000000u;
     rvg_record_upload(kClut, 1, GS_PSM_CT32, 0, 0, 16, 16, place_bytes(palette.data(), palette.size() * 4), 0);
-    record_parts(packet, v.fix, repeats, v.missing_part);
+    record_parts(packet, v.fix, repeats, v.missing_part, v.reads_frame);
     // The run's last writes (an ALPHA_1 blending by FIX) set how the sprite after it is drawn.
     set(0x42, 0x64 | uint64_t(v.fix + 0x18) << 32);
     sprite(0, 96, kWide, kTall, 0x8040C0A0u, 6 | 0x40);
@@ -563,6 +567,15 @@ Captured captured_frame(const std::string& folder, const Variant& v, bool runs) 
     return out;
 }
 
+// With `workers` submit workers, the frames in which the variant's run is seen, recorded and
+// replayed.
+void replay_ready(int workers, const Variant& v) {
+    ASSERT_EQ(rvg_workers_start_count(workers), workers);
+    rvg_gs_file_reset();
+    rvg_runs().clear();
+    for (int n = 0; n < 3; ++n) draw(v, true);
+}
+
 // A replayed run makes the calls of the same frame drawn with runs off: the same draws of the
 // same states and textures into the same targets, in the same order, whether the submit thread
 // builds its jobs or submit workers do. The replay's draw states went to the job's builder as
@@ -573,12 +586,9 @@ TEST_F(ResolvedRunsDrawn, AReplayedRunMakesTheCallsOfTheFrameDrawnWithRunsOff) {
     set_env("KZ8PC_CAPTURE_DIR", folder.c_str());
     for (int workers : {0, 1, 4}) {
         SCOPED_TRACE(testing::Message() << workers << " submit worker(s)");
-        ASSERT_EQ(rvg_workers_start_count(workers), workers);
-        rvg_gs_file_reset();
-        rvg_runs().clear();
         Variant v;
         v.repeats = 6;  // a run long enough for a job
-        for (int n = 0; n < 3; ++n) draw(v, true);  // seen, recorded, replayed
+        ASSERT_NO_FATAL_FAILURE(replay_ready(workers, v));
         const Captured off = captured_frame(folder, v, false);
         uint32_t states_before = 0, textures_before = 0, states = 0, textures = 0;
         rvg_job_items_counted(&states_before, &textures_before);
@@ -594,6 +604,86 @@ TEST_F(ResolvedRunsDrawn, AReplayedRunMakesTheCallsOfTheFrameDrawnWithRunsOff) {
         }
         ASSERT_GE(off.calls.size(), size_t(kParts)) << "the parts' draws and the sprites'";
         EXPECT_EQ(on.calls, off.calls);
+    }
+    set_env("KZ8PC_CAPTURE_DIR", nullptr);
+}
+
+// The frame target's drawn rectangle after a frame (native pixels), how far its contents' version
+// moved in the frame, and the counts of the box tests.
+struct DrawnRect {
+    int32_t left = -1, top = -1, right = -1, bottom = -1;
+    uint64_t versions = 0;
+    uint32_t direct = 0, clipped = 0;
+    bool operator==(const DrawnRect& o) const {
+        return left == o.left && top == o.top && right == o.right && bottom == o.bottom && versions == o.versions &&
+               direct == o.direct && clipped == o.clipped;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const DrawnRect& r) {
+    return out << "(" << r.left << ", " << r.top << ")-(" << r.right << ", " << r.bottom << "), " << r.versions
+               << " version(s), " << r.direct << " direct, " << r.clipped << " clipped";
+}
+
+DrawnRect drawn_rect(const Variant& v, bool runs, Drawn* frame) {
+    DrawnRect out;
+    const NativeTarget* before = rvg_colour_target_at(kFrame);
+    const uint64_t version = before ? before->contentsVersion : 0;
+    *frame = draw(v, runs);
+    if (const NativeTarget* t = rvg_colour_target_at(kFrame)) {
+        out = DrawnRect{t->drawnLeft, t->drawnTop, t->drawnRight, t->drawnBottom, t->contentsVersion - version};
+    }
+    out.direct = frame->counts.counts[19];
+    out.clipped = frame->counts.counts[20];
+    return out;
+}
+
+// A replayed run walked by 1 and 4 submit workers (each worker tests its draws' boxes, or their
+// matrix group's, and notes what they drew) makes the calls and pixels of the frame drawn fresh
+// with runs off, and leaves the frame target with the drawn rectangle, contents' version and
+// counts of box tests of the same replay walked by the executor (0 workers; its matrix groups'
+// rectangles are larger than the parts' own). A part of the run reads the frame target itself:
+// the copy taken for it reads the rectangle the draws before it in the run drew (a partial copy
+// from the second repeat on), so the job closes there and the rest of the run goes into a job of
+// its own.
+TEST_F(ResolvedRunsDrawn, AReplayWalkedByWorkersMakesTheCallsAndDrawnRectangleOfTheExecutorsWalk) {
+    ASSERT_TRUE(rvg_submit_thread_runs());
+    const std::string folder = make_temp_folder("run_walk");
+    set_env("KZ8PC_CAPTURE_DIR", folder.c_str());
+    // Targets of its own: one left by a test before may keep an alpha mirror, whose draws the
+    // executor walks itself.
+    rvg_executor_wait();
+    rvg_d3d_flush();
+    rvg_targets_shutdown();
+    DrawnRect executors;
+    for (int workers : {0, 1, 4}) {
+        SCOPED_TRACE(testing::Message() << workers << " submit worker(s)");
+        Variant v;
+        v.repeats = 6;
+        v.reads_frame = 10;
+        ASSERT_NO_FATAL_FAILURE(replay_ready(workers, v));
+        Drawn off_frame, on_frame;
+        const DrawnRect off = drawn_rect(v, false, &off_frame);
+        const unsigned splits = rvg_job_splits();
+        const DrawnRect on = drawn_rect(v, true, &on_frame);
+        EXPECT_EQ(on_frame.counts.runs_replayed, 1u);
+        EXPECT_EQ(on_frame.counts.runs_not_kept, 0u);
+        EXPECT_EQ(on_frame.pixels, off_frame.pixels);
+        // The parts' draws and the two sprites each moved the version; a draw is tested once.
+        EXPECT_EQ(off.versions, uint64_t(v.repeats * kParts + 2)) << off;
+        EXPECT_EQ(off.direct + off.clipped, uint32_t(v.repeats * kParts)) << off;
+        if (workers == 0) {
+            executors = on;
+            EXPECT_EQ(rvg_job_splits(), splits);
+        } else {
+            EXPECT_EQ(on, executors);
+            EXPECT_EQ(rvg_job_splits(), splits + uint32_t(v.repeats)) << "a split at each repeat's copy";
+            EXPECT_EQ(on_frame.counts.counts[RVG_COUNT_RUN_WALKED], uint32_t(v.repeats * kParts));
+        }
+        const Captured calls_off = captured_frame(folder, v, false);
+        const Captured calls_on = captured_frame(folder, v, true);
+        ASSERT_GE(calls_off.calls.size(), size_t(kParts));
+        EXPECT_EQ(calls_on.calls, calls_off.calls);
     }
     set_env("KZ8PC_CAPTURE_DIR", nullptr);
 }

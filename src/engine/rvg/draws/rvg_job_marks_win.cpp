@@ -1,0 +1,71 @@
+#include "engine/rvg/draws/rvg_job_marks.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "engine/rvg/draws/rvg_submit_workers.h"
+#include "engine/rvg/targets/rvg_targets.h"
+
+namespace {
+
+// All on the executor: the open job's marks, those of dispatched jobs in dispatch order, and
+// blocks kept for the next jobs.
+RvgJobMarks* g_marks_open = nullptr;
+std::deque<RvgJobMarks*> g_marks_pending;
+std::vector<RvgJobMarks*> g_marks_free;
+uint64_t g_marks_serial = 0;
+
+bool marks_draw_into(const RvgJobMarks& m, const NativeTarget* target) {
+    return std::find(m.targets.begin(), m.targets.end(), target) != m.targets.end();
+}
+
+void marks_apply(RvgJobMarks* m) {
+    m->built.wait();
+    for (const RvgJobMarks::Rect& r : m->rects) rvg_target_mark_drawn(r.target, r.x0, r.y0, r.x1, r.y1);
+    RvgExecCounters& counters = rvg_exec_counters();
+    for (int i = 0; i < kRvgCounts; ++i) counters.counts[i] += m->counts[i];
+    m->targets.clear();
+    m->rects.clear();
+    std::fill(std::begin(m->counts), std::end(m->counts), 0u);
+    m->built.reset();
+    g_marks_free.push_back(m);
+}
+
+}  // namespace
+
+RvgJobMarks* rvg_job_marks(NativeTarget* target) {
+    if (!g_marks_open) {
+        if (g_marks_free.empty()) {
+            g_marks_open = new RvgJobMarks;  // kept for the process: blocks go round
+        } else {
+            g_marks_open = g_marks_free.back();
+            g_marks_free.pop_back();
+        }
+        g_marks_open->serial = ++g_marks_serial;
+        rvg_job_after_build(&g_marks_open->built);
+    }
+    if (target && (g_marks_open->targets.empty() || g_marks_open->targets.back() != target) && !marks_draw_into(*g_marks_open, target))
+        g_marks_open->targets.push_back(target);
+    return g_marks_open;
+}
+
+void rvg_job_marks_dispatched() {
+    if (!g_marks_open) return;
+    g_marks_pending.push_back(g_marks_open);
+    g_marks_open = nullptr;
+}
+
+void rvg_job_targets_apply(const NativeTarget* target) {
+    if (g_marks_open && (!target || marks_draw_into(*g_marks_open, target))) rvg_job_split();
+    if (g_marks_pending.empty()) return;
+    // Up to the last job that drew the target, every job's marks in order (a mark made early
+    // commutes with the executor's own).
+    size_t end = 0;
+    for (size_t i = 0; i < g_marks_pending.size(); ++i) {
+        if (!target || marks_draw_into(*g_marks_pending[i], target)) end = i + 1;
+    }
+    for (size_t i = 0; i < end; ++i) {
+        marks_apply(g_marks_pending.front());
+        g_marks_pending.pop_front();
+    }
+}
