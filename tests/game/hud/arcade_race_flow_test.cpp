@@ -198,6 +198,18 @@ protected:
             if (r.find(".mbl") != std::string::npos) pages.push_back(r);
         return pages;
     }
+    // A two-player race on the fixture's conductor, player 2 on the port given, each race ended
+    // after 130 frames on the throttle.
+    void twoPlayerFrames(RaceSplitBattle& race, ScriptedPort& second, RaceFrames& frames) {
+        race.conductor = &conductor_;
+        race.players[0].port = &port_;
+        race.players[1].port = &second;
+        frames.race = &race;
+        frames.live = [&race](int frame) -> uint32_t {
+            if (frame % 130 == 129) race.endRequest = 1;
+            return kControlDecide;
+        };
+    }
     // A runner over the frames given whose two quick menus each take their one button.
     template <class Run>
     void runTwoMenus(RaceFrames& frames, Run& run) {
@@ -523,16 +535,9 @@ TEST_F(ArcadeRaceFlow, ASplitScreenBattleSetsUpEachPlayerBeforeEveryRace) {
     SplitBattleRace run;
     ASSERT_TRUE(run.prepare(chosen, &status));
     RaceSplitBattle& race = *run.race;
-    race.conductor = &conductor_;
     ScriptedPort second;
-    race.players[0].port = &port_;
-    race.players[1].port = &second;
     RaceFrames frames;
-    frames.race = &race;
-    frames.live = [&race](int frame) -> uint32_t {
-        if (frame % 130 == 129) race.endRequest = 1;
-        return kControlDecide;
-    };
+    twoPlayerFrames(race, second, frames);
     int races = 0;
     struct Entry {
         int32_t gear, vibration, wheel, traction, aids;
@@ -650,16 +655,9 @@ TEST_F(ArcadeRaceFlow, ATwoPlayerPodRaceListsBothCarsUnmarkedAfterEachRace) {
     PodRace2P run;
     ASSERT_TRUE(run.prepare(chosen, &status));
     RaceSplitBattle& race = *run.race;
-    race.conductor = &conductor_;
     ScriptedPort second;
-    race.players[0].port = &port_;
-    race.players[1].port = &second;
     RaceFrames frames;
-    frames.race = &race;
-    frames.live = [&race](int frame) -> uint32_t {
-        if (frame % 130 == 129) race.endRequest = 1;
-        return kControlDecide;
-    };
+    twoPlayerFrames(race, second, frames);
     int races = 0;
     frames.liveEnd = [&] {
         EXPECT_EQ(run.organization->entry(1)->condition, nullptr) << "no condition given to the race";
