@@ -194,4 +194,55 @@ TEST_F(ParticleFieldTest, ADropFarAwayIsDrawnInsideTheBoxAgain) {
     EXPECT_NEAR((a.v[2] - a.v[4]) / (a.y[2] - a.y[4]), 0.9f, 0.01f);
 }
 
+// The drops blend half over the picture (selector 0x64, FIX 64 of 128) whatever blend the draw
+// before them left: the state the first drop packet meets holds that blend.
+TEST_F(ParticleFieldTest, TheDropsBlendHalfOverThePictureWhateverTheDrawBeforeThem) {
+    particleFieldInit(&field_, particles_, 1);
+    particles_[0] = {{0.0f, 0.0f, -16.0f, 1.0f}, {}};
+    camera();
+    CommandList& list = begin();
+    rvgBlendFunc(0x44, 1.0f);
+    rvgFlushState();
+    particleFieldDraw(&field_);
+    uint64_t alpha = 0;
+    int packetsSeen = 0;
+    for (uint32_t i = 0; i < list.count() && packetsSeen < 2; ++i) {
+        const RvgCommand c = rvg_list_command(list, i);
+        if (c.kind == RVG_REGS) {
+            const auto* r = reinterpret_cast<const RvgRegsPayload*>(c.payload);
+            if (r->context_mask & (1u << GS_ALPHA)) alpha = r->context[GS_ALPHA];
+        }
+        if (c.kind == RVG_GIF) {
+            ++packetsSeen;
+            EXPECT_EQ(alpha, 64ull << 32 | 0x64u) << "packet " << packetsSeen;
+        }
+    }
+    EXPECT_EQ(packetsSeen, 2);
+}
+
+// A drop straight ahead is the same drop however the view is turned about the vertical: at the
+// screen's centre, its middle row four half widths across (4 x 0.58 x the drop size of 8, the
+// projection's x scale being 1), and every drop of a box ahead of the eye drawn.
+TEST_F(ParticleFieldTest, ADropAheadIsTheSameDropWhicheverWayTheViewTurns) {
+    for (float heading : {0.0f, 30.0f, 90.0f, 180.0f, 270.0f}) {
+        SCOPED_TRACE(heading);
+        particleFieldInit(&field_, particles_, 1);
+        camera();
+        rvgRotateY(heading);
+        // The point 16 ahead of the eye in the world: the view turned back.
+        const float s = std::sin(heading * 3.14159265f / 180.0f), c = std::cos(heading * 3.14159265f / 180.0f);
+        particles_[0] = {{16.0f * s, 0.0f, -16.0f * c, 1.0f}, {}};
+        CommandList& list = begin();
+        particleFieldDraw(&field_);
+        const auto recorded = packets(list);
+        ASSERT_EQ(recorded.size(), 2u);
+        const Drop d = dropOf(recorded[1]);
+        const RvgScreenState screen = rvgScreenState();
+        EXPECT_NEAR(d.x[2] - d.x[3], 4.0f * 0.58f * 8.0f, 0.2f);
+        EXPECT_NEAR((d.x[2] + d.x[3]) / 2.0f, screen.screen[1][0], 0.2f);
+        EXPECT_NEAR((d.y[0] + d.y[4]) / 2.0f, screen.screen[1][1], 0.2f);
+        rvgEndFrame();
+    }
+}
+
 }  // namespace
