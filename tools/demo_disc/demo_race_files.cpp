@@ -184,6 +184,17 @@ void add_smoke_buffer(coursebuild::Course& c) {
     c.lightingWords.emplace_back(2332u, 2u);
 }
 
+// Rain on the night loop (the lighting's flag bit 5): as many drops as the race has room for
+// (800), of the field's own drop size and box (8, a box 32 m across and 8 m high, 16 m ahead of
+// the eye), falling 0.15 m a tick (9 m/s) and blown up to 0.05 m a tick (3 m/s) either way across.
+// They are drawn while the camera asks for the weather: the start track's camera does.
+void add_rain(coursebuild::Course& c) {
+    c.lightingFlags |= 1u << 5;
+    c.lightingWords.emplace_back(176u, 800u);
+    for (auto [at, v] : {std::pair{180u, 8.0f}, {184u, 32.0f}, {188u, 8.0f}, {192u, 16.0f}, {196u, 0.05f}, {200u, -0.15f}})
+        c.lightingValues.emplace_back(at, v);
+}
+
 std::string course() {
     coursebuild::Course c = demo_course();
     c.miniMap = map_section(c);
@@ -206,7 +217,7 @@ std::string course() {
 
 // The demo loop at night (course "b"): its scenery in a quarter of the daylight under the night
 // sky, wet, the lamps of the first 500 m, a lamp over the road every 50 m all round that lights
-// the cars as they pass, and the cars' lamps glowing and glaring on the wet road.
+// the cars as they pass, the cars' lamps glowing and glaring on the wet road, and rain.
 std::string night_course() {
     coursebuild::Course c = demo_course();
     c.miniMap = map_section(c);
@@ -224,10 +235,12 @@ std::string night_course() {
     add_car_lamp_glare(c);
     add_ground_shadows(c);
     add_smoke_buffer(c);
+    add_rain(c);
     return as_string(coursebuild::build(c));
 }
 
-// Three laps of a 1000 m course, a camera every 250 m, one zone.
+// Three laps of a 1000 m course, a camera every 250 m, one zone. The first camera, the start
+// track's (the count-down's view), asks for the weather (its first mark).
 std::string camera_tracks() {
     camtrackbuild::Set set;
     set.lapLength = 1000;
@@ -236,6 +249,7 @@ std::string camera_tracks() {
         const float start = 50.0f + 250.0f * float(i);
         set.tracks.push_back(camtrackbuild::straightTrack(start, start + 300.0f, float(i), 100.0f, 2.0f));
     }
+    set.tracks.front().marks[0] = 1.0f;
     set.spare.push_back(camtrackbuild::straightTrack(0, 500, 1, 1, 1));
     set.zones.push_back({100.0f, 180.0f, 1});
     return as_string(camtrackbuild::build(set));
