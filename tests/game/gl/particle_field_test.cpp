@@ -221,8 +221,9 @@ TEST_F(ParticleFieldTest, TheDropsBlendHalfOverThePictureWhateverTheDrawBeforeTh
 }
 
 // A drop straight ahead is the same drop however the view is turned about the vertical: at the
-// screen's centre, its middle row four half widths across (4 x 0.58 x the drop size of 8, the
-// projection's x scale being 1), and every drop of a box ahead of the eye drawn.
+// screen's centre, the drop size 8 (the projection's x scale being 1), its six corners and their
+// texels those of the drop's table; its packet a tag of TEXFLUSH and RGBAQ (two loops of one
+// register), then one of six loops of UV and XYZF2 that ends the packet.
 TEST_F(ParticleFieldTest, ADropAheadIsTheSameDropWhicheverWayTheViewTurns) {
     for (float heading : {0.0f, 30.0f, 90.0f, 180.0f, 270.0f}) {
         SCOPED_TRACE(heading);
@@ -236,11 +237,30 @@ TEST_F(ParticleFieldTest, ADropAheadIsTheSameDropWhicheverWayTheViewTurns) {
         particleFieldDraw(&field_);
         const auto recorded = packets(list);
         ASSERT_EQ(recorded.size(), 2u);
-        const Drop d = dropOf(recorded[1]);
+        const std::vector<Unit>& p = recorded[1];
+        EXPECT_EQ(p[0].low & 0x7FFF, 2u);
+        EXPECT_EQ(p[0].low >> 15 & 1, 0u);
+        EXPECT_EQ(p[0].low >> 60, 1u);
+        EXPECT_EQ(p[1].high, 0x3Fu);
+        EXPECT_EQ(p[1].low, 0u);
+        EXPECT_EQ(p[3].low & 0x7FFF, 6u);
+        EXPECT_EQ(p[3].low >> 15 & 1, 1u);
+        EXPECT_EQ(p[3].low >> 60, 2u);
+        EXPECT_EQ(p[3].high, 0x43u);  // UV, then XYZF2
+        const Drop d = dropOf(p);
         const RvgScreenState screen = rvgScreenState();
-        EXPECT_NEAR(d.x[2] - d.x[3], 4.0f * 0.58f * 8.0f, 0.2f);
-        EXPECT_NEAR((d.x[2] + d.x[3]) / 2.0f, screen.screen[1][0], 0.2f);
-        EXPECT_NEAR((d.y[0] + d.y[4]) / 2.0f, screen.screen[1][1], 0.2f);
+        const float X = screen.screen[1][0], Y = screen.screen[1][1];
+        const float L = X - std::fabs(screen.screen[0][0]), T = Y - std::fabs(screen.screen[0][1]);
+        const float w = 0.58f * 8.0f, h = 0.5f * 8.0f, r = 0.45f * 8.0f, u = X - L, v = Y - T;
+        const float table[6][4] = {{X + w, Y + h, u + w, v + r},         {X - w, Y + h, u - w, v + r},
+                                   {X + 2 * w, Y, u + 1.6f * w, v},      {X - 2 * w, Y, u - 1.6f * w, v},
+                                   {X + w, Y - h, u + w, v - r},         {X - w, Y - h, u - w, v - r}};
+        for (int k = 0; k < 6; ++k) {
+            EXPECT_NEAR(d.x[k], table[k][0], 0.2f) << "corner " << k;
+            EXPECT_NEAR(d.y[k], table[k][1], 0.2f) << "corner " << k;
+            EXPECT_NEAR(d.u[k], table[k][2], 0.2f) << "corner " << k;
+            EXPECT_NEAR(d.v[k], table[k][3], 0.2f) << "corner " << k;
+        }
         rvgEndFrame();
     }
 }
