@@ -347,9 +347,9 @@ TEST_F(DemoRaceFrame, TheNightRacesFramesRunTheScenesPassesInTheirOrder) {
 // The night loop's lighting has rain, and the start track's camera, the count-down's view, asks
 // for the weather: the drops are drawn into the finished picture between the copy into the frame
 // and the smoke, under their own section mark, each a packet of its own that samples the frame,
-// half the drop over half the picture (selector 100, fix 64 of 128); up to the 800 the lighting
-// asks for, with the packet that starts them. The on-board view after the count-down asks for
-// none; the day loop has no rain.
+// half the drop over half the picture (selector 100, fix 64 of 128); of the drops the lighting
+// asks for, more than a tenth and at most all, after the packet that starts them. The on-board
+// view after the count-down asks for none; the day loop has no rain.
 TEST_F(DemoRaceFrame, TheRainsDropsAreDrawnWhereTheLightingAndTheCameraAskForThem) {
     struct Case {
         const char* course;
@@ -374,8 +374,10 @@ TEST_F(DemoRaceFrame, TheRainsDropsAreDrawnWhereTheLightingAndTheCameraAskForThe
                                                               "section 6", "section 7", "section 8", "section 0"}));
         const std::vector<std::string> named = {"section 3", "into the frame", "section 5", drop, "section 6"};
         EXPECT_EQ(firstOf(passes, named), named);
-        EXPECT_GT(weatherPackets_, 80) << "a tenth of the drops: their box lies ahead of the eye";
-        EXPECT_LE(weatherPackets_, 801);
+        int32_t count = 0;
+        std::memcpy(&count, fixture_->course.lighting() + 176, 4);
+        EXPECT_GT(weatherPackets_, 1 + count / 10) << "a tenth of the drops: their box lies ahead of the eye";
+        EXPECT_LE(weatherPackets_, 1 + count);
     }
 }
 

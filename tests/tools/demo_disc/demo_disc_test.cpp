@@ -829,9 +829,10 @@ TEST_F(DemoDisc, TheNightCourseIsOfferedAndItsLampsLightTheCarsAllRound) {
 // Rain falls on the night loop and not on the day's: the night's lighting asks for the weather's
 // drops (its flag 0x20) and gives the race a field of at most the 800 it has room for, each drop
 // of a size, in a box of a size some way ahead of the eye, falling (the drawing frame's y is up);
-// the day's asks for none. The start track's first camera, the count-down's view, asks for the
-// weather (a first mark above 0).
-TEST_F(DemoDisc, RainFallsOnTheNightLoopWhereTheStartTracksCameraAsksForIt) {
+// the day's asks for none. The cameras that ask for the weather (a first mark above 0): the start
+// track's first, the count-down's view, and on the night loop, whose replays have track cameras
+// of its own, the one at every point of its lap, each the chase view (the on-board view 1).
+TEST_F(DemoDisc, RainFallsOnTheNightLoopWhereItsCamerasAskForIt) {
     ASSERT_EQ(result_, 0);
     for (const auto& [course, rain] : {std::pair{"a", false}, {"b", true}}) {
         SCOPED_TRACE(course);
@@ -851,6 +852,16 @@ TEST_F(DemoDisc, RainFallsOnTheNightLoopWhereTheStartTracksCameraAsksForIt) {
                 for (int i = 0; i < 4; ++i) EXPECT_GT(field[i], 0.0f) << "drop size, box, box height, distance " << i;
                 EXPECT_GE(field[4], 0.0f) << "the drift across";
                 EXPECT_LT(field[5], 0.0f) << "the fall";
+            }
+            const CameraTrackSet& tracks = race.cameraTracks();
+            uint32_t count = 0;
+            EXPECT_EQ(CameraTrack::tracks(tracks, count) != nullptr && count > 0, rain);
+            for (float at = 0.0f; rain && at < race.length(); at += 100.0f) {
+                const CameraTrackRecord* r = CameraTrack::coverSearchAt(tracks, at, true);
+                ASSERT_NE(r, nullptr) << at;
+                EXPECT_GT(r->marks[0], 0.0f) << at;
+                EXPECT_EQ(r->flags & 3u, 3u) << at;
+                EXPECT_EQ(r->onBoardView, 1) << at;
             }
             race.freeData();
         }
