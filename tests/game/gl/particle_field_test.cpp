@@ -195,29 +195,51 @@ TEST_F(ParticleFieldTest, ADropFarAwayIsDrawnInsideTheBoxAgain) {
 }
 
 // The drops blend half over the picture (selector 0x64, FIX 64 of 128) whatever blend the draw
-// before them left: the state the first drop packet meets holds that blend.
+// before them left, and write no depth: the state the first drop packet meets holds that blend
+// and the depth buffer's write mask; after them depth writes are on again.
 TEST_F(ParticleFieldTest, TheDropsBlendHalfOverThePictureWhateverTheDrawBeforeThem) {
     particleFieldInit(&field_, particles_, 1);
     particles_[0] = {{0.0f, 0.0f, -16.0f, 1.0f}, {}};
     camera();
     CommandList& list = begin();
+    rvgEnable(5);  // depth testing, so that the depth buffer's write mask counts
+    rvgDepthMask(1);
     rvgBlendFunc(0x44, 1.0f);
     rvgFlushState();
     particleFieldDraw(&field_);
-    uint64_t alpha = 0;
+    uint64_t alpha = 0, zbuf = 0;
     int packetsSeen = 0;
     for (uint32_t i = 0; i < list.count() && packetsSeen < 2; ++i) {
         const RvgCommand c = rvg_list_command(list, i);
         if (c.kind == RVG_REGS) {
             const auto* r = reinterpret_cast<const RvgRegsPayload*>(c.payload);
             if (r->context_mask & (1u << GS_ALPHA)) alpha = r->context[GS_ALPHA];
+            if (r->context_mask & (1u << GS_ZBUF)) zbuf = r->context[GS_ZBUF];
         }
         if (c.kind == RVG_GIF) {
             ++packetsSeen;
             EXPECT_EQ(alpha, 64ull << 32 | 0x64u) << "packet " << packetsSeen;
+            EXPECT_EQ(zbuf >> 32 & 1, 1u) << "packet " << packetsSeen << ": depth writes masked";
         }
     }
     EXPECT_EQ(packetsSeen, 2);
+    EXPECT_EQ(rvgContext.context[GS_ZBUF] >> 32 & 1, 0u) << "depth writes on again";
+}
+
+// A drop that has drifted behind the eye is wrapped into the box ahead of it (the box 64 deep
+// about the point 16 ahead): from 20 behind to 44 ahead, on the screen's centre.
+TEST_F(ParticleFieldTest, ADropBehindTheEyeIsDrawnAheadInTheBox) {
+    particleFieldInit(&field_, particles_, 1);
+    particles_[0] = {{0.0f, 0.0f, 20.0f, 1.0f}, {}};
+    camera();
+    CommandList& list = begin();
+    particleFieldDraw(&field_);
+    const auto recorded = packets(list);
+    ASSERT_EQ(recorded.size(), 2u);
+    const Drop d = dropOf(recorded[1]);
+    const RvgScreenState s = rvgScreenState();
+    EXPECT_NEAR((d.x[2] + d.x[3]) / 2.0f, s.screen[1][0], 0.0625f);
+    EXPECT_NEAR((d.y[0] + d.y[4]) / 2.0f, s.screen[1][1], 0.0625f);
 }
 
 // A drop straight ahead is the same drop however the view is turned about the vertical: at the
