@@ -542,7 +542,12 @@ walk_stages() {
     fi
     # The replay check's and the frame times' summaries are shown as the game logged them.
     [[ "$text" == " frames compared: " || "$text" == "race: frame times over " ]] && echo "   $(walk_log | sed -n "${walk_cursor}p")"
-    # A replay reads no pad: the screenshot hotkey (F1) pictures it.
+    # A replay reads no pad: the screenshot hotkey (F1) pictures it. The night race's replay is
+    # pictured 60 frames in, once its first picture's fade is over.
+    if [ "$shot" != 0 ] && [[ "$name" == "the night race's replay"* ]]; then
+      local walk_no_line=$walk_cursor
+      walk_wait_line "(no such line)" 60 walk_no_line
+    fi
     [ "$shot" != 0 ] && [[ "$name" == "the race's replay from its quick menu"* || "$name" == "the replay theatre plays"* ||
       "$name" == "the night race's replay"* ]] && walk_hotkey_shot
     if [ "$shot" != 0 ]; then
