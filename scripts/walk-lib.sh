@@ -55,9 +55,11 @@ KZ8_WALK_STAGES=(
   "back on the career screen after the theatre|menus: career page root|18000|0|full"
   "back in the arcade menu after the theatre|menus: arcade page ar/top|5400|0|full"
   "single race on the demo loop at night (the course page's second course)|on b, car|5400|0|full"
-  "the night race's start sequence: the cars under the road's lamps|race: the start sequence|7200|1|full"
+  "the night race's start sequence: the cars under the road's lamps, in the rain's drops|race: the start sequence|7200|1|full"
+  "the night race's count-down cut to the bumper view, the rain's last picture fading out over it|^screenshot: |3600|1|full"
   "the night race under way: the lamps along the road glowing, the cars lit as they pass|^screenshot: |3600|1|full"
   "the night race left through its pause menu|game: pause menu answered 4 (leave)|5400|0|full"
+  "the night race's replay that plays by itself: the chase view in the rain|omkbgm: volume 50% (replay music)|5400|1|full"
   "the night race's quick menu after its replay|menus: quick menu page root|18000|0|full"
   "back in the arcade menu after the night race|menus: arcade page ar/top|5400|0|full"
   "time-trial car page|menus: arcade page ar/select_compulsory|3600|0|full"
@@ -567,8 +569,14 @@ walk_stages() {
     fi
     # The replay check's and the frame times' summaries are shown as the game logged them.
     [[ "$text" == " frames compared: " || "$text" == "race: frame times over " ]] && echo "   $(walk_log | sed -n "${walk_cursor}p")"
-    # A replay reads no pad: the screenshot hotkey (F1) pictures it.
-    [ "$shot" != 0 ] && [[ "$name" == "the race's replay from its quick menu"* || "$name" == "the replay theatre plays"* ]] && walk_hotkey_shot
+    # A replay reads no pad: the screenshot hotkey (F1) pictures it. The night race's replay is
+    # pictured 60 frames in, once its first picture's fade is over.
+    if [ "$shot" != 0 ] && [[ "$name" == "the night race's replay"* ]]; then
+      local walk_no_line=$walk_cursor
+      walk_wait_line "(no such line)" 60 walk_no_line
+    fi
+    [ "$shot" != 0 ] && [[ "$name" == "the race's replay from its quick menu"* || "$name" == "the replay theatre plays"* ||
+      "$name" == "the night race's replay"* ]] && walk_hotkey_shot
     if [ "$shot" != 0 ]; then
       if ! walk_wait_line "^screenshot: " 1800 walk_shot_cursor; then
         echo "== the screenshot of stage \"$name\" was not written (the game $([ "$walk_why" = frames ] && echo "went on 1800 frames" || echo "$walk_why"), at frame $walk_frames, $(walk_frame_rate)): the walk ends here"

@@ -476,17 +476,19 @@ std::vector<uint8_t> build(const Course& c, const Options& o) {
             std::memcpy(w.bytes.data() + at, set.data(), set.size());
             w.pointer(word, at, S);
         }
-        w.pointer(136, w.reserve(64), S);
+        // A block built for the address it lands at, at a header word.
+        auto place = [&](uint32_t word, std::vector<uint8_t> (*make)(uint32_t address)) {
+            const uint32_t at = w.reserve(uint32_t(make(0).size()), 64);
+            const std::vector<uint8_t> bytes = make(S + at);
+            std::memcpy(w.bytes.data() + at, bytes.data(), bytes.size());
+            w.pointer(word, at, S);
+        };
+        if (c.cameraTracks) place(136, c.cameraTracks);
+        else w.pointer(136, w.reserve(64), S);
         if (!c.hasSound) w.pointer(140, w.reserve(64), S);
         if (c.hasSprites) w.pointer(120, g_layout.sprites = writeSprites(w, c.sprites, S), S);
         else w.pointer(120, w.reserve(64), S);
-        if (c.effectTextures) {
-            const uint32_t size = uint32_t(c.effectTextures(0).size());
-            const uint32_t at = w.reserve(size, 64);
-            const std::vector<uint8_t> bytes = c.effectTextures(S + at);
-            std::memcpy(w.bytes.data() + at, bytes.data(), bytes.size());
-            w.pointer(104, at, S);
-        }
+        if (c.effectTextures) place(104, c.effectTextures);
     }
     if (c.hasSound) w.pointer(140, g_layout.sound = writeSound(w, c.sound, S), S);
     if (!c.miniMap.empty()) {

@@ -159,6 +159,9 @@ struct Course {
     SpriteSet sprites;
     // The effect texture set (the smoke's), built for its place; none: a stand-in block.
     std::vector<uint8_t> (*effectTextures)(uint32_t address) = nullptr;
+    // The course's own camera-track set (header word 136), built for its place; none: an empty
+    // stand-in block there.
+    std::vector<uint8_t> (*cameraTracks)(uint32_t address) = nullptr;
     // The mini-map section's bytes as the course holds them (its texture set's offsets count
     // from the section's start); empty: the course has no map.
     std::vector<uint8_t> miniMap;

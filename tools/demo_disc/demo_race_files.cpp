@@ -184,6 +184,40 @@ void add_smoke_buffer(coursebuild::Course& c) {
     c.lightingWords.emplace_back(2332u, 2u);
 }
 
+// Rain on the night loop (the lighting's flag bit 5): 30 drops of size 48 in the field's own box
+// (32 m across and 8 m high, 16 m ahead of the eye), falling 0.15 m a tick (9 m/s) and blown up
+// to 0.05 m a tick (3 m/s) either way across. A drop bends the picture behind it by about a
+// quarter of its size at its rim: at the field's own size of 8 that is a pixel or two, and no drop
+// shows. They are drawn where the camera asks for the weather: the start track's (the count-down's
+// view) and the night loop's own track cameras (its replays' chase view).
+void add_rain(coursebuild::Course& c) {
+    c.lightingFlags |= 1u << 5;
+    c.lightingWords.emplace_back(176u, 30u);
+    for (auto [at, v] : {std::pair{180u, 48.0f}, {184u, 32.0f}, {188u, 8.0f}, {192u, 16.0f}, {196u, 0.05f}, {200u, -0.15f}})
+        c.lightingValues.emplace_back(at, v);
+}
+
+// The night loop's own track cameras, for its replays: the chase view (the on-board view 1, track
+// kind 3) all the way round, in 1000 m stretches over three laps from just behind the grid, each
+// asking for the weather (its first mark). The zoom is the cameras' usual one.
+std::vector<uint8_t> night_camera_tracks(uint32_t address) {
+    camtrackbuild::Set set;
+    set.base = address;
+    set.lapLength = 2 * (kStraight + kHalfCircle);
+    set.endPosition = 3 * set.lapLength;
+    for (float start = -500.0f; start < set.endPosition; start += 1000.0f) {
+        camtrackbuild::Track t;
+        t.flags = 3;
+        t.start = start;
+        t.end = start + 1000.0f;
+        t.onBoardView = 1;
+        t.marks[0] = 1.0f;
+        t.curves[1] = {{0.0f, 1.428148f}, {1.0f, 1.428148f}};
+        set.tracks.push_back(t);
+    }
+    return camtrackbuild::build(set);
+}
+
 std::string course() {
     coursebuild::Course c = demo_course();
     c.miniMap = map_section(c);
@@ -206,7 +240,7 @@ std::string course() {
 
 // The demo loop at night (course "b"): its scenery in a quarter of the daylight under the night
 // sky, wet, the lamps of the first 500 m, a lamp over the road every 50 m all round that lights
-// the cars as they pass, and the cars' lamps glowing and glaring on the wet road.
+// the cars as they pass, the cars' lamps glowing and glaring on the wet road, and rain.
 std::string night_course() {
     coursebuild::Course c = demo_course();
     c.miniMap = map_section(c);
@@ -224,10 +258,13 @@ std::string night_course() {
     add_car_lamp_glare(c);
     add_ground_shadows(c);
     add_smoke_buffer(c);
+    add_rain(c);
+    c.cameraTracks = night_camera_tracks;
     return as_string(coursebuild::build(c));
 }
 
-// Three laps of a 1000 m course, a camera every 250 m, one zone.
+// Three laps of a 1000 m course, a camera every 250 m, one zone. The first camera, the start
+// track's (the count-down's view), asks for the weather (its first mark).
 std::string camera_tracks() {
     camtrackbuild::Set set;
     set.lapLength = 1000;
@@ -236,6 +273,7 @@ std::string camera_tracks() {
         const float start = 50.0f + 250.0f * float(i);
         set.tracks.push_back(camtrackbuild::straightTrack(start, start + 300.0f, float(i), 100.0f, 2.0f));
     }
+    set.tracks.front().marks[0] = 1.0f;
     set.spare.push_back(camtrackbuild::straightTrack(0, 500, 1, 1, 1));
     set.zones.push_back({100.0f, 180.0f, 1});
     return as_string(camtrackbuild::build(set));

@@ -123,13 +123,20 @@ void particleFieldDraw(ParticleField* f) {
     rvgFlushState();
 
     rvgRebuildMatrices();
-    const float m = rvgVu.combined[0][0];
-    // A view turned so far that the scale vanishes or flips has no sensible box: no drops.
+    // The view's horizontal scale: the length of the combined matrix's first column, the matrix's
+    // first element for a view straight down -z. The element alone shrinks with the view's turn
+    // about y (the drops vanished looking along x and were gone looking back along +z).
+    const float m = std::sqrt(rvgVu.combined[0][0] * rvgVu.combined[0][0] + rvgVu.combined[1][0] * rvgVu.combined[1][0] +
+                              rvgVu.combined[2][0] * rvgVu.combined[2][0]);
+    // A view with no scale (or none that is finite) has no sensible box: no drops.
     const bool sized = m > 0.0f && std::isfinite(m);
     const float wrapSize = sized ? f->boxSize * 2.0f / m : 0.0f;
     const float drop = sized ? f->dropSize * std::sqrt(m) : 0.0f;
 
+    // Half the drop over half the picture. The drops' packets send no state of their own: the
+    // blend goes out before them, or they would blend as the draw before them did.
     rvgBlendFunc(0x64, 0.5f);
+    rvgFlushState();
     if (auto* unit = static_cast<uint64_t*>(rvgGifPacket(2))) {
         tag(unit, 1, true, nullptr, 1, kAddressData);
         addressData(unit + 2, kHalfGrey | 1ull << 32, kRegRgbaq);

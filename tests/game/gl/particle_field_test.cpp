@@ -194,4 +194,97 @@ TEST_F(ParticleFieldTest, ADropFarAwayIsDrawnInsideTheBoxAgain) {
     EXPECT_NEAR((a.v[2] - a.v[4]) / (a.y[2] - a.y[4]), 0.9f, 0.01f);
 }
 
+// The drops blend half over the picture (selector 0x64, FIX 64 of 128) whatever blend the draw
+// before them left, and write no depth: the state the first drop packet meets holds that blend
+// and the depth buffer's write mask; after them depth writes are on again.
+TEST_F(ParticleFieldTest, TheDropsBlendHalfOverThePictureWhateverTheDrawBeforeThem) {
+    particleFieldInit(&field_, particles_, 1);
+    particles_[0] = {{0.0f, 0.0f, -16.0f, 1.0f}, {}};
+    camera();
+    CommandList& list = begin();
+    rvgEnable(5);  // depth testing, so that the depth buffer's write mask counts
+    rvgDepthMask(1);
+    rvgBlendFunc(0x44, 1.0f);
+    rvgFlushState();
+    particleFieldDraw(&field_);
+    uint64_t alpha = 0, zbuf = 0;
+    int packetsSeen = 0;
+    for (uint32_t i = 0; i < list.count() && packetsSeen < 2; ++i) {
+        const RvgCommand c = rvg_list_command(list, i);
+        if (c.kind == RVG_REGS) {
+            const auto* r = reinterpret_cast<const RvgRegsPayload*>(c.payload);
+            if (r->context_mask & (1u << GS_ALPHA)) alpha = r->context[GS_ALPHA];
+            if (r->context_mask & (1u << GS_ZBUF)) zbuf = r->context[GS_ZBUF];
+        }
+        if (c.kind == RVG_GIF) {
+            ++packetsSeen;
+            EXPECT_EQ(alpha, 64ull << 32 | 0x64u) << "packet " << packetsSeen;
+            EXPECT_EQ(zbuf >> 32 & 1, 1u) << "packet " << packetsSeen << ": depth writes masked";
+        }
+    }
+    EXPECT_EQ(packetsSeen, 2);
+    EXPECT_EQ(rvgContext.context[GS_ZBUF] >> 32 & 1, 0u) << "depth writes on again";
+}
+
+// A drop that has drifted behind the eye is wrapped into the box ahead of it (the box 64 deep
+// about the point 16 ahead): from 20 behind to 44 ahead, on the screen's centre.
+TEST_F(ParticleFieldTest, ADropBehindTheEyeIsDrawnAheadInTheBox) {
+    particleFieldInit(&field_, particles_, 1);
+    particles_[0] = {{0.0f, 0.0f, 20.0f, 1.0f}, {}};
+    camera();
+    CommandList& list = begin();
+    particleFieldDraw(&field_);
+    const auto recorded = packets(list);
+    ASSERT_EQ(recorded.size(), 2u);
+    const Drop d = dropOf(recorded[1]);
+    const RvgScreenState s = rvgScreenState();
+    EXPECT_NEAR((d.x[2] + d.x[3]) / 2.0f, s.screen[1][0], 0.0625f);
+    EXPECT_NEAR((d.y[0] + d.y[4]) / 2.0f, s.screen[1][1], 0.0625f);
+}
+
+// A drop straight ahead is the same drop however the view is turned about the vertical: at the
+// screen's centre, the drop size 8 (the projection's x scale being 1), its six corners and their
+// texels those of the drop's table; its packet a tag of TEXFLUSH and RGBAQ (two loops of one
+// register), then one of six loops of UV and XYZF2 that ends the packet.
+TEST_F(ParticleFieldTest, ADropAheadIsTheSameDropWhicheverWayTheViewTurns) {
+    for (float heading : {0.0f, 30.0f, 90.0f, 180.0f, 270.0f}) {
+        SCOPED_TRACE(heading);
+        particleFieldInit(&field_, particles_, 1);
+        camera();
+        rvgRotateY(heading);
+        // The point 16 ahead of the eye in the world: the view turned back.
+        const float s = std::sin(heading * 3.14159265f / 180.0f), c = std::cos(heading * 3.14159265f / 180.0f);
+        particles_[0] = {{16.0f * s, 0.0f, -16.0f * c, 1.0f}, {}};
+        CommandList& list = begin();
+        particleFieldDraw(&field_);
+        const auto recorded = packets(list);
+        ASSERT_EQ(recorded.size(), 2u);
+        const std::vector<Unit>& p = recorded[1];
+        EXPECT_EQ(p[0].low & 0x7FFF, 2u);
+        EXPECT_EQ(p[0].low >> 15 & 1, 0u);
+        EXPECT_EQ(p[0].low >> 60, 1u);
+        EXPECT_EQ(p[1].high, 0x3Fu);
+        EXPECT_EQ(p[1].low, 0u);
+        EXPECT_EQ(p[3].low & 0x7FFF, 6u);
+        EXPECT_EQ(p[3].low >> 15 & 1, 1u);
+        EXPECT_EQ(p[3].low >> 60, 2u);
+        EXPECT_EQ(p[3].high, 0x43u);  // UV, then XYZF2
+        const Drop d = dropOf(p);
+        const RvgScreenState screen = rvgScreenState();
+        const float X = screen.screen[1][0], Y = screen.screen[1][1];
+        const float L = X - std::fabs(screen.screen[0][0]), T = Y - std::fabs(screen.screen[0][1]);
+        const float w = 0.58f * 8.0f, h = 0.5f * 8.0f, r = 0.45f * 8.0f, u = X - L, v = Y - T;
+        const float table[6][4] = {{X + w, Y + h, u + w, v + r},         {X - w, Y + h, u - w, v + r},
+                                   {X + 2 * w, Y, u + 1.6f * w, v},      {X - 2 * w, Y, u - 1.6f * w, v},
+                                   {X + w, Y - h, u + w, v - r},         {X - w, Y - h, u - w, v - r}};
+        for (int k = 0; k < 6; ++k) {
+            EXPECT_NEAR(d.x[k], table[k][0], 0.2f) << "corner " << k;
+            EXPECT_NEAR(d.y[k], table[k][1], 0.2f) << "corner " << k;
+            EXPECT_NEAR(d.u[k], table[k][2], 0.2f) << "corner " << k;
+            EXPECT_NEAR(d.v[k], table[k][3], 0.2f) << "corner " << k;
+        }
+        rvgEndFrame();
+    }
+}
+
 }  // namespace

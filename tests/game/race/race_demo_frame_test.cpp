@@ -22,6 +22,8 @@
 #include "engine/rvg/record/rvg_frame.h"
 #include "engine/rvg/record/rvg_record.h"
 #include "engine/rvg/record/rvg_services.h"
+#include "game/camera/race/camera_view.h"
+#include "game/camera/tracks/camera_track.h"
 #include "game/course_draw/course_draw.h"
 #include "game/dynamics/course_layout.h"
 #include "game/fonts/font_dict.h"
@@ -40,6 +42,13 @@ namespace race_demo_frame_test {
 // the drawn picture by the fixed alpha: (source - destination) x FIX + destination.
 constexpr uint32_t kFrameRegister = 0x4C, kAlphaRegister = 0x42, kLerpSelector = 100;
 
+// The race's course for its cameras, with the demo disc's start track.
+class DemoStartCourse : public RaceCameraCourse {
+public:
+    const CameraTrackSet& startTracks() const override { return start; }
+    CameraTrackSet start;
+};
+
 class DemoRaceFrame : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,16 +58,13 @@ protected:
         uint32_t heapSize = 0;
         void* heap = game_heap(&heapSize);
         rvg_game_memory_set(heap, heapSize);
-        demo_disc::DemoFiles files;
-        demo_disc::add_race_files(files);
-        demo_disc::add_night_car_models(files);
-        fixture_ = std::make_unique<RaceFixture>();
-        for (const auto& [path, bytes] : files) {
-            if (path == "courses/US/a" || path == "courses/US/b")
-                fixture_->files.add("courses/US", path.substr(11), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        demo_disc::add_race_files(files_);
+        demo_disc::add_night_car_models(files_);
+        for (const auto& [path, bytes] : files_) {
             if (path == "cars/night/car_a") demo_night_car::model().assign(bytes.begin(), bytes.end());
+            if (path == "cameras/start.cam") startTrack_ = bytes;
         }
-        courseRegionFolderFrom(fixture_->files);
+        newFixture();
         raceDoubles().modelFiles = true;
         raceHost().readCarModel = demo_night_car::read;
         raceHost().loadCourse = [](RaceOrganization&) { return true; };
@@ -66,6 +72,7 @@ protected:
     }
     void TearDown() override {
         race_.reset();
+        dropStartTrack();
         fixture_.reset();
         raceHostReset();
         rvg_game_memory_set(nullptr, uint64_t(1) << 32);
@@ -89,6 +96,49 @@ protected:
         return true;
     }
 
+    // The demo disc's courses offered afresh, with no race and no cars.
+    void newFixture() {
+        race_.reset();
+        fixture_.reset();
+        fixture_ = std::make_unique<RaceFixture>();
+        for (const auto& [path, bytes] : files_)
+            if (path == "courses/US/a" || path == "courses/US/b")
+                fixture_->files.add("courses/US", path.substr(11), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        courseRegionFolderFrom(fixture_->files);
+    }
+    void dropStartTrack() {
+        if (startCourse_.start.data) gameHeapFree(startCourse_.start.data);
+        startCourse_.start = CameraTrackSet{};
+    }
+
+    // The race on the course as the game starts it, its cameras with the disc's start track, and
+    // its three-second count-down begun, then run for the ticks given.
+    bool startCountdownOn(const char* course, int ticks) {
+        dropStartTrack();
+        const uint32_t size = uint32_t(startTrack_.size());
+        void* block = gameHeapMemalign(64, size);
+        if (!block) return false;
+        std::memcpy(block, startTrack_.data(), size);
+        startCourse_.start = CameraTrackSet{static_cast<uint8_t*>(block), size};
+        if (!CameraTrack::relocate(startCourse_.start, "cameras/start.cam")) return false;
+        RaceFixture& f = *fixture_;
+        f.course.freeData();
+        f.organization.courseCode = nameToCode(course);
+        if (!f.course.load(f.organization.courseCode)) return false;
+        startCourse_.bind(&f.course);
+        f.addCars(4);
+        race_ = std::make_unique<RacePS2Base>();
+        race_->organization = &f.organization;
+        race_->conductor = &conductor_;
+        race_->cameraManager().setCourse(&startCourse_);
+        screenBuffers().init();
+        race_->start(kRaceLive);
+        race_->tickBy(1.0f / 60.0f);
+        f.organization.countdownFrames = 180;
+        for (int i = 0; i < ticks; ++i) race_->tickBy(1.0f / 60.0f);
+        return true;
+    }
+
     // The next frame drawn; its passes in their order, a pass named again only when others came
     // between.
     std::vector<std::string> drawnPasses() {
@@ -97,6 +147,7 @@ protected:
         const FrameBuffer& frame = screenBuffers().colour.current();
         race_->draw(const_cast<FrameBuffer*>(&frame));
         std::vector<std::string> passes = namePasses(*rvg_current_list(), uint32_t(frame.address) / 64);
+        weatherPackets_ = packetsBetween(*rvg_current_list(), kWeatherSection, kSmokeSection);
         rvgEndFrame();
         return passes;
     }
@@ -135,7 +186,7 @@ protected:
         // Everything else the scene draws is the cars' (their models are read into the heap).
         const uint32_t courseBegins = rvg_game_ref(block.data), courseEnds = rvg_game_ref(block.data + block.size);
         std::vector<std::string> passes;
-        uint64_t frameRegister = 0, tex0 = 0;
+        uint64_t frameRegister = 0, tex0 = 0, alpha = 0;
         auto add = [&](const std::string& pass) {
             if (passes.empty() || passes.back() != pass) passes.push_back(pass);
         };
@@ -148,6 +199,20 @@ protected:
                 const auto* r = reinterpret_cast<const RvgRegsPayload*>(cmd.payload);
                 if (r->context_mask & (1u << GS_FRAME)) frameRegister = r->context[GS_FRAME];
                 if (r->context_mask & (1u << GS_TEX0)) tex0 = r->context[GS_TEX0];
+                if (r->context_mask & (1u << GS_ALPHA)) alpha = r->context[GS_ALPHA];
+                break;
+            }
+            case RVG_GIF: {
+                // A packet of its own into the frame (the drops'): what it samples, how it blends.
+                if (fbp != frameBlock) {
+                    add("packet");
+                    break;
+                }
+                std::string pass = "packet > frame";
+                if (uint32_t(tex0 & 0x3FFF) == fbp) pass += ", sampling the frame";
+                pass += ", blend " + std::to_string(uint32_t(alpha & 0xFF)) + " fix " +
+                        std::to_string(uint32_t(alpha >> 32) & 0xFF);
+                add(pass);
                 break;
             }
             case RVG_GPU_SECTION: {
@@ -222,7 +287,29 @@ protected:
         return out;
     }
 
+    // The packets the frame recorded from a section's mark to another's.
+    static int packetsBetween(const CommandList& list, uint32_t fromSection, uint32_t toSection) {
+        int count = 0;
+        bool inside = false;
+        for (uint32_t i = 0; i < list.count(); ++i) {
+            const RvgCommand cmd = rvg_list_command(list, i);
+            if (cmd.kind == RVG_GPU_SECTION) {
+                uint32_t section = 0;
+                std::memcpy(&section, cmd.payload, 4);
+                if (section == fromSection) inside = true;
+                if (section == toSection) inside = false;
+            }
+            if (inside && cmd.kind == RVG_GIF) ++count;
+        }
+        return count;
+    }
+
+    static constexpr uint32_t kWeatherSection = 5, kSmokeSection = 6;
     unsigned csr_ = 0;
+    demo_disc::DemoFiles files_;
+    std::string startTrack_;
+    int weatherPackets_ = 0;
+    DemoStartCourse startCourse_;
     std::unique_ptr<RaceFixture> fixture_;
     DynamicsConductorSinglePlayer conductor_;
     std::unique_ptr<RacePS2Base> race_;
@@ -255,6 +342,43 @@ TEST_F(DemoRaceFrame, TheNightRacesFramesRunTheScenesPassesInTheirOrder) {
                                             "section 2",     "flare queries",   "anti-aliasing", "section 3",
                                             "into the frame", "section 8",      "cut fade",     "section 0"};
     EXPECT_EQ(firstOf(passes, named), named);
+}
+
+// The night loop's lighting has rain, and the start track's camera, the count-down's view, asks
+// for the weather: the drops are drawn into the finished picture between the copy into the frame
+// and the smoke, under their own section mark, each a packet of its own that samples the frame,
+// half the drop over half the picture (selector 100, fix 64 of 128); of the drops the lighting
+// asks for, more than a tenth and at most all, after the packet that starts them. The on-board
+// view after the count-down asks for none; the day loop has no rain.
+TEST_F(DemoRaceFrame, TheRainsDropsAreDrawnWhereTheLightingAndTheCameraAskForThem) {
+    struct Case {
+        const char* course;
+        int ticks;  // into the three-second count-down: the start track's camera until 120
+        bool drops;
+    };
+    const std::string drop = "packet > frame, sampling the frame, blend 100 fix 64";
+    for (const Case& c : {Case{"b", 30, true}, Case{"b", 90, true}, Case{"b", 150, false}, Case{"a", 30, false}}) {
+        SCOPED_TRACE(std::string(c.course) + " after " + std::to_string(c.ticks) + " ticks");
+        newFixture();
+        ASSERT_TRUE(startCountdownOn(c.course, c.ticks));
+        drawnPasses();
+        const std::vector<std::string> passes = drawnPasses();
+        const bool weather = std::find(passes.begin(), passes.end(), "section 5") != passes.end();
+        EXPECT_EQ(weather, c.drops);
+        EXPECT_EQ(std::find(passes.begin(), passes.end(), drop) != passes.end(), c.drops);
+        if (!c.drops) {
+            EXPECT_EQ(weatherPackets_, 0);
+            continue;
+        }
+        EXPECT_EQ(sections(passes), (std::vector<std::string>{"section 1", "section 2", "section 3", "section 5",
+                                                              "section 6", "section 7", "section 8", "section 0"}));
+        const std::vector<std::string> named = {"section 3", "into the frame", "section 5", drop, "section 6"};
+        EXPECT_EQ(firstOf(passes, named), named);
+        int32_t count = 0;
+        std::memcpy(&count, fixture_->course.lighting() + 176, 4);
+        EXPECT_GT(weatherPackets_, 1 + count / 10) << "a tenth of the drops: their box lies ahead of the eye";
+        EXPECT_LE(weatherPackets_, 1 + count);
+    }
 }
 
 // A played-back race on the day loop, whose lighting asks for depth of field: the depth of

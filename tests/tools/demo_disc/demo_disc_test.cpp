@@ -826,6 +826,61 @@ TEST_F(DemoDisc, TheNightCourseIsOfferedAndItsLampsLightTheCarsAllRound) {
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }
 
+// Rain falls on the night loop and not on the day's: the night's lighting asks for the weather's
+// drops (its flag 0x20) and gives the race a field of at most the 800 it has room for, each drop
+// of a size, in a box of a size some way ahead of the eye, falling (the drawing frame's y is up);
+// the day's asks for none. The cameras that ask for the weather (a first mark above 0): the start
+// track's first, the count-down's view, and on the night loop, whose replays have track cameras
+// of its own, the one at every point of its lap, each the chase view (the on-board view 1).
+TEST_F(DemoDisc, RainFallsOnTheNightLoopWhereItsCamerasAskForIt) {
+    ASSERT_EQ(result_, 0);
+    for (const auto& [course, rain] : {std::pair{"a", false}, {"b", true}}) {
+        SCOPED_TRACE(course);
+        FakeCourseFiles files;
+        offerInstalledCourse(files, file_bytes(data(std::string("courses/US/") + course)), course);
+        {
+            RaceCourse race;
+            ASSERT_TRUE(race.load(nameToCode(course)));
+            EXPECT_EQ((race.lightingFlags() & 0x20u) != 0, rain);
+            if (rain) {
+                int32_t count;
+                float field[6];
+                std::memcpy(&count, race.lighting() + 176, 4);
+                std::memcpy(field, race.lighting() + 180, sizeof field);
+                EXPECT_GT(count, 0);
+                EXPECT_LE(count, 800);
+                for (int i = 0; i < 4; ++i) EXPECT_GT(field[i], 0.0f) << "drop size, box, box height, distance " << i;
+                EXPECT_GE(field[4], 0.0f) << "the drift across";
+                EXPECT_LT(field[5], 0.0f) << "the fall";
+            }
+            const CameraTrackSet& tracks = race.cameraTracks();
+            uint32_t count = 0;
+            EXPECT_EQ(CameraTrack::tracks(tracks, count) != nullptr && count > 0, rain);
+            for (float at = 0.0f; rain && at < race.length(); at += 100.0f) {
+                const CameraTrackRecord* r = CameraTrack::coverSearchAt(tracks, at, true);
+                ASSERT_NE(r, nullptr) << at;
+                EXPECT_GT(r->marks[0], 0.0f) << at;
+                EXPECT_EQ(r->flags & 3u, 3u) << at;
+                EXPECT_EQ(r->onBoardView, 1) << at;
+            }
+            race.freeData();
+        }
+        if (void* b = raceCourseArena().detachBlock()) gameHeapFree(b);
+        courseFilesReset();
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+    }
+    std::string bytes = file_bytes(data("cameras/start.cam"));
+    std::vector<uint32_t> aligned((bytes.size() + 3) / 4);
+    std::memcpy(aligned.data(), bytes.data(), bytes.size());
+    CameraTrackSet set{reinterpret_cast<uint8_t*>(aligned.data()), uint32_t(bytes.size())};
+    ASSERT_TRUE(CameraTrack::relocate(set, "cameras/start.cam"));
+    uint32_t count = 0;
+    const CameraTrackRecord* first = CameraTrack::tracks(set, count);
+    ASSERT_NE(first, nullptr);
+    ASSERT_GT(count, 0u);
+    EXPECT_GT(first->marks[0], 0.0f);
+}
+
 // The race's flare files are on the disc and pass the game's checks: the glare and the road
 // reflection pictures each a texture set with a picture, the lamps' flare shape a model of
 // parts lying within its file.

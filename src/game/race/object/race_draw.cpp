@@ -176,6 +176,12 @@ void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth)
     rvgClear(3);
 
     applySceneCamera(frame);
+    // The camera's matrices as the scene starts, for the weather drawn over the finished picture.
+    float cameraProjection[16], cameraView[16];
+    rvgMatrixMode(1);
+    rvgGetMatrix(cameraProjection);
+    rvgMatrixMode(0);
+    rvgGetMatrix(cameraView);
 
     // The course's lighting, its sky with the sun's disc, its backdrop; then, the depth cleared,
     // the sky's pixels put at the far depth, the course with its sprites and the cars in front.
@@ -274,7 +280,7 @@ void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth)
     ParticleField* field = weather();
     if (field && (lightingFlags & course::kLightingParticleField) && (cameras_.cameraFlags() & kCameraWeather)) {
         rvg_record_gpu_section(kSectionParticleField);
-        particleFieldDraw(field);
+        drawWeather(*field, cameraProjection, cameraView);
     }
     // The tyre smoke over the scene, within the camera's depth range.
     rvg_record_gpu_section(kSectionSmoke);
@@ -337,6 +343,24 @@ void RacePS2Base::applySceneCamera(const FrameBuffer* frame) {
     // The key is the camera's identity: a change of camera draws the frame unblended.
     const auto identity = reinterpret_cast<uintptr_t>(cameras_.set(cameras_.currentView()).current);
     frame_interp_view(cameras_.currentView(), int32_t(identity ^ uint64_t(identity) >> 32));
+}
+
+// The drops around the eye: the camera's view with its translation cleared, so that the field's box
+// goes with the eye wherever the camera moves; the passes after it keep the matrices they had.
+void RacePS2Base::drawWeather(ParticleField& field, const float* projection, const float* view) {
+    const int kept = rvgContext.matrixMode;
+    rvgMatrixMode(1);
+    rvgPushMatrix();
+    rvgLoadMatrix(projection);
+    rvgMatrixMode(0);
+    rvgPushMatrix();
+    rvgLoadMatrix(view);
+    rvgClearTranslation();
+    particleFieldDraw(&field);
+    rvgPopMatrix();
+    rvgMatrixMode(1);
+    rvgPopMatrix();
+    rvgMatrixMode(kept);
 }
 
 // The frame's size in pixels, or its viewport's.

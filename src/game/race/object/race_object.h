@@ -379,6 +379,7 @@ public:
 
 private:
     void applySceneCamera(const FrameBuffer* frame);
+    void drawWeather(ParticleField& field, const float* projection, const float* view);
     float viewScale_ = 1.0f;
     static void pixelsOf(const FrameBuffer& frame, int* width, int* height);
     static void keepBuffer(FrameBuffer& b, uint32_t psm, int width, int height, const char* name);
