@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "game/gl/gl_context.h"
@@ -38,6 +39,7 @@ private:
 struct GridDraw {
     float x, y;
     uint64_t scissor;
+    float colour[4];
 };
 std::vector<GridDraw>& cellsDrawn() {
     static std::vector<GridDraw> d;
@@ -47,8 +49,13 @@ std::vector<GridDraw>& cursorsDrawn() {
     static std::vector<GridDraw> d;
     return d;
 }
-void seeCell(Drawable* d) { cellsDrawn().push_back({d->x.position, d->y.position, rvgContext.context[GS_SCISSOR]}); }
-void seeCursor(Drawable* d) { cursorsDrawn().push_back({d->x.position, d->y.position, rvgContext.context[GS_SCISSOR]}); }
+GridDraw seen(Drawable* d) {
+    GridDraw g{d->x.position, d->y.position, rvgContext.context[GS_SCISSOR], {}};
+    std::memcpy(g.colour, d->corners[0], sizeof g.colour);
+    return g;
+}
+void seeCell(Drawable* d) { cellsDrawn().push_back(seen(d)); }
+void seeCursor(Drawable* d) { cursorsDrawn().push_back(seen(d)); }
 
 class MemcardGridTest : public MenuTest {
 public:
@@ -127,6 +134,10 @@ TEST_F(MemcardGridTest, TheSelectedRowIsScrolledIntoTheGridTopRowFirst) {
         ASSERT_EQ(cursorsDrawn().size(), 1u);
         EXPECT_NEAR(cursorsDrawn()[0].x, c.x, 0.01f);
         EXPECT_NEAR(cursorsDrawn()[0].y, c.y, 0.01f);
+        // The cursor in white, blinking at a quarter of its phase at most.
+        for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(cursorsDrawn()[0].colour[k], 1.0f);
+        EXPECT_GE(cursorsDrawn()[0].colour[3], 0.0f);
+        EXPECT_LE(cursorsDrawn()[0].colour[3], 0.25f);
         // The selected cell's picture under the cursor, drawn last of the cells.
         ASSERT_FALSE(cellsDrawn().empty());
         EXPECT_NEAR(cellsDrawn().back().x, c.x, 0.01f);
