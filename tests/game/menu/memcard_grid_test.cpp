@@ -3,6 +3,7 @@
 // bottom, the grid scrolled in between), and the cells scrolled past its edges cut away.
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -150,6 +151,18 @@ TEST_F(MemcardGridTest, TheSelectedRowIsScrolledIntoTheGridTopRowFirst) {
         }
         EXPECT_EQ(cursorsDrawn()[0].scissor, gridBox) << std::hex << cursorsDrawn()[0].scissor;
         EXPECT_EQ(rvgContext.context[GS_SCISSOR], screen) << std::hex << rvgContext.context[GS_SCISSOR];
+        // Over a second the cursor blinks from a quarter of its alpha down to none, twice.
+        float lowest = 1, highest = 0;
+        for (int frame = 0; frame < 60; ++frame) {
+            grid.update();
+            cursorsDrawn().clear();
+            grid.draw();
+            ASSERT_EQ(cursorsDrawn().size(), 1u);
+            lowest = std::min(lowest, cursorsDrawn()[0].colour[3]);
+            highest = std::max(highest, cursorsDrawn()[0].colour[3]);
+        }
+        EXPECT_NEAR(highest, 0.25f, 0.01f);
+        EXPECT_NEAR(lowest, 0.0f, 0.01f);
     }
 }
 
