@@ -1,8 +1,6 @@
 // The memory-card screen's icon grid: where a card slot's cells and its cursor are drawn as the
 // selection moves down the card's rows (the first row at the grid's top, the last at its
 // bottom, the grid scrolled in between), and the cells scrolled past its edges cut away.
-#include <xmmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,13 +9,12 @@
 
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_frame.h"
-#include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
 #include "game/menu/framework/page_layout.h"
 #include "game/menu/memcard/memcard_idle_files.h"
 #include "game/menu/screens/memcard_browser.h"
 #include "game/menu/screens/memcard_views.h"
-#include "menu_fixture.h"
+#include "menu_frame_fixture.h"
 
 using namespace kzqx_menu;
 
@@ -58,29 +55,14 @@ GridDraw seen(Drawable* d) {
 void seeCell(Drawable* d) { cellsDrawn().push_back(seen(d)); }
 void seeCursor(Drawable* d) { cursorsDrawn().push_back(seen(d)); }
 
-class MemcardGridTest : public MenuTest {
+class MemcardGridTest : public MenuFrameTest {
 public:
     void SetUp() override {
-        MenuTest::SetUp();
-        rvgWorldScale(0, 1, 1, 1);
-        rvgContext.attribTop = 0;
-        rvgContextReset();
-        gfx_set_buffer(packet_, sizeof packet_);
-        savedCsr_ = _mm_getcsr();
-        // The game threads' arithmetic: round toward zero, denormals off.
-        _mm_setcsr((savedCsr_ & ~0x6000u) | 0x6000u | 0x8040u);
+        MenuFrameTest::SetUp();
         rvgDrawBuffer(0, 1, 640, 448);
-        rvgBeginFrame();
-    }
-    void TearDown() override {
-        if (rvgFrameOpen()) rvgEndFrame();
-        _mm_setcsr(savedCsr_);
-        MenuTest::TearDown();
     }
 
     PageLayout layout_;
-    alignas(16) uint8_t packet_[1 << 18];
-    unsigned savedCsr_ = 0;
 };
 
 // The grid 290 x 204 from (20, 100) (screen lines from the top), icons of 56: four columns with
