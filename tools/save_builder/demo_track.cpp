@@ -135,7 +135,7 @@ std::vector<uint8_t> demo_track_file() { return save_block(4, 0, demo_track_reco
 std::vector<uint8_t> demo_track_summary() {
     std::vector<uint8_t> s(96, 0);
     put(s, 0, 3, 4);  // a best-lap ghost
-    put(s, 8, 0xFFFFFFFFu, 4);  // no lap time, no laps
+    put(s, 8, 359999999u, 4);  // the empty record time: the run has no lap
     put(s, 16, label_code(kDemoTrackCar), 8);
     put(s, 24, label_code(kDemoTrackCourse), 8);
     for (size_t i = 0; kDemoTrackComment[i]; ++i) s[40 + i] = uint8_t(kDemoTrackComment[i]);

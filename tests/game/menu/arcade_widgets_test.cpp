@@ -25,34 +25,15 @@
 #include "game/menu/framework/blur_2d.h"
 #include "game/menu/framework/page_layout.h"
 #include "game/menu/framework/shapes.h"
-#include "menu_fixture.h"
+#include "menu_frame_fixture.h"
 
 using namespace kzqx_menu;
 
 namespace {
 
-class ArcadeWidgetTest : public MenuTest {
+class ArcadeWidgetTest : public MenuFrameTest {
 public:
-    void SetUp() override {
-        MenuTest::SetUp();
-        rvgWorldScale(0, 1, 1, 1);
-        rvgContext.attribTop = 0;
-        rvgContextReset();
-        gfx_set_buffer(packet_, sizeof packet_);
-        savedCsr_ = _mm_getcsr();
-        // The game threads' arithmetic: round toward zero, denormals off.
-        _mm_setcsr((savedCsr_ & ~0x6000u) | 0x6000u | 0x8040u);
-        rvgBeginFrame();
-    }
-    void TearDown() override {
-        if (rvgFrameOpen()) rvgEndFrame();
-        _mm_setcsr(savedCsr_);
-        MenuTest::TearDown();
-    }
-    void newWidgetFrame() {
-        rvgEndFrame();
-        rvgBeginFrame();
-    }
+    void newWidgetFrame() { newFrame(); }
     // The layout of a page whose hidden layer holds the given items.
     void loadWidgetPage(const std::vector<pagebuild::Item>& hidden, const std::vector<pagebuild::Item>& root = {}) {
         pagebuild::PageBinary bin;
@@ -68,8 +49,6 @@ public:
     std::vector<std::vector<RvgPrimVertex>> widgetPrims() const { return recordedPrims(*rvg_current_list()); }
 
     PageLayout layout_;
-    alignas(16) uint8_t packet_[1 << 18];
-    unsigned savedCsr_ = 0;
 };
 
 // Where the chips' arrows were drawn, in order.

@@ -16,7 +16,9 @@
 #include "game/dynamics/car_controls.h"
 #include "game/race/object/saved_race_kinds.h"
 #include "game/file/memcard_library.h"
+#include "game/menu/memcard/memcard_file.h"
 #include "game/menu/memcard/memcard_names.h"
+#include "game/menu/screens/memcard_views.h"
 #include "game/race/setup/saved_race.h"
 #include "memcard_game_pages_fixture.h"
 #include "page_builder/page_script.h"
@@ -95,6 +97,14 @@ TEST_F(DemoCardLoad, CardTwosBestLapRecordLoadsAsTheLoggersTrack) {
     EXPECT_STREQ(reinterpret_cast<const char*>(summary + 40), "DEMO RUN");
     EXPECT_EQ(summary[84], 3) << "a time trial";
     EXPECT_EQ(summary[88], 1) << "its first course";
+    // The run has no lap: the card screen's time shows the empty time's placeholders, as a
+    // record with no time does, not the time of an unsigned -1 (1193:02'47.295).
+    kzqx_menu::MemorycardBestlapReplayFile record(-1, nullptr);
+    for (int i = 0; i < 96; i += 4) record.summary.setI32(size_t(i), int32_t(uint32_t(summary[i]) | uint32_t(summary[i + 1]) << 8 |
+                                                                      uint32_t(summary[i + 2]) << 16 | uint32_t(summary[i + 3]) << 24));
+    char shown[64] = "";
+    kzqx_menu::memorycardDetailText("b_pt_time", &record, shown, sizeof shown);
+    EXPECT_STREQ(shown, "\x7F'\x7F\x7F.\x7F\x7F\x7F") << "the blank digit in each digit's place";
 
     // The record's folder: a best-lap save of the game's own whose name keys its kind and course.
     const std::string folder = fixtures::demo_track_folder();

@@ -11,6 +11,7 @@
 #include "game/database/message_tables.h"
 #include "game/database/region_units.h"
 #include "game/gl/gl_context.h"
+#include "game/menu/framework/menu_view.h"
 #include "game/menu/framework/named_rows.h"
 #include "game/menu/framework/page_manager.h"
 #include "game/menu/framework/widgets.h"
@@ -416,13 +417,15 @@ void MemorycardIconView::draw() {
     setText("");
     Item::draw();
     if (!icons) return;
+    // The rows scrolled past the item's edges are cut away.
+    setClip(x.position, y.position, width, height);
     const int32_t count = l->entryCount();
     const int32_t first = l->topRow * columns, end = (l->topRow + visibleRows) * columns;
     const float left = x.position - width / 2 + firstOffset;
     const int32_t code = context && context->control ? context->control->code : 0;
     auto cell = [&](int32_t i, float* cx, float* cy) {
         *cx = float(i % columns) * pitch + left;
-        *cy = y.position - (float(i / columns) * pitch - scroll);
+        *cy = float(i / columns) * pitch + (y.position - scroll);
     };
     auto drawCell = [&](int32_t i) {
         float cx, cy;
@@ -441,18 +444,21 @@ void MemorycardIconView::draw() {
         if (l->focused && i == l->selection) continue;
         drawCell(i);
     }
-    if (!l->focused) return;
-    drawCell(l->selection);
-    float cx, cy;
-    cell(l->selection, &cx, &cy);
-    if (context && context->control) {
-        context->control->cellX = cx;
-        context->control->cellY = cy;
+    if (l->focused) {
+        drawCell(l->selection);
+        float cx, cy;
+        cell(l->selection, &cx, &cy);
+        if (context && context->control) {
+            context->control->cellX = cx;
+            context->control->cellY = cy;
+        }
+        if (!l->menuOpen) {
+            rvgBlendFunc(0x48, 1);
+            icons->draw(MemorycardIconSet::kCursor, icons->record(cx, cy, iconWidth, iconHeight, 1, blink * 0.25f));
+            rvgBlendFunc(0x44, 1);
+        }
     }
-    if (l->menuOpen) return;
-    rvgBlendFunc(0x48, 1);
-    icons->draw(MemorycardIconSet::kCursor, icons->record(cx, cy, iconWidth, iconHeight, 1, blink * 0.25f));
-    rvgBlendFunc(0x44, 1);
+    clipToScreen();
 }
 
 // The single icons.

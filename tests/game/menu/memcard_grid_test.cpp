@@ -1,0 +1,151 @@
+// The memory-card screen's icon grid: where a card slot's cells and its cursor are drawn as the
+// selection moves down the card's rows (the first row at the grid's top, the last at its
+// bottom, the grid scrolled in between), and the cells scrolled past its edges cut away.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_frame.h"
+#include "game/gl/gl_state.h"
+#include "game/menu/framework/page_layout.h"
+#include "game/menu/memcard/memcard_idle_files.h"
+#include "game/menu/screens/memcard_browser.h"
+#include "game/menu/screens/memcard_views.h"
+#include "menu_frame_fixture.h"
+
+using namespace kzqx_menu;
+
+namespace {
+
+// A card of the given number of files in rows of four, none of them read yet (each cell draws
+// the empty place's picture).
+class GridCard : public MemorycardIdleFileManager {
+public:
+    explicit GridCard(int32_t files) : files_(files) {}
+    int32_t cardIndex() const override { return 0; }
+    int32_t shownCount() const override { return files_; }
+    MemorycardFile* fileAt(int32_t) override { return nullptr; }
+    int32_t columns() const override { return 4; }
+
+private:
+    int32_t files_;
+};
+
+struct GridDraw {
+    float x, y;
+    uint64_t scissor;
+    float colour[4];
+};
+std::vector<GridDraw>& cellsDrawn() {
+    static std::vector<GridDraw> d;
+    return d;
+}
+std::vector<GridDraw>& cursorsDrawn() {
+    static std::vector<GridDraw> d;
+    return d;
+}
+GridDraw seen(Drawable* d) {
+    GridDraw g{d->x.position, d->y.position, rvgContext.context[GS_SCISSOR], {}};
+    std::memcpy(g.colour, d->corners[0], sizeof g.colour);
+    return g;
+}
+void seeCell(Drawable* d) { cellsDrawn().push_back(seen(d)); }
+void seeCursor(Drawable* d) { cursorsDrawn().push_back(seen(d)); }
+
+class MemcardGridTest : public MenuFrameTest {
+public:
+    void SetUp() override {
+        MenuFrameTest::SetUp();
+        rvgDrawBuffer(0, 1, 640, 448);
+    }
+
+    PageLayout layout_;
+};
+
+// The grid 290 x 204 from (20, 100) (screen lines from the top), icons of 56: four columns with
+// gaps of (290 - 4 x 56) / 5 = 13.2, a pitch of 69.2, the first cell's centre 28 + 13.2 = 41.2
+// in from the grid's left and top edges. Ten files make three rows.
+TEST_F(MemcardGridTest, TheSelectedRowIsScrolledIntoTheGridTopRowFirst) {
+    std::vector<pagebuild::Item> hidden;
+    for (const char* name : {"icon_new", "icon_game", "icon_replay", "icon_best_replay", "icon_setting", "icon_other",
+                             "icon_ps1", "icon_damage", "icon_unknown", "icon_reading", "icon_license", "icon_demo",
+                             "icon_blank", "icon_cursor"})
+        hidden.push_back(makeItem(name, 0, 0, 56, 56));
+    pagebuild::PageBinary bin;
+    pagebuild::Page page;
+    page.name = "file_operation";
+    page.root = {makeItem("icon_view_slot1", 20, 448 - 100 - 204, 290, 204)};
+    page.layers = {{"defaultLayer", {}, {}}, {"hidden", hidden, {}}};
+    bin.pages = {page};
+    files()["menu/US/grid1.pmb"] = pagebuild::build(bin);
+    ASSERT_TRUE(layout_.load("menu/US/grid1.pmb"));
+    ASSERT_TRUE(layout_.selectPage("file_operation", 0));
+
+    GridCard card(10);
+    MemorycardBrowser browser;
+    browser.setUp(&card, nullptr, 1, nullptr);
+    MemorycardViewContext context;
+    context.browser = &browser;
+    struct Case {
+        int32_t selection;
+        float x, y;  // the cursor's centre
+    } cases[] = {
+        {0, 20 + 41.2f, 100 + 41.2f},            // the first row at the top
+        {1, 20 + 41.2f + 69.2f, 100 + 41.2f},    // along it
+        {5, 20 + 41.2f + 69.2f, 100 + 102.0f},   // the middle row centred
+        {9, 20 + 41.2f + 69.2f, 304 - 41.2f},    // the last row at the bottom
+    };
+    // The grid's box in screen pixels (x 20 .. 309, y 100 .. 303), the whole screen after it.
+    auto box = [](uint64_t x0, uint64_t x1, uint64_t y0, uint64_t y1) { return x0 | x1 << 16 | y0 << 32 | y1 << 48; };
+    const uint64_t gridBox = box(20, 309, 100, 303), screen = box(0, 639, 0, 447);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selection);
+        MemorycardIconView grid(&context, 0, layout_.findRootItem("icon_view_slot1"), &layout_);
+        ASSERT_FLOAT_EQ(grid.x.position, 165);
+        ASSERT_FLOAT_EQ(grid.y.position, 202);
+        for (int k = 0; k < MemorycardIconSet::kCount; ++k) grid.icons->images[k]->drawFunction = seeCell;
+        grid.icons->images[MemorycardIconSet::kCursor]->drawFunction = seeCursor;
+        browser.setFocus(0);
+        browser.setSelection(browser.lists[0], c.selection);
+        for (int frame = 0; frame < 120; ++frame) grid.update();  // the scroll settled
+        cellsDrawn().clear();
+        cursorsDrawn().clear();
+        grid.draw();
+        ASSERT_EQ(cursorsDrawn().size(), 1u);
+        EXPECT_NEAR(cursorsDrawn()[0].x, c.x, 0.01f);
+        EXPECT_NEAR(cursorsDrawn()[0].y, c.y, 0.01f);
+        // The cursor in white, blinking at a quarter of its phase at most.
+        for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(cursorsDrawn()[0].colour[k], 1.0f);
+        EXPECT_GE(cursorsDrawn()[0].colour[3], 0.0f);
+        EXPECT_LE(cursorsDrawn()[0].colour[3], 0.25f);
+        // The selected cell's picture under the cursor, drawn last of the cells.
+        ASSERT_FALSE(cellsDrawn().empty());
+        EXPECT_NEAR(cellsDrawn().back().x, c.x, 0.01f);
+        EXPECT_NEAR(cellsDrawn().back().y, c.y, 0.01f);
+        // Each cell a pitch below the one four before it, and every one cut to the grid's box.
+        for (const GridDraw& d : cellsDrawn()) {
+            const float rows = (d.y - c.y) / 69.2f;
+            EXPECT_NEAR(rows, std::round(rows), 0.001f) << d.y;
+            EXPECT_EQ(d.scissor, gridBox) << std::hex << d.scissor;
+        }
+        EXPECT_EQ(cursorsDrawn()[0].scissor, gridBox) << std::hex << cursorsDrawn()[0].scissor;
+        EXPECT_EQ(rvgContext.context[GS_SCISSOR], screen) << std::hex << rvgContext.context[GS_SCISSOR];
+        // Over a second the cursor blinks from a quarter of its alpha down to none, twice.
+        float lowest = 1, highest = 0;
+        for (int frame = 0; frame < 60; ++frame) {
+            grid.update();
+            cursorsDrawn().clear();
+            grid.draw();
+            ASSERT_EQ(cursorsDrawn().size(), 1u);
+            lowest = std::min(lowest, cursorsDrawn()[0].colour[3]);
+            highest = std::max(highest, cursorsDrawn()[0].colour[3]);
+        }
+        EXPECT_NEAR(highest, 0.25f, 0.01f);
+        EXPECT_NEAR(lowest, 0.0f, 0.01f);
+    }
+}
+
+}  // namespace
