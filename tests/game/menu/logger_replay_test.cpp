@@ -365,6 +365,25 @@ TEST_F(LoggerReplayPageTest, TheSticksZoomMoveAndScrollTheGraph) {
     loggerForgetSamples();
 }
 
+// Cancel on the logger's pages is the windows' to answer (back to the top page from the sector
+// list, the top page's own leave): the pages themselves never go back on it, so that the page loop
+// never ends a page before its windows have seen the key.
+TEST_F(LoggerReplayPageTest, ThePagesLeaveCancelToTheirWindows) {
+    for (const char* name : {"top", "replay_logger"}) {
+        SCOPED_TRACE(name);
+        PageManager pages;
+        pages.reset(root, nullptr);
+        ASSERT_TRUE(pages.loadFile("menu/logger.mbl"));
+        ASSERT_TRUE(pages.setPage(name, nullptr));
+        sound.effects.clear();
+        pages.pad.cancel = true;
+        pages.step();
+        EXPECT_EQ(pages.done, 0);
+        EXPECT_TRUE(sound.effects.empty());
+        pages.unload();
+    }
+}
+
 // The driven race over a course with a map: a 64 x 32 picture, origin (10, -5), half a pixel a
 // metre, no turn; its colour tables n (blocks 100 + 4 n) tell which one the picture is bound
 // with. Track A's car lies at (d / 10, -d / 20) at race distance d, track B's elsewhere.
