@@ -12,7 +12,9 @@
 #include "game/file/texture_set.h"
 #include "game/fonts/font_dict.h"
 #include "text_capture.h"
+#include "game/hud/objects/hud_draw.h"
 #include "game/hud/objects/race_meters.h"
+#include "game/hud/objects/race_message_display.h"
 #include "game/hud/scales/meter_ring.h"
 #include "game/hud/scales/meter_scale.h"
 #include "hud_frame_fixture.h"
@@ -335,6 +337,62 @@ TEST_F(RaceMetersTest, TheBarShowsThePartBelowTheValueByItsAlpha) {
         EXPECT_EQ(runs()[size_t(0)].x, 605.0f - 48.0f);
         EXPECT_EQ(runs()[size_t(0)].y, 432.0f - 25.0f + 5.0f);
     }
+}
+
+// The sprite state blends the display's pictures over the race, so that their clear pixels
+// (a dial's corners, the padding round a count-down digit) show the race behind them: normal
+// blending, (Cs - Cd) x As + Cd, with blending switched on (primitive attribute 0x40). The
+// needle smears its eight copies by the fixed eighth, also blended; the bar alone is drawn
+// unblended (cut by its alpha test), and what follows it blends again.
+TEST_F(RaceMetersTest, PicturesDrawnAfterTheMetersStillBlendOverTheRace) {
+    constexpr uint32_t kBlendOn = 0x40;
+    RaceOnboardTachometer& t = make<RaceOnboardTachometer>();
+    t.pictures = makePack({{"rev_09", 170, 110}, {"count1", 40, 60}, {"meter_mini", 64, 16}});
+    hudSetPicturePack(t.pictures);
+    t.setRect(350, 436, 170, 110);
+    t.setAlign(0, 1);
+    t.setTop(9000.0f);
+    t.setValue(4500.0f);
+    RaceBattleTachometer& b = make<RaceBattleTachometer>();
+    b.pictures = t.pictures;
+    b.setRect(605, 432, 48, 25);
+    b.setAlign(5, 1);
+    b.setTop(9000.0f);
+    b.bar.top = 9000.0f;
+    b.setValue(4500.0f);
+    RaceMessageDisplay title;
+    title.visible = 1;
+    title.setPosition(320, 200);
+    title.show("@count1", 1.0f, 0.0f);
+
+    auto flags = [](const HudDraw& d) { return reinterpret_cast<const RvgStripPayload*>(d.command.payload)->flags; };
+    auto expectBlended = [&](const HudDraw& d, uint64_t selector, uint64_t fix, const char* what) {
+        EXPECT_EQ(flags(d) & kBlendOn, kBlendOn) << what;
+        EXPECT_EQ(d.alpha & 0xFF, selector) << what;
+        EXPECT_EQ(d.alpha >> 32 & 0xFF, fix) << what;
+    };
+    hudBeginSprites();
+    drawsSince();
+    t.draw(nullptr);
+    auto strips = kindOf(drawsSince(), RVG_STRIP);
+    ASSERT_EQ(strips.size(), 1u);
+    expectBlended(strips[0], 68, 0, "the dial");
+    t.drawNeedle();
+    strips = kindOf(drawsSince(), RVG_STRIP);
+    ASSERT_EQ(strips.size(), 8u);
+    for (const HudDraw& d : strips) expectBlended(d, 100, 16, "a copy of the needle");
+    title.draw();
+    strips = kindOf(drawsSince(), RVG_STRIP);
+    ASSERT_EQ(strips.size(), 1u);
+    expectBlended(strips[0], 68, 128, "the count-down after the needle");
+    b.draw(nullptr);
+    strips = kindOf(drawsSince(), RVG_STRIP);
+    ASSERT_EQ(strips.size(), 1u);
+    EXPECT_EQ(flags(strips[0]) & kBlendOn, 0u) << "the bar";
+    title.draw();
+    strips = kindOf(drawsSince(), RVG_STRIP);
+    ASSERT_EQ(strips.size(), 1u);
+    expectBlended(strips[0], 68, 128, "the count-down after the bar");
 }
 
 }  // namespace

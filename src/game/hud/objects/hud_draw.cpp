@@ -160,9 +160,10 @@ void hudDrawBar(uint32_t colour, float x, float y, float width, float height, fl
 
 void hudBeginSprites() {
     rvgColor(0x80FFFFFFu);
-    rvgDisable(6);
-    for (int capability : {8, 5, 4, 3}) rvgEnable(capability);
-    rvgBlendFunc(68, 0.0f);
+    // Pictures blend over the race: their clear pixels let it show through.
+    rvgDisable(kHudTexturing);
+    for (int capability : {kHudFog, kHudDepthTest, kHudBlending, kHudAlphaTest}) rvgEnable(capability);
+    rvgBlendFunc(kHudBlendNormal, 0.0f);
     rvgTexParameter(2, 1);
     rvgTexParameter(3, 1);
     FontDict::setAlign(0);

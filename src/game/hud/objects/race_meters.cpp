@@ -70,21 +70,22 @@ void RaceBarMeter::draw(FrameBuffer*) {
     FontDict::end();
     rvgPushMatrix();
     // The bar's picture carries an alpha ramp of 4..64 along it: the alpha test "less than" the
-    // value's point keeps the part below the value. The test and texturing are put back as they
-    // were, so that what draws next is not cut by the bar's test.
+    // value's point keeps the part below the value, drawn unblended so that it is solid. The
+    // test, texturing and blending are put back as they were, so that what draws next is neither
+    // cut by the bar's test nor left unblended.
     const uint64_t test = rvgContext.context[GS_TEST];
-    const bool textured = (rvgContext.primAttributes & 0x40) != 0;
+    const uint32_t attributes = rvgContext.primAttributes;
     float t = value * 56.0f / top;
     t = t > 4.0f ? (t < 64.0f ? t : 64.0f) : 4.0f;
     rvgAlphaFunci(2, int(t));
-    rvgEnable(6);
-    rvgEnable(4);
+    rvgEnable(kHudTexturing);
+    rvgDisable(kHudBlending);
+    rvgEnable(kHudAlphaTest);
     rvgColor(hud_colour_bgr(kRevBarKind, kMeterWhite));
     hudDrawPictureRect(picture, x, y, width, height, alignX, alignY);
     rvgContext.context[GS_TEST] = test;
     rvgMarkContext(GS_TEST);
-    if (textured) rvgEnable(6);
-    else rvgDisable(6);
+    rvgContext.primAttributes = attributes;
     rvgPopMatrix();
 }
 
@@ -127,7 +128,7 @@ void RaceRoundMeterBase::drawNeedle() {
 
 void RaceRoundMeterBase::drawNeedleQuad() {
     rvgColor(hud_colour_bgr(kNeedleKind, kNeedleColour));
-    rvgDisable(6);
+    rvgDisable(kHudTexturing);
     rvgBlendFunc(100, 0.125f);
     const float e = currentAngle();
     // The needle is smeared over its move since the last frame: eight copies an eighth apart.
