@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/data/inflate_base.h"
+#include "db_fixtures/demo_car_record.h"
 #include "game/control/race_control_record.h"
 #include "game/database/name_code.h"
 #include "game/race/setup/saved_race.h"
@@ -47,10 +48,10 @@ std::vector<uint8_t> recorded_run(const char* race, const char* event, const cha
     put64(h + sr::kCourseAt, nameToCode("a"));
     put32(h + sr::kBestLapAt, 0xFFFFFFFFu);
     put32(h + sr::kCarCountAt, 1);
+    // The car in stock form: its part codes and settings from the disc's car tables.
     uint8_t* car = h + sr::kFirstCarAt;
-    put64(car, nameToCode(carCode));
-    put32(car + 8, 0xFFFFFFFFu);   // colour code: none
-    put32(car + 12, 0xFFFFFFFFu);  // colour index: none
+    const std::vector<uint8_t> equipment = fixtures::demo_car_equipment(carCode);
+    std::memcpy(car, equipment.data(), equipment.size());
     put32(car + sr::kCarInputIdAt, 256);
     const uint8_t setup[5] = {0, 0, 0, 1, 1};
     std::memcpy(car + sr::kCarSetupAt, setup, sizeof setup);

@@ -1,6 +1,9 @@
 #include "demo_track.h"
 
+#include <algorithm>
 #include <cstdlib>
+
+#include "demo_car_record.h"
 
 #include "save_builder.h"
 
@@ -111,11 +114,10 @@ std::vector<uint8_t> demo_track_record() {
     put(r, 112, label_code(kDemoTrackCourse), 8);
     put(r, 124, 0xFFFFFFFFu, 4);  // no best lap
     put(r, 1296, 1, 4);
-    // The player's car: its code, no colour code nor index, the player's input, automatic gears
-    // with the aids and traction control allowed.
-    put(r, kCar, label_code(kDemoTrackCar), 8);
-    put(r, kCar + 8, 0xFFFFFFFFu, 4);
-    put(r, kCar + 12, 0xFFFFFFFFu, 4);
+    // The player's car in stock form (its part codes and settings from the demo's car tables),
+    // the player's input, automatic gears with the aids and traction control allowed.
+    const std::vector<uint8_t> car = demo_car_equipment(kDemoTrackCar);
+    std::copy(car.begin(), car.end(), r.begin() + kCar);
     put(r, kCar + 496, 256, 4);
     r[kCar + 507] = 1;
     r[kCar + 508] = 1;

@@ -248,8 +248,9 @@ void Manager::attachBlock(uint8_t* block, uint32_t size) {
 }
 
 void Manager::selectEntry(int index) {
-    const uint32_t room = mode == kGhostLaps ? uint32_t(kLapEntries) : 1u;
-    if (!base || index < 0 || uint32_t(index) >= room || uint64_t(index + 1) * kLapEntrySize > blockSize) {
+    // Any entry the block holds: a one-lap record may sit past entry 0 (the free run keeps its
+    // current and best laps in entries 1 and 2 of the ghost's block).
+    if (!base || index < 0 || uint64_t(index + 1) * kLapEntrySize > blockSize) {
         if (base) gamePrintf("PC: control record: lap entry %d does not fit a block of %u bytes\n", index, blockSize);
         entry = nullptr;
         recorder.attach(nullptr, 0);

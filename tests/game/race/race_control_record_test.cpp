@@ -250,6 +250,31 @@ TEST(ControlRecordManager, GhostKeepsTheLastFourLaps) {
     EXPECT_EQ(std::memcmp(bestMemory.data(), m.snapshot(), kLapEntrySize), 0);
 }
 
+// One-lap records over a block of four entries, at the entries asked for (the free run's current
+// and best laps in entries 1 and 2): each records into its own entry, 6912 bytes in; an entry past
+// the block is refused.
+TEST(ControlRecordManager, AOneLapRecordSitsAtTheEntryItSelects) {
+    std::vector<uint8_t> memory(kLapEntries * kLapEntrySize, 0);
+    for (int index : {1, 2, 3}) {
+        SCOPED_TRACE(index);
+        Manager m;
+        m.mode = kOneLap;
+        m.attachBlock(memory.data(), uint32_t(memory.size()));
+        m.selectEntry(index);
+        uint8_t* entry = memory.data() + size_t(index) * 0x8000;
+        EXPECT_EQ(m.snapshot(), entry);
+        EXPECT_EQ(m.recorder.block, entry + 6912);
+        EXPECT_EQ(m.recorder.capacity, 25848);
+    }
+    LogCapture log;
+    Manager past;
+    past.mode = kOneLap;
+    past.attachBlock(memory.data(), uint32_t(memory.size()));
+    past.selectEntry(4);
+    EXPECT_EQ(past.snapshot(), nullptr);
+    EXPECT_EQ(past.recorder.block, nullptr);
+}
+
 TEST(ControlRecordManager, SavedFormRoundTripsAndDamagedCopiesAreRefused) {
     // A replay's whole-block recording.
     std::vector<uint8_t> block(4096, 0);
