@@ -17,7 +17,8 @@ std::vector<uint8_t> demo_car_equipment(const char* car) {
     WarningList warnings;
     std::string error;
     if (sqlite.empty() || !db_load_paramdb(sqlite.data(), sqlite.size(), images, warnings, error)) return {};
-    const CarDataBase saved = globalCarDataBase;
+    const uint8_t* const saved[3] = {globalCarDataBase.paramdb, globalCarDataBase.paramstr,
+                                     globalCarDataBase.paramunistr};
     globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(images.paramdb.data());
     globalCarDataBase.paramstr = reinterpret_cast<const uint8_t*>(images.paramstr.data());
     globalCarDataBase.paramunistr = reinterpret_cast<const uint8_t*>(images.paramunistr.data());
@@ -43,7 +44,9 @@ std::vector<uint8_t> demo_car_equipment(const char* car) {
         record.resize(CarEquipments::kSaveSize);
         equipment.writeSave(record.data());
     }
-    globalCarDataBase = saved;
+    globalCarDataBase.paramdb = saved[0];
+    globalCarDataBase.paramstr = saved[1];
+    globalCarDataBase.paramunistr = saved[2];
     return record;
 }
 
