@@ -80,7 +80,7 @@ std::string sealed(const std::vector<uint8_t>& body) {
 std::string thumbnail() {
     std::vector<uint8_t> summary(96, 0);
     put32(summary.data(), 2);
-    put32(summary.data() + 8, 0xFFFFFFFFu);
+    put32(summary.data() + 8, 359999999u);  // the empty record time: the run has no lap
     put64(summary.data() + 16, nameToCode("car_b1"));
     put64(summary.data() + 24, nameToCode("a"));
     return as_string(summary);

@@ -10,6 +10,7 @@
 
 #include "demo_card.h"
 #include "demo_memorycard.h"
+#include "demo_replays.h"
 #include "demo_track.h"
 #include "game/control/race_control_record.h"
 #include "game/database/name_code.h"
@@ -149,6 +150,32 @@ TEST_F(DemoCardLoad, CardTwosBestLapRecordLoadsAsTheLoggersTrack) {
     EXPECT_EQ(throttleFrames, 1500);
     EXPECT_EQ(brakeFrames, 120);
     EXPECT_EQ(wrong, 0);
+}
+
+// The replay theatre's demonstration is listed by its thumbnail, a replay summary: the run has
+// no lap, so its time shows the empty time's placeholders, not an unsigned -1's 1193:02'47.295,
+// and its laps "0lap".
+TEST(DemoDemonstration, ItsThumbnailShowsNoTimeAndNoLaps) {
+    demo_disc::DemoFiles files;
+    demo_disc::add_demo_replays(files);
+    const std::string path = std::string("demo/thumbnail/") + demo_disc::kDemoReplayName;
+    for (const auto& [name, bytes] : files) {
+        if (name != path) continue;
+        ASSERT_GE(bytes.size(), 96u);
+        kzqx_menu::MemorycardReplayFile replay(-1, nullptr);
+        for (int i = 0; i < 96; i += 4) {
+            int32_t v = 0;
+            std::memcpy(&v, bytes.data() + i, 4);
+            replay.summary.setI32(size_t(i), v);
+        }
+        char shown[64] = "";
+        kzqx_menu::memorycardDetailText("r_pt_time", &replay, shown, sizeof shown);
+        EXPECT_STREQ(shown, "\x7F'\x7F\x7F.\x7F\x7F\x7F");
+        kzqx_menu::memorycardDetailText("r_pt_laps", &replay, shown, sizeof shown);
+        EXPECT_STREQ(shown, "0lap");
+        return;
+    }
+    FAIL() << "no " << path;
 }
 
 }  // namespace
