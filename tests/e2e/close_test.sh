@@ -33,7 +33,10 @@ printf '[Display]\r\nMode=windowed\r\nWindowWidth=640\r\nWindowHeight=480\r\n[Sa
   >"$run/kz8pc.ini"
 printf '[Debug]\r\nCourseModeForcer=400\r\n' >>"$run/kz8pc.ini"
 echo "== the demo disc, installed"
-(cd "$run" && /usr/lib/wine/wine64 "$demo_disc" demo.iso >demo_disc.log 2>&1) || { cat "$run/demo_disc.log"; fail "the demo disc could not be made"; }
+# The builder links the renderer's libraries, so it runs beside the Direct3D compiler.
+cp "$demo_disc" "$run/"
+(cd "$run" && /usr/lib/wine/wine64 "$(basename "$demo_disc")" demo.iso >demo_disc.log 2>&1) || { cat "$run/demo_disc.log"; fail "the demo disc could not be made"; }
+rm -f "$run/$(basename "$demo_disc")"
 (cd "$run" && /usr/lib/wine/wine64 kz8launcher.exe --install demo.iso --to . >launcher.log 2>&1) \
   || { tr -d '\r' <"$run/launcher.log"; fail "the launcher could not install the demo disc"; }
 
