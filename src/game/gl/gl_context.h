@@ -15,6 +15,9 @@ uint64_t rvgFlushDirty();
 // 101..108 lights.
 void rvgEnable(int n);
 void rvgDisable(int n);
+// The switches other units name (the menus' and the display's own numbers differ).
+constexpr int kRvgTexturing = 2, kRvgAlphaTest = 4, kRvgDepthTest = 5, kRvgBlending = 6, kRvgFog = 8,
+              kRvgColourClamp = 12, kRvgCulling = 15;
 
 void rvgAlphaFunc(int func, float ref);
 void rvgAlphaFunci(int func, int ref);

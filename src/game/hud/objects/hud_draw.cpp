@@ -161,8 +161,8 @@ void hudDrawBar(uint32_t colour, float x, float y, float width, float height, fl
 void hudBeginSprites() {
     rvgColor(0x80FFFFFFu);
     // Pictures blend over the race: their clear pixels let it show through.
-    rvgDisable(kHudTexturing);
-    for (int capability : {kHudFog, kHudDepthTest, kHudBlending, kHudAlphaTest}) rvgEnable(capability);
+    rvgDisable(kRvgTexturing);
+    for (int capability : {kRvgFog, kRvgDepthTest, kRvgBlending, kRvgAlphaTest}) rvgEnable(capability);
     rvgBlendFunc(kHudBlendNormal, 0.0f);
     rvgTexParameter(2, 1);
     rvgTexParameter(3, 1);

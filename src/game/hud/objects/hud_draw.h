@@ -12,10 +12,9 @@ constexpr float kHudTick = 1.0f / 60.0f;
 // Blend selectors: normal source-alpha blending, additive, blending by the fixed alpha.
 constexpr uint32_t kHudBlendNormal = 68, kHudBlendAdd = 72, kHudBlendFixed = 100;
 constexpr uint32_t kHudWhite = 0x80FFFFFFu;
-// The graphics library's switches the display uses. The display's own numbers (the menus')
-// call 3 the alpha test, 4 blending and 6 texturing; the library's 6 is blending, its 2
-// texturing (a textured quad keeps its texture whatever that switch says).
-constexpr int kHudTexturing = 2, kHudAlphaTest = 4, kHudDepthTest = 5, kHudBlending = 6, kHudFog = 8;
+// The display's own numbers for its switches (the menus') call 3 the alpha test, 4 blending and
+// 6 texturing: it draws with the library's names for them (gl_context.h; a textured quad keeps
+// its texture whatever the texturing switch says).
 
 // Anchors: 0 the position is the start, 1 the end, 2 (and 3) the middle; with 4 added the
 // object moves out with the screen's side on a screen wider than 4:3 (the middle never moves).

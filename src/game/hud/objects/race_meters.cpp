@@ -78,9 +78,9 @@ void RaceBarMeter::draw(FrameBuffer*) {
     float t = value * 56.0f / top;
     t = t > 4.0f ? (t < 64.0f ? t : 64.0f) : 4.0f;
     rvgAlphaFunci(2, int(t));
-    rvgEnable(kHudTexturing);
-    rvgDisable(kHudBlending);
-    rvgEnable(kHudAlphaTest);
+    rvgEnable(kRvgTexturing);
+    rvgDisable(kRvgBlending);
+    rvgEnable(kRvgAlphaTest);
     rvgColor(hud_colour_bgr(kRevBarKind, kMeterWhite));
     hudDrawPictureRect(picture, x, y, width, height, alignX, alignY);
     rvgContext.context[GS_TEST] = test;
@@ -128,7 +128,7 @@ void RaceRoundMeterBase::drawNeedle() {
 
 void RaceRoundMeterBase::drawNeedleQuad() {
     rvgColor(hud_colour_bgr(kNeedleKind, kNeedleColour));
-    rvgDisable(kHudTexturing);
+    rvgDisable(kRvgTexturing);
     rvgBlendFunc(100, 0.125f);
     const float e = currentAngle();
     // The needle is smeared over its move since the last frame: eight copies an eighth apart.

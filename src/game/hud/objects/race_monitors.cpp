@@ -68,7 +68,7 @@ void RaceABMonitor::draw() {
     }
     if (accelSign && brakeSign && width > 4 && height > 0) {
         FontDict::end();
-        rvgDisable(kHudTexturing);
+        rvgDisable(kRvgTexturing);
         rvgBlendFunc(kHudBlendNormal, 0.0f);
         const float x0 = float(hudAnchor(x, width, alignX)), y0 = float(hudAnchor(y, height, alignY));
         const float w = width, h = height;
@@ -185,7 +185,7 @@ void RaceTireWearDisplay::draw() {
     }
     if (!gauge) return;
     // One picture holds the four wheels: fills of alpha 5, 10, 15, 20 and outlines from 45.
-    rvgEnable(kHudAlphaTest);
+    rvgEnable(kRvgAlphaTest);
     for (int i = 0; i < 4; ++i) {
         const int a = 5 + 5 * i;
         rvgAlphaFunci(4, a);  // equal

@@ -11,11 +11,10 @@ struct CapabilityPair {
     int library;
 };
 
-// The library's numbers: 2 texture mapping, 4 alpha test, 5 depth test, 6 alpha blending, 12
-// colour clamp, 15 face culling.
 constexpr CapabilityPair kCapabilities[] = {
-    {MenuCapability::AlphaTest, 4},   {MenuCapability::Blending, 6},     {MenuCapability::DepthTest, 5},
-    {MenuCapability::Texturing, 2},   {MenuCapability::ColourClamp, 12}, {MenuCapability::Culling, 15},
+    {MenuCapability::AlphaTest, kRvgAlphaTest}, {MenuCapability::Blending, kRvgBlending},
+    {MenuCapability::DepthTest, kRvgDepthTest}, {MenuCapability::Texturing, kRvgTexturing},
+    {MenuCapability::ColourClamp, kRvgColourClamp}, {MenuCapability::Culling, kRvgCulling},
 };
 
 }  // namespace
