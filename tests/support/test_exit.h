@@ -18,6 +18,11 @@ double test_exit_seconds();
 // What the watch found when its time ran out, as it writes it.
 std::string test_exit_report(double seconds);
 
+// Makes a crash say where it happened: the program's standard output unbuffered (so that what the
+// tests printed before it is not lost with the process), and, on Windows, a crash on any thread
+// reported on standard error by its exception code, place and thread before the program ends.
+void test_report_crashes();
+
 // The operating system's halves: every thread of the process but the caller, a line each; and
 // the report written straight to standard error (no runtime lock), the process then ended with
 // the code at once.

@@ -11,6 +11,9 @@
 
 void test_exit(int code) { std::exit(code); }
 
+// The sanitizers report a crash themselves.
+void test_report_crashes() { std::setvbuf(stdout, nullptr, _IONBF, 0); }
+
 // Each thread by its name and state, from the system's list of the process's threads.
 std::string test_thread_names() {
     std::string text;

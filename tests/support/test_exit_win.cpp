@@ -55,6 +55,32 @@ std::string start_place(HANDLE thread) {
 }
 }  // namespace
 
+namespace {
+LONG WINAPI report_crash(EXCEPTION_POINTERS* info) {
+    const EXCEPTION_RECORD& record = *info->ExceptionRecord;
+    HANDLE thread = GetCurrentThread();
+    const std::string name = description(thread);
+    HMODULE module = nullptr;
+    wchar_t path[MAX_PATH] = {};
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCWSTR>(record.ExceptionAddress), &module) ||
+        !GetModuleFileNameW(module, path, MAX_PATH))
+        path[0] = 0;
+    char text[768];
+    std::snprintf(text, sizeof text, "test program crashed: exception 0x%08lX at %ls+0x%llX on thread %lu \"%s\"\n",
+                  static_cast<unsigned long>(record.ExceptionCode), path[0] ? path : L"?",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(record.ExceptionAddress) -
+                                                  reinterpret_cast<uintptr_t>(module)),
+                  static_cast<unsigned long>(GetCurrentThreadId()), name.c_str());
+    test_exit_failed(text, 3);
+}
+}  // namespace
+
+void test_report_crashes() {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    SetUnhandledExceptionFilter(report_crash);
+}
+
 std::string test_thread_names() {
     std::string text;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);

@@ -26,6 +26,7 @@ class ExitWatch : public testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+    test_report_crashes();
     fatal_hooks hooks;
     hooks.message_box = test_record_fatal_box;
     hooks.exit_process = [](int code) { throw FatalExit{code, last_fatal_box()}; };
