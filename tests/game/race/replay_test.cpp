@@ -598,6 +598,136 @@ TEST_F(ReplayTest, TheCheckComparesOnlyTheRaceItKeptAndOnlyAsFarAsItWasKept) {
     EXPECT_FALSE(log.contains("replay sync")) << log.text();
 }
 
+// The machine test's run of two cars (the player's on grid place 0, the second car on place 1),
+// then its run made the ghost (entry 1 a copy of the player's entry and controls) and replayed
+// the way the data logger replays it: started, started over at once for the first sector, played
+// and finished. The ghost starts where the player's car started, not where the race's second car
+// did: it is another car, named once a start and not compared; the player's car is compared at
+// every tick and found the same; each start's comparison is summed up as it finishes.
+TEST_F(ReplayTest, TheLoggersReplayAfterTheRunBecameTheGhostComparesThePlayersCarAlone) {
+    fx.addCars(2);
+    fx.cars[1]->information.inputId = 257;  // the machine test's second entry
+    const int ticks = 240;
+    TapeInput live(true);
+    live.manager.restart();
+    fx.cars[0]->input = &live;
+    float raceStart[2][3];
+    {
+        auto c = std::make_unique<DynamicsConductorMachineTest>();
+        fx.start(*c, kRaceLive);
+        for (int i = 0; i < 2; ++i) std::memcpy(raceStart[i], c->car(i).position, sizeof raceStart[i]);
+        c->car(0).raceState = 0;
+        for (int t = 0; t < ticks; ++t) c->step(0);
+        replay_sync_end();
+    }
+    ASSERT_GT(std::hypot(raceStart[1][0] - raceStart[0][0], raceStart[1][1] - raceStart[0][1]), 4.0f)
+        << "the race's second car started on a place of its own";
+    // The player's recorded controls, as the race keeps them for its replays.
+    live.manager.recorder.finish();
+    std::vector<uint8_t> recorded(live.manager.savedSize(), 0);
+    ASSERT_EQ(live.manager.save(recorded.data()), recorded.data() + recorded.size());
+    ASSERT_NE(fx.organization.setupGhost(0, 0), nullptr) << "the run is the ghost";
+    ASSERT_EQ(fx.cars[1]->startNumber, 0);
+    ASSERT_EQ(fx.cars[1]->information.inputId, 1);
+
+    struct Case {
+        const char* what;
+        bool changeOneByte;  // the player's replayed controls differ from the race's by one byte
+    } cases[] = {{"the replay as recorded", false}, {"the player's controls changed", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<uint8_t> controls = recorded;
+        if (k.changeOneByte) controls[4 + saved_race::readU32(controls.data() + 8) / 2] ^= 0x10;
+        TapeInput player(false), ghost(false);
+        ASSERT_TRUE(player.manager.load(controls.data(), uint32_t(controls.size()), false));
+        ASSERT_TRUE(ghost.manager.load(recorded.data(), uint32_t(recorded.size()), false));
+        fx.cars[0]->input = &player;
+        fx.cars[1]->input = &ghost;
+        TapeRace page;
+        page.organization = &fx.organization;
+        auto c = std::make_unique<DynamicsConductorMachineTest>();
+        LogCapture log;
+        // The page's start, and the replay started over for the first sector in its first frame.
+        for (int start = 0; start < 2; ++start) {
+            if (start > 0) page.finish();
+            player.manager.restart();
+            ghost.manager.restart();
+            player.ended = ghost.ended = false;
+            fx.start(*c, kRaceReplay);
+        }
+        for (int k2 = 0; k2 < 3; ++k2) {
+            EXPECT_EQ(c->car(0).position[k2], raceStart[0][k2]) << "the player's car on its place";
+            EXPECT_EQ(c->car(1).position[k2], raceStart[0][k2]) << "the ghost where the player's run started";
+        }
+        c->car(0).raceState = 0;
+        for (int t = 0; t < ticks; ++t) c->step(0);
+        page.finish();
+        const ReplaySyncState s = replay_sync_state();
+        EXPECT_EQ(s.framesCompared, ticks + 1);
+        EXPECT_EQ(s.carsLeftOut, 1);
+        EXPECT_EQ(occurrences(log.text(), "PC: replay sync: car 1 is not the race's (its car, grid place or input changed since "
+                                          "the race): not compared\n"),
+                  2u)
+            << log.text();
+        EXPECT_FALSE(log.contains("car 1 differs")) << log.text();
+        EXPECT_TRUE(log.contains("PC: replay sync: 1 of the race's 241 frames compared: every car compared exactly the same, 1 of 2 "
+                                 "not the race's\n"))
+            << log.text();
+        if (!k.changeOneByte) {
+            EXPECT_EQ(s.firstDifference, -1);
+            EXPECT_TRUE(log.contains("PC: replay sync: 241 of the race's 241 frames compared: every car compared exactly the same, 1 "
+                                     "of 2 not the race's\n"))
+                << log.text();
+        } else {
+            EXPECT_GT(s.firstDifference, 0);
+            EXPECT_EQ(s.carsDifferent, 1);
+            EXPECT_TRUE(log.contains("): car 0 differs (")) << log.text();
+            EXPECT_TRUE(log.contains("PC: replay sync: 241 of the race's 241 frames compared: from frame " +
+                                     std::to_string(s.firstDifference) + " 1 of 2 cars differ, the input too, 1 of 2 not the race's\n"))
+                << log.text();
+        }
+        page.organization = nullptr;
+    }
+    fx.cars[1]->input = nullptr;
+}
+
+// A car of the kept race's organisation is the race's car while its entry keeps its car, grid
+// place and input; any one of them changed makes it another car, which is not compared.
+TEST_F(ReplayTest, AnEntryWithAnotherCarGridPlaceOrInputIsNotTheRacesCar) {
+    fx.addCars(2);
+    struct Case {
+        const char* what;
+        void (*change)(RaceEntryCar&);
+        int leftOut;
+    } cases[] = {{"nothing changed", [](RaceEntryCar&) {}, 0},
+                 {"another car", [](RaceEntryCar& e) { e.information.carCode ^= 1; }, 1},
+                 {"another grid place", [](RaceEntryCar& e) { e.startNumber = 0; }, 1},
+                 {"another input", [](RaceEntryCar& e) { e.information.inputId = 1; }, 1}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        replay_sync_override(true);
+        fx.cars[1]->information.carCode = nameToCode("GARAGE");
+        fx.cars[1]->startNumber = 1;
+        fx.cars[1]->information.inputId = 257;
+        auto c = std::make_unique<DynamicsConductor>();
+        c->organization = &fx.organization;
+        c->count = 2;
+        c->startMode_ = 0;
+        replay_sync_start(*c);
+        replay_sync_frame(*c);
+        k.change(*fx.cars[1]);
+        c->startMode_ = 1;
+        LogCapture log;
+        replay_sync_start(*c);
+        c->car(1).position[0] += 1.0f;  // what another car in that place would do
+        replay_sync_frame(*c);
+        EXPECT_EQ(replay_sync_state().carsLeftOut, k.leftOut);
+        EXPECT_EQ(replay_sync_state().carsDifferent, 1 - k.leftOut);
+        EXPECT_EQ(log.contains("PC: replay sync: car 1 is not the race's"), k.leftOut == 1) << log.text();
+        EXPECT_FALSE(log.contains("car 0 is not the race's")) << log.text();
+    }
+}
+
 }  // namespace
 
 namespace {

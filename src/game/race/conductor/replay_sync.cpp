@@ -13,6 +13,7 @@
 #include "base/stdlib/game_printf.h"
 #include "files/settings/settings.h"
 #include "game/race/conductor/dynamics_conductor.h"
+#include "game/race/setup/race_entry_car.h"
 #include "game/race/setup/race_organization.h"
 
 namespace {
@@ -32,6 +33,18 @@ const char* const kValueNames[kValues] = {"x",        "y",      "z",      "vx", 
 
 enum State { kOff = 0, kKeeping = 1, kComparing = 2 };
 
+struct EntryKey {
+    uint64_t car = 0;
+    int32_t startNumber = -1, inputId = -1;
+    bool operator==(const EntryKey&) const = default;
+};
+
+EntryKey entryKeyOf(const RaceOrganization& o, int i) {
+    const RaceEntryCar* e = o.entry(i);
+    if (!e) return {};
+    return {e->information.carCode, e->startNumber, e->information.inputId};
+}
+
 struct Check {
     State state = kOff;
     const RaceOrganization* kept = nullptr;
@@ -45,6 +58,11 @@ struct Check {
     int firstInputDifference = -1;
     int carsDifferent = 0;
     bool reported[kConductorCars] = {};
+    // Each kept car's entry as the race had it (its car, grid place and input): a replay of the
+    // same organisation whose entry was made again since (a ghost of the player's run in its
+    // place) plays another car there, which is not compared.
+    EntryKey entries[kConductorCars] = {};
+    int carsLeftOut = 0;
     // The kept race's replay as it was saved in this run, and whether the replay about to start
     // was made from those very bytes (a replay played back from a memory card gets a new
     // organisation, yet is the kept race).
@@ -244,12 +262,16 @@ void logSummary() {
         gamePrintf("PC: replay sync: the race kept %d frames (%.1f s) of %d cars\n", gCheck.framesKept, gCheck.framesKept / kFieldRate,
                    gCheck.cars);
     } else if (gCheck.state == kComparing) {
+        char leftOut[64] = "";
+        if (gCheck.carsLeftOut > 0)
+            std::snprintf(leftOut, sizeof leftOut, ", %d of %d not the race's", gCheck.carsLeftOut, gCheck.cars);
         if (gCheck.firstDifference < 0) {
-            gamePrintf("PC: replay sync: %d of the race's %d frames compared: every car exactly the same\n", gCheck.frame, gCheck.framesKept);
+            gamePrintf("PC: replay sync: %d of the race's %d frames compared: every car %sexactly the same%s\n", gCheck.frame,
+                       gCheck.framesKept, gCheck.carsLeftOut > 0 ? "compared " : "", leftOut);
         } else {
-            gamePrintf("PC: replay sync: %d of the race's %d frames compared: from frame %d %d of %d cars differ, the input %s\n", gCheck.frame,
-                       gCheck.framesKept, gCheck.firstDifference, gCheck.carsDifferent, gCheck.cars,
-                       gCheck.firstInputDifference < 0 ? "not" : "too");
+            gamePrintf("PC: replay sync: %d of the race's %d frames compared: from frame %d %d of %d cars differ, the input %s%s\n",
+                       gCheck.frame, gCheck.framesKept, gCheck.firstDifference, gCheck.carsDifferent, gCheck.cars,
+                       gCheck.firstInputDifference < 0 ? "not" : "too", leftOut);
         }
     }
 }
@@ -297,6 +319,7 @@ ReplaySyncState replay_sync_state() {
     s.firstDifference = gCheck.firstDifference;
     s.firstInputDifference = gCheck.firstInputDifference;
     s.carsDifferent = gCheck.carsDifferent;
+    s.carsLeftOut = gCheck.carsLeftOut;
     return s;
 }
 
@@ -316,6 +339,7 @@ void replay_sync_start(const DynamicsConductor& conductor) {
         gCheck.framesKept = 0;
         freeChunks();
         gCheck.recordSize = replay_sync_record_size(cars);
+        for (int i = 0; i < cars; ++i) gCheck.entries[i] = entryKeyOf(*o, i);
         gCheck.state = kKeeping;
         keepFrame(conductor);
     } else if (conductor.startMode() == 1) {
@@ -332,6 +356,15 @@ void replay_sync_start(const DynamicsConductor& conductor) {
             gCheck.firstInputDifference = -1;
             gCheck.carsDifferent = 0;
             std::memset(gCheck.reported, 0, sizeof gCheck.reported);
+            gCheck.carsLeftOut = 0;
+            for (int i = 0; i < cars; ++i) {
+                if (entryKeyOf(*o, i) == gCheck.entries[i]) continue;
+                gCheck.reported[i] = true;
+                ++gCheck.carsLeftOut;
+                gamePrintf("PC: replay sync: car %d is not the race's (its car, grid place or input changed since the race): "
+                           "not compared\n",
+                           i);
+            }
             gCheck.state = kComparing;
             compareFrame(conductor);
         } else {

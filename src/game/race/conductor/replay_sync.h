@@ -1,7 +1,9 @@
 // The replay sync check: a diagnostic that keeps a compact state of every car at every tick of a
 // live race and, when that same race's replay is played in the same run of the program, compares
 // the replay with it tick by tick and logs the first differences ("PC: replay sync: ..."). A
-// replay shows the race as it was only when every tick computes exactly the same numbers.
+// replay shows the race as it was only when every tick computes exactly the same numbers. A car
+// whose entry was made again between the race and its replay (a ghost of the player's run put in
+// its place) is another car: it is named and not compared.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +38,8 @@ struct ReplaySyncState {
     int firstDifference = -1;
     int firstInputDifference = -1;
     int carsDifferent = 0;
+    // Cars of the replay that are not the race's (their entry changed since), not compared.
+    int carsLeftOut = 0;
 };
 ReplaySyncState replay_sync_state();
 // Turns the check on or off for this process whatever the environment says, and forgets what

@@ -669,6 +669,9 @@ void RacePS2Base::updateAmbience() {
 }
 
 void RacePS2Base::finish() {
+    // A race or replay ended without the run loop (the data logger's replay page, a replay
+    // started over) has its check summed up here, not at some later race's start.
+    replay_sync_end();
     kzqx_sound::stopAmbientSound(ambience_);
     releaseSceneBuffers();
     RaceBase::finish();
