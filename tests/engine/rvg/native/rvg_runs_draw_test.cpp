@@ -109,6 +109,7 @@ struct Variant {
     int reads_frame = -1;         // the part textured from the frame's own target (a copy of it)
     int into_other = -1;          // the part drawn into a second target of the frame's size
     int reads_other = -1;         // the part textured from that target
+    bool mirror = false;          // a DATE sprite before the run: the frame's target keeps an alpha mirror
 };
 
 void sprite(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t rgba, uint32_t prim = 6) {
@@ -173,6 +174,11 @@ void record_frame(const Variant& v, uint32_t packet, int repeats = 1) {
     }
     set(0x4C, (kFrame / 32) | 1ull << 16);
     sprite(0, 0, kWide, kTall, 0x80204060u);
+    if (v.mirror) {
+        set(0x47, 1ull << 14 | 1ull << 16 | 1ull << 17);  // TEST_1 with DATE
+        sprite(0, 64, kWide, kTall, 0x80A0C0E0u);
+        set(0x47, 1ull << 16 | 1ull << 17);
+    }
     for (int k = 1; k < kParts; ++k) {
         std::vector<uint32_t> texels(256);
         for (uint32_t i = 0; i < 256; ++i) texels[i] = ((i * 0x0B0503u + uint32_t(k) * v.texture_seed * 0x3F1D27u) & 0xFFFFFFu) | 0x80000000u;
@@ -739,6 +745,44 @@ TEST_F(ResolvedRunsDrawn, ATextureLookUpOfATargetTheOpenJobDrewClosesTheJobThere
             EXPECT_EQ(rvg_job_splits() - splits, c.splits);
             EXPECT_EQ(on.pixels, off.pixels);
         }
+    }
+}
+
+// A replayed run into a target that keeps an alpha mirror: the executor tests each draw's own box
+// and keeps the mirror in step, and hands the draw to the job's builder as an item (the submit
+// thread, or 4 workers). The frame's pixels, its target's drawn rectangle, contents' version and
+// alpha bound, the counts of box tests and the mirror's passes, syncs and drops are those of the
+// frame drawn with runs off, where the executor submits every draw itself.
+TEST_F(ResolvedRunsDrawn, DrawItemsIntoAMirroredTargetMakeTheMarksAndCountsOfTheExecutorsOwnDraws) {
+    ASSERT_TRUE(rvg_submit_thread_runs());
+    rvg_executor_wait();
+    rvg_d3d_flush();
+    rvg_targets_shutdown();
+    for (int workers : {0, 4}) {
+        SCOPED_TRACE(testing::Message() << workers << " submit worker(s)");
+        Variant v;
+        v.repeats = 6;
+        v.mirror = true;
+        ASSERT_NO_FATAL_FAILURE(replay_ready(workers, v));
+        Drawn off_frame, on_frame;
+        const DrawnRect off = drawn_rect(v, false, &off_frame);
+        const unsigned to_workers = rvg_jobs_to_workers();
+        const DrawnRect on = drawn_rect(v, true, &on_frame);
+        const RvgExecCounters& a = off_frame.counts;
+        const RvgExecCounters& b = on_frame.counts;
+        EXPECT_EQ(b.runs_replayed, 1u);
+        EXPECT_EQ(b.runs_not_kept, 0u);
+        EXPECT_EQ(b.counts[RVG_COUNT_RUN_WALKED], uint32_t(v.repeats * kParts)) << "every part's draw an item";
+        if (workers > 0) EXPECT_GT(rvg_jobs_to_workers(), to_workers);
+        EXPECT_EQ(on_frame.pixels, off_frame.pixels);
+        EXPECT_EQ(on, off);
+        EXPECT_EQ(on_frame.alpha_min, off_frame.alpha_min);
+        EXPECT_EQ(on_frame.alpha_max, off_frame.alpha_max);
+        EXPECT_GT(a.mirror_passes + a.mirror_folded + a.mirror_syncs, 0u) << "the mirror is kept in step";
+        EXPECT_EQ(b.mirror_passes, a.mirror_passes);
+        EXPECT_EQ(b.mirror_folded, a.mirror_folded);
+        EXPECT_EQ(b.mirror_syncs, a.mirror_syncs);
+        EXPECT_EQ(b.mirror_drops, a.mirror_drops);
     }
 }
 
