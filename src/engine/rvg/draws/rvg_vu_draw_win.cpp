@@ -727,11 +727,11 @@ bool flare_glow(const RvgModelPart& part, RvgPartDraw* a, ID3D11ShaderResourceVi
 // Hands a part's draw to the submit thread (at once while submission is not active).
 void rvg_via_submit_draw(const PartSubmit& d) { rvg_route::op_call<PartSubmit, rvg_submit_draw>(d); }
 
+void part_alpha_range(const RvgPartDraw& a, const uint8_t* lighting, bool alpha, int32_t* out_min, int32_t* out_max);
+
 // The constants, the instance record, the mesh and the lit alpha range of a part's draw, from its
 // command's context and lighting block and the draw state it is drawn with (the executor's, or the
 // one handed over to the thread that builds it).
-void part_alpha_range(const RvgPartDraw& a, const uint8_t* lighting, bool alpha, int32_t* out_min, int32_t* out_max);
-
 void part_submit_fill(PartSubmit& d, const RvgPartDraw& a, const RvgModelContext& ctx, const uint8_t* lighting,
                       const RvgModelPart* part, const RvgDrawState& s, bool alpha) {
     d.vertices = a.streamed.vertices;
