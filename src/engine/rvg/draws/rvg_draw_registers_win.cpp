@@ -11,6 +11,7 @@
 #include "engine/d3d/rvg_call_route.h"
 #include "engine/d3d/rvg_d3d.h"
 #include "engine/rvg/draws/rvg_job_items.h"
+#include "engine/rvg/draws/rvg_job_marks.h"
 #include "engine/rvg/draws/rvg_submit_workers.h"
 #include "engine/rvg/exec/rvg_draw_exec.h"
 #include "engine/rvg/exec/rvg_exec.h"
@@ -82,6 +83,7 @@ bool bind_texture(RvgDrawState& s) {
     RvgTextureRegs tr{regs[GS_TEX0], regs[GS_TEX1], regs[GS_CLAMP], file.general[GS_TEXA], uint32_t(context),
                       s.depth_as_frame, false, s.gs.colour_mask};
     tr.aniso_eligible = aniso_eligible(s);
+    rvg_job_split_for_texture(tr.tex0, s.colour, s.depth);
     if (rvg_texture_bind_draw(tr, s.colour, &s.texture)) {
         const NativeTarget* t = static_cast<const NativeTarget*>(s.texture.target);
         s.texture_target_mergeable = t && !t->isDepth && t->samples <= 1 && t != s.colour;
@@ -91,6 +93,13 @@ bool bind_texture(RvgDrawState& s) {
     s.skip_reason = s.texture.view ? 5 : 3;  // found, but a depth frame and a colour texture (or the reverse)
     if (rvg_exec_frame().traced) rvg_trace_skipped("no texture", true);
     return false;
+}
+
+// A recorded binding of another target: its picture as it is now (a multisampled one resolved
+// again when drawn since), after what the open job drew into it.
+void* recorded_target_view(void* target) {
+    rvg_job_split_if_drawn(static_cast<const NativeTarget*>(target));
+    return rvg_target_texture_view(target, false);
 }
 
 void take_texa(RvgDrawState& s) {
@@ -434,8 +443,7 @@ bool rvg_gs_state_load(const uint8_t* saved, uint64_t replay) {
         if (rvg_switches().run_tex && v.binding.kind != 0 &&
             rvg_run_texture_check(v.binding, regs[GS_TEX0], regs[GS_CLAMP], file.general[GS_TEXA])) {
             rvg_exec_counters().runs_tex_records++;
-            // A target's picture as it is now (a multisampled one resolved again when drawn since).
-            if (v.binding.kind == 2) s.texture.view = rvg_target_texture_view(s.texture.target, false);
+            if (v.binding.kind == 2) s.texture.view = recorded_target_view(s.texture.target);
         } else {
             rvg_exec_counters().runs_tex_looked++;
             if (!bind_texture(s)) return true;
@@ -491,8 +499,7 @@ bool rvg_gs_texture_load(const uint8_t* saved) {
     rvg_state_changed(false);
     s.drawn_list_started = false;
     s.texture = v.texture;
-    // A target's picture as it is now (a multisampled one resolved again when drawn since).
-    if (v.binding.kind == 2) s.texture.view = rvg_target_texture_view(s.texture.target, false);
+    if (v.binding.kind == 2) s.texture.view = recorded_target_view(s.texture.target);
     s.texture_target_mergeable = v.mergeable;
     s.flags = (s.flags & kRvgTextureFlagsKept) | s.texture.flags;
     take_texa(s);

@@ -25,6 +25,9 @@ void rvg_exec_device_run_pending() {}
 void rvg_exec_device_job_open() {}
 void rvg_exec_device_job_room() {}
 void rvg_exec_device_job_close() {}
+void rvg_exec_device_jobs(unsigned* dispatched, unsigned* to_workers, unsigned* splits) {
+    *dispatched = *to_workers = *splits = 0;
+}
 void rvg_exec_device_frame_close(RvgQueueTimes*) {}
 void rvg_exec_device_states_mark(int) {}
 size_t rvg_exec_device_warm_up_finish() { return 0; }

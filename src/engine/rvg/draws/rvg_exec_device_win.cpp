@@ -130,6 +130,12 @@ void rvg_job_split() {
 
 unsigned rvg_job_splits() { return g_splits.load(); }
 
+void rvg_exec_device_jobs(unsigned* dispatched, unsigned* to_workers, unsigned* splits) {
+    *dispatched = rvg_jobs_dispatched();
+    *to_workers = rvg_jobs_to_workers();
+    *splits = rvg_job_splits();
+}
+
 void rvg_exec_device_frame_close(RvgQueueTimes* times) {
     if (!rvg_context()) return;
     rvg_d3d_pass_unbind();

@@ -40,3 +40,10 @@ void rvg_job_targets_apply(const NativeTarget* target);
 // rest of the run's job (rvg_exec_device_win.cpp). And the number of such splits since the start.
 void rvg_job_split();
 unsigned rvg_job_splits();
+// Executor, before a draw's texture is looked up with a job open: the job closed when the texture
+// is the draw's own colour or depth target (`frame`, `depth`) or another target the job drew into,
+// so what the job drew is spliced ahead of what reads it. TEX0's block names the target that owns
+// it (a Z format names the depth target there); a texture of no target leaves the job open.
+void rvg_job_split_for_texture(uint64_t tex0, const NativeTarget* frame, const NativeTarget* depth);
+// Executor: the open job closed when its draws drew into `target`.
+void rvg_job_split_if_drawn(const NativeTarget* target);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <deque>
 
+#include "engine/gs/rvg_gs.h"
 #include "engine/rvg/draws/rvg_submit_workers.h"
 #include "engine/rvg/targets/rvg_targets.h"
+#include "engine/rvg/textures/rvg_vram.h"
 
 namespace {
 
@@ -31,7 +33,34 @@ void marks_apply(RvgJobMarks* m) {
     g_marks_free.push_back(m);
 }
 
+// The target whose blocks a texture's TEX0 names: the owner of its first block (or, for a Z
+// format, the depth target there).
+const NativeTarget* texture_target(uint64_t tex0) {
+    const uint32_t block = uint32_t(tex0) & 0x3FFF, psm = uint32_t(tex0 >> 20) & 0x3F;
+    if (gs_psm_is_depth(psm)) return rvg_target_latest_at(block, true);
+    const uint32_t id = rvg_vram().ownerIds[RVG_HALF_RGB][block];
+    const VramOwner* o = id ? rvg_vram_owner_find(id) : nullptr;
+    return o && o->kind == RVG_OWNER_TARGET ? static_cast<const NativeTarget*>(o->target) : nullptr;
+}
+
 }  // namespace
+
+void rvg_job_split_for_texture(uint64_t tex0, const NativeTarget* frame, const NativeTarget* depth) {
+    if (!rvg_job_is_open()) return;
+    // The owners of the blocks the job's draws write are marked at once: with no target there is
+    // nothing of the job's for the look-up to wait for.
+    const NativeTarget* t = texture_target(tex0);
+    if (!t) return;
+    if (t == frame || (depth && t == depth)) {
+        rvg_job_split();
+        return;
+    }
+    rvg_job_split_if_drawn(t);
+}
+
+void rvg_job_split_if_drawn(const NativeTarget* target) {
+    if (target && rvg_job_draws_into(target)) rvg_job_split();
+}
 
 RvgJobMarks* rvg_job_marks(NativeTarget* target) {
     if (!g_marks_open) {

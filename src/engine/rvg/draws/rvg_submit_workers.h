@@ -32,6 +32,8 @@ bool rvg_job_full();
 struct NativeTarget;
 void rvg_job_target_written(NativeTarget* target);
 void rvg_job_target_read(const NativeTarget* target);
+// Executor side: whether the open job's draws write into `target`.
+bool rvg_job_draws_into(const NativeTarget* target);
 // On a submit worker building a job: a change of `target`'s alpha bound is noted for the splice
 // (true) instead of being made; a bound read is given the changes this job has noted.
 bool rvg_job_alpha_note(NativeTarget* target, int32_t low, int32_t high, bool written, bool covering);

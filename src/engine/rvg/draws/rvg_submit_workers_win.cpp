@@ -221,6 +221,10 @@ void rvg_job_target_read(const NativeTarget* target) {
     if (g_open && target) rvg_job_list_add(g_open->reads, const_cast<NativeTarget*>(target));
 }
 
+bool rvg_job_draws_into(const NativeTarget* target) {
+    return g_open && std::find(g_open->written.begin(), g_open->written.end(), target) != g_open->written.end();
+}
+
 bool rvg_job_alpha_note(NativeTarget* target, int32_t low, int32_t high, bool written, bool covering) {
     RvgJob* job = t_building;
     if (!job) return false;

@@ -727,6 +727,8 @@ bool flare_glow(const RvgModelPart& part, RvgPartDraw* a, ID3D11ShaderResourceVi
 // Hands a part's draw to the submit thread (at once while submission is not active).
 void rvg_via_submit_draw(const PartSubmit& d) { rvg_route::op_call<PartSubmit, rvg_submit_draw>(d); }
 
+void part_alpha_range(const RvgPartDraw& a, const uint8_t* lighting, bool alpha, int32_t* out_min, int32_t* out_max);
+
 // The constants, the instance record, the mesh and the lit alpha range of a part's draw, from its
 // command's context and lighting block and the draw state it is drawn with (the executor's, or the
 // one handed over to the thread that builds it).
@@ -783,8 +785,13 @@ void part_submit_fill(PartSubmit& d, const RvgPartDraw& a, const RvgModelContext
     } else {
         r.depth_bias = 4.0f * float(a.depth_bias);
     }
-    d.alpha_min = 0;
-    d.alpha_max = 255;
+    part_alpha_range(a, lighting, alpha, &d.alpha_min, &d.alpha_max);
+}
+
+// The alphas a part's lighting gives its vertices: 0..255 when they are not worked out.
+void part_alpha_range(const RvgPartDraw& a, const uint8_t* lighting, bool alpha, int32_t* out_min, int32_t* out_max) {
+    *out_min = 0;
+    *out_max = 255;
     if (alpha) {
         int32_t low = 0, high = 255;
         float normal_square = a.normal_square;
@@ -796,8 +803,7 @@ void part_submit_fill(PartSubmit& d, const RvgPartDraw& a, const RvgModelContext
             low = a.vertex_alpha_low;
             high = a.vertex_alpha_high;
         }
-        rvg_part_alpha_range(a.alpha_key, a.kind, a.exponent, lighting, low, high, normal_square, &d.alpha_min,
-                             &d.alpha_max);
+        rvg_part_alpha_range(a.alpha_key, a.kind, a.exponent, lighting, low, high, normal_square, out_min, out_max);
     }
 }
 
@@ -860,46 +866,88 @@ RvgBoundsMemo* walk_memo(uint64_t job, const RvgPartDraw& a, const RvgModelConte
     return &m.bounds;
 }
 
-// A replayed run's draw as the executor hands it over, with the draw's own words: what the
-// executor decided (the box's test, the rectangle drawn), or, with the job's marks, the target
-// space for the thread that builds it to test the box itself, count the test and note the
-// rectangle drawn into the colour target. Whether the vertices' alphas are wanted is the
-// executor's. The thread that builds it (a submit worker, or the submit thread) reads the
-// command's context and lighting block from the executing list, which stays until the frame's
-// submissions are done.
+// On the thread that builds a replayed part's draw (a submit worker, or the submit thread): the
+// model-part draw's arguments from the part's records, its command's context and lighting block
+// (read from the executing list, which stays until the frame's submissions are done) and the draw
+// state handed over, submitted with the vertex stage, drawn rectangle and mirror decided for it.
+void rvg_job_draw_submit(const RvgPartDraw& a, int stage, const RvgRect& drawn, bool alpha, bool mirror) {
+    const RvgModelPayload* p = a.payload;
+    RvgModelContext ctx;
+    std::memcpy(&ctx, &p->context, sizeof ctx);
+    PartSubmit d{};
+    part_submit_fill(d, a, ctx, p->part.lighting, &p->part, rvg_submit_state().state, alpha);
+    d.stage = stage;
+    d.cull = rvg_cull_mode(ctx.draw_mode, ctx.screen[0], ctx.screen[1]);
+    d.drawn = drawn;
+    d.mirror = mirror;
+    rvg_submit_draw(d, nullptr);
+}
+
+// A replayed part's draw walked by a submit worker: the target space for it to test the draw's
+// box itself, count the test and note the rectangle drawn into the colour target in the job's
+// marks. Whether the vertices' alphas are wanted is the executor's.
 struct WalkedDraw {
     RvgPartDraw draw;  // its context and bounds memo unused
-    int stage, cull;
-    RvgRect drawn;
     bool alpha;
-    RvgJobMarks* marks;  // null: decided by the executor
+    RvgJobMarks* marks;
     RvgTargetSpace space;
     NativeTarget* target;
     bool marks_rect;  // the draw's rectangle is marked drawn in the colour target
 };
 
 void walked_draw(const WalkedDraw& w, const uint8_t*) {
-    const RvgModelPayload* p = w.draw.payload;
+    RvgJobMarks* m = w.marks;
     RvgModelContext ctx;
-    std::memcpy(&ctx, &p->context, sizeof ctx);
+    std::memcpy(&ctx, &w.draw.payload->context, sizeof ctx);
+    const RvgPartBounds bounds = draw_bounds(w.draw, ctx, w.space, walk_memo(m->serial, w.draw, ctx));
+    count_bounds(m->counts, bounds);
+    const RvgRect drawn = drawn_rect(bounds, rvg_submit_state().state);
+    RvgRect in;
+    if (w.marks_rect && rvg_drawn_in_scissor(rvg_submit_state().state, drawn, &in))
+        m->rects.push_back(RvgJobMarks::Rect{w.target, in.x0, in.y0, in.x1, in.y1});
+    rvg_job_draw_submit(w.draw, draw_stage(bounds, w.draw.kind), drawn, w.alpha, false);
+}
+
+// A job's draw item: a replayed part's draw whose box the executor tested, with what it decided.
+// Flags: bit 0 the rectangle is the box's (else the scissor's), bit 1 the clipping path, bit 2 the
+// mirror pass wanted, bit 3 the draw tests the mirror.
+struct JobDrawItem {
+    RvgPartDraw draw;  // the part's records (its context and bounds memo unused)
+    RvgRect rect;
+    uint8_t flags;
+    bool alpha;
+};
+constexpr uint8_t kItemRect = 1, kItemClipper = 2, kItemMirrorPass = 4, kItemMirrorTest = 8;
+
+void job_draw_item_build(const JobDrawItem& item, const uint8_t*) {
     const RvgDrawState& s = rvg_submit_state().state;
-    PartSubmit d{};
-    part_submit_fill(d, w.draw, ctx, p->part.lighting, &p->part, s, w.alpha);
-    d.stage = w.stage;
-    d.cull = w.cull;
-    d.drawn = w.drawn;
-    if (RvgJobMarks* m = w.marks) {
-        const RvgPartBounds bounds = draw_bounds(w.draw, ctx, w.space, walk_memo(m->serial, w.draw, ctx));
-        count_bounds(m->counts, bounds);
-        d.stage = draw_stage(bounds, w.draw.kind);
-        d.cull = rvg_cull_mode(ctx.draw_mode, ctx.screen[0], ctx.screen[1]);
-        d.drawn = drawn_rect(bounds, s);
-        RvgRect in;
-        if (w.marks_rect && rvg_drawn_in_scissor(s, d.drawn, &in))
-            m->rects.push_back(RvgJobMarks::Rect{w.target, in.x0, in.y0, in.x1, in.y1});
+    const RvgRect drawn =
+        item.flags & kItemRect ? item.rect : RvgRect{s.scissor.x0, s.scissor.y0, s.scissor.x1, s.scissor.y1};
+    rvg_job_draw_submit(item.draw, item.flags & kItemClipper ? kVertexStageClipper : kVertexStageDirect, drawn,
+                        item.alpha, (item.flags & (kItemMirrorPass | kItemMirrorTest)) != 0);
+}
+
+// Executor: a replayed part's draw it tested goes to whoever builds it (the open job's builder,
+// or the submit thread) as an item: the mirror's upkeep decided here by the submit prologue (the
+// draw state is not handed over for it), the drawn rectangle and the vertex stage.
+void rvg_job_draw_item(const RvgPartDraw& a, const RvgDrawState& s, const RvgPartBounds& bounds, bool alpha) {
+    JobDrawItem item{};
+    item.draw = a;
+    item.alpha = alpha;
+    const RvgRect drawn = drawn_rect(bounds, s);
+    if (bounds.has_rect) {
+        item.flags |= kItemRect;
+        item.rect = drawn;
     }
-    d.mirror = false;
-    rvg_submit_draw(d, nullptr);
+    if (draw_stage(bounds, a.kind) == kVertexStageClipper) item.flags |= kItemClipper;
+    if (s.mirror_dsv) {
+        int32_t low = 0, high = 255;
+        part_alpha_range(a, a.lighting, alpha, &low, &high);
+        if (rvg_submit_prologue(s, drawn, low, high)) item.flags |= s.gs.date ? kItemMirrorTest : kItemMirrorPass;
+    }
+    rvg_state_handover();
+    rvg_route::op_call<JobDrawItem, job_draw_item_build>(item);
+    rvg_note_target_writes(s, drawn, -1);
 }
 
 // Whether a submit worker walks a replayed part's draw: into a target without an alpha mirror,
@@ -931,9 +979,6 @@ void rvg_part_draw_now(const RvgPartDraw& a, const RvgDrawState& s) {
         rvg_state_handover();
         rvg_route::op_call_made<WalkedDraw, walked_draw>([&](WalkedDraw& w) {
             w.draw = a;
-            w.stage = kVertexStageClipper;
-            w.cull = 0;
-            w.drawn = RvgRect{};
             w.alpha = alpha_wanted(s);
             w.marks = marks;
             w.space = space;
@@ -951,27 +996,17 @@ void rvg_part_draw_now(const RvgPartDraw& a, const RvgDrawState& s) {
         counters.skip_reflections++;
         return;
     }
+    const bool alpha = alpha_wanted(s);
+    // A replayed part's draw is built by the thread that submits it, from the executor's decisions.
+    if (a.payload && !traced && !rvg_capture_active() && !warm_up) {
+        if (s.textured) rvg_stale_note(s.texture.target, "a model part", a.kind);
+        counters.counts[RVG_COUNT_RUN_WALKED]++;
+        rvg_job_draw_item(a, s, bounds, alpha);
+        return;
+    }
     const int stage = draw_stage(bounds, a.kind);
     const int cull = rvg_cull_mode(ctx.draw_mode, ctx.screen[0], ctx.screen[1]);
     const RvgRect drawn = drawn_rect(bounds, s);
-    const bool alpha = alpha_wanted(s);
-    // A replayed part's draw into a target without an alpha mirror (nothing of the mirror decided
-    // here) is built by the thread that submits it: the executor hands over its decisions only.
-    if (a.payload && !s.mirror_dsv && !traced && !rvg_capture_active() && !warm_up) {
-        if (s.textured) rvg_stale_note(s.texture.target, "a model part", a.kind);
-        counters.counts[RVG_COUNT_RUN_WALKED]++;
-        rvg_state_handover();
-        rvg_route::op_call_made<WalkedDraw, walked_draw>([&](WalkedDraw& w) {
-            w.draw = a;
-            w.stage = stage;
-            w.cull = cull;
-            w.drawn = drawn;
-            w.alpha = alpha;
-            w.marks = nullptr;
-        });
-        rvg_note_target_writes(s, drawn, -1);
-        return;
-    }
 
     PartSubmit d{};
     part_submit_fill(d, a, ctx, a.lighting, a.part, s, alpha);

@@ -211,6 +211,8 @@ enum RunMode { kRunNone, kRunRecord, kRunReplay };
 
 // The draws a replayed run needs for its submissions to go to a submit worker's job.
 constexpr size_t kRunJobLeastDraws = 64;
+// The most draws a run replayed since the last statistics line held.
+uint32_t g_longest_replay = 0;
 
 struct RunWalk {
     bool on = false;             // asked once per list
@@ -297,6 +299,7 @@ bool rvg_run_replay(const CommandList& list, uint32_t start, uint32_t end, uint6
     // A short run is submitted as it is replayed: handing a job over and taking it back costs
     // the executor more than the few draws it would hand over.
     if (switches.run_work && run.draws.size() >= kRunJobLeastDraws) rvg_exec_device_job_open();
+    g_longest_replay = std::max(g_longest_replay, uint32_t(run.draws.size()));
     counters.runs_replayed++;
     ++g_run.replays;
     rvg_run_clut_begin(rvg_switches().run_tex ? &run : nullptr);
@@ -659,12 +662,15 @@ void bound_log(RvgExecCounters& totals) {
 
 void stats_line(const RvgExecCounters& t, uint64_t frame) {
     const uint32_t* k = t.kinds;
+    unsigned jobs = 0, to_workers = 0, splits = 0;
+    rvg_exec_device_jobs(&jobs, &to_workers, &splits);
     log_printf("rvg stats frame %llu: regs %u ad %u target %u prim %u gif %u strip %u tri16 %u model %u upload %u "
                "tex1 %u readback %u sub %u pfx %u/%u flare %u in %u batch(es) | draws %u verts %u | skipped: nopass "
                "%u target %u scissor %u tex %u reflections %u | target copies whole %u, partial %u (DATE %u, C = Ad "
                "%u, textures %u, Z %u) | alpha mirror passes %u (%u folded into their draws; the texture's alpha "
                "varies %u, the vertex alpha %u, both %u, neither %u), syncs %u | runs replayed %u (parts' "
-               "textures from their records %u, looked up %u), resolved %u (%u not kept so far, %u kept)",
+               "textures from their records %u, looked up %u), resolved %u (%u not kept so far, %u kept) | jobs %u "
+               "(%u built by submit workers, %u closed early), the longest replayed run %u draws",
                (unsigned long long)frame, k[RVG_REGS], k[RVG_AD], k[RVG_TARGET], k[RVG_PRIM], k[RVG_GIF], k[RVG_STRIP],
                k[RVG_TRI16], k[RVG_MODEL], k[RVG_UPLOAD], k[RVG_TEX1_UPLOAD], k[RVG_READBACK], k[RVG_SUBCALL],
                k[RVG_PFX_COLOUR], k[RVG_PFX_SPLIT], k[RVG_FLARE_QUERY], t.flare_batches, t.draws, t.verts,
@@ -672,7 +678,8 @@ void stats_line(const RvgExecCounters& t, uint64_t frame) {
                t.copies_partial, t.copies_date, t.copies_cad, t.copies_tex, t.copies_z, t.mirror_passes,
                t.mirror_folded, t.mirror_tex_alpha, t.mirror_vertex_alpha, t.mirror_both, t.mirror_neither,
                t.mirror_syncs, t.runs_replayed, t.runs_tex_records, t.runs_tex_looked, t.runs_resolved, t.runs_not_kept,
-               t.runs_kept);
+               t.runs_kept, jobs, to_workers, splits, g_longest_replay);
+    g_longest_replay = 0;
 }
 
 // Appends "name value" entries, ", " between them, while they fit `size`.

@@ -70,6 +70,8 @@ void rvg_exec_device_run_pending();
 void rvg_exec_device_job_open();
 void rvg_exec_device_job_room();
 void rvg_exec_device_job_close();
+// The replayed runs' jobs since the start: dispatched, built by submit workers, closed early.
+void rvg_exec_device_jobs(unsigned* dispatched, unsigned* to_workers, unsigned* splits);
 // Frame close: pixel slots and targets unbound, the submit queue drained, the route cleared.
 void rvg_exec_device_frame_close(RvgQueueTimes* times);
 // The draw states the driver makes its programs for (engine/d3d's reader): a warm-up frame's draws

@@ -49,6 +49,8 @@ namespace runs_draw {
 constexpr uint32_t kFrame = 0x80, kDepth = 0x180, kTextures = 0x1000, kIndexed = 0x2000, kClut = 0x3000;
 // A 16 x 16 target drawn in each frame before the run, read by part 2 as its texture.
 constexpr uint32_t kDrawn = 0x2800;
+// A second target of the frame's size, which parts of the run may draw into and read.
+constexpr uint32_t kOther = 0x3800;
 constexpr int kWide = 64, kTall = 128, kParts = 12;
 constexpr uint32_t kOffset = 2048 << 4;
 
@@ -105,6 +107,9 @@ struct Variant {
     int missing_part = -1;        // the part that names a part its packet does not have
     int repeats = 1;              // how many times the parts are drawn
     int reads_frame = -1;         // the part textured from the frame's own target (a copy of it)
+    int into_other = -1;          // the part drawn into a second target of the frame's size
+    int reads_other = -1;         // the part textured from that target
+    bool mirror = false;          // a DATE sprite before the run: the frame's target keeps an alpha mirror
 };
 
 void sprite(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t rgba, uint32_t prim = 6) {
@@ -122,7 +127,8 @@ void sprite(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t rgba, u
 
 // The packet's parts drawn `repeats` times: part 0 the indexed picture, part 2 the target drawn in
 // the frame, the others their uploaded pictures; part `missing` names a part the packet lacks.
-void record_parts(uint32_t packet, uint32_t fix, int repeats, int missing = -1, int reads_frame = -1) {
+void record_parts(uint32_t packet, uint32_t fix, int repeats, int missing = -1, int reads_frame = -1,
+                  int into_other = -1, int reads_other = -1) {
     RvgModelPart part{};
     part.model = packet;
     for (int r = 0; r < repeats; ++r) {
@@ -130,6 +136,7 @@ void record_parts(uint32_t packet, uint32_t fix, int repeats, int missing = -1, 
             set(0x06, k == 0             ? tex0(kIndexed, GS_PSM_T8, kClut, 1)
                       : k == 2           ? tex0(kDrawn, GS_PSM_CT32, 0, 0)
                       : k == reads_frame ? tex0(kFrame, GS_PSM_CT32, 0, 0)
+                      : k == reads_other ? tex0(kOther, GS_PSM_CT32, 0, 0)
                                : tex0(kTextures + 32 * uint32_t(k), GS_PSM_CT32, 0, 0));
             // Each repeat one more ALPHA_1 FIX: a new whole state for every part. Part 2 (and so
             // part 3) takes a whole state of its own in every repeat.
@@ -139,7 +146,9 @@ void record_parts(uint32_t packet, uint32_t fix, int repeats, int missing = -1, 
             if (k == 7) set(0x14, 1ull << 5 | 1ull << 6);
             if (k == 9) set(0x14, 0);
             part.index = k == missing ? kParts + 3 : k;
+            if (k == into_other) set(0x4C, (kOther / 32) | 1ull << 16);  // FRAME_1
             rvg_record_model(screen_context(), part, 0);
+            if (k == into_other) set(0x4C, (kFrame / 32) | 1ull << 16);
         }
     }
 }
@@ -158,9 +167,18 @@ void record_frame(const Variant& v, uint32_t packet, int repeats = 1) {
     set(0x40, uint64_t(15) << 16 | uint64_t(15) << 48);                          // SCISSOR_1
     sprite(0, 0, 16, 16, 0x80808080u);
     sprite(0, 0, 8, 8, v.drawn);
-    set(0x4C, (kFrame / 32) | 1ull << 16);
     set(0x40, uint64_t(kWide - 1) << 16 | uint64_t(kTall - 1) << 48);
+    if (v.into_other >= 0 || v.reads_other >= 0) {
+        set(0x4C, (kOther / 32) | 1ull << 16);
+        sprite(0, 0, kWide, kTall, 0x80605040u);
+    }
+    set(0x4C, (kFrame / 32) | 1ull << 16);
     sprite(0, 0, kWide, kTall, 0x80204060u);
+    if (v.mirror) {
+        set(0x47, 1ull << 14 | 1ull << 16 | 1ull << 17);  // TEST_1 with DATE
+        sprite(0, 64, kWide, kTall, 0x80A0C0E0u);
+        set(0x47, 1ull << 16 | 1ull << 17);
+    }
     for (int k = 1; k < kParts; ++k) {
         std::vector<uint32_t> texels(256);
         for (uint32_t i = 0; i < 256; ++i) texels[i] = ((i * 0x0B0503u + uint32_t(k) * v.texture_seed * 0x3F1D27u) & 0xFFFFFFu) | 0x80000000u;
@@ -173,7 +191,7 @@ void record_frame(const Variant& v, uint32_t packet, int repeats = 1) {
     std::vector<uint32_t> palette(256);
     for (uint32_t i = 0; i < 256; ++i) palette[i] = ((i * 0x010305u * v.palette_seed) & 0xFFFFFFu) | 0x80000000u;
     rvg_record_upload(kClut, 1, GS_PSM_CT32, 0, 0, 16, 16, place_bytes(palette.data(), palette.size() * 4), 0);
-    record_parts(packet, v.fix, repeats, v.missing_part, v.reads_frame);
+    record_parts(packet, v.fix, repeats, v.missing_part, v.reads_frame, v.into_other, v.reads_other);
     // The run's last writes (an ALPHA_1 blending by FIX) set how the sprite after it is drawn.
     set(0x42, 0x64 | uint64_t(v.fix + 0x18) << 32);
     sprite(0, 96, kWide, kTall, 0x8040C0A0u, 6 | 0x40);
@@ -209,6 +227,7 @@ Drawn draw(const Variant& v, bool runs) {
     rvg_frame_begin();
     rvg_record_target(kFrame, 1, 0, kWide, kTall);
     rvg_record_target(kDrawn, 1, 0, 16, 16);
+    if (v.into_other >= 0 || v.reads_other >= 0) rvg_record_target(kOther, 1, 0, kWide, kTall);
     record_frame(v, packet, v.repeats);
     return finish_frame();
 }
@@ -672,12 +691,11 @@ TEST_F(ResolvedRunsDrawn, AReplayWalkedByWorkersMakesTheCallsAndDrawnRectangleOf
         // The parts' draws and the two sprites each moved the version; a draw is tested once.
         EXPECT_EQ(off.versions, uint64_t(v.repeats * kParts + 2)) << off;
         EXPECT_EQ(off.direct + off.clipped, uint32_t(v.repeats * kParts)) << off;
+        EXPECT_EQ(rvg_job_splits(), splits + uint32_t(v.repeats)) << "a split before each repeat's look-up";
         if (workers == 0) {
             executors = on;
-            EXPECT_EQ(rvg_job_splits(), splits);
         } else {
             EXPECT_EQ(on, executors);
-            EXPECT_EQ(rvg_job_splits(), splits + uint32_t(v.repeats)) << "a split at each repeat's copy";
             EXPECT_EQ(on_frame.counts.counts[RVG_COUNT_RUN_WALKED], uint32_t(v.repeats * kParts));
         }
         const Captured calls_off = captured_frame(folder, v, false);
@@ -686,6 +704,86 @@ TEST_F(ResolvedRunsDrawn, AReplayWalkedByWorkersMakesTheCallsAndDrawnRectangleOf
         EXPECT_EQ(calls_on.calls, calls_off.calls);
     }
     set_env("KZ8PC_CAPTURE_DIR", nullptr);
+}
+
+// A replayed run's job is closed before a texture look-up that reads what the job drew: the
+// frame's own target, or another target one of the run's parts drew into earlier in the job.
+// Textures of a set, and a target drawn only before the run, leave the job open. Each frame draws the pixels of runs off,
+// with the submit thread or 4 workers building the jobs.
+TEST_F(ResolvedRunsDrawn, ATextureLookUpOfATargetTheOpenJobDrewClosesTheJobThere) {
+    ASSERT_TRUE(rvg_submit_thread_runs());
+    rvg_executor_wait();
+    rvg_d3d_flush();
+    rvg_targets_shutdown();
+    struct Case {
+        const char* what;
+        int reads_frame, into_other, reads_other;
+        uint32_t splits;  // in the 6 repeats of the parts
+    };
+    const Case cases[] = {
+        {"textures of sets and a target drawn before the run", -1, -1, -1, 0},
+        {"part 10 reads the frame's own target", 10, -1, -1, 6},
+        {"part 3 reads a target drawn before the run, which no part draws into", -1, -1, 3, 0},
+        {"part 1 draws into the target part 3 reads", -1, 1, 3, 6},
+        {"part 4 draws into the target part 3 reads in the next repeat", -1, 4, 3, 5},
+    };
+    for (int workers : {0, 4}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << workers << " submit worker(s)");
+            Variant v;
+            v.repeats = 6;
+            v.reads_frame = c.reads_frame;
+            v.into_other = c.into_other;
+            v.reads_other = c.reads_other;
+            ASSERT_NO_FATAL_FAILURE(replay_ready(workers, v));
+            const Drawn off = draw(v, false);
+            const unsigned splits = rvg_job_splits(), jobs = rvg_jobs_dispatched();
+            const Drawn on = draw(v, true);
+            EXPECT_EQ(on.counts.runs_replayed, 1u);
+            EXPECT_EQ(on.counts.runs_not_kept, 0u) << (rvg_runs().lastRefusal() ? rvg_runs().lastRefusal() : "");
+            EXPECT_GT(rvg_jobs_dispatched(), jobs);
+            EXPECT_EQ(rvg_job_splits() - splits, c.splits);
+            EXPECT_EQ(on.pixels, off.pixels);
+        }
+    }
+}
+
+// A replayed run into a target that keeps an alpha mirror: the executor tests each draw's own box
+// and keeps the mirror in step, and hands the draw to the job's builder as an item (the submit
+// thread, or 4 workers). The frame's pixels, its target's drawn rectangle, contents' version and
+// alpha bound, the counts of box tests and the mirror's passes, syncs and drops are those of the
+// frame drawn with runs off, where the executor submits every draw itself.
+TEST_F(ResolvedRunsDrawn, DrawItemsIntoAMirroredTargetMakeTheMarksAndCountsOfTheExecutorsOwnDraws) {
+    ASSERT_TRUE(rvg_submit_thread_runs());
+    rvg_executor_wait();
+    rvg_d3d_flush();
+    rvg_targets_shutdown();
+    for (int workers : {0, 4}) {
+        SCOPED_TRACE(testing::Message() << workers << " submit worker(s)");
+        Variant v;
+        v.repeats = 6;
+        v.mirror = true;
+        ASSERT_NO_FATAL_FAILURE(replay_ready(workers, v));
+        Drawn off_frame, on_frame;
+        const DrawnRect off = drawn_rect(v, false, &off_frame);
+        const unsigned to_workers = rvg_jobs_to_workers();
+        const DrawnRect on = drawn_rect(v, true, &on_frame);
+        const RvgExecCounters& a = off_frame.counts;
+        const RvgExecCounters& b = on_frame.counts;
+        EXPECT_EQ(b.runs_replayed, 1u);
+        EXPECT_EQ(b.runs_not_kept, 0u);
+        EXPECT_EQ(b.counts[RVG_COUNT_RUN_WALKED], uint32_t(v.repeats * kParts)) << "every part's draw an item";
+        if (workers > 0) EXPECT_GT(rvg_jobs_to_workers(), to_workers);
+        EXPECT_EQ(on_frame.pixels, off_frame.pixels);
+        EXPECT_EQ(on, off);
+        EXPECT_EQ(on_frame.alpha_min, off_frame.alpha_min);
+        EXPECT_EQ(on_frame.alpha_max, off_frame.alpha_max);
+        EXPECT_GT(a.mirror_passes + a.mirror_folded + a.mirror_syncs, 0u) << "the mirror is kept in step";
+        EXPECT_EQ(b.mirror_passes, a.mirror_passes);
+        EXPECT_EQ(b.mirror_folded, a.mirror_folded);
+        EXPECT_EQ(b.mirror_syncs, a.mirror_syncs);
+        EXPECT_EQ(b.mirror_drops, a.mirror_drops);
+    }
 }
 
 // A run met with a part whose mesh cannot be found is not kept: its reason is the refusal's, and
