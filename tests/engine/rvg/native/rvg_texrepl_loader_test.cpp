@@ -103,9 +103,12 @@ TEST(TexreplLoader, ListsLoadsPreCachesDumpsAndRefreshes) {
     EXPECT_EQ(back.format, 71u);
     EXPECT_TRUE(std::equal(expected.data.begin(), expected.data.end(), back.data.begin() + back.dataOffset));
 
-    // The damaged file: refused once with its reason, answered "none" from then on.
+    // The damaged file: refused once with its reason, answered "none" from then on. The loader
+    // writes the line after it has let go of its table, so the answer may come first.
     EXPECT_TRUE(wait_for([&] { return texrepl_lookup(broken, nullptr) == kTexreplNone; }));
-    EXPECT_TRUE(log.contains("00000000DEADBEEF.png not used: it could not be decoded (or is over 8192 texels a side)"));
+    EXPECT_TRUE(wait_for([&] {
+        return log.contains("00000000DEADBEEF.png not used: it could not be decoded (or is over 8192 texels a side)");
+    }));
     EXPECT_EQ(texrepl_lookup(0x1111222233334444ull, nullptr), kTexreplNone);  // no file
 
     // A dump in "all" mode: once, under the key's text, alpha widened (128 -> 255, 64 -> 128).
