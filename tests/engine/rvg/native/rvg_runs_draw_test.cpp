@@ -773,7 +773,9 @@ TEST_F(ResolvedRunsDrawn, DrawItemsIntoAMirroredTargetMakeTheMarksAndCountsOfThe
         EXPECT_EQ(b.runs_replayed, 1u);
         EXPECT_EQ(b.runs_not_kept, 0u);
         EXPECT_EQ(b.counts[RVG_COUNT_RUN_WALKED], uint32_t(v.repeats * kParts)) << "every part's draw an item";
-        if (workers > 0) EXPECT_GT(rvg_jobs_to_workers(), to_workers);
+        if (workers > 0) {
+            EXPECT_GT(rvg_jobs_to_workers(), to_workers);
+        }
         EXPECT_EQ(on_frame.pixels, off_frame.pixels);
         EXPECT_EQ(on, off);
         EXPECT_EQ(on_frame.alpha_min, off_frame.alpha_min);
