@@ -125,6 +125,46 @@ TEST_F(MenuControlTest, ShoulderKeysRepeatAndTheFirstPairHidesTheSecond) {
     EXPECT_EQ(firing(0x20000, 1, [](const MenuControl& m) { return m.secondKeyAlt; }), std::vector<int>{1});
 }
 
+// A game slower than the menus reads the pads once in several of the menus' fields: the reader
+// takes each reading once, so that a key read held once is pressed once however long the reading
+// stays, and a held key repeats after 31 readings, not 31 fields.
+TEST_F(MenuControlTest, AReadingTakenAgainIsNoNewFrame) {
+    using Pick = bool (*)(const MenuControl&);
+    struct Case {
+        const char* what;
+        uint32_t held;
+        int readings, fieldsEach;
+        Pick pick;
+        std::vector<int> fields;  // those (from 1) on which pick fired
+    } cases[] = {
+        {"the second key pair's first key", 0x4000, 1, 45, [](const MenuControl& m) { return m.secondKey; }, {1}},
+        {"the first key pair's second key", 0x10000, 2, 40, [](const MenuControl& m) { return m.firstKeyAlt; }, {1}},
+        {"decide", kDecide, 1, 5, [](const MenuControl& m) { return m.decide; }, {1}},
+        {"cancel", kCancel, 1, 5, [](const MenuControl& m) { return m.cancel; }, {1}},
+        {"the panel key", 0x10, 1, 4, [](const MenuControl& m) { return m.menuPad().panel; }, {1}},
+        // Fired on readings 1 and 32 (the first delay), each reading three fields.
+        {"down", kDown, 33, 3, [](const MenuControl& m) { return m.down; }, {1, 94}},
+        // The long hold comes on the fifth reading, once.
+        {"a long hold left", kLeft, 6, 3, [](const MenuControl& m) { return m.longHold[LongHold::kLeft]; }, {13}},
+    };
+    uint32_t reading = 0;
+    for (const Case& c : cases) {
+        pad.menu.reading = ++reading;
+        frame(0);
+        const uint32_t before = control.menu.frames();
+        std::vector<int> fired;
+        int field = 0;
+        for (int r = 0; r < c.readings; ++r) {
+            pad.menu.reading = ++reading;
+            for (int f = 0; f < c.fieldsEach; ++f)
+                if (++field, c.pick(frame(c.held))) fired.push_back(field);
+        }
+        EXPECT_EQ(fired, c.fields) << c.what;
+        EXPECT_EQ(control.menu.frames() - before, uint32_t(c.readings)) << c.what << ": one frame a reading";
+        EXPECT_EQ(control.menu.held(), c.held) << c.what << ": still held";
+    }
+}
+
 TEST_F(MenuControlTest, APadComingBackGivesNoPressOnItsFirstFrame) {
     pad.menu.present = false;
     frame(kDecide);

@@ -38,11 +38,16 @@ void Control::bind(PadSource* source, int channel) {
 }
 
 void Control::refresh() {
-    ++frames_;
+    PadFrame next = source_ ? source_->read(channel_) : PadFrame{};
     previousHeld_ = frame_.held;
     previousMask_ = mask_;
+    if (next.present && next.reading != 0 && next.reading == frame_.reading) {
+        sameFrame();
+        return;
+    }
+    ++frames_;
     mask_ = ~0u;
-    frame_ = source_ ? source_->read(channel_) : PadFrame{};
+    frame_ = next;
     // No pad there: no buttons, and no press or release on the frame it comes back.
     if (!frame_.present) {
         frame_ = PadFrame{};
@@ -123,6 +128,14 @@ void MenuControl::update() {
     if (h & (kFirstKey | kFirstKeyAlt)) return;
     secondKey = repeat(repeats_[6], kSecondKey, kFirstDelay, kInterval);
     if (!secondKey) secondKeyAlt = repeat(repeats_[7], kSecondKeyAlt, kFirstDelay, kInterval);
+}
+
+void MenuControl::sameFrame() {
+    up = down = left = right = false;
+    firstKey = firstKeyAlt = secondKey = secondKeyAlt = false;
+    decide = cancel = false;
+    decideCode = 0;
+    for (bool& e : longHold) e = false;
 }
 
 void ControlBase::attachPads(PadSource* source) {
