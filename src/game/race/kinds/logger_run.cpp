@@ -114,9 +114,9 @@ public:
         RaceOrganization* o = runState().organization;
         if (frame && window && window->isShown() && runState().frameReady && o && o->race)
             if (auto* race = dynamic_cast<RacePS2Base*>(static_cast<RaceBase*>(o->race))) {
-                race->drawSceneInset(frame, 0, 12, 640, 224);
-                // Over the picture the race's overlay: in the logger's run its two track panels.
-                race->drawOverlay(frame);
+                // The race's overlay into the same view as the picture: over the whole frame its
+                // captions stood over the page's controls and readouts.
+                race->drawSceneInset(frame, 0, 12, 640, 224, true);
             }
         kzqx_menu::RenderBase::draw(frame);
     }
