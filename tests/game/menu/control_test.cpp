@@ -165,6 +165,40 @@ TEST_F(MenuControlTest, AReadingTakenAgainIsNoNewFrame) {
     }
 }
 
+// A game that reads the pads every tenth field: each frame of the screen's loop waits for the
+// game's next reading, so that a press stands for its whole reading (the windows, which the game's
+// ticks step, take it at their next tick); a game that stops reading holds the loop a second.
+int g_slowFields = 0, g_slowEvery = 0;
+PadFrame* g_slowPad = nullptr;
+void slowGame(int n) {
+    for (int i = 0; i < n; ++i)
+        if (++g_slowFields, g_slowEvery > 0 && g_slowFields % g_slowEvery == 0) ++g_slowPad->reading;
+}
+
+TEST_F(MenuControlTest, TheLoopWaitsForTheGamesNextReading) {
+    g_slowPad = &pad.menu;
+    g_slowEvery = 10;
+    g_slowFields = 0;
+    pad.menu.reading = 1;
+    setFieldWaiter(slowGame);
+    struct Step {
+        uint32_t held;
+        int every;   // the game's fields a reading (0: it stopped reading)
+        int fields;  // the field the frame ends on
+        bool decide;
+        uint32_t frames;  // the control's frames taken
+    } steps[] = {{0, 10, 1, false, 1},  {kDecide, 10, 10, true, 2}, {kDecide, 10, 20, false, 3},
+                 {0, 0, 80, false, 3},  {0, 10, 90, false, 4},     {kDecide, 10, 100, true, 5}};
+    const uint32_t before = control.menu.frames();
+    for (const Step& s : steps) {
+        g_slowEvery = s.every;
+        const MenuControl& m = frame(s.held);
+        EXPECT_EQ(g_slowFields, s.fields) << "held " << s.held;
+        EXPECT_EQ(m.decide, s.decide) << "at field " << s.fields;
+        EXPECT_EQ(m.frames() - before, s.frames) << "at field " << s.fields;
+    }
+}
+
 TEST_F(MenuControlTest, APadComingBackGivesNoPressOnItsFirstFrame) {
     pad.menu.present = false;
     frame(kDecide);

@@ -49,11 +49,12 @@ public:
     void bind(PadSource* source, int channel);
     void unbind() { source_ = nullptr; }
     bool bound() const { return source_ != nullptr; }
-    // Takes the frame's state from the source and runs update. A reading the control has
-    // already taken is no new frame: nothing is pressed in it and update does not run (sameFrame
-    // does), so that a key the game read once is not pressed again nor repeated while the game
-    // reads the pads less often than the menus refresh.
-    void refresh();
+    // Takes the frame's state from the source and runs update; true when it took a frame. A
+    // reading the control has already taken is no new frame: with takeSame nothing is pressed in
+    // it and update does not run (sameFrame does); without, the control is left as it was and
+    // refresh returns false. So a key the game read once is not pressed again nor repeated while
+    // the game reads the pads less often than the menus refresh.
+    bool refresh(bool takeSame = true);
     virtual void update() {}
     virtual void sameFrame() {}
 
@@ -115,7 +116,8 @@ public:
     // Binds the menu control to channel 20 and the second one to channel 21 of source.
     void attachPads(PadSource* source = menuPadSource());
     void detachPads();
-    // One frame of the loop: idle count, one field waited, timed-out when over the limit.
+    // One frame of the loop: idle count, one field waited (more, up to a second, until the game
+    // has read the pads again), timed-out when over the limit.
     virtual int runFrame();
     void syncRender(RenderBase& renderer) const;
     // The built page stepped with the menu pad, a frame at a time, until it is done.
