@@ -74,6 +74,7 @@ int PortTable::channelState(int channel) {
 int PortTable::update() {
     if (lock < 0) return 1;  // not started: nothing to read yet
     padManager.readFrame();
+    ++readings;
     for (PSPort& pad : pads) {
         PadRecord& r = padManager.records[pad.index];
         pad.refresh(r.frameData, r.ready != 0, r.requested);

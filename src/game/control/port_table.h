@@ -33,6 +33,9 @@ public:
     SteeringPSPort steering[2];
     IEEE1394Port links[8];
     int32_t lock = -1;
+    // How many times update has read the pads (the menus, which refresh on their own fields,
+    // tell a new reading from one they have taken).
+    uint32_t readings = 0;
     PadManager padManager;
 };
 

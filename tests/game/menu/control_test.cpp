@@ -125,6 +125,80 @@ TEST_F(MenuControlTest, ShoulderKeysRepeatAndTheFirstPairHidesTheSecond) {
     EXPECT_EQ(firing(0x20000, 1, [](const MenuControl& m) { return m.secondKeyAlt; }), std::vector<int>{1});
 }
 
+// A game slower than the menus reads the pads once in several of the menus' fields: the reader
+// takes each reading once, so that a key read held once is pressed once however long the reading
+// stays, and a held key repeats after 31 readings, not 31 fields.
+TEST_F(MenuControlTest, AReadingTakenAgainIsNoNewFrame) {
+    using Pick = bool (*)(const MenuControl&);
+    struct Case {
+        const char* what;
+        uint32_t held;
+        int readings, fieldsEach;
+        Pick pick;
+        std::vector<int> fields;  // those (from 1) on which pick fired
+    } cases[] = {
+        {"the second key pair's first key", 0x4000, 1, 45, [](const MenuControl& m) { return m.secondKey; }, {1}},
+        {"the first key pair's second key", 0x10000, 2, 40, [](const MenuControl& m) { return m.firstKeyAlt; }, {1}},
+        {"decide", kDecide, 1, 5, [](const MenuControl& m) { return m.decide; }, {1}},
+        {"cancel", kCancel, 1, 5, [](const MenuControl& m) { return m.cancel; }, {1}},
+        {"the panel key", 0x10, 1, 4, [](const MenuControl& m) { return m.menuPad().panel; }, {1}},
+        // Fired on readings 1 and 32 (the first delay), each reading three fields.
+        {"down", kDown, 33, 3, [](const MenuControl& m) { return m.down; }, {1, 94}},
+        // The long hold comes on the fifth reading, once.
+        {"a long hold left", kLeft, 6, 3, [](const MenuControl& m) { return m.longHold[LongHold::kLeft]; }, {13}},
+    };
+    uint32_t reading = 0;
+    for (const Case& c : cases) {
+        pad.menu.reading = ++reading;
+        frame(0);
+        const uint32_t before = control.menu.frames();
+        std::vector<int> fired;
+        int field = 0;
+        for (int r = 0; r < c.readings; ++r) {
+            pad.menu.reading = ++reading;
+            for (int f = 0; f < c.fieldsEach; ++f)
+                if (++field, c.pick(frame(c.held))) fired.push_back(field);
+        }
+        EXPECT_EQ(fired, c.fields) << c.what;
+        EXPECT_EQ(control.menu.frames() - before, uint32_t(c.readings)) << c.what << ": one frame a reading";
+        EXPECT_EQ(control.menu.held(), c.held) << c.what << ": still held";
+    }
+}
+
+// A game that reads the pads every tenth field: each frame of the screen's loop waits for the
+// game's next reading, so that a press stands for its whole reading (the windows, which the game's
+// ticks step, take it at their next tick); a game that stops reading holds the loop a second.
+int g_slowFields = 0, g_slowEvery = 0;
+PadFrame* g_slowPad = nullptr;
+void slowGame(int n) {
+    for (int i = 0; i < n; ++i)
+        if (++g_slowFields, g_slowEvery > 0 && g_slowFields % g_slowEvery == 0) ++g_slowPad->reading;
+}
+
+TEST_F(MenuControlTest, TheLoopWaitsForTheGamesNextReading) {
+    g_slowPad = &pad.menu;
+    g_slowEvery = 10;
+    g_slowFields = 0;
+    pad.menu.reading = 1;
+    setFieldWaiter(slowGame);
+    struct Step {
+        uint32_t held;
+        int every;   // the game's fields a reading (0: it stopped reading)
+        int fields;  // the field the frame ends on
+        bool decide;
+        uint32_t frames;  // the control's frames taken
+    } steps[] = {{0, 10, 1, false, 1},  {kDecide, 10, 10, true, 2}, {kDecide, 10, 20, false, 3},
+                 {0, 0, 80, false, 3},  {0, 10, 90, false, 4},     {kDecide, 10, 100, true, 5}};
+    const uint32_t before = control.menu.frames();
+    for (const Step& s : steps) {
+        g_slowEvery = s.every;
+        const MenuControl& m = frame(s.held);
+        EXPECT_EQ(g_slowFields, s.fields) << "held " << s.held;
+        EXPECT_EQ(m.decide, s.decide) << "at field " << s.fields;
+        EXPECT_EQ(m.frames() - before, s.frames) << "at field " << s.fields;
+    }
+}
+
 TEST_F(MenuControlTest, APadComingBackGivesNoPressOnItsFirstFrame) {
     pad.menu.present = false;
     frame(kDecide);

@@ -231,6 +231,25 @@ TEST_F(LoggerReplayPageTest, TheGraphModeScalesAndTakesItsOptions) {
     EXPECT_TRUE(r.replayRoot->isShown());
 }
 
+// A game slower than the menus keeps one reading of the pads for many of the menus' fields (a
+// slow frame drawn): the second key read held by one reading turns the mode once, to the graphs
+// and with the next such key back to the replay, not again when a held key's repeat would come.
+TEST_F(LoggerReplayPageTest, ASlowGamesReadingOfTheModeKeyTurnsTheModeOnce) {
+    build(kLoggerReplayPage);
+    LoggerRoot& r = *page->root;
+    for (int state : {kLoggerGraphPage, kLoggerReplayPage}) {
+        sound.effects.clear();
+        ++script.reading;
+        for (int field = 0; field < 45; ++field) frame(kSecondKey);
+        ++script.reading;
+        for (int field = 0; field < 45; ++field) frame();
+        EXPECT_EQ(loggerPageState(), state);
+        EXPECT_EQ(r.graphRoot->isShown(), state == kLoggerGraphPage);
+        EXPECT_EQ(r.replayRoot->isShown(), state == kLoggerReplayPage);
+        EXPECT_EQ(sound.effects, std::vector<int>{10}) << "one turn of the mode";
+    }
+}
+
 // A logged race whose track A's car drives 25 m a frame for 60 frames (1500 m, into the
 // second lap of its 1000 m course); track B holds no run.
 struct DrivenRace : EndedLoggerRace {
@@ -502,6 +521,52 @@ TEST_F(LoggerReplayPageTest, TheReadoutsTellTheTracksRun) {
     EXPECT_STREQ(a->findItem("r_icon")->record.name(), "icon_trackA");
     EXPECT_STREQ(b->findItem("r_icon")->record.name(), "icon_trackB");
     loggerSetRace(nullptr);
+}
+
+// The page's windows stand apart where the player reads them: the sectors' entries inside the
+// sector box, track B's readouts centred at x 328 with track A's left of them, each group's
+// readouts apart, and the replay controls clear of the readouts and the sectors.
+TEST_F(LoggerReplayPageTest, ThePagesWindowsStandApart) {
+    build(kLoggerReplayPage);
+    LoggerRoot& r = *page->root;
+    struct Box {
+        float left, top, right, bottom;
+    };
+    auto box = [](RawWindow* w) {
+        return Box{w->absoluteLeft(), w->absoluteTop(), w->absoluteLeft() + w->width, w->absoluteTop() + w->height};
+    };
+    auto inside = [](Box in, Box out) {
+        return in.left >= out.left && in.right <= out.right && in.top >= out.top && in.bottom <= out.bottom;
+    };
+    auto apart = [](Box p, Box q) {
+        return p.right <= q.left || q.right <= p.left || p.bottom <= q.top || q.bottom <= p.top;
+    };
+    RawWindow* sectorBox = r.findChild("SectorBox");
+    ASSERT_NE(sectorBox, nullptr);
+    ASSERT_NE(r.sectors->first, nullptr);
+    for (RawListItem* e = r.sectors->first; e; e = e->nextEntry)
+        EXPECT_TRUE(inside(box(e), box(sectorBox))) << e->record.name() << " in the sector box";
+    EXPECT_TRUE(apart(box(r.controls), box(sectorBox)));
+    const char* const items[] = {"r_icon", "r_title", "r_speed_info", "r_total_info", "r_sector_info", "r_average_info"};
+    for (const char* mode : {"Replay", "Graph"}) {
+        SCOPED_TRACE(mode);
+        RawWindow* groups[2] = {r.findChild((std::string(mode) + "TrackA").c_str()),
+                                r.findChild((std::string(mode) + "TrackB").c_str())};
+        ASSERT_NE(groups[0], nullptr);
+        ASSERT_NE(groups[1], nullptr);
+        EXPECT_FLOAT_EQ(groups[1]->absoluteLeft() + groups[1]->width / 2, 328) << "track B's group";
+        EXPECT_TRUE(apart(box(groups[0]), box(groups[1])));
+        for (RawWindow* g : groups) {
+            EXPECT_TRUE(apart(box(r.controls), box(g))) << "the replay controls and " << g->name;
+            for (size_t i = 0; i < std::size(items); ++i) {
+                RawWindow* w = g->findItem(items[i]);
+                ASSERT_NE(w, nullptr) << items[i];
+                EXPECT_TRUE(inside(box(w), box(g))) << items[i] << " in " << g->name;
+                for (size_t j = 0; j < i; ++j)
+                    EXPECT_TRUE(apart(box(w), box(g->findItem(items[j])))) << items[i] << " and " << items[j];
+            }
+        }
+    }
 }
 
 // A replay the loop plays: where it is along the race, whether it restarts, and what the loop

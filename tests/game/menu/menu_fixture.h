@@ -49,6 +49,7 @@ struct MenuPadScript : kzqx_menu::PadSource {
         kzqx_menu::PadFrame f{true};
         if (channel == 20) {
             f.type = type;
+            f.reading = reading;
             for (int i = 0; i < 4; ++i) f.analog[i] = analog[i];
         }
         if (channel == 20 && !script.empty()) {
@@ -67,6 +68,8 @@ struct MenuPadScript : kzqx_menu::PadSource {
     // Channel 20's controller kind and raw stick bytes, every frame.
     int32_t type{0};
     uint8_t analog[4]{128, 128, 128, 128};
+    // Channel 20's reading number (0: every read a new reading, as a game as fast as the menus).
+    uint32_t reading{0};
 };
 
 class MenuTest : public testing::Test {

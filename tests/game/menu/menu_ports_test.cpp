@@ -3,6 +3,8 @@
 // sound port.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "../control/control_doubles.h"
 #include "game/control/control_devices.h"
 #include "game/control/port_table.h"
@@ -57,6 +59,39 @@ TEST_F(MenuPortsTest, MenusReadTheControllerPortsByDefault) {
     EXPECT_EQ(seen[1].stick, 0x70) << "the left stick's x";
     for (int i = 0; i < 4; ++i) EXPECT_EQ(seen[1].analog[i], sticks[i]) << "stick byte " << i;
     EXPECT_EQ(menuShoulderBits(kPadR1 | kPadL2 | kPadR2 | kPadL3), 0x10000u | 0x4000u | 0x20000u | 0x200u);
+}
+
+// The game reads the pads once a tick and the menus refresh once a field of their own: while a
+// slow frame of the game is drawn, one reading stays in the ports for many of the menus' fields.
+// The menu's reader takes it once: L2 read held by one tick turns a page once, not again when its
+// repeat would come 31 fields on.
+TEST_F(MenuPortsTest, TheMenusTakeEachReadingOfThePortsOnce) {
+    FakeDevices& fake = fakeDevices();
+    fake.pads[0].connected = true;
+    std::vector<int> fired;
+    uint32_t held = 0;
+    run([&] {
+        portTable.init();
+        portTable.update();
+        portTable.update();
+        MenuControl menu;
+        menu.bind(menuPadSource(), 20);
+        menu.refresh();
+        fake.pads[0].pressed = 1u << 8;  // L2
+        portTable.update();
+        for (int field = 1; field <= 45; ++field) {
+            menu.refresh();
+            if (menu.secondKey) fired.push_back(field);
+        }
+        held = menu.held();
+        fake.pads[0].pressed = 0;
+        portTable.update();
+        menu.refresh();
+        held |= menu.held() << 1;
+    });
+    EXPECT_EQ(held & 0x4000, 0x4000u) << "L2 held while its reading stays";
+    EXPECT_EQ(held & 0x8000, 0u) << "let go at the next reading";
+    EXPECT_EQ(fired, std::vector<int>{1});
 }
 
 // The menu car's camera is handed the game's pad: player 1's control (pad and wheel on channel

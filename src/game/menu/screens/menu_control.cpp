@@ -14,6 +14,7 @@ constexpr uint32_t kFirstKey = 0x2000, kFirstKeyAlt = 0x10000, kSecondKey = 0x40
 constexpr int kFirstDelay = 30, kInterval = 3;
 constexpr int kHard = 250;
 constexpr int32_t kIdleFlagFrames = 108000;  // 30 minutes at 60 fields
+constexpr int kReadingWait = 60;             // fields
 
 // The long holds each held direction covers: a diagonal with its two straight directions, a
 // straight direction with the two diagonals that contain it.
@@ -37,18 +38,27 @@ void Control::bind(PadSource* source, int channel) {
     channel_ = channel;
 }
 
-void Control::refresh() {
-    ++frames_;
+bool Control::refresh(bool takeSame) {
+    PadFrame next = source_ ? source_->read(channel_) : PadFrame{};
+    if (next.present && next.reading != 0 && next.reading == frame_.reading) {
+        if (!takeSame) return false;
+        previousHeld_ = frame_.held;
+        previousMask_ = mask_;
+        sameFrame();
+        return true;
+    }
     previousHeld_ = frame_.held;
     previousMask_ = mask_;
+    ++frames_;
     mask_ = ~0u;
-    frame_ = source_ ? source_->read(channel_) : PadFrame{};
+    frame_ = next;
     // No pad there: no buttons, and no press or release on the frame it comes back.
     if (!frame_.present) {
         frame_ = PadFrame{};
         mask_ = 0;
     }
     update();
+    return true;
 }
 
 int Control::repeat(Repeat& state, uint32_t buttons, int firstDelay, int interval) const {
@@ -125,6 +135,14 @@ void MenuControl::update() {
     if (!secondKey) secondKeyAlt = repeat(repeats_[7], kSecondKeyAlt, kFirstDelay, kInterval);
 }
 
+void MenuControl::sameFrame() {
+    up = down = left = right = false;
+    firstKey = firstKeyAlt = secondKey = secondKeyAlt = false;
+    decide = cancel = false;
+    decideCode = 0;
+    for (bool& e : longHold) e = false;
+}
+
 void ControlBase::attachPads(PadSource* source) {
     menu.bind(source, 20);
     second.bind(source, 21);
@@ -139,8 +157,11 @@ void ControlBase::detachPads() {
 int ControlBase::runFrame() {
     if (menu.held()) idleCount = 0;
     waitFields(1);
-    // The pads are read once a field, after the wait, so the screen's next step sees this field.
-    menu.refresh();
+    // The pads are read after the wait, so the screen's next step sees this field. The game reads
+    // them once a tick: while it is slower than the fields the loop waits for its next reading, so
+    // that a reading's presses stand until the windows, which the game's ticks step, have taken
+    // them (a second at most: then the reading counts again, with nothing pressed).
+    for (int field = 1; !menu.refresh(field >= kReadingWait); ++field) waitFields(1);
     second.refresh();
     ++idleCount;
     if (idleLimit > 0 && idleLimit < idleCount) timedOut = 1;

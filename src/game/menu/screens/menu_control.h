@@ -23,6 +23,9 @@ struct PadFrame {
     uint8_t pressureUp = 0, pressureDown = 0, pressureLeft = 0, pressureRight = 0;
     uint8_t stick = 128;
     uint8_t analog[4] = {128, 128, 128, 128};
+    // Which reading of the pads this is, for a source that reads them on the game's ticks (the
+    // same number again: no new reading since); 0 for a source whose every read is new.
+    uint32_t reading = 0;
 };
 
 // Where the menus read pads from: a channel of the game's port table (menu_ports.h reads the
@@ -46,9 +49,14 @@ public:
     void bind(PadSource* source, int channel);
     void unbind() { source_ = nullptr; }
     bool bound() const { return source_ != nullptr; }
-    // Takes the frame's state from the source and runs update.
-    void refresh();
+    // Takes the frame's state from the source and runs update; true when it took a frame. A
+    // reading the control has already taken is no new frame: with takeSame nothing is pressed in
+    // it and update does not run (sameFrame does); without, the control is left as it was and
+    // refresh returns false. So a key the game read once is not pressed again nor repeated while
+    // the game reads the pads less often than the menus refresh.
+    bool refresh(bool takeSame = true);
     virtual void update() {}
+    virtual void sameFrame() {}
 
     uint32_t held() const { return frame_.held; }
     // How many frames the control has taken (each refresh one).
@@ -75,6 +83,8 @@ enum LongHold { kUpLeft, kUpRight, kDownLeft, kDownRight, kUp, kDown, kLeft, kRi
 class MenuControl : public Control {
 public:
     void update() override;
+    // No event in a frame the pads were not read again.
+    void sameFrame() override;
     // What the page manager and button lists read this frame.
     MenuPad menuPad() const {
         return {up, down, left, right, decide, cancel, firstKey, firstKeyAlt, secondKey, secondKeyAlt,
@@ -106,7 +116,8 @@ public:
     // Binds the menu control to channel 20 and the second one to channel 21 of source.
     void attachPads(PadSource* source = menuPadSource());
     void detachPads();
-    // One frame of the loop: idle count, one field waited, timed-out when over the limit.
+    // One frame of the loop: idle count, one field waited (more, up to a second, until the game
+    // has read the pads again), timed-out when over the limit.
     virtual int runFrame();
     void syncRender(RenderBase& renderer) const;
     // The built page stepped with the menu pad, a frame at a time, until it is done.

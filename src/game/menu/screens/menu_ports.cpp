@@ -26,6 +26,7 @@ PadFrame PortPadSource::read(int channel) {
     scratch.mask = ~0u;
     port->readInput(scratch);
     scratch.pressureFromButtons();
+    f.reading = portTable.readings;
     kernel_signal_sema(portTable.lock);
     f.present = scratch.state != 0;
     if (!f.present) return f;

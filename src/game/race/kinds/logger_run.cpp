@@ -23,6 +23,8 @@
 #include "game/race/course/race_course.h"
 #include "game/course_draw/course_particles.h"
 #include "game/gl/frame_buffer.h"
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_draw.h"
 #include "game/race/kinds/logger_replay.h"
 #include "game/race/kinds/logger_top.h"
 #include "game/race/kinds/race_solitaire.h"
@@ -114,9 +116,14 @@ public:
         RaceOrganization* o = runState().organization;
         if (frame && window && window->isShown() && runState().frameReady && o && o->race)
             if (auto* race = dynamic_cast<RacePS2Base*>(static_cast<RaceBase*>(o->race))) {
-                race->drawSceneInset(frame, 0, 12, 640, 224);
-                // Over the picture the race's overlay: in the logger's run its two track panels.
-                race->drawOverlay(frame);
+                // The frame cleared to black first: round the view it held the page before (the top
+                // page's bars, the graph) as the menu does not clear it.
+                frame->drawInto();
+                rvgClearColor(0);
+                rvgClear(1);
+                // The race's overlay into the same view as the picture: over the whole frame its
+                // captions stood over the page's controls and readouts.
+                race->drawSceneInset(frame, 0, 12, 640, 224, true);
             }
         kzqx_menu::RenderBase::draw(frame);
     }

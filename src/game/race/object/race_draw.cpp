@@ -92,7 +92,7 @@ void RacePS2Base::draw(FrameBuffer* frame) {
 
 void RacePS2Base::drawScene(FrameBuffer* frame) { composeScene(frame, nullptr); }
 
-void RacePS2Base::drawSceneInset(FrameBuffer* frame, int x, int y, int width, int height) {
+void RacePS2Base::drawSceneInset(FrameBuffer* frame, int x, int y, int width, int height, bool overlay) {
     rvgPushAttrib(0x8C7);
     rvgMatrixMode(1);
     rvgPushMatrix();
@@ -102,6 +102,10 @@ void RacePS2Base::drawSceneInset(FrameBuffer* frame, int x, int y, int width, in
     inset.assign(*frame);
     inset.setViewport(x, y, width, height);
     drawScene(&inset);
+    if (overlay) {
+        inset.drawInto();
+        drawOverlay(&inset);
+    }
     frame->drawInto();
     rvgMatrixMode(1);
     rvgPopMatrix();

@@ -311,9 +311,9 @@ public:
     virtual void drawOverlay(FrameBuffer*) {}
     // The scene through the current view's camera, its passes in their fixed order.
     virtual void drawScene(FrameBuffer* frame);
-    // The scene into a rectangle of the frame (a menu's inset), the draw state and matrices kept
-    // round it.
-    void drawSceneInset(FrameBuffer* frame, int x, int y, int width, int height);
+    // The scene into a rectangle of the frame (a menu's inset), with the overlay into the same
+    // rectangle when asked, the draw state and matrices kept round it.
+    void drawSceneInset(FrameBuffer* frame, int x, int y, int width, int height, bool overlay = false);
     // One view of a split screen (the frame with the view's viewport): the scene's passes with
     // a depth buffer of the view's own, its picture `scale` times larger at the screen's
     // proportions, its mirror drawn as a view's.
