@@ -299,4 +299,44 @@ TEST_F(DebugCamTest, AHeldViewKindComesBackOnceTheCameraIsOff) {
     EXPECT_EQ(debugcam_state().state, 0);
 }
 
+// The sound's listener faces along the flown camera's right axis, at the length the taken view's
+// first axis had: for the view just taken, its own first axis (elements 0, 4 and 8).
+TEST_F(DebugCamTest, TheListenersDirectionIsTheTakenViewsFirstAxis) {
+    struct Case {
+        double yaw, pitch;
+        bool mirrored;
+        float scale;
+    };
+    const Case cases[] = {{0, 0, true, 1}, {30, -20, true, 2}, {-135, 45, false, 0.5f}};
+    for (const Case& c : cases) {
+        arm();
+        float out[3] = {7, 7, 7};
+        EXPECT_FALSE(debugcam_direction(0, out)) << "armed, not flying";
+        EXPECT_EQ(out[0], 7.0f);
+        const double eye[3] = {3, 1.5, -8};
+        float m[16], view[16];
+        viewMatrix(eye, c.yaw, c.pitch, c.mirrored, m);
+        for (int i : {0, 4, 8, 12}) m[i] *= c.scale;
+        ASSERT_EQ(debugcam_take_over(0, m, view), 1);
+        EXPECT_FALSE(debugcam_direction(1, out)) << "only the first view";
+        ASSERT_TRUE(debugcam_direction(0, out));
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(out[k], m[4 * k], 1e-3) << c.yaw << " axis " << k;
+    }
+}
+
+// The used flag: set while the camera is on, kept after it goes off until a frame that does not
+// hold the game paused, cleared by a reset.
+TEST_F(DebugCamTest, TheUsedFlagOutlastsTheCameraUntilTheNextFrame) {
+    EXPECT_TRUE(debugcam_used());  // on since the fixture armed it
+    debug_camera_toggle();         // off
+    EXPECT_TRUE(debugcam_used());
+    debugcam_update();
+    EXPECT_FALSE(debugcam_used());
+    debug_camera_toggle();  // on again
+    EXPECT_TRUE(debugcam_used());
+    debug_camera_toggle();
+    debugcam_reset(true);
+    EXPECT_FALSE(debugcam_used());
+}
+
 }  // namespace
