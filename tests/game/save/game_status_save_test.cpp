@@ -474,3 +474,38 @@ TEST(GameStatusSave, ALicencePauseIsReadBackAtMostTenDaysAhead) {
         EXPECT_EQ(b.licencePauseDay(), r.restored) << r.day << " " << r.stored;
     }
 }
+
+// Each action's map entry names a row of the button table; the three getters give the row's
+// first, second and third value. An entry outside the table, or a type, player or action outside
+// the maps, reads as row 0 (none).
+TEST(GameStatusSave, EachActionsEntryNamesARowOfTheButtonTable) {
+    struct Case {
+        int type, player, action, set;  // set: -2 keeps the default entry
+        int16_t id, button, mask;
+    };
+    const Case cases[] = {
+        {0, 0, 0, -2, -1, -1, -1},      // default entry 0
+        {1, 1, 0, -2, 0, 2, 2},         // default entry 1
+        {0, 1, 1, -2, 64, -1, 10},      // default entry 12
+        {2, 0, 0, -2, 0, 0, -1},        // default entry 20
+        {2, 1, 2, -2, 0, 2, -1},        // default entry 28
+        {3, 0, 3, -2, 1024, -1, -1},    // default entry 30
+        {3, 1, 4, -2, 8192, -1, -1},    // default entry 33
+        {1, 0, 5, 4, 0, 515, 515},      // row 4
+        {1, 0, 6, 8, 0, 513, 513},      // row 8
+        {2, 1, 9, 11, 32, -1, 9},       // row 11
+        {0, 0, 7, 34, -1, -1, -1},      // past the table
+        {0, 0, 8, -1, -1, -1, -1},      // negative
+        {4, 0, 0, -2, -1, -1, -1},      // no such type
+        {1, 2, 0, -2, -1, -1, -1},      // no such player
+        {1, 0, 10, -2, -1, -1, -1},     // no such action
+    };
+    ControllerConfig config;
+    config.reset();
+    for (const Case& c : cases) {
+        if (c.set != -2) config.setButton(c.type, c.player, c.action, c.set);
+        EXPECT_EQ(config.buttonId(c.type, c.player, c.action), c.id) << c.type << c.player << c.action;
+        EXPECT_EQ(config.button(c.type, c.player, c.action), c.button) << c.type << c.player << c.action;
+        EXPECT_EQ(config.buttonMask(c.type, c.player, c.action), c.mask) << c.type << c.player << c.action;
+    }
+}
