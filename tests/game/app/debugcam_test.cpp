@@ -216,8 +216,9 @@ TEST_F(DebugCamTest, ALateFrameMovesAsIfATenthOfASecondHadPassed) {
 
 TEST_F(DebugCamTest, TheProjectionTakesTheCamerasFieldOfViewAndANearerPlane) {
     takeOver();
-    // A 60-degree projection, near 0.1, far 1000.
-    const double n = 0.1, f = 1000, t = std::tan(rad(30));
+    // A 60-degree projection, near 0.1, far 20 (a far plane near enough that a slip in the new
+    // near plane's terms shows).
+    const double n = 0.1, f = 20, t = std::tan(rad(30));
     float p[16] = {};
     p[0] = float(1 / t);
     p[5] = float(1 / t);
@@ -244,7 +245,7 @@ TEST_F(DebugCamTest, TheProjectionTakesTheCamerasFieldOfViewAndANearerPlane) {
     EXPECT_NEAR(q[0], p[0] * k, 1e-4);
     EXPECT_NEAR(q[5], p[5] * k, 1e-4);
     EXPECT_NEAR(q[10], -(l + f) / (f - l), 1e-5);
-    EXPECT_NEAR(q[14], -2 * f * l / (f - l), 1e-4);
+    EXPECT_NEAR(q[14], -2 * f * l / (f - l), 1e-5);
     rvgMatrixMode(0);
 }
 
