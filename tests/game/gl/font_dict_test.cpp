@@ -208,6 +208,36 @@ TEST_F(FontDictTest, AStylePastTheFacesTexturesDrawsWithTheFirst) {
     }
 }
 
+// A change of face inside an open run ends the run and opens another with the new face's
+// texture; the same face again, or a change with no run open, opens none.
+TEST_F(FontDictTest, ChangingTheFaceInsideARunStartsANewRunWithIt) {
+    FontBuildFace two = face("two");
+    two.texture.textures[0].tex0 |= 0x11;
+    two.texture.textures[1].tex0 |= 0x22;
+    ASSERT_EQ(load(font_build({two})), 0);
+    gfx_set_buffer(memory_.data() + memory_.size() - 65536, 65536);
+    begin();
+    rvgDrawBuffer(0, 1, 640, 448);
+    ASSERT_EQ(FontDict::setFace("two#0"), 0);
+    FontDict::begin();
+    EXPECT_EQ(FontDict::changeFace("two#1"), 0);
+    EXPECT_EQ(FontDict::style(), 1);
+    EXPECT_EQ(FontDict::changeFace("two#1"), 0);
+    FontDict::end();
+    EXPECT_EQ(FontDict::changeFace("two#0"), 0);
+    EXPECT_EQ(FontDict::style(), 0);
+    const std::vector<RvgCommand> gif = ofKind(*rvg_current_list(), RVG_GIF);
+    ASSERT_EQ(gif.size(), 2u);
+    const uint32_t bases[2] = {0x11, 0x22};
+    for (size_t i = 0; i < gif.size(); ++i) {
+        uint32_t ref;
+        std::memcpy(&ref, gif[i].payload, 4);
+        const uint8_t* q = rvg_game_ptr(ref, 6 * 16);
+        ASSERT_NE(q, nullptr) << i;
+        EXPECT_EQ(tex1_get32(q, 4 * 16) & 0x3FFF, bases[i]) << i;
+    }
+}
+
 TEST_F(FontDictTest, ANullFaceEntryEndsTheLoadAfterTheFacesBeforeIt) {
     FontBuildLayout layout;
     std::vector<uint8_t> file = font_build({face("a"), face("b"), face("c")}, &layout);
