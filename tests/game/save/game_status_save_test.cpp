@@ -544,3 +544,38 @@ TEST(GameStatusSave, TheAssistModeIsTheRowOfTheTractionAndStabilityPair) {
         EXPECT_EQ(options.values[kOptAsm], 1) << outside;
     }
 }
+
+// A new game's options, each at its default, and the wheel calibrations of controller types 2
+// and 3 (types 0 and 1 have none).
+TEST(GameStatusSave, ANewGamesOptionsAndCalibrationsTakeTheirDefaults) {
+    const struct {
+        GameOption option;
+        int32_t value;
+    } defaults[] = {
+        {kOptWideMode, 0},        {kOptMenuMusic, 1},        {kOptMenuSe, 1},           {kOptRaceMusic, 1},
+        {kOptRaceSe, 1},          {kOptVibration1, 1},       {kOptVibration2, 1},       {kOptRaceLaps, 2},
+        {kOptTyreDamage, 1},      {kOptAutoGear, 1},         {kOptGhost, 1},            {kOptSplitLaps, 2},
+        {kOptSplitTyreDamage, 0}, {kOptSplitHandicap, 0},    {kOptSplitBoost, 1},       {kOptSteerAssist1, 0},
+        {kOptForceFeedback1, 1},  {kOptSteerAssist2, 0},     {kOptForceFeedback2, 1},   {kOptReplayItems, 0},
+        {kOptReplaySplit, 1},     {kOptReplayMusic, 1},      {kOptReplaySe, 1},         {kOptAsm, 1},
+        {kOptTcs, 1},             {kOptScreenAdjustH, 0},    {kOptScreenAdjustV, 0},
+    };
+    GameOptions options;
+    for (int32_t& v : options.values) v = 77;
+    options.reset();
+    for (const auto& d : defaults) EXPECT_EQ(options.values[d.option], d.value) << int(d.option);
+
+    const int32_t calibrations[2][8] = {{1, 0, 1024, 512, 41, 213, 43, 218}, {1, 0, 1024, 512, 37, 180, 72, 223}};
+    ControllerConfig config;
+    config.reset();
+    for (int type = 2; type < 4; ++type)
+        for (int player = 0; player < 2; ++player)
+            for (int word = 0; word < 8; ++word) {
+                const int32_t* v = config.calibration(type, player, word);
+                ASSERT_NE(v, nullptr) << type << player << word;
+                EXPECT_EQ(*v, calibrations[type - 2][word]) << type << player << word;
+            }
+    for (int type : {0, 1, 4}) EXPECT_EQ(config.calibration(type, 0, 0), nullptr) << type;
+    EXPECT_EQ(config.calibration(2, 0, 8), nullptr);
+    EXPECT_EQ(config.calibration(2, 2, 0), nullptr);
+}

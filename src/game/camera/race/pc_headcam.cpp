@@ -243,7 +243,7 @@ int headcam_update(const RaceEntryCar* car, int n, int player, float stickX, flo
     const int step = std::clamp(cockpit_osd_take_step(), -8, 8);
     float* v = r->calibration[n - 1];
     if (row == 4) {
-        if (step == 0) r->menuModel = step > 0 ? 1 : 0;
+        if (step != 0) r->menuModel = step > 0 ? 1 : 0;
     } else {
         const bool tilt = row == 3;
         const float s = tilt ? 0.5f : 0.005f, rate = tilt ? 20.0f : 0.15f;
