@@ -205,6 +205,28 @@ TEST_F(SettingsMenu, KeysOpenGroupsMoveWrapAndCloseTheMenu) {
     EXPECT_FALSE(settings_menu_is_open());
 }
 
+// A move goes among the visible rows and wraps at both ends; from a row that is not shown, it
+// counts from the first visible row.
+TEST_F(SettingsMenu, AMoveGoesAmongTheVisibleRowsAndWraps) {
+    open();
+    std::vector<int> visible(static_cast<size_t>(settings_menu_row_count()));
+    int position = 0;
+    const int n = settings_menu_visible_rows(visible.data(), 0, &position);
+    ASSERT_GE(n, 3);
+    settings_menu_select(visible[size_t(n - 1)]);
+    settings_menu_move(+1);
+    EXPECT_EQ(settings_menu_selected(), visible[0]) << "past the last row: the first";
+    settings_menu_move(-1);
+    EXPECT_EQ(settings_menu_selected(), visible[size_t(n - 1)]) << "before the first row: the last";
+    settings_menu_move(-1);
+    EXPECT_EQ(settings_menu_selected(), visible[size_t(n - 2)]);
+    const int hidden = row_of("SCREEN MODE");  // under the closed first group
+    ASSERT_FALSE(settings_menu_row_visible(hidden));
+    settings_menu_select(hidden);
+    settings_menu_move(+1);
+    EXPECT_EQ(settings_menu_selected(), visible[1]);
+}
+
 TEST_F(SettingsMenu, HeldKeysRepeatNoFasterThanEvery66MsAndStepBiggerTheLongerTheyAreHeld) {
     open();
     expand(row_of("FIELD OF VIEW"));

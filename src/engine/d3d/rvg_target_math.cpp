@@ -148,18 +148,6 @@ int32_t rvg_pixel_edge(float fraction, int32_t size) {
     return int32_t(edge);
 }
 
-int32_t rvg_msaa_request(int32_t anti_aliasing) {
-    switch (anti_aliasing) {
-    case 2:
-    case 5: return 2;
-    case 3:
-    case 6: return 4;
-    case 4:
-    case 7: return 8;
-    default: return 1;
-    }
-}
-
 int32_t rvg_msaa_fallback(int32_t requested, bool (*supported)(int32_t samples, void* context), void* context) {
     for (int32_t n = requested; n > 1; n /= 2) {
         if (supported(n, context)) return n;

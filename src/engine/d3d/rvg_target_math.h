@@ -47,8 +47,6 @@ void rvg_shown_rect(int32_t gs_width, int32_t gs_height, const int32_t display[4
 // The pixel edge of a texture coordinate: floor(fraction x size + 0.5) within 0..size.
 int32_t rvg_pixel_edge(float fraction, int32_t size);
 
-// The sample count the AntiAliasing setting asks for.
-int32_t rvg_msaa_request(int32_t anti_aliasing);
 // The first count, halving from `requested`, that `supported` accepts; 1 when none does.
 int32_t rvg_msaa_fallback(int32_t requested, bool (*supported)(int32_t samples, void* context), void* context);
 // Bytes of a target's surface: 8 a pixel for depth, 4 for colour, times the samples.

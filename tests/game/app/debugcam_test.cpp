@@ -216,8 +216,9 @@ TEST_F(DebugCamTest, ALateFrameMovesAsIfATenthOfASecondHadPassed) {
 
 TEST_F(DebugCamTest, TheProjectionTakesTheCamerasFieldOfViewAndANearerPlane) {
     takeOver();
-    // A 60-degree projection, near 0.1, far 1000.
-    const double n = 0.1, f = 1000, t = std::tan(rad(30));
+    // A 60-degree projection, near 0.1, far 20 (a far plane near enough that a slip in the new
+    // near plane's terms shows).
+    const double n = 0.1, f = 20, t = std::tan(rad(30));
     float p[16] = {};
     p[0] = float(1 / t);
     p[5] = float(1 / t);
@@ -244,7 +245,7 @@ TEST_F(DebugCamTest, TheProjectionTakesTheCamerasFieldOfViewAndANearerPlane) {
     EXPECT_NEAR(q[0], p[0] * k, 1e-4);
     EXPECT_NEAR(q[5], p[5] * k, 1e-4);
     EXPECT_NEAR(q[10], -(l + f) / (f - l), 1e-5);
-    EXPECT_NEAR(q[14], -2 * f * l / (f - l), 1e-4);
+    EXPECT_NEAR(q[14], -2 * f * l / (f - l), 1e-5);
     rvgMatrixMode(0);
 }
 
@@ -297,6 +298,46 @@ TEST_F(DebugCamTest, AHeldViewKindComesBackOnceTheCameraIsOff) {
     EXPECT_FALSE(debugcam_in_control(0));
     debugcam_update();
     EXPECT_EQ(debugcam_state().state, 0);
+}
+
+// The sound's listener faces along the flown camera's right axis, at the length the taken view's
+// first axis had: for the view just taken, its own first axis (elements 0, 4 and 8).
+TEST_F(DebugCamTest, TheListenersDirectionIsTheTakenViewsFirstAxis) {
+    struct Case {
+        double yaw, pitch;
+        bool mirrored;
+        float scale;
+    };
+    const Case cases[] = {{0, 0, true, 1}, {30, -20, true, 2}, {-135, 45, false, 0.5f}};
+    for (const Case& c : cases) {
+        arm();
+        float out[3] = {7, 7, 7};
+        EXPECT_FALSE(debugcam_direction(0, out)) << "armed, not flying";
+        EXPECT_EQ(out[0], 7.0f);
+        const double eye[3] = {3, 1.5, -8};
+        float m[16], view[16];
+        viewMatrix(eye, c.yaw, c.pitch, c.mirrored, m);
+        for (int i : {0, 4, 8, 12}) m[i] *= c.scale;
+        ASSERT_EQ(debugcam_take_over(0, m, view), 1);
+        EXPECT_FALSE(debugcam_direction(1, out)) << "only the first view";
+        ASSERT_TRUE(debugcam_direction(0, out));
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(out[k], m[4 * k], 1e-3) << c.yaw << " axis " << k;
+    }
+}
+
+// The used flag: set while the camera is on, kept after it goes off until a frame that does not
+// hold the game paused, cleared by a reset.
+TEST_F(DebugCamTest, TheUsedFlagOutlastsTheCameraUntilTheNextFrame) {
+    EXPECT_TRUE(debugcam_used());  // on since the fixture armed it
+    debug_camera_toggle();         // off
+    EXPECT_TRUE(debugcam_used());
+    debugcam_update();
+    EXPECT_FALSE(debugcam_used());
+    debug_camera_toggle();  // on again
+    EXPECT_TRUE(debugcam_used());
+    debug_camera_toggle();
+    debugcam_reset(true);
+    EXPECT_FALSE(debugcam_used());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the player works them, with the values kept in the settings file.
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "camera_race_fixture.h"
@@ -11,9 +12,12 @@
 #include "devices/osd/cockpit_osd.h"
 #include "devices/osd/osd_panel.h"
 #include "engine/rvg/record/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_record.h"
 #include "game/camera/race/custom_cameras.h"
 #include "game/camera/race/pc_headcam.h"
 #include "game/carmodel/pc_cockpit_model.h"
+#include "game/gl/gl_frame.h"
+#include "game/gl/gl_model.h"
 #include "kernel/game_heap.h"
 #include "model_set_builder/model_set_builder.h"
 #include "settings_fixture.h"
@@ -220,6 +224,75 @@ TEST_F(HeadcamTest, WithoutACockpitViewThePanelAsksForOne) {
     EXPECT_EQ(cockpit_osd_take_step(), 0) << "the step is taken and dropped";
     // Another player's view does not work the panel.
     EXPECT_EQ(headcam_update(car, 1, 1, 0, 0), 0);
+}
+
+// The clip box a model drawn next takes: its centre, half sizes and whether it hides by it.
+struct ClipSeen {
+    float centre[3], half[3], mode;
+};
+ClipSeen clipOfNextModel() {
+    const uint32_t bufferSize = 1 << 16;
+    auto* buffer = static_cast<uint8_t*>(gameHeapMemalign(64, bufferSize));
+    auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, 64));
+    ClipSeen seen{};
+    if (!buffer || !block) {
+        ADD_FAILURE() << "no game memory";
+        return seen;
+    }
+    std::memset(block, 0, 64);
+    auto* model = reinterpret_cast<RvgModelHeader*>(block);
+    model->partCount = 1;
+    gfx_set_buffer(buffer, bufferSize);
+    rvgBeginFrame();
+    rvgDrawModel(model);
+    const CommandList& list = *rvg_current_list();
+    int found = 0;
+    for (uint32_t i = 0; i < list.count(); ++i) {
+        const RvgCommand c = rvg_list_command(list, i);
+        if (c.kind != RVG_MODEL) continue;
+        const RvgModelPart& part = reinterpret_cast<const RvgModelPayload*>(c.payload)->part;
+        std::memcpy(seen.centre, part.hide_centre, sizeof seen.centre);
+        std::memcpy(seen.half, part.hide_extent, sizeof seen.half);
+        seen.mode = part.hide_mode;
+        ++found;
+    }
+    rvgEndFrame();
+    EXPECT_EQ(found, 1);
+    gameHeapFree(block);
+    gameHeapFree(buffer);
+    return seen;
+}
+
+// The cockpit view hides what lies within the head's box widened by 0.03 (and 0.15 more
+// downwards); another eye takes the box of the head it is in, or none.
+TEST_F(HeadcamTest, TheClipBoxIsTheHeadsBoxWidenedAroundTheEye) {
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        bool box;
+        float centre[3], half[3];
+    };
+    const float inDriver[3] = {0.30f, 1.0f, 0.2f}, inPassenger[3] = {-0.32f, 0.70f, 0.34f}, between[3] = {0, 1.0f, 0.2f};
+    const Case cases[] = {
+        {"cockpit 1", [&] { headcam_clip_parts(car, 1, true); }, true, {0.30f, 0.925f, 0.20f}, {0.14f, 0.23f, 0.15f}},
+        {"cockpit 2", [&] { headcam_clip_parts(car, 2, true); }, true, {-0.32f, 0.925f, 0.20f}, {0.14f, 0.23f, 0.15f}},
+        {"not wanted", [&] { headcam_clip_parts(car, 1, false); }, false, {}, {}},
+        {"no such cockpit", [&] { headcam_clip_parts(car, 3, true); }, false, {}, {}},
+        {"eye in the driver's head", [&] { headcam_clip_eye(car, inDriver, true); }, true, {0.30f, 0.925f, 0.20f}, {0.14f, 0.23f, 0.15f}},
+        {"eye low in the passenger's", [&] { headcam_clip_eye(car, inPassenger, true); }, true, {-0.32f, 0.925f, 0.20f}, {0.14f, 0.23f, 0.15f}},
+        {"eye between the heads", [&] { headcam_clip_eye(car, between, true); }, false, {}, {}},
+        {"eye not wanted", [&] { headcam_clip_eye(car, inDriver, false); }, false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        c.set();
+        const ClipSeen seen = clipOfNextModel();
+        EXPECT_EQ(seen.mode, c.box ? 1.0f : 0.0f) << c.what;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(seen.centre[k], c.centre[k], 1e-5f) << c.what << " axis " << k;
+            EXPECT_NEAR(seen.half[k], c.half[k], 1e-5f) << c.what << " axis " << k;
+        }
+    }
+    headcam_clip_parts(car, 1, false);
 }
 
 }  // namespace

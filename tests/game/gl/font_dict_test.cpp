@@ -64,6 +64,28 @@ public:
         return at;
     }
     static std::string name(const uint8_t* f) { return f ? font_file::faceName(f) : ""; }
+    // Face "two" loaded, its styles 0 and 1 on textures of base blocks 0x11 and 0x22, and a
+    // frame open to draw into.
+    void beginWithTwoStyles() {
+        FontBuildFace two = face("two");
+        two.texture.textures[0].tex0 |= 0x11;
+        two.texture.textures[1].tex0 |= 0x22;
+        ASSERT_EQ(load(font_build({two})), 0);
+        gfx_set_buffer(memory_.data() + memory_.size() - 65536, 65536);
+        begin();
+        rvgDrawBuffer(0, 1, 640, 448);
+    }
+    // Each recorded run's TEX0 base block (from the fourth register of its opening).
+    static std::vector<uint32_t> runBases() {
+        std::vector<uint32_t> bases;
+        for (const RvgCommand& c : ofKind(*rvg_current_list(), RVG_GIF)) {
+            uint32_t ref;
+            std::memcpy(&ref, c.payload, 4);
+            const uint8_t* q = rvg_game_ptr(ref, 6 * 16);
+            bases.push_back(q ? tex1_get32(q, 4 * 16) & 0x3FFF : ~0u);
+        }
+        return bases;
+    }
 
     std::vector<uint8_t> memory_ = std::vector<uint8_t>(1 << 22);
     size_t next_ = 64;
@@ -180,32 +202,32 @@ TEST_F(FontDictTest, AFaceWithOneTextureDrawsEveryStyleWithIt) {
 // A style the face has a texture for draws with that texture; a style past the face's textures
 // draws with the first.
 TEST_F(FontDictTest, AStylePastTheFacesTexturesDrawsWithTheFirst) {
-    FontBuildFace two = face("two");
-    two.texture.textures[0].tex0 |= 0x11;
-    two.texture.textures[1].tex0 |= 0x22;
-    ASSERT_EQ(load(font_build({two})), 0);
-    gfx_set_buffer(memory_.data() + memory_.size() - 65536, 65536);
+    beginWithTwoStyles();
     const struct {
         const char* spec;
         uint32_t base;
     } cases[] = {{"two#0", 0x11}, {"two#1", 0x22}, {"two#2", 0x11}, {"two#9", 0x11}};
-    begin();
-    rvgDrawBuffer(0, 1, 640, 448);
     for (const auto& k : cases) {
         ASSERT_EQ(FontDict::setFace(k.spec), 0) << k.spec;
         FontDict::begin();
         FontDict::end();
     }
-    // Each run's TEX0 (the fourth register of its opening).
-    const std::vector<RvgCommand> gif = ofKind(*rvg_current_list(), RVG_GIF);
-    ASSERT_EQ(gif.size(), std::size(cases));
-    for (size_t i = 0; i < gif.size(); ++i) {
-        uint32_t ref;
-        std::memcpy(&ref, gif[i].payload, 4);
-        const uint8_t* q = rvg_game_ptr(ref, 6 * 16);
-        ASSERT_NE(q, nullptr) << cases[i].spec;
-        EXPECT_EQ(tex1_get32(q, 4 * 16) & 0x3FFF, cases[i].base) << cases[i].spec;
-    }
+    EXPECT_EQ(runBases(), (std::vector<uint32_t>{0x11, 0x22, 0x11, 0x11}));
+}
+
+// A change of face inside an open run ends the run and opens another with the new face's
+// texture; the same face again, or a change with no run open, opens none.
+TEST_F(FontDictTest, ChangingTheFaceInsideARunStartsANewRunWithIt) {
+    beginWithTwoStyles();
+    ASSERT_EQ(FontDict::setFace("two#0"), 0);
+    FontDict::begin();
+    EXPECT_EQ(FontDict::changeFace("two#1"), 0);
+    EXPECT_EQ(FontDict::style(), 1);
+    EXPECT_EQ(FontDict::changeFace("two#1"), 0);
+    FontDict::end();
+    EXPECT_EQ(FontDict::changeFace("two#0"), 0);
+    EXPECT_EQ(FontDict::style(), 0);
+    EXPECT_EQ(runBases(), (std::vector<uint32_t>{0x11, 0x22}));
 }
 
 TEST_F(FontDictTest, ANullFaceEntryEndsTheLoadAfterTheFacesBeforeIt) {

@@ -141,6 +141,16 @@ TEST_F(VuContextTest, SeventeenPushesReachTheProjectionStack) {
     EXPECT_EQ(vu_.rows[80][0], 7.0f);  // mode 1's first stack row
 }
 
+TEST_F(VuContextTest, TransposeSwapsRowsAndColumnsOfTheCurrentMatrix) {
+    float m[4][4];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) m[i][j] = float(10 * i + j);
+    vu_context_set_matrix(&vu_, m);
+    vu_context_transpose(&vu_);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) EXPECT_EQ(vu_.current[i][j], float(10 * j + i)) << i << j;
+}
+
 TEST_F(VuContextTest, AxisRotationAboutXEqualsRotateX) {
     VuContext other = vu_;
     vu_context_rotate(&vu_, 37.5f);

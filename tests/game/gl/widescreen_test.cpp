@@ -3,6 +3,8 @@
 // views, pictures boxed into the frame and screens side by side.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "font_builder/font_builder.h"
 #include "game/fonts/font_dict.h"
 #include "game/gl/text_engine.h"
@@ -318,6 +320,40 @@ TEST_F(WidescreenTest, SplitScreenAcrossMonitorsNeedsTwoScreensThatAreNotSpanned
     EXPECT_NEAR(widescreen_scale_x(), (4.0f / 3.0f) / (32.0f / 9.0f), 1e-4f);
     f.read_settings(nullptr);
     widescreen_read_mode();
+}
+
+// A screen that turns the fit off (a race scene drawn behind a menu): the race geometry is not
+// put in force, the 2-D scales stand in for the menu scales and the menus' models are not
+// narrowed; turned on again, the models take the menu scales and the race geometry comes.
+TEST_F(WidescreenTest, TurnedOffTheFitLeavesTheRaceGeometryAndTheMenuModelsAlone) {
+    settings_fixture f("widescreen_off");
+    f.read_settings("[Display]\nMenuAspect=16:9\n");
+    widescreen_window::use({1920, 960, 1, false});  // 2:1
+    widescreen_begin_frame();
+    // The menus' 3-D model matrix: x and y scales after the fit's scale.
+    auto modelScale = [] {
+        rvgMatrixMode(0);
+        rvgLoadIdentity();
+        widescreen_apply_scale();
+        float m[16];
+        rvgGetMatrix(m);
+        return std::pair{m[0], m[5]};
+    };
+    EXPECT_NEAR(widescreen_scale_x(), 0.75f, 1e-6f);
+    EXPECT_EQ(modelScale(), (std::pair{0.75f, 1.0f}));
+
+    widescreen_set_disabled(true);
+    EXPECT_EQ(widescreen_scale_x(), 1.0f);  // the frame's 2-D scale, 4:3 at its start
+    EXPECT_EQ(modelScale(), (std::pair{1.0f, 1.0f}));
+    widescreen_configure();
+    EXPECT_FALSE(widescreen_active());
+
+    widescreen_set_disabled(false);
+    EXPECT_EQ(modelScale(), (std::pair{0.75f, 1.0f}));
+    widescreen_configure();
+    EXPECT_TRUE(widescreen_active());
+    EXPECT_NEAR(widescreen_scale_x(), (4.0f / 3.0f) / 2.0f, 1e-6f);
+    f.read_settings(nullptr);
 }
 
 }  // namespace

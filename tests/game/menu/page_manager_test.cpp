@@ -1,7 +1,7 @@
 // The page manager over a made-up screen: cursor moves from scripted pad input, page links,
 // sub pages, back, exit, transitions and the sounds each asks for.
+#include <algorithm>
 #include <cstring>
-
 #include <string>
 #include <vector>
 
@@ -101,6 +101,29 @@ TEST_F(PageManagerTest, CursorMovesThroughTheButtonsThatExist) {
     EXPECT_STREQ(focusedItem(), "b_second");
     EXPECT_EQ(sound.effects, std::vector<int>({10, 10, 10}));
     EXPECT_EQ(press({}), 0);
+}
+
+// The shared block, zeroed when given, takes the focused button's link record every frame; once
+// taken away it is left as it was.
+TEST_F(PageManagerTest, TheSharedBlockHoldsTheFocusedButtonsLinkRecord) {
+    std::vector<uint8_t> block(kLinkRecord + 8, 0xEE);
+    pm.setSharedBlock(block.data());
+    EXPECT_TRUE(std::all_of(block.begin(), block.begin() + kLinkRecord, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(block.begin() + kLinkRecord, block.end(), [](uint8_t b) { return b == 0xEE; }));
+    auto holds = [&](const char* name) {
+        const std::string bytes(block.begin(), block.begin() + kLinkRecord);
+        return bytes.find(name) != std::string::npos;
+    };
+    press(down());
+    ASSERT_STREQ(focusedItem(), "b_second");
+    EXPECT_EQ(std::memcmp(block.data(), pm.list()->focused()->link.raw(), kLinkRecord), 0);
+    EXPECT_TRUE(holds("b_second"));
+    EXPECT_EQ(block[kLinkRecord], 0xEE);
+    pm.setSharedBlock(nullptr);
+    press(up());
+    ASSERT_STREQ(focusedItem(), "b_sub");
+    EXPECT_TRUE(holds("b_second"));
+    EXPECT_FALSE(holds("b_sub"));
 }
 
 TEST_F(PageManagerTest, APageLinkAndCancelComeBackToTheButtonThatLedAway) {

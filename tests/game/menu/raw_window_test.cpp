@@ -190,6 +190,38 @@ TEST_F(RawWindowTest, ChildrenComeFromTheSubLinksWithTheirClassesNamesAndPlaces)
     EXPECT_FALSE(view->isWithin("RawListV"));
 }
 
+// A change of axis lays the entries out along the new one only when asked: from the start
+// offset, each after the one before plus the spacing; the list takes the size of its entries' box,
+// its own place kept.
+TEST_F(RawWindowTest, AChangeOfAxisLaysTheEntriesOutAlongItWhenAsked) {
+    list->startOffset = 3;
+    list->spacing = 5;
+    list->setVertical(0, false);
+    EXPECT_EQ(list->vertical, 0);
+    EXPECT_FLOAT_EQ(list->entryAt(3)->getTop(), 70);  // not laid out yet
+    EXPECT_FLOAT_EQ(list->entryAt(3)->getLeft(), 0);
+    struct Axis {
+        int vertical;
+        float places[4][2];  // each label's left and top in the list
+        float width, height;
+    };
+    const Axis axes[] = {
+        {0, {{3, 0}, {208, 0}, {413, 0}, {618, 0}}, 815, 20},  // labels 200 wide
+        {1, {{0, 3}, {0, 28}, {0, 53}, {0, 78}}, 200, 95},     // and 20 high
+    };
+    for (const Axis& a : axes) {
+        list->setVertical(a.vertical, true);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_FLOAT_EQ(list->entryAt(i)->getLeft(), a.places[i][0]) << a.vertical << " entry " << i;
+            EXPECT_FLOAT_EQ(list->entryAt(i)->getTop(), a.places[i][1]) << a.vertical << " entry " << i;
+        }
+        EXPECT_FLOAT_EQ(list->width, a.width) << a.vertical;
+        EXPECT_FLOAT_EQ(list->height, a.height) << a.vertical;
+        EXPECT_FLOAT_EQ(list->absoluteLeft(), 120) << a.vertical;
+        EXPECT_FLOAT_EQ(list->absoluteTop(), 120) << a.vertical;
+    }
+}
+
 TEST_F(RawWindowTest, ThePadMovesTheSelectionAndTheListGlidesWithinItsViewport) {
     top->setHandler(&pad);
     ASSERT_EQ(selectedIndex(), 0);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/database/region_units.h"
@@ -473,4 +474,108 @@ TEST(GameStatusSave, ALicencePauseIsReadBackAtMostTenDaysAhead) {
         ASSERT_NE(b.loadChecked(block.data(), nullptr, block.size()), nullptr) << r.day << " " << r.stored;
         EXPECT_EQ(b.licencePauseDay(), r.restored) << r.day << " " << r.stored;
     }
+}
+
+// Each action's map entry names a row of the button table; the three getters give the row's
+// first, second and third value. An entry outside the table, or a type, player or action outside
+// the maps, reads as row 0 (none).
+TEST(GameStatusSave, EachActionsEntryNamesARowOfTheButtonTable) {
+    const int16_t rows[34][3] = {
+        {-1, -1, -1}, {0, 2, 2},     {0, 0, 0},     {0, 259, 259}, {0, 515, 515}, {0, 258, 258}, {0, 514, 514},
+        {0, 257, 257}, {0, 513, 513}, {0, 256, 256}, {0, 512, 512}, {32, -1, 9},   {64, -1, 10},  {16, -1, 8},
+        {128, -1, 11}, {8, -1, 13},   {2, -1, 15},   {4, -1, 12},   {1, -1, 14},   {2048, -1, -1}, {0, 0, -1},
+        {1, -1, -1},   {2, -1, -1},   {4, -1, -1},   {8, -1, -1},   {16, -1, -1},  {32, -1, -1},  {0, 1, -1},
+        {0, 2, -1},    {-1, -1, -1},  {1024, -1, -1}, {2048, -1, -1}, {4096, -1, -1}, {8192, -1, -1},
+    };
+    ControllerConfig config;
+    config.reset();
+    auto expectRow = [&](int type, int player, int action, const int16_t* row, const char* what) {
+        EXPECT_EQ(config.buttonId(type, player, action), row[0]) << what << " " << type << player << action;
+        EXPECT_EQ(config.button(type, player, action), row[1]) << what << " " << type << player << action;
+        EXPECT_EQ(config.buttonMask(type, player, action), row[2]) << what << " " << type << player << action;
+    };
+    // The default maps' entries.
+    const int defaults[4][10] = {{0, 12, 14, 13, 11, 16, 18, 17, 15, 19},
+                                 {1, 12, 14, 13, 11, 16, 18, 17, 15, 19},
+                                 {20, 27, 28, 26, 25, 24, 21, 22, 29, 23},
+                                 {20, 27, 28, 30, 33, 26, 23, 21, 24, 19}};
+    for (int type = 0; type < 4; ++type)
+        for (int player = 0; player < 2; ++player)
+            for (int action = 0; action < 10; ++action)
+                expectRow(type, player, action, rows[defaults[type][action]], "default");
+    // Every row, through an entry set on one action.
+    for (int entry = 0; entry < 34; ++entry) {
+        config.setButton(1, 1, 7, entry);
+        expectRow(1, 1, 7, rows[entry], "set");
+    }
+    for (int entry : {34, 99, -1}) {
+        config.setButton(1, 1, 7, entry);
+        expectRow(1, 1, 7, rows[0], "outside the table");
+    }
+    expectRow(4, 0, 0, rows[0], "no such type");
+    expectRow(-1, 0, 0, rows[0], "no such type");
+    expectRow(1, 2, 0, rows[0], "no such player");
+    expectRow(1, 0, 10, rows[0], "no such action");
+}
+
+// The assist mode is the (TCS, ASM) pair's row: 0 (on, on), 1 (on, off), 2 (off, off), 3 (off,
+// on); a pair of no row reads as mode 0, and a mode outside 0..3 changes nothing.
+TEST(GameStatusSave, TheAssistModeIsTheRowOfTheTractionAndStabilityPair) {
+    const int32_t pairs[4][2] = {{1, 1}, {1, 0}, {0, 0}, {0, 1}};
+    GameOptions options;
+    for (int mode = 0; mode < 4; ++mode) {
+        options.setAssistMode(mode);
+        EXPECT_EQ(options.values[kOptTcs], pairs[mode][0]) << mode;
+        EXPECT_EQ(options.values[kOptAsm], pairs[mode][1]) << mode;
+        EXPECT_EQ(options.assistMode(), mode);
+    }
+    for (const auto& odd : {std::pair{2, 1}, std::pair{1, 2}, std::pair{-1, 0}}) {
+        options.values[kOptTcs] = odd.first;
+        options.values[kOptAsm] = odd.second;
+        EXPECT_EQ(options.assistMode(), 0) << odd.first << " " << odd.second;
+    }
+    options.setAssistMode(3);
+    for (int outside : {4, -1}) {
+        options.setAssistMode(outside);
+        int32_t tcs = 9, asmFlag = 9;
+        EXPECT_FALSE(GameOptions::assistFlags(outside, &tcs, &asmFlag));
+        EXPECT_EQ(tcs, 9);
+        EXPECT_EQ(options.values[kOptTcs], 0) << outside;
+        EXPECT_EQ(options.values[kOptAsm], 1) << outside;
+    }
+}
+
+// A new game's options, each at its default, and the wheel calibrations of controller types 2
+// and 3 (types 0 and 1 have none).
+TEST(GameStatusSave, ANewGamesOptionsAndCalibrationsTakeTheirDefaults) {
+    const struct {
+        GameOption option;
+        int32_t value;
+    } defaults[] = {
+        {kOptWideMode, 0},        {kOptMenuMusic, 1},        {kOptMenuSe, 1},           {kOptRaceMusic, 1},
+        {kOptRaceSe, 1},          {kOptVibration1, 1},       {kOptVibration2, 1},       {kOptRaceLaps, 2},
+        {kOptTyreDamage, 1},      {kOptAutoGear, 1},         {kOptGhost, 1},            {kOptSplitLaps, 2},
+        {kOptSplitTyreDamage, 0}, {kOptSplitHandicap, 0},    {kOptSplitBoost, 1},       {kOptSteerAssist1, 0},
+        {kOptForceFeedback1, 1},  {kOptSteerAssist2, 0},     {kOptForceFeedback2, 1},   {kOptReplayItems, 0},
+        {kOptReplaySplit, 1},     {kOptReplayMusic, 1},      {kOptReplaySe, 1},         {kOptAsm, 1},
+        {kOptTcs, 1},             {kOptScreenAdjustH, 0},    {kOptScreenAdjustV, 0},
+    };
+    GameOptions options;
+    for (int32_t& v : options.values) v = 77;
+    options.reset();
+    for (const auto& d : defaults) EXPECT_EQ(options.values[d.option], d.value) << int(d.option);
+
+    const int32_t calibrations[2][8] = {{1, 0, 1024, 512, 41, 213, 43, 218}, {1, 0, 1024, 512, 37, 180, 72, 223}};
+    ControllerConfig config;
+    config.reset();
+    for (int type = 2; type < 4; ++type)
+        for (int player = 0; player < 2; ++player)
+            for (int word = 0; word < 8; ++word) {
+                const int32_t* v = config.calibration(type, player, word);
+                ASSERT_NE(v, nullptr) << type << player << word;
+                EXPECT_EQ(*v, calibrations[type - 2][word]) << type << player << word;
+            }
+    for (int type : {0, 1, 4}) EXPECT_EQ(config.calibration(type, 0, 0), nullptr) << type;
+    EXPECT_EQ(config.calibration(2, 0, 8), nullptr);
+    EXPECT_EQ(config.calibration(2, 2, 0), nullptr);
 }

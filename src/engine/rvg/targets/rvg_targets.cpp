@@ -754,7 +754,7 @@ int32_t rvg_msaa_current() { return g.msaaCurrent; }
 
 void rvg_antialiasing_update() {
     int32_t a = settings_anti_aliasing();
-    rvg_msaa_set(rvg_msaa_request(a));
+    rvg_msaa_set(settings_anti_aliasing_samples(a));
     bool agss = (a >= 5 && a <= 7) && g.msaaCurrent > 1 && rvg_agss_available();
     if (uint8_t(agss) != g_agss.load()) {
         g_agss.store(uint8_t(agss));

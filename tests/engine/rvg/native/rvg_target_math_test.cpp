@@ -135,11 +135,9 @@ TEST(RvgTargetMath, ShownRectAndPixelEdges) {
 }
 
 TEST(RvgTargetMath, MultisampleChoice) {
-    const int requests[8][2] = {{0, 1}, {1, 1}, {2, 2}, {3, 4}, {4, 8}, {5, 2}, {6, 4}, {7, 8}};
-    for (const auto& r : requests) EXPECT_EQ(rvg_msaa_request(r[0]), r[1]) << r[0];
-    // A device without 4x for the depth format: AntiAliasing 6 asks 4 and gets 2.
+    // A device without 4x for the depth format: a request of 4 gets 2.
     auto up_to_two = [](int32_t n, void*) { return n <= 2; };
-    EXPECT_EQ(rvg_msaa_fallback(rvg_msaa_request(6), up_to_two, nullptr), 2);
+    EXPECT_EQ(rvg_msaa_fallback(4, up_to_two, nullptr), 2);
     auto none = [](int32_t, void*) { return false; };
     EXPECT_EQ(rvg_msaa_fallback(8, none, nullptr), 1);
     EXPECT_EQ(rvg_target_bytes_of(true, 4, 1280, 896), 8ull * 4 * 1280 * 896);

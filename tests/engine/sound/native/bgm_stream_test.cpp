@@ -222,6 +222,19 @@ TEST_F(BgmStreamTest, MusicVolumeSetsTheVoicePairsOwnSides) {
         EXPECT_EQ(voice(1, 23).volume_right_raw, c.raw) << c.volume;
         EXPECT_EQ(voice(1, 22).volume_right_raw, 0) << c.volume;
     }
+    // Asked again, the pair takes the volume the music and the gate give, over what the
+    // registers held.
+    set_music_volume(0x4000);
+    {
+        std::lock_guard guard(get_state().lock);
+        voice(1, 22).volume_left_raw = voice(1, 23).volume_right_raw = 0x1234;
+    }
+    stream_voices_volume();
+    {
+        std::lock_guard guard(get_state().lock);
+        EXPECT_EQ(voice(1, 22).volume_left_raw, 0x2000);
+        EXPECT_EQ(voice(1, 23).volume_right_raw, 0x2000);
+    }
     ads_stream_stop();
     std::lock_guard guard(get_state().lock);
     EXPECT_EQ(voice(1, 22).volume_left_raw, 0);  // the gate closes with the stop

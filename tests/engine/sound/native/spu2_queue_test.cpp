@@ -2,7 +2,10 @@
 // estimate and switching timed mode off.
 #include <algorithm>
 #include <cmath>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "engine/sound/native/spu2_fixture.h"
 
@@ -372,4 +375,26 @@ TEST(Spu2NoMemory, TimedQueueAndRenderRunSilentWithoutSoundMemory) {
     set_timed(false, nullptr);
     reset();  // tries again for sound memory
     EXPECT_TRUE(available());
+}
+
+// The longest wait for the sound lock, in milliseconds, given once: the next reading starts again
+// from 0. The output's thread waits here while the lock is held for 40 ms.
+TEST_F(Spu2QueueTest, TheLongestLockWaitIsTakenOnceInMilliseconds) {
+    take_max_wait();
+    std::atomic<bool> waiting{false};
+    std::thread output;
+    {
+        std::lock_guard lock(get_state().lock);
+        output = std::thread([&] {
+            waiting = true;
+            render(nullptr, 0, 0.0);
+        });
+        while (!waiting) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    output.join();
+    const double first = take_max_wait();
+    EXPECT_GE(first, 20.0);
+    EXPECT_LT(first, 10000.0);
+    EXPECT_EQ(take_max_wait(), 0.0);
 }
