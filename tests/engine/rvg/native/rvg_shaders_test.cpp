@@ -440,9 +440,11 @@ TEST_F(Pipeline, AnEmptySlotADrawReadsHoldsTheZeroTextureAndReadsAsZero) {
         rvg_d3d_pass_draw(texture_view, nullptr, point, 0);
         rvg_d3d_pass_unbind();
     };
-    const int presentation = 14, colour_resolve = 22;
+    const int presentation = 14, colour_resolve = 22, mirror_sync = 8, plane = 16;
     ASSERT_STREQ(rvg_pixel_program_rows[presentation].entry, "ps_present");
     ASSERT_STREQ(rvg_pixel_program_rows[colour_resolve].entry, "ps_color_resolve");
+    ASSERT_STREQ(rvg_pixel_program_rows[mirror_sync].entry, "ps_mirror_sync");
+    ASSERT_STREQ(rvg_pixel_program_rows[plane].entry, "ps_plane");
 
     rvg_d3d_draw_states_mark(kRvgStatesWarmUpBegin);
     pass(presentation, view.get());
@@ -450,6 +452,8 @@ TEST_F(Pipeline, AnEmptySlotADrawReadsHoldsTheZeroTextureAndReadsAsZero) {
     pass(presentation, nullptr);
     const std::vector<uint32_t> empty = target.read();
     pass(colour_resolve, nullptr);
+    pass(mirror_sync, nullptr);
+    pass(plane, nullptr);
     rvg_d3d_draw_states_mark(kRvgStatesWarmUpEnd);
     rvg_d3d_flush();
 
@@ -461,7 +465,7 @@ TEST_F(Pipeline, AnEmptySlotADrawReadsHoldsTheZeroTextureAndReadsAsZero) {
         EXPECT_EQ(empty[i], 0xFF000000u) << "pixel " << i << ": an empty slot reads zero";
     }
     const RvgDrawStateList& list = rvg_draw_states_warm_up();
-    ASSERT_EQ(list.size(), 3u);
+    ASSERT_EQ(list.size(), 5u);
     const auto described = [&](size_t i) {
         char text[600];
         rvg_draw_state_describe(list.at(i), text, sizeof text);
@@ -470,6 +474,10 @@ TEST_F(Pipeline, AnEmptySlotADrawReadsHoldsTheZeroTextureAndReadsAsZero) {
     EXPECT_NE(described(0).find(" t0 28/4 npot s0"), std::string::npos) << described(0);
     EXPECT_NE(described(1).find(" t0 28/4 s0"), std::string::npos) << described(1);
     EXPECT_EQ(described(2).find(" t0 "), std::string::npos) << described(2);
+    // Each program's own slots: the target's copy alone; a picture and its palette.
+    EXPECT_NE(described(3).find(" t1 28/4"), std::string::npos) << described(3);
+    EXPECT_EQ(described(3).find(" t0 "), std::string::npos) << described(3);
+    EXPECT_NE(described(4).find(" t0 28/4 t1 28/4"), std::string::npos) << described(4);
 }
 
 TEST_F(Pipeline, TheColourCorrectionWithAnIdentityCurveAndMatrixKeepsThePicture) {
