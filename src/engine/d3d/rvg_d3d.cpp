@@ -302,6 +302,9 @@ void rvg_pipeline_init() {
                                                    : "in their own buffers (no constant buffer offsets)");
         const std::vector<uint8_t> zeros(kRvgZeroBatchBytes);
         make_fixed_buffer(zeros.data(), kRvgZeroBatchBytes, D3D11_BIND_VERTEX_BUFFER, p.zero_vertex_buffer);
+        const uint8_t texel[4] = {};
+        if (!rvg_make_texture_rgba8(1, 1, texel, p.zero_texture, p.zero_view))
+            log_printf("rvg: no zero texture: empty texture slots stay empty");
         p.context = gpu_context();
         for (ID3DBlob* code : {vs_gs, vs_vu1, vs_full, gs_vu1, vs_vu1_direct, vs_flare_pt, vs_flare_conv}) {
             code->Release();

@@ -36,6 +36,9 @@ struct RvgPipeline {
     uint32_t vu1_constants_size = 0, ps_constants_size = 0;
     RvgHolder<ID3D11Buffer> mirror_keep[2];
     RvgHolder<ID3D11Buffer> zero_vertex_buffer;
+    // A texel of zeros, for the slots a draw's programs read and it leaves empty (rvg_slot_fill).
+    RvgHolder<ID3D11Texture2D> zero_texture;
+    RvgHolder<ID3D11ShaderResourceView> zero_view;
     bool records_ring_readable = false;
     bool light_ring_wanted = false;
     bool constant_offsets = false;

@@ -7,6 +7,7 @@
 
 #include "engine/d3d/rvg_call_route.h"
 #include "engine/d3d/rvg_d3d.h"
+#include "engine/d3d/rvg_slot_fill.h"
 
 namespace {
 
@@ -103,60 +104,6 @@ uint64_t texture_kind(ID3D11ShaderResourceView* view) { return view_kind<D3D11_S
 uint64_t target_kind(ID3D11RenderTargetView* view) { return view_kind<D3D11_RENDER_TARGET_VIEW_DESC>(view); }
 uint64_t depth_kind(ID3D11DepthStencilView* view) { return view_kind<D3D11_DEPTH_STENCIL_VIEW_DESC>(view); }
 
-int pixel_row(const void* program) {
-    if (!program) return -1;
-    for (int i = 0; i < kRvgPixelPrograms; ++i)
-        if (rvg_pipeline.ps[i].get() == program) return i;
-    return -1;
-}
-
-bool row_has(int row, const char* variant) {
-    for (const char* v : rvg_pixel_program_rows[row].variants)
-        if (v && std::strcmp(v, variant) == 0) return true;
-    return false;
-}
-
-// The slots a program reads (bit n: tn, sn), as the shader source declares and uses them: a
-// driver compiles for those alone.
-struct Reads {
-    uint32_t textures = 0;
-    uint32_t samplers = 0;
-};
-
-Reads pixel_reads(int row) {
-    Reads r;
-    if (row < 0) return r;
-    const RvgPixelProgramRow& p = rvg_pixel_program_rows[row];
-    const auto entry = [&](const char* name) { return std::strcmp(p.entry, name) == 0; };
-    if (entry("ps_main") || entry("ps_main_flat")) {
-        r.textures = 1u << 0 | 1u << 1;  // its texture, the target's copy
-        r.samplers = 1u << 0;
-        if (row_has(row, "MERGED_PS")) {
-            r.textures |= 0x1FFFCu;  // t2..t16, the merged parts' textures
-            r.samplers |= 0xFFFEu;   // s1..s15
-        }
-        if (row_has(row, "FOLD_PS")) r.textures |= 1u << 17;  // the depth read
-    } else if (entry("ps_mirror_sync")) {
-        r.textures = 1u << 1;
-    } else if (entry("ps_depth_copy") || entry("ps_present") || entry("ps_fxaa")) {
-        r.textures = 1u << 0;
-        r.samplers = 1u << 0;
-    } else if (entry("ps_pfx_color") || entry("ps_plane")) {
-        r.textures = 1u << 0 | 1u << 1;
-    } else if (entry("ps_flare") || entry("ps_depth_resolve") || entry("ps_color_resolve")) {
-        r.textures = 1u << 0;
-    }
-    return r;
-}
-
-uint32_t vertex_reads(const void* program) {
-    if (!program) return 0;
-    if (program == rvg_pipeline.vs_vu1.get() || program == rvg_pipeline.vs_vu1_direct.get()) return 0x7;  // t0..t2
-    if (program == rvg_pipeline.vs_flare_pt.get()) return 0x38;                                           // t3..t5
-    if (program == rvg_pipeline.vs_flare_conv.get()) return 0x60;                                         // t5, t6
-    return 0;
-}
-
 // Only what the bound programs read enters the key: a slot another draw left bound changes
 // nothing the driver compiles.
 RvgDrawStateKey read_key(ID3D11DeviceContext* c) {
@@ -215,7 +162,7 @@ RvgDrawStateKey read_key(ID3D11DeviceContext* c) {
     drop_reference(target);
     drop_reference(depth_target);
 
-    const Reads reads = pixel_reads(pixel_row(ps));
+    const RvgSlotReads reads = rvg_pixel_slot_reads(ps);
     if (reads.textures) {
         ID3D11ShaderResourceView* bound[18] = {};
         c->PSGetShaderResources(0, 18, bound);
@@ -232,7 +179,7 @@ RvgDrawStateKey read_key(ID3D11DeviceContext* c) {
             drop_reference(sampler_states[i]);
         }
     }
-    if (const uint32_t vertex = vertex_reads(vs)) {
+    if (const uint32_t vertex = rvg_vertex_slot_reads(vs).textures) {
         ID3D11ShaderResourceView* bound[7] = {};
         c->VSGetShaderResources(0, 7, bound);
         for (int i = 0; i < 7; ++i) {
@@ -349,6 +296,7 @@ void append_kind(char* text, size_t size, size_t* used, const char* name, uint64
 }  // namespace
 
 void rvg_draw_states_note() {
+    rvg_draw_slots_fill();
     if (g_listening == kNone) return;
     ID3D11DeviceContext* c = rvg_context();
     if (!c) return;
@@ -402,7 +350,7 @@ void rvg_draw_state_describe(const RvgDrawStateKey& key, char* text, size_t size
     text[0] = 0;
     size_t used = 0;
     const uint64_t* w = key.words;
-    const int row = pixel_row(reinterpret_cast<const void*>(uintptr_t(w[kPixelProgram])));
+    const int row = rvg_pixel_program_row(reinterpret_cast<const void*>(uintptr_t(w[kPixelProgram])));
     append(text, size, &used, "vs %s%s, ps %s (row %d)", vertex_name(w[kVertexProgram]),
            w[kGeometryProgram] ? " + clipper" : "", row >= 0 ? rvg_pixel_program_rows[row].kind : "none", row);
     if (auto* blend = reinterpret_cast<ID3D11BlendState*>(uintptr_t(w[kBlend]))) {

@@ -416,6 +416,70 @@ TEST_F(Pipeline, AWarmUpDrawsADrawWithoutDepthTestWithAndWithoutADepthBuffer) {
     EXPECT_EQ(with_depth_buffer, 1);
 }
 
+// A slot a draw's program reads and the draw leaves empty holds the zero texture at the draw: the
+// driver sees one kind of texture there (1x1, one level), never one an earlier draw left on its
+// texture unit. It reads as an empty slot does, zero. A slot that holds a view keeps it, and a
+// slot of a multisampled texture is left empty (the zero texture is no such view).
+TEST_F(Pipeline, AnEmptySlotADrawReadsHoldsTheZeroTextureAndReadsAsZero) {
+    uint32_t colour[9];
+    for (uint32_t& c : colour) c = 0xFF3366CCu;
+    RvgHolder<ID3D11Texture2D> texture;
+    RvgHolder<ID3D11ShaderResourceView> view;
+    ASSERT_TRUE(rvg_make_texture_rgba8(3, 3, colour, texture, view));
+    Target target(4, 4);
+    RvgHolder<ID3D11Buffer> constants;
+    constants.object = rvg_make_constant_buffer(32);
+    const float present[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    rvg_d3d_buffer_write(constants.get(), present, sizeof present);
+    ID3D11SamplerState* point = rvg_sampler_state(0, 0, 1, 1);
+    auto pass = [&](int program, ID3D11ShaderResourceView* texture_view) {
+        rvg_d3d_set_shaders(rvg_pipeline.vs_full.get(), nullptr, nullptr, nullptr);
+        rvg_d3d_set_pixel_shader(rvg_pipeline.ps[program].get(), constants.get());
+        rvg_d3d_pass_bind(target.view.get(), RvgViewport{0, 0, 4, 4, 0, 1}, nullptr, nullptr, nullptr, false, nullptr,
+                          nullptr, false);
+        rvg_d3d_pass_draw(texture_view, nullptr, point, 0);
+        rvg_d3d_pass_unbind();
+    };
+    const int presentation = 14, colour_resolve = 22, mirror_sync = 8, plane = 16;
+    ASSERT_STREQ(rvg_pixel_program_rows[presentation].entry, "ps_present");
+    ASSERT_STREQ(rvg_pixel_program_rows[colour_resolve].entry, "ps_color_resolve");
+    ASSERT_STREQ(rvg_pixel_program_rows[mirror_sync].entry, "ps_mirror_sync");
+    ASSERT_STREQ(rvg_pixel_program_rows[plane].entry, "ps_plane");
+
+    rvg_d3d_draw_states_mark(kRvgStatesWarmUpBegin);
+    pass(presentation, view.get());
+    const std::vector<uint32_t> textured = target.read();
+    pass(presentation, nullptr);
+    const std::vector<uint32_t> empty = target.read();
+    pass(colour_resolve, nullptr);
+    pass(mirror_sync, nullptr);
+    pass(plane, nullptr);
+    rvg_d3d_draw_states_mark(kRvgStatesWarmUpEnd);
+    rvg_d3d_flush();
+
+    ASSERT_EQ(textured.size(), 16u);
+    ASSERT_EQ(empty.size(), 16u);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(textured[i], 0xFF3366CCu) << "pixel " << i;
+        // The presentation writes the colour it reads with an alpha of one: black from an empty slot.
+        EXPECT_EQ(empty[i], 0xFF000000u) << "pixel " << i << ": an empty slot reads zero";
+    }
+    const RvgDrawStateList& list = rvg_draw_states_warm_up();
+    ASSERT_EQ(list.size(), 5u);
+    const auto described = [&](size_t i) {
+        char text[600];
+        rvg_draw_state_describe(list.at(i), text, sizeof text);
+        return std::string(text);
+    };
+    EXPECT_NE(described(0).find(" t0 28/4 npot s0"), std::string::npos) << described(0);
+    EXPECT_NE(described(1).find(" t0 28/4 s0"), std::string::npos) << described(1);
+    EXPECT_EQ(described(2).find(" t0 "), std::string::npos) << described(2);
+    // Each program's own slots: the target's copy alone; a picture and its palette.
+    EXPECT_NE(described(3).find(" t1 28/4"), std::string::npos) << described(3);
+    EXPECT_EQ(described(3).find(" t0 "), std::string::npos) << described(3);
+    EXPECT_NE(described(4).find(" t0 28/4 t1 28/4"), std::string::npos) << described(4);
+}
+
 TEST_F(Pipeline, TheColourCorrectionWithAnIdentityCurveAndMatrixKeepsThePicture) {
     uint32_t source[16], curve[256];
     for (uint32_t i = 0; i < 16; ++i) source[i] = 0xFF000000u | (i * 16 + 3) | (250 - i * 9) << 8 | (i * 7) << 16;
