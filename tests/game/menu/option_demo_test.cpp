@@ -22,6 +22,7 @@
 #include "game/save/music_play_list.h"
 #include "option_page_fixture.h"
 #include "page_builder/page_script.h"
+#include "game_memory_pages.h"
 #include "save_fixture.h"
 #include "support/log_capture.h"
 
@@ -50,6 +51,7 @@ class OptionDemoTest : public OptionPageTest {
 public:
     void SetUp() override {
         OptionPageTest::SetUp();
+        pagesInGameMemory();
         std::string error;
         ASSERT_TRUE(pagebuild::parsePageScript(kDemoOptionPmb, &binary_, &error)) << error;
         files()["menu/US/option1.pmb"] = pagebuild::build(binary_);
@@ -60,6 +62,7 @@ public:
     }
     void TearDown() override {
         setScreenAdjustHook(nullptr);
+        pagesOutOfGameMemory();
         OptionPageTest::TearDown();
     }
     void run() {
