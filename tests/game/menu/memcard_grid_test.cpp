@@ -68,6 +68,23 @@ public:
         rvgDrawBuffer(0, 1, 640, 448);
     }
 
+    // The grid 290 x 204 from (20, 100) (screen lines from the top) and its icons of 56.
+    void loadGridPage() {
+        std::vector<pagebuild::Item> hidden;
+        for (const char* name : {"icon_new", "icon_game", "icon_replay", "icon_best_replay", "icon_setting",
+                                 "icon_other", "icon_ps1", "icon_damage", "icon_unknown", "icon_reading",
+                                 "icon_license", "icon_demo", "icon_blank", "icon_cursor"})
+            hidden.push_back(makeItem(name, 0, 0, 56, 56));
+        pagebuild::PageBinary bin;
+        pagebuild::Page page;
+        page.name = "file_operation";
+        page.root = {makeItem("icon_view_slot1", 20, 448 - 100 - 204, 290, 204)};
+        page.layers = {{"defaultLayer", {}, {}}, {"hidden", hidden, {}}};
+        bin.pages = {page};
+        files()["menu/US/grid1.pmb"] = pagebuild::build(bin);
+        ASSERT_TRUE(layout_.load("menu/US/grid1.pmb"));
+    }
+
     PageLayout layout_;
 };
 
@@ -75,19 +92,7 @@ public:
 // gaps of (290 - 4 x 56) / 5 = 13.2, a pitch of 69.2, the first cell's centre 28 + 13.2 = 41.2
 // in from the grid's left and top edges. Ten files make three rows.
 TEST_F(MemcardGridTest, TheSelectedRowIsScrolledIntoTheGridTopRowFirst) {
-    std::vector<pagebuild::Item> hidden;
-    for (const char* name : {"icon_new", "icon_game", "icon_replay", "icon_best_replay", "icon_setting", "icon_other",
-                             "icon_ps1", "icon_damage", "icon_unknown", "icon_reading", "icon_license", "icon_demo",
-                             "icon_blank", "icon_cursor"})
-        hidden.push_back(makeItem(name, 0, 0, 56, 56));
-    pagebuild::PageBinary bin;
-    pagebuild::Page page;
-    page.name = "file_operation";
-    page.root = {makeItem("icon_view_slot1", 20, 448 - 100 - 204, 290, 204)};
-    page.layers = {{"defaultLayer", {}, {}}, {"hidden", hidden, {}}};
-    bin.pages = {page};
-    files()["menu/US/grid1.pmb"] = pagebuild::build(bin);
-    ASSERT_TRUE(layout_.load("menu/US/grid1.pmb"));
+    loadGridPage();
     ASSERT_TRUE(layout_.selectPage("file_operation", 0));
 
     GridCard card(10);
@@ -179,19 +184,7 @@ private:
 // last: the file before it (grey 0.25 or 0.5 at half alpha, times 0.3 without the focus), or, on a
 // card of no files, the cursor of the frame before (white at its blink).
 TEST_F(MemcardGridTest, AnEmptyPlaceIsDrawnInTheColourOfThePictureDrawnBeforeIt) {
-    std::vector<pagebuild::Item> hidden;
-    for (const char* name : {"icon_new", "icon_game", "icon_replay", "icon_best_replay", "icon_setting", "icon_other",
-                             "icon_ps1", "icon_damage", "icon_unknown", "icon_reading", "icon_license", "icon_demo",
-                             "icon_blank", "icon_cursor"})
-        hidden.push_back(makeItem(name, 0, 0, 56, 56));
-    pagebuild::PageBinary bin;
-    pagebuild::Page page;
-    page.name = "file_operation";
-    page.root = {makeItem("icon_view_slot1", 20, 448 - 100 - 204, 290, 204)};
-    page.layers = {{"defaultLayer", {}, {}}, {"hidden", hidden, {}}};
-    bin.pages = {page};
-    files()["menu/US/grid1.pmb"] = pagebuild::build(bin);
-    ASSERT_TRUE(layout_.load("menu/US/grid1.pmb"));
+    loadGridPage();
     ASSERT_TRUE(layout_.selectPage("file_operation", 0));
 
     struct Case {

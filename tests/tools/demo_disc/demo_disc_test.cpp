@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -215,6 +216,20 @@ std::vector<demo_disc::PageFile> demoPageFiles() {
     return files;
 }
 
+// Each page of every page binary the disc carries, installed (path is the binary's game path).
+void eachDemoPage(std::string (*data)(const std::string&),
+                  const std::function<void(const std::string& path, const kzqx_menu::PageBinary&,
+                                           const kzqx_menu::PageRecord&)>& look) {
+    for (const demo_disc::PageFile& file : demoPageFiles()) {
+        const std::string path = file.volumePath;
+        if (path.size() < 4 || path.compare(path.size() - 4, 4, ".pmb") != 0) continue;
+        const std::string bytes = file_bytes(data(path));
+        kzqx_menu::PageBinary binary;
+        ASSERT_TRUE(binary.open(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), path.c_str()));
+        for (uint32_t p = 0; p < binary.pageCount(); ++p) look(path, binary, binary.page(p));
+    }
+}
+
 TEST_F(DemoDisc, MenuFilesOpenInTheGamesReaders) {
     ASSERT_EQ(result_, 0);
     LogCapture log;
@@ -245,32 +260,25 @@ TEST_F(DemoDisc, MenuFilesOpenInTheGamesReaders) {
 TEST_F(DemoDisc, EveryPagesFocusShows) {
     ASSERT_EQ(result_, 0);
     int buttons = 0;
-    for (const demo_disc::PageFile& file : demoPageFiles()) {
-        const std::string path = file.volumePath;
-        if (path.size() < 4 || path.compare(path.size() - 4, 4, ".pmb") != 0) continue;
-        const std::string bytes = file_bytes(data(path));
-        kzqx_menu::PageBinary binary;
-        ASSERT_TRUE(binary.open(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), path.c_str()));
-        for (uint32_t p = 0; p < binary.pageCount(); ++p) {
-            const kzqx_menu::PageRecord page = binary.page(p);
-            const kzqx_menu::Table roots = page.rootItems();
-            std::set<std::vector<uint8_t>> looks;
-            for (uint32_t k = 0; k < roots.count; ++k) {
-                const kzqx_menu::ItemRecord button = binary.item(roots, k);
-                ASSERT_TRUE(button) << path;
-                const uint32_t style = (button.flags() >> 12) & 15;
-                EXPECT_TRUE(style == 1 || style == 2 || button.focusItem()) << path << " " << button.name();
-                ++buttons;
-                std::vector<uint8_t> look;
-                for (int corner = 0; corner < 4 && button.hasColours(); ++corner)
-                    for (int b = 0; b < 4; ++b) look.push_back(button.colourByte(corner, b));
-                looks.insert(look);
-            }
-            if (path == "menu/US/kz_mode1.pmb" && std::string(page.name()) == "root") {
-                EXPECT_EQ(looks.size(), 1u) << "the career screen's buttons differ in colour";
-            }
+    eachDemoPage(data, [&](const std::string& path, const kzqx_menu::PageBinary& binary,
+                           const kzqx_menu::PageRecord& page) {
+        const kzqx_menu::Table roots = page.rootItems();
+        std::set<std::vector<uint8_t>> looks;
+        for (uint32_t k = 0; k < roots.count; ++k) {
+            const kzqx_menu::ItemRecord button = binary.item(roots, k);
+            ASSERT_TRUE(button) << path;
+            const uint32_t style = (button.flags() >> 12) & 15;
+            EXPECT_TRUE(style == 1 || style == 2 || button.focusItem()) << path << " " << button.name();
+            ++buttons;
+            std::vector<uint8_t> look;
+            for (int corner = 0; corner < 4 && button.hasColours(); ++corner)
+                for (int b = 0; b < 4; ++b) look.push_back(button.colourByte(corner, b));
+            looks.insert(look);
         }
-    }
+        if (path == "menu/US/kz_mode1.pmb" && std::string(page.name()) == "root") {
+            EXPECT_EQ(looks.size(), 1u) << "the career screen's buttons differ in colour";
+        }
+    });
     EXPECT_GT(buttons, 40);
 }
 
@@ -280,46 +288,39 @@ TEST_F(DemoDisc, EveryPagesFocusShows) {
 TEST_F(DemoDisc, NoTextLiesWhereASlidersMarkerRuns) {
     ASSERT_EQ(result_, 0);
     int sliders = 0;
-    for (const demo_disc::PageFile& file : demoPageFiles()) {
-        const std::string path = file.volumePath;
-        if (path.size() < 4 || path.compare(path.size() - 4, 4, ".pmb") != 0) continue;
-        const std::string bytes = file_bytes(data(path));
-        kzqx_menu::PageBinary binary;
-        ASSERT_TRUE(binary.open(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), path.c_str()));
-        for (uint32_t p = 0; p < binary.pageCount(); ++p) {
-            const kzqx_menu::PageRecord page = binary.page(p);
-            // The page's texts: its buttons' and those of the items of every layer it shows.
-            std::vector<kzqx_menu::ItemRecord> texts;
-            auto addTexts = [&](kzqx_menu::Table table) {
-                for (uint32_t k = 0; k < table.count; ++k) {
-                    const kzqx_menu::ItemRecord r = binary.item(table, k);
-                    if (r && r.hasText() && *r.text()) texts.push_back(r);
-                }
-            };
-            addTexts(page.rootItems());
-            for (uint32_t l = 0; l < page.layers().count; ++l) {
-                const kzqx_menu::LayerRecord layer = binary.layer(page.layers(), l);
-                if (!layer || std::string(layer.name()) == "hidden") continue;
-                addTexts(layer.plainItems());
-                addTexts(layer.objectItems());
+    eachDemoPage(data, [&](const std::string& path, const kzqx_menu::PageBinary& binary,
+                           const kzqx_menu::PageRecord& page) {
+        // The page's texts: its buttons' and those of the items of every layer it shows.
+        std::vector<kzqx_menu::ItemRecord> texts;
+        auto addTexts = [&](kzqx_menu::Table table) {
+            for (uint32_t k = 0; k < table.count; ++k) {
+                const kzqx_menu::ItemRecord r = binary.item(table, k);
+                if (r && r.hasText() && *r.text()) texts.push_back(r);
             }
-            const kzqx_menu::Table roots = page.rootItems();
-            for (uint32_t k = 0; k < roots.count; ++k) {
-                const kzqx_menu::ItemRecord slider = binary.item(roots, k);
-                if (!slider || std::string(slider.name()).rfind("slider", 0) != 0) continue;
-                ++sliders;
-                const std::string where = path + " " + page.name() + " " + slider.name();
-                EXPECT_FALSE(slider.hasText() && *slider.text()) << where << " has its name inside it";
-                for (const kzqx_menu::ItemRecord& t : texts) {
-                    if (std::string(t.name()) == slider.name()) continue;
-                    const bool apart = t.left() + t.width() <= slider.left() || slider.left() + slider.width() <= t.left() ||
-                                       t.bottom() + t.height() <= slider.bottom() ||
-                                       slider.bottom() + slider.height() <= t.bottom();
-                    EXPECT_TRUE(apart) << where << " runs over the text of " << t.name();
-                }
+        };
+        addTexts(page.rootItems());
+        for (uint32_t l = 0; l < page.layers().count; ++l) {
+            const kzqx_menu::LayerRecord layer = binary.layer(page.layers(), l);
+            if (!layer || std::string(layer.name()) == "hidden") continue;
+            addTexts(layer.plainItems());
+            addTexts(layer.objectItems());
+        }
+        const kzqx_menu::Table roots = page.rootItems();
+        for (uint32_t k = 0; k < roots.count; ++k) {
+            const kzqx_menu::ItemRecord slider = binary.item(roots, k);
+            if (!slider || std::string(slider.name()).rfind("slider", 0) != 0) continue;
+            ++sliders;
+            const std::string where = path + " " + page.name() + " " + slider.name();
+            EXPECT_FALSE(slider.hasText() && *slider.text()) << where << " has its name inside it";
+            for (const kzqx_menu::ItemRecord& t : texts) {
+                if (std::string(t.name()) == slider.name()) continue;
+                const bool apart = t.left() + t.width() <= slider.left() || slider.left() + slider.width() <= t.left() ||
+                                   t.bottom() + t.height() <= slider.bottom() ||
+                                   slider.bottom() + slider.height() <= t.bottom();
+                EXPECT_TRUE(apart) << where << " runs over the text of " << t.name();
             }
         }
-    }
+    });
     EXPECT_GT(sliders, 30);
 }
 
@@ -332,27 +333,20 @@ TEST_F(DemoDisc, TheMemoryCardIconsArePictures) {
                                  "icon_other",   "icon_ps1",     "icon_damage",  "icon_unknown",     "icon_reading",
                                  "icon_license", "icon_demo",    "icon_blank"};
     int pages = 0;
-    for (const demo_disc::PageFile& file : demoPageFiles()) {
-        const std::string path = file.volumePath;
-        if (path.size() < 4 || path.compare(path.size() - 4, 4, ".pmb") != 0) continue;
-        const std::string bytes = file_bytes(data(path));
-        kzqx_menu::PageBinary binary;
-        ASSERT_TRUE(binary.open(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), path.c_str()));
-        for (uint32_t p = 0; p < binary.pageCount(); ++p) {
-            const kzqx_menu::PageRecord page = binary.page(p);
-            const kzqx_menu::LayerRecord hidden = binary.findLayer(page.layers(), "hidden");
-            if (!hidden || !binary.findItem(hidden.plainItems(), "icon_blank")) continue;
-            ++pages;
-            for (const char* name : icons) {
-                const kzqx_menu::ItemRecord icon = binary.findItem(hidden.plainItems(), name);
-                ASSERT_TRUE(icon) << path << " " << page.name() << " " << name;
-                uint32_t unpacked = 0, offset = 0;
-                EXPECT_TRUE((icon.flags() & 1) && icon.textureIndex() >= 0 &&
-                            binary.texture(uint32_t(icon.textureIndex()), &unpacked, &offset))
-                    << path << " " << page.name() << ": " << name << " has no picture";
-            }
+    eachDemoPage(data, [&](const std::string& path, const kzqx_menu::PageBinary& binary,
+                           const kzqx_menu::PageRecord& page) {
+        const kzqx_menu::LayerRecord hidden = binary.findLayer(page.layers(), "hidden");
+        if (!hidden || !binary.findItem(hidden.plainItems(), "icon_blank")) return;
+        ++pages;
+        for (const char* name : icons) {
+            const kzqx_menu::ItemRecord icon = binary.findItem(hidden.plainItems(), name);
+            ASSERT_TRUE(icon) << path << " " << page.name() << " " << name;
+            uint32_t unpacked = 0, offset = 0;
+            EXPECT_TRUE((icon.flags() & 1) && icon.textureIndex() >= 0 &&
+                        binary.texture(uint32_t(icon.textureIndex()), &unpacked, &offset))
+                << path << " " << page.name() << ": " << name << " has no picture";
         }
-    }
+    });
     EXPECT_GE(pages, 2);
 }
 
