@@ -667,10 +667,13 @@ walk_game() {
   # soon after the start, and the replay theatre, the time trial and the demonstration are left
   # out; otherwise the arcade race is driven to its finish. The career race is driven to its
   # finish in both. The input's blocks between "#full {"
-  # or "#short {" and "#}" belong to that walk only.
-  local mode=full
+  # or "#short {" and "#}" belong to that walk only, those between "#overlays {" and "#}" to a
+  # walk that pictures the overlays (it has the key and window-shot tools).
+  local mode=full overlays=0
   [ -n "${KZ8_WALK_SHORT_RACE:-}" ] && mode=short
-  if ! awk -v mode="$mode" '/^#(full|short) \{$/ { skip = $0 != "#" mode " {"; next } /^#\}$/ { skip = 0; next } !skip' \
+  [ -f "$KZ8_WALK_TOOLS/send_key/kz8_send_key.exe" ] && [ -f "$KZ8_WALK_TOOLS/window_shot/kz8_window_shot.exe" ] && overlays=1
+  if ! awk -v mode="$mode" -v overlays="$overlays" '/^#(full|short|overlays) \{$/ {
+        skip = $0 == "#overlays {" ? !overlays : $0 != "#" mode " {"; next } /^#\}$/ { skip = 0; next } !skip' \
       <"$KZ8_WALK_INPUT" >"$walk_dir/walk.input" || ! mkdir -p "$walk_dir/screenshots"; then
     echo "== the walk's input could not be put beside the game: the walk does not start"
     return 1

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game_memory_pages.h"
 #include "demo_card.h"
 #include "demo_memorycard.h"
 #include "demo_replays.h"
@@ -34,6 +35,7 @@ protected:
     bool withSecondCard() const override { return true; }
     void SetUp() override {
         MemcardGamePagesTest::SetUp();
+        pagesInGameMemory();
         std::string error;
         std::vector<pagebuild::LinkPage> links;
         ASSERT_TRUE(pagebuild::parseLinkScript(kDemoMemorycardMbl, &links, &error)) << error;
@@ -44,6 +46,10 @@ protected:
         ASSERT_TRUE(pagebuild::parsePageScript(kDemoMemorycardFilesPmb, &binary, &error)) << error;
         gameFiles()["menu/US/memorycard3.pmb"] = pagebuild::build(binary);
         ASSERT_TRUE(fixtures::write_demo_card(secondCard().string() + "/"));
+    }
+    void TearDown() override {
+        pagesOutOfGameMemory();
+        MemcardGamePagesTest::TearDown();
     }
 };
 

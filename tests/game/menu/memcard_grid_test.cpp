@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "game/gl/gl_context.h"
@@ -54,12 +55,34 @@ GridDraw seen(Drawable* d) {
 }
 void seeCell(Drawable* d) { cellsDrawn().push_back(seen(d)); }
 void seeCursor(Drawable* d) { cursorsDrawn().push_back(seen(d)); }
+std::vector<GridDraw>& blanksDrawn() {
+    static std::vector<GridDraw> d;
+    return d;
+}
+void seeBlank(Drawable* d) { blanksDrawn().push_back(seen(d)); }
 
 class MemcardGridTest : public MenuFrameTest {
 public:
     void SetUp() override {
         MenuFrameTest::SetUp();
         rvgDrawBuffer(0, 1, 640, 448);
+    }
+
+    // The grid 290 x 204 from (20, 100) (screen lines from the top) and its icons of 56.
+    void loadGridPage() {
+        std::vector<pagebuild::Item> hidden;
+        for (const char* name : {"icon_new", "icon_game", "icon_replay", "icon_best_replay", "icon_setting",
+                                 "icon_other", "icon_ps1", "icon_damage", "icon_unknown", "icon_reading",
+                                 "icon_license", "icon_demo", "icon_blank", "icon_cursor"})
+            hidden.push_back(makeItem(name, 0, 0, 56, 56));
+        pagebuild::PageBinary bin;
+        pagebuild::Page page;
+        page.name = "file_operation";
+        page.root = {makeItem("icon_view_slot1", 20, 448 - 100 - 204, 290, 204)};
+        page.layers = {{"defaultLayer", {}, {}}, {"hidden", hidden, {}}};
+        bin.pages = {page};
+        files()["menu/US/grid1.pmb"] = pagebuild::build(bin);
+        ASSERT_TRUE(layout_.load("menu/US/grid1.pmb"));
     }
 
     PageLayout layout_;
@@ -69,19 +92,7 @@ public:
 // gaps of (290 - 4 x 56) / 5 = 13.2, a pitch of 69.2, the first cell's centre 28 + 13.2 = 41.2
 // in from the grid's left and top edges. Ten files make three rows.
 TEST_F(MemcardGridTest, TheSelectedRowIsScrolledIntoTheGridTopRowFirst) {
-    std::vector<pagebuild::Item> hidden;
-    for (const char* name : {"icon_new", "icon_game", "icon_replay", "icon_best_replay", "icon_setting", "icon_other",
-                             "icon_ps1", "icon_damage", "icon_unknown", "icon_reading", "icon_license", "icon_demo",
-                             "icon_blank", "icon_cursor"})
-        hidden.push_back(makeItem(name, 0, 0, 56, 56));
-    pagebuild::PageBinary bin;
-    pagebuild::Page page;
-    page.name = "file_operation";
-    page.root = {makeItem("icon_view_slot1", 20, 448 - 100 - 204, 290, 204)};
-    page.layers = {{"defaultLayer", {}, {}}, {"hidden", hidden, {}}};
-    bin.pages = {page};
-    files()["menu/US/grid1.pmb"] = pagebuild::build(bin);
-    ASSERT_TRUE(layout_.load("menu/US/grid1.pmb"));
+    loadGridPage();
     ASSERT_TRUE(layout_.selectPage("file_operation", 0));
 
     GridCard card(10);
@@ -145,6 +156,77 @@ TEST_F(MemcardGridTest, TheSelectedRowIsScrolledIntoTheGridTopRowFirst) {
         }
         EXPECT_NEAR(highest, 0.25f, 0.01f);
         EXPECT_NEAR(lowest, 0.0f, 0.01f);
+    }
+}
+
+// A card of read files (each drawing its kind's picture with the cell's colour) before its empty
+// places.
+class ShownFile : public MemorycardFile {
+public:
+    ShownFile() : MemorycardFile(0, nullptr) {}
+    MemorycardFile* clone(void*) const override { return nullptr; }
+    bool loadHeader(int) override { return true; }
+};
+class FilesCard : public MemorycardIdleFileManager {
+public:
+    explicit FilesCard(std::vector<ShownFile>* files) : files_(files) {}
+    int32_t cardIndex() const override { return 0; }
+    int32_t shownCount() const override { return int32_t(files_->size()); }
+    MemorycardFile* fileAt(int32_t i) override { return i < shownCount() ? &(*files_)[size_t(i)] : nullptr; }
+    int32_t columns() const override { return 4; }
+
+private:
+    std::vector<ShownFile>* files_;
+};
+
+// The grid's icons share one drawing record: an empty place is drawn at its cell in the colour the
+// record holds, opaque white before any picture was drawn, else the colour of the picture drawn
+// last: the file before it (grey 0.25 or 0.5 at half alpha, times 0.3 without the focus), or, on a
+// card of no files, the cursor of the frame before (white at its blink).
+TEST_F(MemcardGridTest, AnEmptyPlaceIsDrawnInTheColourOfThePictureDrawnBeforeIt) {
+    loadGridPage();
+    ASSERT_TRUE(layout_.selectPage("file_operation", 0));
+
+    struct Case {
+        int files;
+        bool focused;
+        float grey, alpha;  // the empty places' colour on the second frame (alpha -1: the cursor's)
+    } cases[] = {
+        {2, true, 0.25f, 0.5f},          // after the second file, which matches nothing
+        {2, false, 0.25f * 0.3f, 0.5f},  // dimmed without the focus
+        {0, false, 1.0f, 1.0f},          // nothing drawn before: opaque white
+        {0, true, 1.0f, -1.0f},          // the cursor's white at its blink of the frame before
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.files) + (c.focused ? " focused" : " not focused"));
+        std::vector<ShownFile> shown(size_t(c.files));
+        FilesCard card(&shown);
+        MemorycardBrowser browser;
+        browser.setUp(&card, nullptr, 1, nullptr);
+        MemorycardViewContext context;
+        context.browser = &browser;
+        MemorycardIconView grid(&context, 0, layout_.findRootItem("icon_view_slot1"), &layout_);
+        for (int k = 0; k < MemorycardIconSet::kCount; ++k) grid.icons->images[k]->drawFunction = seeCell;
+        grid.icons->images[MemorycardIconSet::kBlank]->drawFunction = seeBlank;
+        grid.icons->images[MemorycardIconSet::kCursor]->drawFunction = seeCursor;
+        browser.setFocus(c.focused ? 0 : 1);
+        float blinkBefore = -1;
+        for (int frame = 0; frame < 2; ++frame) {
+            grid.update();
+            cellsDrawn().clear();
+            blanksDrawn().clear();
+            cursorsDrawn().clear();
+            grid.draw();
+            if (frame == 0 && !cursorsDrawn().empty()) blinkBefore = cursorsDrawn().back().colour[3];
+        }
+        EXPECT_EQ(cellsDrawn().size(), size_t(c.files));
+        ASSERT_GE(blanksDrawn().size(), 10u);
+        ASSERT_EQ(cursorsDrawn().size(), c.focused ? 1u : 0u);
+        if (c.alpha < 0) ASSERT_GT(blinkBefore, 0.0f);
+        for (const GridDraw& d : blanksDrawn()) {
+            for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(d.colour[k], c.grey) << d.x << " " << d.y;
+            EXPECT_FLOAT_EQ(d.colour[3], c.alpha < 0 ? blinkBefore : c.alpha) << d.x << " " << d.y;
+        }
     }
 }
 

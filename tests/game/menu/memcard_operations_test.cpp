@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "game_memory_pages.h"
 #include "console_images.h"
 #include "game/database/car_database.h"
 #include "game/menu/framework/menu_heap.h"
@@ -542,6 +543,7 @@ class MemcardDemoDataPagesTest : public MemcardOperationsTest {
 protected:
     void SetUp() override {
         MemcardOperationsTest::SetUp();
+        pagesInGameMemory();
         std::vector<pagebuild::LinkPage> links;
         pagebuild::PageBinary files;
         std::string error;
@@ -549,6 +551,10 @@ protected:
         ASSERT_TRUE(pagebuild::parsePageScript(kDemoMemorycardFilesPmb, &files, &error)) << error;
         gameFiles()["menu/memorycard.mbl"] = pagebuild::build(links);
         gameFiles()["menu/US/memorycard3.pmb"] = pagebuild::build(files);
+    }
+    void TearDown() override {
+        pagesOutOfGameMemory();
+        MemcardOperationsTest::TearDown();
     }
 };
 

@@ -22,6 +22,7 @@
 #include "game/save/music_play_list.h"
 #include "option_page_fixture.h"
 #include "page_builder/page_script.h"
+#include "game_memory_pages.h"
 #include "save_fixture.h"
 #include "support/log_capture.h"
 
@@ -50,6 +51,7 @@ class OptionDemoTest : public OptionPageTest {
 public:
     void SetUp() override {
         OptionPageTest::SetUp();
+        pagesInGameMemory();
         std::string error;
         ASSERT_TRUE(pagebuild::parsePageScript(kDemoOptionPmb, &binary_, &error)) << error;
         files()["menu/US/option1.pmb"] = pagebuild::build(binary_);
@@ -60,6 +62,7 @@ public:
     }
     void TearDown() override {
         setScreenAdjustHook(nullptr);
+        pagesOutOfGameMemory();
         OptionPageTest::TearDown();
     }
     void run() {
@@ -637,6 +640,42 @@ TEST_F(OptionDemoTest, EachValueLightsItsOwnPicture) {
     // The aids' fourth mode (ASM only) lights none of the three.
     o.setAssistMode(3);
     for (const char* name : {"assist_0_on", "assist_1_on", "assist_2_on"}) EXPECT_FALSE(shownNow(name)) << name;
+}
+
+// A focused song blinks: its check box is drawn in the box's own colours scaled by the blink,
+// whatever picture its state gives it, so the check mark shows only by that picture. On the demo
+// page the focused song's mark looks otherwise on and off (each state its own picture).
+TEST_F(OptionDemoTest, TheFocusedSongsCheckMarkShowsItsStateWhileItBlinks) {
+    useSongs(status.options.playList.data, {"bgm/one.ads", "bgm/two.ads"});
+    const void* on = nullptr;
+    const void* off = nullptr;
+    int seen = 0;
+    auto mark = [&](const char* picture, const void** out) {
+        pads.look([&, picture, out] {
+            const std::vector<Item*> found = named(picture);
+            ASSERT_EQ(found.size(), 1u) << picture;
+            *out = found[0]->texSet;
+            ++seen;
+        });
+    };
+    pads.press(kDown);
+    pads.press(kDecide);
+    pads.press(kCancel);
+    pads.press(kDown, 4);
+    pads.press(kDecide);  // the play-list page, the first song's check box focused
+    pads.press(0, 3);
+    mark("check_on_focus", &on);
+    pads.press(kDecide);  // switched off
+    pads.press(0, 3);
+    mark("check_off_focus", &off);
+    pads.press(kCancel);
+    pads.press(kCancel);
+    run();
+    setMusicBgmSongs({});
+    ASSERT_EQ(seen, 2);
+    EXPECT_NE(on, nullptr) << "the mark of a song on is a picture";
+    EXPECT_NE(off, nullptr) << "the mark of a song off is a picture";
+    EXPECT_NE(on, off);
 }
 
 }  // namespace option_demo

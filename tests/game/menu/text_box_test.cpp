@@ -2,16 +2,30 @@
 // their label's first character (a space for an empty label, one character for a two-byte one),
 // cancel deletes before the cursor, the paging keys move it, the length limit refuses, start
 // jumps to the end key (button 6: a link whose item is missing makes no button), and the result buffer is written when the page is left.
+#include <xmmintrin.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/memory/game_heap_block.h"
+#include "demo_name_entry.h"
+#include "engine/rvg/record/rvg_record.h"
+#include "game/fonts/font_dict.h"
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_frame.h"
+#include "game/gl/gl_matrix.h"
+#include "game/gl/gl_state.h"
+#include "game/menu/framework/page_layout.h"
 #include "game/menu/framework/page_manager.h"
 #include "game/menu/screens/menu_control.h"
 #include "game/menu/screens/name_entry.h"
 #include "game/menu/screens/text_box.h"
 #include "game/save/game_status.h"
+#include "kernel/game_heap.h"
 #include "menu_fixture.h"
+#include "page_builder/page_script.h"
+#include "text_capture.h"
 
 using namespace kzqx_menu;
 
@@ -206,3 +220,88 @@ TEST_F(TextEntryTest, TheNameEntryStartsFromTheLastNameAndTakesAtMost15Character
 }
 
 }  // namespace
+
+// The demo's name entry page drawn as the game draws it, in the test font (every glyph half a
+// cell wide): the cursor's centre goes where the text before it ends, half the face's cell below
+// the text's position. On the demo page that is the middle of the typed line, and the cursor
+// stands after the last letter, not over it.
+namespace {
+
+struct CursorSeen {
+    float x, y, width, height;
+};
+std::vector<CursorSeen>& cursorsSeen() {
+    static std::vector<CursorSeen> d;
+    return d;
+}
+void seeCursor(Drawable* d) { cursorsSeen().push_back({d->x.position, d->y.position, d->width, d->height}); }
+
+class DemoNameEntryDraw : public MenuTest, public TextRunsSeen {
+public:
+    void SetUp() override {
+        MenuTest::SetUp();
+        rvgWorldScale(0, 1, 1, 1);
+        rvgContext.attribTop = 0;
+        rvgContextReset();
+        gameHeapInit();
+        uint32_t heapSize = 0;
+        void* heap = game_heap(&heapSize);
+        rvg_game_memory_set(heap, heapSize);
+        packet_ = static_cast<uint8_t*>(gameHeapMemalign(64, kPacketBytes));
+        gfx_set_buffer(packet_, kPacketBytes);
+        TestFont::loadInGameHeap();
+        rvgDrawBuffer(0, 1, 640, 448);
+        savedCsr_ = _mm_getcsr();
+        _mm_setcsr((savedCsr_ & ~0x6000u) | 0x6000u | 0x8040u);
+    }
+    void TearDown() override {
+        if (rvgFrameOpen()) rvgEndFrame();
+        _mm_setcsr(savedCsr_);
+        FontDict::reset();
+        gameHeapFree(packet_);
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+        MenuTest::TearDown();
+    }
+    static constexpr uint32_t kPacketBytes = 1 << 18;
+    uint8_t* packet_ = nullptr;
+    unsigned savedCsr_ = 0;
+};
+
+}  // namespace
+
+TEST_F(DemoNameEntryDraw, TheCursorStandsAfterTheTypedNameInTheMiddleOfItsLine) {
+    pagebuild::PageBinary bin;
+    std::string error;
+    ASSERT_TRUE(pagebuild::parsePageScript(kDemoNameEntryPmb, &bin, &error)) << error;
+    files()["menu/US/name_entry1.pmb"] = pagebuild::build(bin);
+    PageLayout layout;
+    ASSERT_TRUE(layout.load("menu/US/name_entry1.pmb"));
+    ASSERT_TRUE(layout.selectPage("name_entry", 0));
+    const ItemRecord record = layout.findItemDeep("name");
+    ASSERT_TRUE(record);
+    for (const char* typed : {"K", "KZ8", "KZ8PC"}) {
+        SCOPED_TRACE(typed);
+        TextBox box(nullptr, &layout, record);
+        for (const char* c = typed; *c; ++c) box.insertCharacter(uint32_t(*c));
+        ASSERT_NE(box.cursorItem, nullptr);
+        box.cursorItem->drawFunction = seeCursor;
+        cursorsSeen().clear();
+        rvgBeginFrame();
+        clearRuns();
+        box.draw();
+        const std::vector<TextRun> drawn = runs();
+        rvgEndFrame();
+        ASSERT_EQ(drawn.size(), 1u);
+        ASSERT_EQ(drawn[0].text, typed);
+        ASSERT_EQ(cursorsSeen().size(), 1u);
+        const CursorSeen& cursor = cursorsSeen()[0];
+        // The face's cell, as the text was drawn in it.
+        ASSERT_GE(FontDict::setFace(record.fontSpec()), 0);
+        const float cellWidth = FontDict::cellWidth() * drawn[0].sizeX, cellHeight = FontDict::cellHeight() * drawn[0].sizeY;
+        const float end = drawn[0].glyphX.back() + cellWidth / 2;
+        // The run's place is its glyphs' lower left on the screen: the line's middle half a cell up.
+        EXPECT_NEAR(cursor.y, drawn[0].y - cellHeight / 2, 1.0f) << "the cursor's middle against the line's";
+        EXPECT_GE(cursor.x - cursor.width / 2, end - 1.0f) << "over the last letter";
+        EXPECT_LE(cursor.x - cursor.width / 2, end + 2.0f) << "apart from the text";
+    }
+}

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -215,6 +216,20 @@ std::vector<demo_disc::PageFile> demoPageFiles() {
     return files;
 }
 
+// Each page of every page binary the disc carries, installed (path is the binary's game path).
+void eachDemoPage(std::string (*data)(const std::string&),
+                  const std::function<void(const std::string& path, const kzqx_menu::PageBinary&,
+                                           const kzqx_menu::PageRecord&)>& look) {
+    for (const demo_disc::PageFile& file : demoPageFiles()) {
+        const std::string path = file.volumePath;
+        if (path.size() < 4 || path.compare(path.size() - 4, 4, ".pmb") != 0) continue;
+        const std::string bytes = file_bytes(data(path));
+        kzqx_menu::PageBinary binary;
+        ASSERT_TRUE(binary.open(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), path.c_str()));
+        for (uint32_t p = 0; p < binary.pageCount(); ++p) look(path, binary, binary.page(p));
+    }
+}
+
 TEST_F(DemoDisc, MenuFilesOpenInTheGamesReaders) {
     ASSERT_EQ(result_, 0);
     LogCapture log;
@@ -245,33 +260,94 @@ TEST_F(DemoDisc, MenuFilesOpenInTheGamesReaders) {
 TEST_F(DemoDisc, EveryPagesFocusShows) {
     ASSERT_EQ(result_, 0);
     int buttons = 0;
-    for (const demo_disc::PageFile& file : demoPageFiles()) {
-        const std::string path = file.volumePath;
-        if (path.size() < 4 || path.compare(path.size() - 4, 4, ".pmb") != 0) continue;
-        const std::string bytes = file_bytes(data(path));
-        kzqx_menu::PageBinary binary;
-        ASSERT_TRUE(binary.open(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), path.c_str()));
-        for (uint32_t p = 0; p < binary.pageCount(); ++p) {
-            const kzqx_menu::PageRecord page = binary.page(p);
-            const kzqx_menu::Table roots = page.rootItems();
-            std::set<std::vector<uint8_t>> looks;
-            for (uint32_t k = 0; k < roots.count; ++k) {
-                const kzqx_menu::ItemRecord button = binary.item(roots, k);
-                ASSERT_TRUE(button) << path;
-                const uint32_t style = (button.flags() >> 12) & 15;
-                EXPECT_TRUE(style == 1 || style == 2 || button.focusItem()) << path << " " << button.name();
-                ++buttons;
-                std::vector<uint8_t> look;
-                for (int corner = 0; corner < 4 && button.hasColours(); ++corner)
-                    for (int b = 0; b < 4; ++b) look.push_back(button.colourByte(corner, b));
-                looks.insert(look);
+    eachDemoPage(data, [&](const std::string& path, const kzqx_menu::PageBinary& binary,
+                           const kzqx_menu::PageRecord& page) {
+        const kzqx_menu::Table roots = page.rootItems();
+        std::set<std::vector<uint8_t>> looks;
+        for (uint32_t k = 0; k < roots.count; ++k) {
+            const kzqx_menu::ItemRecord button = binary.item(roots, k);
+            ASSERT_TRUE(button) << path;
+            const uint32_t style = (button.flags() >> 12) & 15;
+            EXPECT_TRUE(style == 1 || style == 2 || button.focusItem()) << path << " " << button.name();
+            ++buttons;
+            std::vector<uint8_t> look;
+            for (int corner = 0; corner < 4 && button.hasColours(); ++corner)
+                for (int b = 0; b < 4; ++b) look.push_back(button.colourByte(corner, b));
+            looks.insert(look);
+        }
+        if (path == "menu/US/kz_mode1.pmb" && std::string(page.name()) == "root") {
+            EXPECT_EQ(looks.size(), 1u) << "the career screen's buttons differ in colour";
+        }
+    });
+    EXPECT_GT(buttons, 40);
+}
+
+// A slider's marker runs along the slider's whole width at its height (its value's place on the
+// gauge): a text inside the slider, its own or another item's, is drawn over by the marker as the
+// value moves. On every demo page with sliders the names stand beside them.
+TEST_F(DemoDisc, NoTextLiesWhereASlidersMarkerRuns) {
+    ASSERT_EQ(result_, 0);
+    int sliders = 0;
+    eachDemoPage(data, [&](const std::string& path, const kzqx_menu::PageBinary& binary,
+                           const kzqx_menu::PageRecord& page) {
+        // The page's texts: its buttons' and those of the items of every layer it shows.
+        std::vector<kzqx_menu::ItemRecord> texts;
+        auto addTexts = [&](kzqx_menu::Table table) {
+            for (uint32_t k = 0; k < table.count; ++k) {
+                const kzqx_menu::ItemRecord r = binary.item(table, k);
+                if (r && r.hasText() && *r.text()) texts.push_back(r);
             }
-            if (path == "menu/US/kz_mode1.pmb" && std::string(page.name()) == "root") {
-                EXPECT_EQ(looks.size(), 1u) << "the career screen's buttons differ in colour";
+        };
+        addTexts(page.rootItems());
+        for (uint32_t l = 0; l < page.layers().count; ++l) {
+            const kzqx_menu::LayerRecord layer = binary.layer(page.layers(), l);
+            if (!layer || std::string(layer.name()) == "hidden") continue;
+            addTexts(layer.plainItems());
+            addTexts(layer.objectItems());
+        }
+        const kzqx_menu::Table roots = page.rootItems();
+        for (uint32_t k = 0; k < roots.count; ++k) {
+            const kzqx_menu::ItemRecord slider = binary.item(roots, k);
+            if (!slider || std::string(slider.name()).rfind("slider", 0) != 0) continue;
+            ++sliders;
+            const std::string where = path + " " + page.name() + " " + slider.name();
+            EXPECT_FALSE(slider.hasText() && *slider.text()) << where << " has its name inside it";
+            for (const kzqx_menu::ItemRecord& t : texts) {
+                if (std::string(t.name()) == slider.name()) continue;
+                const bool apart = t.left() + t.width() <= slider.left() || slider.left() + slider.width() <= t.left() ||
+                                   t.bottom() + t.height() <= slider.bottom() ||
+                                   slider.bottom() + slider.height() <= t.bottom();
+                EXPECT_TRUE(apart) << where << " runs over the text of " << t.name();
             }
         }
-    }
-    EXPECT_GT(buttons, 40);
+    });
+    EXPECT_GT(sliders, 30);
+}
+
+// The memory-card screens draw each icon of a grid in a colour of their own (the empty place in
+// opaque white, a file in grey), which takes the place of the icon item's colours: an icon is
+// seen only by its picture. Every icon the grids draw, on every page that holds them, is one.
+TEST_F(DemoDisc, TheMemoryCardIconsArePictures) {
+    ASSERT_EQ(result_, 0);
+    const char* const icons[] = {"icon_new",     "icon_game",    "icon_replay",  "icon_best_replay", "icon_setting",
+                                 "icon_other",   "icon_ps1",     "icon_damage",  "icon_unknown",     "icon_reading",
+                                 "icon_license", "icon_demo",    "icon_blank"};
+    int pages = 0;
+    eachDemoPage(data, [&](const std::string& path, const kzqx_menu::PageBinary& binary,
+                           const kzqx_menu::PageRecord& page) {
+        const kzqx_menu::LayerRecord hidden = binary.findLayer(page.layers(), "hidden");
+        if (!hidden || !binary.findItem(hidden.plainItems(), "icon_blank")) return;
+        ++pages;
+        for (const char* name : icons) {
+            const kzqx_menu::ItemRecord icon = binary.findItem(hidden.plainItems(), name);
+            ASSERT_TRUE(icon) << path << " " << page.name() << " " << name;
+            uint32_t unpacked = 0, offset = 0;
+            EXPECT_TRUE((icon.flags() & 1) && icon.textureIndex() >= 0 &&
+                        binary.texture(uint32_t(icon.textureIndex()), &unpacked, &offset))
+                << path << " " << page.name() << ": " << name << " has no picture";
+        }
+    });
+    EXPECT_GE(pages, 2);
 }
 
 // The arcade's car page: each car's name bar stands clear of the frame the 3-D car is drawn in;
@@ -372,6 +448,60 @@ TEST_F(DemoDisc, TheArcadeCarPagesLabelsAndColourChipsStandClearOfTheChoices) {
             for (const char* label : c.labels) EXPECT_TRUE(apart(column, box(label))) << chip << " over " << label;
         }
     }
+}
+
+// The arcade car page as the game draws it: its figures' texts start at their record's centre
+// and run right at size 24 (at most 18 pixels a character here, a wide capital of the page's
+// vector font), a line of 24 high; the car in 3-D covers x 180 .. 460 and lines 165 .. 300 from
+// the bottom (its body and wheels in the walk's pictures, whichever way it turns). No text, name
+// or colour box lies over the car, and the texts keep clear of the car's name and of each other.
+TEST_F(DemoDisc, TheArcadeCarPagesTextsStandClearOfTheCarInThreeD) {
+    ASSERT_EQ(result_, 0);
+    const std::string bytes = file_bytes(data("menu/US/arcade2.pmb"));
+    kzqx_menu::PageBinary binary;
+    ASSERT_TRUE(binary.open(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), "arcade2"));
+    const kzqx_menu::PageRecord page = binary.findPage("ar/select_car");
+    ASSERT_TRUE(page);
+    const kzqx_menu::LayerRecord layer = binary.findLayer(page.layers(), "hidden");
+    ASSERT_TRUE(layer);
+    struct Box {
+        std::string name;
+        float left, bottom, right, top;
+    };
+    auto overlap = [](const Box& a, const Box& b) {
+        return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top;
+    };
+    auto record = [&](const char* name) {
+        const kzqx_menu::ItemRecord r = binary.findItem(layer.plainItems(), name);
+        EXPECT_TRUE(r) << name;
+        return r;
+    };
+    // The figures' texts: the labels' own words, the power and torque at their longest.
+    const struct {
+        const char* name;
+        int characters;
+    } texts[] = {{"handling", 8}, {"speed", 5}, {"acceleration", 12}, {"ps", 13}, {"kgm", 14}};
+    std::vector<Box> drawn;
+    for (const auto& t : texts) {
+        const kzqx_menu::ItemRecord r = record(t.name);
+        if (!r) continue;
+        const float x = r.left() + r.width() / 2, y = r.bottom() + r.height() / 2;
+        drawn.push_back({t.name, x, y - 12, x + 18.0f * float(t.characters), y + 12});
+    }
+    std::vector<Box> boxes;
+    for (const char* name : {"car_a1", "car_a2", "car_b1", "color_selection", "color_name"}) {
+        if (const kzqx_menu::ItemRecord r = record(name))
+            boxes.push_back({name, r.left(), r.bottom(), r.left() + r.width(), r.bottom() + r.height()});
+    }
+    const Box car{"the car", 180, 165, 460, 300};
+    for (const Box& t : drawn) {
+        EXPECT_FALSE(overlap(t, car)) << t.name << "'s text over the car";
+        EXPECT_LE(t.top, 392.0f) << t.name << "'s text under the caption band";
+        for (const Box& b : boxes) EXPECT_FALSE(overlap(t, b)) << t.name << "'s text over " << b.name;
+        for (const Box& u : drawn)
+            if (&u != &t) EXPECT_FALSE(overlap(t, u)) << t.name << "'s text over " << u.name << "'s";
+    }
+    for (const Box& b : boxes) EXPECT_FALSE(overlap(b, car)) << b.name << " over the car";
 }
 
 // The course's ambience as a listener hears it (each point's weight its volume over its distance

@@ -318,13 +318,21 @@ MemorycardIconSet::~MemorycardIconSet() {
 }
 
 MemorycardIconDraw MemorycardIconSet::record(float x, float y, float w, float h, float grey, float alpha) {
+    colour[0] = colour[1] = colour[2] = grey;
+    colour[3] = alpha;
+    return placed(x, y, w, h);
+}
+
+MemorycardIconDraw MemorycardIconSet::placed(float x, float y, float w, float h) {
     MemorycardIconDraw r;
     r.x = x;
     r.y = y;
     r.width = w;
     r.height = h;
-    r.red = r.green = r.blue = grey;
-    r.alpha = alpha;
+    r.red = colour[0];
+    r.green = colour[1];
+    r.blue = colour[2];
+    r.alpha = colour[3];
     r.picture = drawPicture;
     r.set = this;
     return r;
@@ -336,6 +344,11 @@ void MemorycardIconSet::drawPicture(void* set, int32_t picture, const Memorycard
 
 void MemorycardIconSet::draw(int32_t picture, const MemorycardIconDraw& r) {
     if (picture < 0 || picture >= kCount || !images[picture]) return;
+    // The colour a file drew in stays the record's.
+    colour[0] = r.red;
+    colour[1] = r.green;
+    colour[2] = r.blue;
+    colour[3] = r.alpha;
     Item* image = images[picture];
     image->x.position = r.x;
     image->y.position = r.y;
@@ -432,7 +445,8 @@ void MemorycardIconView::draw() {
         cell(i, &cx, &cy);
         MemorycardFile* f = i < count ? l->entryAt(i) : nullptr;
         if (!f) {
-            icons->draw(MemorycardIconSet::kBlank, icons->record(cx, cy, iconWidth, iconHeight, 1, 1));
+            // The empty place keeps the colour the last picture was drawn in.
+            icons->draw(MemorycardIconSet::kBlank, icons->placed(cx, cy, iconWidth, iconHeight));
             return;
         }
         // The files that match the run's operation stand out.

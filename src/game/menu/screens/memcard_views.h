@@ -59,11 +59,15 @@ public:
     MemorycardIconSet(const MemorycardIconSet&) = delete;
     MemorycardIconSet& operator=(const MemorycardIconSet&) = delete;
     void draw(int32_t picture, const MemorycardIconDraw& record);
-    // A record whose pictures this set draws.
+    // A record whose pictures this set draws, in that grey and alpha; the set keeps it.
     MemorycardIconDraw record(float x, float y, float w, float h, float grey, float alpha);
+    // The same at a new place and size, in the colour the set's record holds.
+    MemorycardIconDraw placed(float x, float y, float w, float h);
     static void drawPicture(void* set, int32_t picture, const MemorycardIconDraw& record);
 
     Item* images[kCount] = {};
+    // The drawing record's colour (red, green, blue, alpha): opaque white until a picture is drawn.
+    float colour[4] = {1, 1, 1, 1};
 };
 
 // A card slot's icons as a grid of the manager's columns, scrolled to keep the selection in
