@@ -222,7 +222,9 @@ TEST_F(MemcardGridTest, AnEmptyPlaceIsDrawnInTheColourOfThePictureDrawnBeforeIt)
         EXPECT_EQ(cellsDrawn().size(), size_t(c.files));
         ASSERT_GE(blanksDrawn().size(), 10u);
         ASSERT_EQ(cursorsDrawn().size(), c.focused ? 1u : 0u);
-        if (c.alpha < 0) ASSERT_GT(blinkBefore, 0.0f);
+        if (c.alpha < 0) {
+            ASSERT_GT(blinkBefore, 0.0f);
+        }
         for (const GridDraw& d : blanksDrawn()) {
             for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(d.colour[k], c.grey) << d.x << " " << d.y;
             EXPECT_FLOAT_EQ(d.colour[3], c.alpha < 0 ? blinkBefore : c.alpha) << d.x << " " << d.y;

@@ -498,8 +498,11 @@ TEST_F(DemoDisc, TheArcadeCarPagesTextsStandClearOfTheCarInThreeD) {
         EXPECT_FALSE(overlap(t, car)) << t.name << "'s text over the car";
         EXPECT_LE(t.top, 392.0f) << t.name << "'s text under the caption band";
         for (const Box& b : boxes) EXPECT_FALSE(overlap(t, b)) << t.name << "'s text over " << b.name;
-        for (const Box& u : drawn)
-            if (&u != &t) EXPECT_FALSE(overlap(t, u)) << t.name << "'s text over " << u.name << "'s";
+        for (const Box& u : drawn) {
+            if (&u != &t) {
+                EXPECT_FALSE(overlap(t, u)) << t.name << "'s text over " << u.name << "'s";
+            }
+        }
     }
     for (const Box& b : boxes) EXPECT_FALSE(overlap(b, car)) << b.name << " over the car";
 }
