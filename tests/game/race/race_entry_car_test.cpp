@@ -31,6 +31,9 @@ TEST(RaceEntryCarTest, DopplerFactor) {
     EXPECT_EQ(raceDopplerFactor(listener, away, car, still), 0.0f);
     EXPECT_EQ(raceDopplerFactor(listener, still, car, carAway), 0.5f);
     EXPECT_EQ(raceDopplerFactor(listener, towards, listener, still), 1.0f + 0.0f);  // same place: n is 0
+    // A listener away from the world's origin, the car on its -x side: moving -x it closes in.
+    const float aside[3] = {10, 0, 0}, carBehind[3] = {4, 0, 0}, towardsMinusX[3] = {-5.524167f, 0, 0};
+    EXPECT_EQ(raceDopplerFactor(aside, towardsMinusX, carBehind, still), 2.0f);
 }
 
 TEST(RaceEntryCarTest, CarsAreHeardFromTheViewsSpace) {
