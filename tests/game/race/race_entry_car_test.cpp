@@ -31,6 +31,9 @@ TEST(RaceEntryCarTest, DopplerFactor) {
     EXPECT_EQ(raceDopplerFactor(listener, away, car, still), 0.0f);
     EXPECT_EQ(raceDopplerFactor(listener, still, car, carAway), 0.5f);
     EXPECT_EQ(raceDopplerFactor(listener, towards, listener, still), 1.0f + 0.0f);  // same place: n is 0
+    // A listener away from the world's origin, the car on its -x side: moving -x it closes in.
+    const float aside[3] = {10, 0, 0}, carBehind[3] = {4, 0, 0}, towardsMinusX[3] = {-5.524167f, 0, 0};
+    EXPECT_EQ(raceDopplerFactor(aside, towardsMinusX, carBehind, still), 2.0f);
 }
 
 TEST(RaceEntryCarTest, CarsAreHeardFromTheViewsSpace) {
@@ -79,6 +82,28 @@ TEST(RaceEntryCarTest, GhostCopiesTheDriverButWaitsForItsModel) {
 }
 
 }  // namespace
+
+// The ghost races the run's car as worn: it keeps the condition the run had when the player's
+// entry is given the garage car's newer condition for the next run; a car without one (an
+// arcade car) makes a ghost without one, whatever the ghost's entry held before.
+TEST(RaceEntryCarTest, GhostKeepsTheConditionOfTheRunItCopies) {
+    RaceEntryCar player, ghost;
+    player.savedCondition.engine = 520000.0f;
+    player.savedCondition.oil = 120000.0f;
+    player.savedCondition.setOdometer(40000);
+    player.condition = &player.savedCondition;
+    ghost.copyFrom(player, 0);
+    ASSERT_NE(ghost.condition, nullptr);
+    player.savedCondition.engine = 530000.0f;  // the garage car after the run, given for the next
+    player.savedCondition.setOdometer(40200);
+    EXPECT_EQ(ghost.condition->engine, 520000.0f);
+    EXPECT_EQ(ghost.condition->oil, 120000.0f);
+    EXPECT_EQ(ghost.condition->odometer, 40000u);
+
+    RaceEntryCar arcade;
+    ghost.copyFrom(arcade, 0);
+    EXPECT_EQ(ghost.condition, nullptr) << "a car in new condition";
+}
 
 TEST(RaceEntryCarTest, TheCourseLightingChoosesTheModelFolder) {
     struct Case {

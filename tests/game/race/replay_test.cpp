@@ -59,7 +59,7 @@ public:
     AutomobileControlRecord::Manager& recordManager() override { return manager; }
     void read(RaceControls& out) override {
         if (live) {
-            out = scripted(frame++);
+            out = script(frame++);
             manager.recorder.record(out);
             return;
         }
@@ -71,6 +71,7 @@ public:
         played.push_back(out);
     }
     std::vector<RaceControls> played;
+    RaceControls (*script)(int) = scripted;
     bool live;
     bool ended = false;
     int frame = 0;
@@ -780,3 +781,91 @@ TEST(ReplaySyncSavedCopy, AReplayFromTheSavedBytesIsComparedAnyOtherIsNot) {
 }
 
 }  // namespace
+
+// The player's launch: nothing through the count-down, then the throttle held from a reaction of
+// ten frames after the start signal.
+RaceControls lateLaunch(int f) {
+    RaceControls r{};
+    r.flags = 1 | 2;
+    r.device = 3;
+    r.throttle = int16_t(f >= 190 ? 4096 : 0);
+    return r;
+}
+
+// The machine test's 0-400 m run of the player with a computer car beside it, started by the
+// three-second count-down, made the ghost and replayed with the count-down again: the ghost is the
+// player's car on the player's place driven by the player's controls, so it crosses the line on
+// the tick the run did, with the run's lap time, whatever the garage car's engine and oil.
+TEST_F(ReplayTest, TheGhostOfARunStartedByTheCountdownLapsAsTheRunDid) {
+    fx.addCars(2);
+    fx.cars[1]->information.inputId = 257;  // the machine test's second entry, a computer car
+    struct Case {
+        const char* what;
+        bool garageCar;
+        float engine, oil;
+    } cases[] = {{"an arcade car (no condition)", false, 0.0f, 0.0f},
+                 {"a garage car as the dealer sold it", true, -300000.0f, -300000.0f},
+                 {"a worn garage car", true, 600000.0f, 300000.0f}};
+    constexpr int kCountdownFrames = 180, kMostTicks = 1500;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        for (RaceEntryCar* e : fx.cars) e->condition = nullptr;
+        if (k.garageCar) {
+            fx.cars[0]->savedCondition.engine = k.engine;
+            fx.cars[0]->savedCondition.oil = k.oil;
+            fx.cars[0]->condition = &fx.cars[0]->savedCondition;
+        }
+        // One run: the count-down as a race's step runs it, then the cars until car 0 is through.
+        auto race = [&](DynamicsConductor& c, int mode, std::vector<int>* finishTick) {
+            fx.start(c, mode);
+            c.options.laps = 1;  // the 0-400 m test
+            fx.organization.startStyle = 0;
+            fx.organization.countdownSeconds = 3;
+            for (int t = 0; t < kMostTicks && !(c.car(0).finished && (c.count < 2 || c.car(1).finished)); ++t) {
+                fx.organization.step();
+                c.step(0);
+                if (t == 0) {
+                    EXPECT_EQ(fx.organization.countdownFrames, kCountdownFrames - 1) << "the count-down runs";
+                }
+                for (int i = 0; finishTick && i < c.count; ++i)
+                    if (c.car(i).finished && (*finishTick)[size_t(i)] < 0) (*finishTick)[size_t(i)] = t;
+            }
+        };
+        TapeInput live(true);
+        live.script = lateLaunch;
+        live.manager.restart();
+        fx.cars[0]->input = &live;
+        fx.cars[1]->input = nullptr;
+        uint32_t runLap = 0;
+        std::vector<int> runFinish(2, -1);
+        {
+            auto c = std::make_unique<DynamicsConductorMachineTest>();
+            race(*c, kRaceLive, &runFinish);
+            ASSERT_TRUE(c->car(0).finished) << "the run reached 400 m";
+            runLap = c->car(0).bestLap;
+        }
+        live.manager.recorder.finish();
+        std::vector<uint8_t> recorded(live.manager.savedSize(), 0);
+        ASSERT_EQ(live.manager.save(recorded.data()), recorded.data() + recorded.size());
+        ASSERT_NE(fx.organization.setupGhost(0, 0), nullptr) << "the run is the ghost";
+
+        TapeInput player(false), ghost(false);
+        ASSERT_TRUE(player.manager.load(recorded.data(), uint32_t(recorded.size()), false));
+        ASSERT_TRUE(ghost.manager.load(recorded.data(), uint32_t(recorded.size()), false));
+        player.manager.restart();
+        ghost.manager.restart();
+        fx.cars[0]->input = &player;
+        fx.cars[1]->input = &ghost;
+        std::vector<int> replayFinish(2, -1);
+        auto c = std::make_unique<DynamicsConductorMachineTest>();
+        race(*c, kRaceReplay, &replayFinish);
+        EXPECT_EQ(c->car(0).bestLap, runLap) << "the player's car as it ran";
+        EXPECT_EQ(c->car(1).bestLap, runLap) << "the ghost laps as the run did";
+        EXPECT_EQ(replayFinish[1], runFinish[0]) << "the ghost crosses the line on the run's tick";
+        EXPECT_EQ(c->car(1).condition.engine, c->car(0).condition.engine) << "the ghost's engine is the run's";
+        fx.cars[1]->input = nullptr;
+        fx.cars[0]->input = nullptr;
+        fx.cars[1]->information.inputId = 257;
+        fx.cars[1]->startNumber = 1;
+    }
+}

@@ -207,6 +207,10 @@ void RaceEntryCar::copyFrom(const RaceEntryCar& other, int shareModel) {
     aidsAllowed = other.aidsAllowed;
     tractionAllowed = other.tractionAllowed;
     startNumber = other.startNumber;
+    // The copy drives the car it copies, its engine and oil as worn: replayed with another
+    // condition, the same controls would make another run. Its own copy, so the other may go.
+    savedCondition = other.condition ? *other.condition : dynamics::CarCondition{};
+    condition = other.condition ? &savedCondition : nullptr;
     if (shareModel) {
         modelSource = &other;
         modelReady = 0;
