@@ -354,6 +354,37 @@ TEST(ControlRecordManager, SavedFormRoundTripsAndDamagedCopiesAreRefused) {
     EXPECT_NE(log.text().find("PC: control record: a saved recording is refused"), std::string::npos);
 }
 
+// Every saved block takes its byte size rounded up to 4, whatever its length: recordings of 1 to
+// 40 frames give head sizes of every remainder, those already a multiple of 4 among them.
+TEST(ControlRecordManager, SavedSizesRoundEachBlockUpToFour) {
+    std::vector<int> remainders(4, 0);
+    for (int frames = 1; frames <= 40; ++frames) {
+        std::vector<uint8_t> block(4096, 0);
+        Manager whole;
+        whole.attachBlock(block.data(), uint32_t(block.size()));
+        whole.restart();
+        for (int f = 0; f < frames; ++f) whole.recorder.record(controlsAt(f * 3));
+        whole.recorder.finish();
+        const uint32_t bytes = u32At(block.data() + 4);
+        ++remainders[bytes % 4];
+        const uint32_t padded = (bytes + 3) / 4 * 4;
+        EXPECT_EQ(whole.savedSize(), 4 + padded) << frames;
+        std::vector<uint8_t> saved(whole.savedSize() + 8, 0xCD);
+        EXPECT_EQ(whole.save(saved.data()), saved.data() + 4 + padded) << frames;
+        for (uint32_t i = 4 + bytes; i < 4 + padded; ++i) EXPECT_EQ(saved[i], 0) << frames;  // the padding
+
+        std::vector<uint8_t> laps(kLapEntries * kLapEntrySize, 0);
+        Manager ghost;
+        ghost.mode = kGhostLaps;
+        ghost.attachBlock(laps.data(), uint32_t(laps.size()));
+        ghost.restart();
+        for (int f = 0; f < frames; ++f) ghost.recorder.record(controlsAt(f * 3));
+        ghost.nextLap();
+        EXPECT_EQ(ghost.savedSize(), 4 + kLapSnapshotSize + padded) << frames;
+    }
+    for (int r = 0; r < 4; ++r) EXPECT_GT(remainders[r], 0) << r;
+}
+
 TEST(ControlRecorder, ADamagedStreamPlaysAsNoInput) {
     std::mt19937 random(12345);
     for (int trial = 0; trial < 200; ++trial) {
