@@ -525,6 +525,145 @@ TEST_F(CarBodyTest, RollingStartAboveTheRaisingSpeedStartsWithTheWingUp) {
     EXPECT_NEAR(car->wingPosition, (19.0 - 15.64597) / 6.7054167, 1e-5);
 }
 
+// The running values a reset starts away from zero, by differential and drivetrain kind and by
+// who drives in which transmission mode.
+TEST_F(CarBodyTest, ResetRunStateStartsItsExceptionsAtTheirValues) {
+    const struct {
+        int diffFront, diffRear, drive;
+        int front, rear, coupling;
+    } locks[] = {{0, 0, 0, 0, 0, 0}, {3, 0, 4, 1, 0, 1}, {4, 4, 5, 1, 1, 1}, {5, 2, 6, 0, 0, 1},
+                 {2, 3, 3, 0, 1, 0}, {1, 5, 7, 0, 0, 0}};
+    for (const auto& k : locks) {
+        car->params.gearbox.diffCode[0] = uint8_t(k.diffFront);
+        car->params.gearbox.diffCode[1] = uint8_t(k.diffRear);
+        car->params.gearbox.driveKind = uint8_t(k.drive);
+        car->diffLocked[0] = car->diffLocked[1] = car->couplingLocked = 7;
+        carResetRunState(*car);
+        EXPECT_EQ(car->diffLocked[0], k.front) << k.diffFront;
+        EXPECT_EQ(car->diffLocked[1], k.rear) << k.diffRear;
+        EXPECT_EQ(car->couplingLocked, k.coupling) << k.drive;
+    }
+    // A gear-change delay of 12 for a computer car, a car under a race state, or modes 0 and 2.
+    const struct {
+        int driver, state, mode, delay;
+    } delays[] = {{0, 0, 0, 12}, {0, 0, 1, 0}, {0, 0, 2, 12}, {0, 0, 3, 0}, {0, 0, 6, 0},
+                  {1, 0, 1, 12}, {2, 0, 3, 12}, {0, 3, 1, 12}};
+    for (const auto& k : delays) {
+        car->driverKind = uint8_t(k.driver);
+        car->raceState = uint8_t(k.state);
+        car->shiftMode = uint8_t(k.mode);
+        car->shiftTimer = 99;
+        carResetRunState(*car);
+        EXPECT_EQ(car->shiftTimer, k.delay) << k.driver << " " << k.state << " " << k.mode;
+    }
+    car->ruleFlags = car->raceFlags = 0xFF;
+    car->engineSoundLevel[0] = car->engineSoundLevel[1] = 3;
+    car->actuators[2] = 0;
+    car->gear = 4;
+    car->topSpeedReached = 50.0f;
+    carResetRunState(*car);
+    EXPECT_EQ(car->ruleFlags, 0);
+    EXPECT_EQ(car->raceFlags, 0);
+    EXPECT_EQ(car->engineSoundLevel[0], 127);
+    EXPECT_EQ(car->engineSoundLevel[1], 127);
+    EXPECT_EQ(car->actuators[2], 128);
+    EXPECT_EQ(car->gear, 1);
+    EXPECT_EQ(car->topSpeedReached, 0.0f);
+    EXPECT_EQ(car->clutchEngage, 1.0f);
+    EXPECT_EQ(car->steerLimitLeft, -car->params.steerLock);
+    EXPECT_EQ(car->steerLimitRight, car->params.steerLock);
+}
+
+TEST(CarStartValues, WheelModeKeepsZeroToFourAndStoresZeroForOthers) {
+    const struct {
+        int value, stored;
+    } cases[] = {{0, 0}, {1, 1}, {4, 4}, {5, 0}, {-1, 0}, {255, 0}};
+    for (const auto& k : cases) {
+        CarDynamics car;
+        std::memset(static_cast<void*>(&car), 0, sizeof car);
+        car.wheelMode = 9;
+        carSetWheelMode(car, k.value);
+        EXPECT_EQ(car.wheelMode, k.stored) << k.value;
+    }
+}
+
+// A race whose checkpoints, car distance, racing-line sample and pit start the case chooses.
+class StartRace : public TestRace {
+public:
+    float courseDistanceOf(const CarDynamics&) const override { return distance; }
+    int lineSample(float, float p[3], float& heading, int32_t&) const override {
+        p[0] = 5.0f, p[1] = 6.0f, p[2] = 0.0f;
+        heading = 0.0f;
+        return lineSign;
+    }
+    bool pitStart(int, float p[3], float& heading, int32_t&) const override {
+        p[0] = 1.0f, p[1] = 2.0f, p[2] = 0.0f;
+        heading = 0.0f;
+        return true;
+    }
+    int checkpointCount() const override { return 4; }
+    // The last checkpoint, at the course's length, is not one the count less one takes.
+    float checkpointDistance(int k) const override { return k < 3 ? 100.0f * float(k + 1) : 3000.0f; }
+    float distance = 0.0f;
+    int lineSign = 1;
+};
+
+TEST_F(CarBodyTest, StartLapStateByDistanceDirectionAndStartKind) {
+    const struct {
+        int kind, sign;
+        float distance;
+        int sector, lap, lapsBack;
+    } cases[] = {
+        {0, 1, 150.0f, 1, 1, 0},    // before the second checkpoint
+        {0, 1, 50.0f, 0, 1, 0},     // before the first
+        {0, 1, 350.0f, 0, 0, 0},    // past the last one counted
+        {1, 1, 250.0f, 2, 1, 0},    // on the racing line
+        {1, -1, 150.0f, 0, 0, 0},   // on the racing line, backwards
+        {6, 1, 150.0f, 0, 0, 0},    // the pit start
+        {6, 1, 2000.0f, 0, 0, 1},   // the pit start past half the course: crossed once backwards
+        {7, 1, 2000.0f, 0, 0, 0},   // the other pit start counts by the checkpoints
+        {7, 1, 150.0f, 1, 1, 0},
+    };
+    for (const auto& k : cases) {
+        StartRace start;
+        start.distance = k.distance;
+        start.lineSign = k.sign;
+        makeCar(100, 100);
+        car->lapsBack = 5;
+        CarSetupArgs args;
+        args.spec = &spec;
+        args.startKind = k.kind;
+        args.carIndex = 2;
+        carDynamicsSetup(*car, args, start);
+        EXPECT_EQ(car->sector, k.sector) << k.kind << " " << k.distance;
+        EXPECT_EQ(car->lap, k.lap) << k.kind << " " << k.distance;
+        EXPECT_EQ(car->lapsBack, k.lapsBack) << k.kind << " " << k.distance;
+        EXPECT_EQ(car->racePosition, 3);
+        EXPECT_EQ(car->pitHold, k.kind >= 6 ? 120 : 0) << k.kind;
+    }
+}
+
+// The player's automatic start: kinds 2, 3, 4 and 8 switch it on with a gear-change delay of 12
+// (the transmission mode alone would give none) and kinds 3 and 8 a countdown. (This course has
+// no racing lines, so the computer driver does not take the car over.)
+TEST_F(CarBodyTest, PlayersAutomaticStartByStartKind) {
+    const struct {
+        int kind, driver, delay, countdown;
+    } cases[] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 12, 0}, {3, 0, 12, 180}, {5, 0, 0, 0}, {8, 0, 12, 300}, {3, 1, 12, 0}};
+    for (const auto& k : cases) {
+        StartRace start;
+        makeCar(100, 100);
+        CarSetupArgs args;
+        args.spec = &spec;
+        args.startKind = k.kind;
+        args.driverKind = k.driver;
+        args.transmissionMode = 1;
+        carDynamicsSetup(*car, args, start);
+        EXPECT_EQ(car->shiftTimer, k.delay) << k.kind << " " << k.driver;
+        EXPECT_EQ(car->holdDown, k.countdown) << k.kind << " " << k.driver;
+    }
+}
+
 // ---- The road's surface code ----
 
 int zoneSurface(int code, int second) {
