@@ -574,6 +574,25 @@ TEST_F(CarBodyTest, ResetRunStateStartsItsExceptionsAtTheirValues) {
     EXPECT_EQ(car->steerLimitRight, car->params.steerLock);
 }
 
+// A rolling start with a turbocharger: its turbines start at the engine's rpm, the second only on
+// a car that has two.
+TEST_F(CarBodyTest, RollingStartSpinsUpTheTurbinesItHas) {
+    for (const float second : {0.0f, 0.6f}) {
+        makeCar(100, 100);
+        car->params.engine.boostMax = 0.8f;
+        car->params.engine.boost[0] = 0.8f;
+        car->params.engine.boost[1] = second;
+        carRollingStart(*car, 100.0f / 3.6f);
+        ASSERT_GT(car->rpm, 0);
+        EXPECT_EQ(car->turbineRpm[0], car->rpm);
+        EXPECT_EQ(car->turbineRpm[1], second > 0.0f ? car->rpm : 0) << second;
+        EXPECT_EQ(car->turbineRpmShown, car->rpm);
+        EXPECT_EQ(car->boostThrottle, 1.0f);
+        EXPECT_EQ(car->boostThrottlePrev, 1.0f);
+        EXPECT_EQ(car->clutchState, 1);
+    }
+}
+
 TEST(CarStartValues, WheelModeKeepsZeroToFourAndStoresZeroForOthers) {
     const struct {
         int value, stored;
@@ -761,6 +780,7 @@ TEST(RoadSurfaceCode, RacingLinesAndStartWheelsTakeTheZonesSurface) {
     for (float x = 196.0f; x < 204.0f; x += 0.1f) {
         int32_t section = -1;
         carPlaceOnCourse(*car, section, x, 0.0f, 0.0f, -1.5707963f + 0.5f, race);
+        const bool placedOnArea = (car->raceFlags & 0x10) != 0;
         carSetTimeScale(*car, 1.0f);
         carDynamicsPostStep(*car, race);
         int onArea = 0;
@@ -775,6 +795,7 @@ TEST(RoadSurfaceCode, RacingLinesAndStartWheelsTakeTheZonesSurface) {
         seen[onArea] = true;
         EXPECT_EQ(race.onSpecial, onArea) << x;
         EXPECT_EQ((car->raceFlags & 0x10) != 0, onArea > 0) << x;
+        EXPECT_EQ(placedOnArea, onArea > 0) << x;  // the placing counts the same wheels
     }
     EXPECT_TRUE(seen[0] && seen[1] && seen[4]);
 }
