@@ -620,11 +620,13 @@ public:
         heading = 0.0f;
         return true;
     }
+    int startMode() const override { return mode; }
     int checkpointCount() const override { return 4; }
     // The last checkpoint, at the course's length, is not one the count less one takes.
     float checkpointDistance(int k) const override { return k < 3 ? 100.0f * float(k + 1) : 3000.0f; }
     float distance = 0.0f;
     int lineSign = 1;
+    int mode = 0;
 };
 
 TEST_F(CarBodyTest, StartLapStateByDistanceDirectionAndStartKind) {
@@ -660,6 +662,48 @@ TEST_F(CarBodyTest, StartLapStateByDistanceDirectionAndStartKind) {
         EXPECT_EQ(car->racePosition, 3);
         EXPECT_EQ(car->pitHold, k.kind >= 6 ? 120 : 0) << k.kind;
     }
+}
+
+// A computer car and a recorded car take the race's percentages for their drive class (0 RWD, 1
+// FWD, 2 4WD, 3 GTR); the player's car does not. In start mode 2 a recorded car's steering is
+// varied by its index: car 1 steers at 103 %.
+TEST_F(CarBodyTest, ComputerCarsTakeTheRacesPercentagesForTheirDriveClass) {
+    const struct {
+        uint8_t layout, type4WD;
+        int driveClass;
+    } layouts[] = {{kLayoutFR, 0, 0}, {kLayoutFF, 0, 1}, {kLayout4WD, 1, 2}, {kLayout4WD, 3, 3}, {kLayoutMR, 0, 0}};
+    for (const auto& l : layouts) {
+        for (const int driver : {0, 1, 2}) {
+            StartRace start;
+            makeCar(100, 100);
+            spec.layout = l.layout;
+            spec.type4WD = l.type4WD;
+            CarSetupArgs args;
+            args.spec = &spec;
+            args.driverKind = driver;
+            for (int c = 0; c < 4; ++c) args.aiSkill[0][c] = 41 + 10 * c;
+            carDynamicsSetup(*car, args, start);
+            const float expected = driver == 0 ? 1.0f : float(41 + 10 * l.driveClass) / 100.0f;
+            EXPECT_FLOAT_EQ(car->driver.speedScale, expected) << int(l.layout) << " " << driver;
+        }
+    }
+    float steer[2][3] = {};
+    for (const int mode : {0, 2}) {
+        for (const int driver : {0, 1, 2}) {
+            StartRace start;
+            start.mode = mode;
+            makeCar(100, 100);
+            CarSetupArgs args;
+            args.spec = &spec;
+            args.driverKind = driver;
+            args.carIndex = 1;
+            carDynamicsSetup(*car, args, start);
+            steer[mode / 2][driver] = car->driver.steerGain;
+        }
+    }
+    EXPECT_FLOAT_EQ(steer[1][0], steer[0][0]);
+    EXPECT_FLOAT_EQ(steer[1][1], steer[0][1]);
+    EXPECT_FLOAT_EQ(steer[1][2], steer[0][2] * 1.03f);
 }
 
 // The player's automatic start: kinds 2, 3, 4 and 8 switch it on with a gear-change delay of 12
