@@ -400,3 +400,80 @@ TEST(CourseBestTimes, TheFirstCoursesTimeSurvivesASave) {
 }
 
 }  // namespace
+
+namespace {
+
+// The game's completion over the sample product's 3 events and 2 single-race courses: the
+// denominator is 3 + 3 x 2 + 10 + 48 = 67; a course counts 1 won at any of E, N, H, 1 more at N
+// or H and 1 more at H.
+TEST(GameCompletion, CountsEventsArcadeWinsTimeTrialsAndLicences) {
+    SaveConfigScope scope(sampleConfig());
+    kzqx_game::GameStatus::create();
+    ASSERT_NE(gameStatus, nullptr);
+    kzqx_game::GameStatus& s = *gameStatus;
+    const uint64_t one = nameToCode("sr_one"), two = nameToCode("sr_two");
+    const struct {
+        const char* what;
+        void (*apply)(kzqx_game::GameStatus&, uint64_t, uint64_t);
+        int done;
+    } cases[] = {
+        {"nothing", [](kzqx_game::GameStatus&, uint64_t, uint64_t) {}, 0},
+        {"an event", [](kzqx_game::GameStatus& g, uint64_t, uint64_t) { g.events.setResult("EVT00001", 0); }, 1},
+        {"an event placed second", [](kzqx_game::GameStatus& g, uint64_t, uint64_t) { g.events.setResult("EVT00001", 1); }, 0},
+        {"easy", [](kzqx_game::GameStatus& g, uint64_t a, uint64_t) { g.arcade.setResult("AECT0001", a, 0); }, 1},
+        {"normal", [](kzqx_game::GameStatus& g, uint64_t a, uint64_t) { g.arcade.setResult("ANCT0001", a, 0); }, 2},
+        {"hard", [](kzqx_game::GameStatus& g, uint64_t, uint64_t b) { g.arcade.setResult("AHCT0001", b, 0); }, 3},
+        {"easy and hard",
+         [](kzqx_game::GameStatus& g, uint64_t a, uint64_t) {
+             g.arcade.setResult("AECT0001", a, 0);
+             g.arcade.setResult("AHCT0001", a, 0);
+         },
+         3},
+        {"a time trial held by the player",
+         [](kzqx_game::GameStatus& g, uint64_t, uint64_t) {
+             const int r = g.timeTrials.insertValue(3, 1000);
+             g.timeTrials.insertName(3, r, "PLAYER");
+         },
+         1},
+        {"a licence", [](kzqx_game::GameStatus& g, uint64_t, uint64_t) { g.licenses.passAll(2); }, 8},
+    };
+    for (const auto& k : cases) {
+        s.reset();
+        k.apply(s, one, two);
+        EXPECT_FLOAT_EQ(s.completion(), float(k.done) / 67.0f) << k.what;
+    }
+    // Everything done is exactly 1; one event short is 66 of 67.
+    s.reset();
+    for (const char* e : {"EVT00000", "EVT00001", "EVT00002"}) s.events.setResult(e, 0);
+    for (const uint64_t c : {one, two}) s.arcade.setResult("AHCT0001", c, 0);
+    for (int l = 0; l < LicenseRecords::kLicences; ++l) s.licenses.passAll(l);
+    for (int c = 0; c < 10; ++c) s.timeTrials.insertName(c, s.timeTrials.insertValue(c, 1000), "PLAYER");
+    EXPECT_EQ(s.completion(), 1.0f);
+    s.reset();
+    for (const char* e : {"EVT00000", "EVT00001"}) s.events.setResult(e, 0);
+    for (const uint64_t c : {one, two}) s.arcade.setResult("AHCT0001", c, 0);
+    for (int l = 0; l < LicenseRecords::kLicences; ++l) s.licenses.passAll(l);
+    for (int c = 0; c < 10; ++c) s.timeTrials.insertName(c, s.timeTrials.insertValue(c, 1000), "PLAYER");
+    EXPECT_FLOAT_EQ(s.completion(), 66.0f / 67.0f);
+    kzqx_game::GameStatus::destroyForTest();
+}
+
+// Texts longer than the menu state's 64-character fields are cut to 63 characters and ended.
+TEST(MenuStateTexts, LongTextsAreCutAndEnded) {
+    auto status = std::make_unique<kzqx_game::GameStatus>();
+    kzqx_game::MenuState& m = status->menuState;
+    const std::string longText(100, 'x');
+    m.setCourseName(longText.c_str());
+    m.setRaceId(longText.c_str());
+    m.setReturnPage(longText.c_str(), 3);
+    EXPECT_EQ(std::string(m.courseName, sizeof m.courseName), std::string(63, 'x') + '\0');
+    EXPECT_EQ(std::string(m.raceId, sizeof m.raceId), std::string(63, 'x') + '\0');
+    EXPECT_EQ(std::string(m.returnPage, sizeof m.returnPage), std::string(63, 'x') + '\0');
+    char page[16];
+    m.returnPageOf(page, sizeof page);
+    EXPECT_EQ(std::string(page, sizeof page), std::string(15, 'x') + '\0');
+    m.setCourseName("short");
+    EXPECT_EQ(std::string(m.courseName, 8), std::string("short\0\0\0", 8));
+}
+
+}  // namespace
