@@ -525,6 +525,208 @@ TEST_F(CarBodyTest, RollingStartAboveTheRaisingSpeedStartsWithTheWingUp) {
     EXPECT_NEAR(car->wingPosition, (19.0 - 15.64597) / 6.7054167, 1e-5);
 }
 
+// The running values a reset starts away from zero, by differential and drivetrain kind and by
+// who drives in which transmission mode.
+TEST_F(CarBodyTest, ResetRunStateStartsItsExceptionsAtTheirValues) {
+    const struct {
+        int diffFront, diffRear, drive;
+        int front, rear, coupling;
+    } locks[] = {{0, 0, 0, 0, 0, 0}, {3, 0, 4, 1, 0, 1}, {4, 4, 5, 1, 1, 1}, {5, 2, 6, 0, 0, 1},
+                 {2, 3, 3, 0, 1, 0}, {1, 5, 7, 0, 0, 0}};
+    for (const auto& k : locks) {
+        car->params.gearbox.diffCode[0] = uint8_t(k.diffFront);
+        car->params.gearbox.diffCode[1] = uint8_t(k.diffRear);
+        car->params.gearbox.driveKind = uint8_t(k.drive);
+        car->diffLocked[0] = car->diffLocked[1] = car->couplingLocked = 7;
+        carResetRunState(*car);
+        EXPECT_EQ(car->diffLocked[0], k.front) << k.diffFront;
+        EXPECT_EQ(car->diffLocked[1], k.rear) << k.diffRear;
+        EXPECT_EQ(car->couplingLocked, k.coupling) << k.drive;
+    }
+    // A gear-change delay of 12 for a computer car, a car under a race state, or modes 0 and 2.
+    const struct {
+        int driver, state, mode, delay;
+    } delays[] = {{0, 0, 0, 12}, {0, 0, 1, 0}, {0, 0, 2, 12}, {0, 0, 3, 0}, {0, 0, 6, 0},
+                  {1, 0, 1, 12}, {2, 0, 3, 12}, {0, 3, 1, 12}};
+    for (const auto& k : delays) {
+        car->driverKind = uint8_t(k.driver);
+        car->raceState = uint8_t(k.state);
+        car->shiftMode = uint8_t(k.mode);
+        car->shiftTimer = 99;
+        carResetRunState(*car);
+        EXPECT_EQ(car->shiftTimer, k.delay) << k.driver << " " << k.state << " " << k.mode;
+    }
+    car->ruleFlags = car->raceFlags = 0xFF;
+    car->engineSoundLevel[0] = car->engineSoundLevel[1] = 3;
+    car->actuators[2] = 0;
+    car->gear = 4;
+    car->topSpeedReached = 50.0f;
+    carResetRunState(*car);
+    EXPECT_EQ(car->ruleFlags, 0);
+    EXPECT_EQ(car->raceFlags, 0);
+    EXPECT_EQ(car->engineSoundLevel[0], 127);
+    EXPECT_EQ(car->engineSoundLevel[1], 127);
+    EXPECT_EQ(car->actuators[2], 128);
+    EXPECT_EQ(car->gear, 1);
+    EXPECT_EQ(car->topSpeedReached, 0.0f);
+    EXPECT_EQ(car->clutchEngage, 1.0f);
+    EXPECT_EQ(car->steerLimitLeft, -car->params.steerLock);
+    EXPECT_EQ(car->steerLimitRight, car->params.steerLock);
+}
+
+// A rolling start with a turbocharger: its turbines start at the engine's rpm, the second only on
+// a car that has two.
+TEST_F(CarBodyTest, RollingStartSpinsUpTheTurbinesItHas) {
+    for (const float second : {0.0f, 0.6f}) {
+        makeCar(100, 100);
+        car->params.engine.boostMax = 0.8f;
+        car->params.engine.boost[0] = 0.8f;
+        car->params.engine.boost[1] = second;
+        carRollingStart(*car, 100.0f / 3.6f);
+        ASSERT_GT(car->rpm, 0);
+        EXPECT_EQ(car->turbineRpm[0], car->rpm);
+        EXPECT_EQ(car->turbineRpm[1], second > 0.0f ? car->rpm : 0) << second;
+        EXPECT_EQ(car->turbineRpmShown, car->rpm);
+        EXPECT_EQ(car->boostThrottle, 1.0f);
+        EXPECT_EQ(car->boostThrottlePrev, 1.0f);
+        EXPECT_EQ(car->clutchState, 1);
+    }
+}
+
+TEST(CarStartValues, WheelModeKeepsZeroToFourAndStoresZeroForOthers) {
+    const struct {
+        int value, stored;
+    } cases[] = {{0, 0}, {1, 1}, {4, 4}, {5, 0}, {-1, 0}, {255, 0}};
+    for (const auto& k : cases) {
+        CarDynamics car;
+        std::memset(static_cast<void*>(&car), 0, sizeof car);
+        car.wheelMode = 9;
+        carSetWheelMode(car, k.value);
+        EXPECT_EQ(car.wheelMode, k.stored) << k.value;
+    }
+}
+
+// A race whose checkpoints, car distance, racing-line sample and pit start the case chooses.
+class StartRace : public TestRace {
+public:
+    float courseDistanceOf(const CarDynamics&) const override { return distance; }
+    int lineSample(float, float p[3], float& heading, int32_t&) const override {
+        p[0] = 5.0f, p[1] = 6.0f, p[2] = 0.0f;
+        heading = 0.0f;
+        return lineSign;
+    }
+    bool pitStart(int, float p[3], float& heading, int32_t&) const override {
+        p[0] = 1.0f, p[1] = 2.0f, p[2] = 0.0f;
+        heading = 0.0f;
+        return true;
+    }
+    int startMode() const override { return mode; }
+    int checkpointCount() const override { return 4; }
+    // The last checkpoint, at the course's length, is not one the count less one takes.
+    float checkpointDistance(int k) const override { return k < 3 ? 100.0f * float(k + 1) : 3000.0f; }
+    float distance = 0.0f;
+    int lineSign = 1;
+    int mode = 0;
+};
+
+TEST_F(CarBodyTest, StartLapStateByDistanceDirectionAndStartKind) {
+    const struct {
+        int kind, sign;
+        float distance;
+        int sector, lap, lapsBack;
+    } cases[] = {
+        {0, 1, 150.0f, 1, 1, 0},    // before the second checkpoint
+        {0, 1, 50.0f, 0, 1, 0},     // before the first
+        {0, 1, 350.0f, 0, 0, 0},    // past the last one counted
+        {1, 1, 250.0f, 2, 1, 0},    // on the racing line
+        {1, -1, 150.0f, 0, 0, 0},   // on the racing line, backwards
+        {6, 1, 150.0f, 0, 0, 0},    // the pit start
+        {6, 1, 2000.0f, 0, 0, 1},   // the pit start past half the course: crossed once backwards
+        {7, 1, 2000.0f, 0, 0, 0},   // the other pit start counts by the checkpoints
+        {7, 1, 150.0f, 1, 1, 0},
+    };
+    for (const auto& k : cases) {
+        StartRace start;
+        start.distance = k.distance;
+        start.lineSign = k.sign;
+        makeCar(100, 100);
+        car->lapsBack = 5;
+        CarSetupArgs args;
+        args.spec = &spec;
+        args.startKind = k.kind;
+        args.carIndex = 2;
+        carDynamicsSetup(*car, args, start);
+        EXPECT_EQ(car->sector, k.sector) << k.kind << " " << k.distance;
+        EXPECT_EQ(car->lap, k.lap) << k.kind << " " << k.distance;
+        EXPECT_EQ(car->lapsBack, k.lapsBack) << k.kind << " " << k.distance;
+        EXPECT_EQ(car->racePosition, 3);
+        EXPECT_EQ(car->pitHold, k.kind >= 6 ? 120 : 0) << k.kind;
+    }
+}
+
+// A computer car and a recorded car take the race's percentages for their drive class (0 RWD, 1
+// FWD, 2 4WD, 3 GTR); the player's car does not. In start mode 2 a recorded car's steering is
+// varied by its index: car 1 steers at 103 %.
+TEST_F(CarBodyTest, ComputerCarsTakeTheRacesPercentagesForTheirDriveClass) {
+    const struct {
+        uint8_t layout, type4WD;
+        int driveClass;
+    } layouts[] = {{kLayoutFR, 0, 0}, {kLayoutFF, 0, 1}, {kLayout4WD, 1, 2}, {kLayout4WD, 3, 3}, {kLayoutMR, 0, 0}};
+    for (const auto& l : layouts) {
+        for (const int driver : {0, 1, 2}) {
+            StartRace start;
+            makeCar(100, 100);
+            spec.layout = l.layout;
+            spec.type4WD = l.type4WD;
+            CarSetupArgs args;
+            args.spec = &spec;
+            args.driverKind = driver;
+            for (int c = 0; c < 4; ++c) args.aiSkill[0][c] = 41 + 10 * c;
+            carDynamicsSetup(*car, args, start);
+            const float expected = driver == 0 ? 1.0f : float(41 + 10 * l.driveClass) / 100.0f;
+            EXPECT_FLOAT_EQ(car->driver.speedScale, expected) << int(l.layout) << " " << driver;
+        }
+    }
+    float steer[2][3] = {};
+    for (const int mode : {0, 2}) {
+        for (const int driver : {0, 1, 2}) {
+            StartRace start;
+            start.mode = mode;
+            makeCar(100, 100);
+            CarSetupArgs args;
+            args.spec = &spec;
+            args.driverKind = driver;
+            args.carIndex = 1;
+            carDynamicsSetup(*car, args, start);
+            steer[mode / 2][driver] = car->driver.steerGain;
+        }
+    }
+    EXPECT_FLOAT_EQ(steer[1][0], steer[0][0]);
+    EXPECT_FLOAT_EQ(steer[1][1], steer[0][1]);
+    EXPECT_FLOAT_EQ(steer[1][2], steer[0][2] * 1.03f);
+}
+
+// The player's automatic start: kinds 2, 3, 4 and 8 switch it on with a gear-change delay of 12
+// (the transmission mode alone would give none) and kinds 3 and 8 a countdown. (This course has
+// no racing lines, so the computer driver does not take the car over.)
+TEST_F(CarBodyTest, PlayersAutomaticStartByStartKind) {
+    const struct {
+        int kind, driver, delay, countdown;
+    } cases[] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 12, 0}, {3, 0, 12, 180}, {5, 0, 0, 0}, {8, 0, 12, 300}, {3, 1, 12, 0}};
+    for (const auto& k : cases) {
+        StartRace start;
+        makeCar(100, 100);
+        CarSetupArgs args;
+        args.spec = &spec;
+        args.startKind = k.kind;
+        args.driverKind = k.driver;
+        args.transmissionMode = 1;
+        carDynamicsSetup(*car, args, start);
+        EXPECT_EQ(car->shiftTimer, k.delay) << k.kind << " " << k.driver;
+        EXPECT_EQ(car->holdDown, k.countdown) << k.kind << " " << k.driver;
+    }
+}
+
 // ---- The road's surface code ----
 
 int zoneSurface(int code, int second) {
@@ -622,6 +824,7 @@ TEST(RoadSurfaceCode, RacingLinesAndStartWheelsTakeTheZonesSurface) {
     for (float x = 196.0f; x < 204.0f; x += 0.1f) {
         int32_t section = -1;
         carPlaceOnCourse(*car, section, x, 0.0f, 0.0f, -1.5707963f + 0.5f, race);
+        const bool placedOnArea = (car->raceFlags & 0x10) != 0;
         carSetTimeScale(*car, 1.0f);
         carDynamicsPostStep(*car, race);
         int onArea = 0;
@@ -636,6 +839,7 @@ TEST(RoadSurfaceCode, RacingLinesAndStartWheelsTakeTheZonesSurface) {
         seen[onArea] = true;
         EXPECT_EQ(race.onSpecial, onArea) << x;
         EXPECT_EQ((car->raceFlags & 0x10) != 0, onArea > 0) << x;
+        EXPECT_EQ(placedOnArea, onArea > 0) << x;  // the placing counts the same wheels
     }
     EXPECT_TRUE(seen[0] && seen[1] && seen[4]);
 }

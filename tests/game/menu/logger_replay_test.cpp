@@ -353,13 +353,15 @@ TEST_F(LoggerReplayPageTest, TheSticksZoomMoveAndScrollTheGraph) {
     }
 
     // The view scrolls 4 pixels a frame at full tilt, up to the graph's content: the speed axis
-    // and 10 pixels, and with throttle or brake curves 4 more and track A's band of 50.
+    // and 10 pixels, and with throttle or brake curves 4 more and track A's band of 50 while track
+    // A is shown (track B, empty here, has no band whether shown or not).
     struct Scroll {
         float from;
         int raw;
         bool throttle, brake;
         int scale;
         float to;
+        bool showA = true, showB = true;
     };
     const Scroll scrolls[] = {
         {100, 0, true, true, 0, 100 - back * 4},
@@ -369,10 +371,14 @@ TEST_F(LoggerReplayPageTest, TheSticksZoomMoveAndScrollTheGraph) {
         {610, 0, false, true, 0, 10 + 800 + 4 + 50 - 268 + 16},
         {300, 0, true, true, 2, 10 + 400 + 4 + 50 - 268 + 16},
         {2, 255, true, true, 0, 0},
+        {610, 0, true, true, 0, 10 + 800 + 4 - 268 + 16, false, true},
+        {610, 0, true, true, 0, 10 + 800 + 4 + 50 - 268 + 16, true, false},
     };
     for (const Scroll& c : scrolls) {
         flags[0] = c.throttle;
         flags[1] = c.brake;
+        flags[3] = c.showA;
+        flags[4] = c.showB;
         r.graphRoot->scale = c.scale;
         frame();
         g.scroll = c.from;
@@ -520,6 +526,17 @@ TEST_F(LoggerReplayPageTest, TheReadoutsTellTheTracksRun) {
     EXPECT_STREQ(b->findItem("r_title")->record.name(), "title_trackB");
     EXPECT_STREQ(a->findItem("r_icon")->record.name(), "icon_trackA");
     EXPECT_STREQ(b->findItem("r_icon")->record.name(), "icon_trackB");
+
+    // The graph mode's groups are their tracks' too.
+    build(kLoggerGraphPage);
+    RawWindow* ga = page->root->graphRoot->findChild("GraphTrackA");
+    RawWindow* gb = page->root->graphRoot->findChild("GraphTrackB");
+    ASSERT_NE(ga, nullptr);
+    ASSERT_NE(gb, nullptr);
+    EXPECT_STREQ(ga->findItem("r_title")->record.name(), "title_trackA");
+    EXPECT_STREQ(gb->findItem("r_title")->record.name(), "title_trackB");
+    EXPECT_STREQ(ga->findItem("r_icon")->record.name(), "icon_trackA");
+    EXPECT_STREQ(gb->findItem("r_icon")->record.name(), "icon_trackB");
     loggerSetRace(nullptr);
 }
 

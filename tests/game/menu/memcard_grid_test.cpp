@@ -136,6 +136,11 @@ TEST_F(MemcardGridTest, TheSelectedRowIsScrolledIntoTheGridTopRowFirst) {
         ASSERT_FALSE(cellsDrawn().empty());
         EXPECT_NEAR(cellsDrawn().back().x, c.x, 0.01f);
         EXPECT_NEAR(cellsDrawn().back().y, c.y, 0.01f);
+        // Each of the selected row's four places has its cell, drawn once (a place past the last
+        // file draws the empty place's picture).
+        int inRow = 0;
+        for (const GridDraw& d : cellsDrawn()) inRow += std::fabs(d.y - c.y) < 0.01f;
+        EXPECT_EQ(inRow, 4);
         // Each cell a pitch below the one four before it, and every one cut to the grid's box.
         for (const GridDraw& d : cellsDrawn()) {
             const float rows = (d.y - c.y) / 69.2f;

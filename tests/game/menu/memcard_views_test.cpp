@@ -88,6 +88,11 @@ TEST(MemcardViews, DetailTextsOfEachKind) {
     MemorycardReplayFile threeLaps(-1, nullptr);
     putI32(threeLaps.summary, 32, 3);
 
+    // A fortune past 32 bits, and a damaged summary whose completion is out of any range.
+    MemorycardGameFile rich(-1, nullptr);
+    rich.summary.setU64(8, 5000000000ull);
+    putF32(rich.summary, 28, 3.0e8f);
+
     struct Case {
         const char* item;
         const MemorycardFile* file;
@@ -120,6 +125,8 @@ TEST(MemcardViews, DetailTextsOfEachKind) {
         {"s_pt_mode", &setting, ""},
         {"s_pt_size", &setting, "----"},
         {"g_pt_money", nullptr, ""},
+        {"g_pt_money", &rich, "5,000,000,000"},
+        {"g_pt_g_achievement", &rich, "0.0%"},
     };
     for (const Case& c : cases) {
         char text[128];

@@ -108,6 +108,49 @@ TEST(ControlRecorder, OneUnchangedFrameAndItsEnd) {
     EXPECT_EQ(r.finish(), size);  // finishing again changes nothing
 }
 
+// Each field changed alone by one from zero: the change record names the field's own mask bit,
+// gamma(mask + 1) written as n one bits, a zero and the rest in n bits, then delta(1), the run and
+// the end.
+TEST(ControlRecorder, EachFieldCodesItsOwnMaskBit) {
+    auto gamma = [](uint32_t v) {
+        int n = 0;
+        while (v >> (n + 1)) ++n;
+        std::string bits(size_t(n), '1');
+        bits += '0';
+        for (int i = n - 1; i >= 0; --i) bits += char('0' + ((v >> i) & 1));
+        return bits;
+    };
+    const struct {
+        const char* name;
+        uint32_t bit;
+        void (*set)(RaceControls&);
+    } fields[] = {
+        {"flags", 8, [](RaceControls& c) { c.flags = 1; }},
+        {"device", 7, [](RaceControls& c) { c.device = 1; }},
+        {"shift", 4, [](RaceControls& c) { c.shift = 1; }},
+        {"steer", 1, [](RaceControls& c) { c.steer = 1; }},
+        {"steerAmount", 0, [](RaceControls& c) { c.steerAmount = 1; }},
+        {"throttle", 2, [](RaceControls& c) { c.throttle = 1; }},
+        {"brake", 3, [](RaceControls& c) { c.brake = 1; }},
+        {"altThrottle", 6, [](RaceControls& c) { c.altThrottle = 1; }},
+        {"handbrake", 5, [](RaceControls& c) { c.handbrake = 1; }},
+        {"clutch", 9, [](RaceControls& c) { c.clutch = 1; }},
+    };
+    for (const auto& f : fields) {
+        std::vector<uint8_t> block(64, 0);
+        Recorder r;
+        r.attach(block.data(), 56);
+        r.reset();
+        RaceControls c{};
+        f.set(c);
+        r.record(c);
+        r.finish();
+        const std::string expected = gamma((1u << f.bit) + 1) + "00001" + "0" + "0";
+        EXPECT_EQ(bitsOf(block.data() + 8, expected.size()), expected) << f.name;
+        EXPECT_EQ(u32At(block.data() + 4), 8 + (expected.size() + 7) / 8) << f.name;
+    }
+}
+
 // Every recorded frame plays back, the last one too: a replay's last tick gets the controls the
 // race's last tick had (the press that ended the race); the recording has run out with it.
 TEST(ControlRecorder, PlaybackGivesEveryFrameThenNoInput) {
@@ -354,6 +397,70 @@ TEST(ControlRecordManager, SavedFormRoundTripsAndDamagedCopiesAreRefused) {
     EXPECT_NE(log.text().find("PC: control record: a saved recording is refused"), std::string::npos);
 }
 
+// Every saved block takes its byte size rounded up to 4, whatever its length: recordings of 1 to
+// 40 frames give head sizes of every remainder, those already a multiple of 4 among them.
+TEST(ControlRecordManager, SavedSizesRoundEachBlockUpToFour) {
+    std::vector<int> remainders(4, 0);
+    for (int frames = 1; frames <= 40; ++frames) {
+        std::vector<uint8_t> block(4096, 0);
+        Manager whole;
+        whole.attachBlock(block.data(), uint32_t(block.size()));
+        whole.restart();
+        for (int f = 0; f < frames; ++f) whole.recorder.record(controlsAt(f * 3));
+        whole.recorder.finish();
+        const uint32_t bytes = u32At(block.data() + 4);
+        ++remainders[bytes % 4];
+        const uint32_t padded = (bytes + 3) / 4 * 4;
+        EXPECT_EQ(whole.savedSize(), 4 + padded) << frames;
+        std::vector<uint8_t> saved(whole.savedSize() + 8, 0xCD);
+        EXPECT_EQ(whole.save(saved.data()), saved.data() + 4 + padded) << frames;
+        for (uint32_t i = 4 + bytes; i < 4 + padded; ++i) EXPECT_EQ(saved[i], 0) << frames;  // the padding
+
+        std::vector<uint8_t> laps(kLapEntries * kLapEntrySize, 0);
+        Manager ghost;
+        ghost.mode = kGhostLaps;
+        ghost.attachBlock(laps.data(), uint32_t(laps.size()));
+        ghost.restart();
+        for (int f = 0; f < frames; ++f) ghost.recorder.record(controlsAt(f * 3));
+        ghost.nextLap();
+        EXPECT_EQ(ghost.savedSize(), 4 + kLapSnapshotSize + padded) << frames;
+    }
+    for (int r = 0; r < 4; ++r) EXPECT_GT(remainders[r], 0) << r;
+}
+
+// A replay block too small for its head holds no recording (nothing is written past it), and a
+// recording saved before it was finished is saved as an empty block that loads.
+TEST(ControlRecordManager, TinyBlocksAndUnfinishedRecordings) {
+    std::vector<uint8_t> tiny(8, 0xAB);
+    Manager small;
+    small.attachBlock(tiny.data(), uint32_t(tiny.size()));
+    EXPECT_EQ(small.recorder.block, nullptr);
+    EXPECT_EQ(small.recorder.capacity, 0);
+    small.restart();
+    for (int f = 0; f < 50; ++f) small.recorder.record(controlsAt(f));
+    small.recorder.finish();
+    EXPECT_EQ(tiny, std::vector<uint8_t>(8, 0xAB));
+    Manager none;
+    none.attachBlock(nullptr, 4096);
+    EXPECT_EQ(none.recorder.block, nullptr);
+    EXPECT_EQ(none.recorder.capacity, 0);
+
+    std::vector<uint8_t> block(4096, 0);
+    Manager m;
+    m.attachBlock(block.data(), uint32_t(block.size()));
+    m.restart();
+    for (int f = 0; f < 60; ++f) m.recorder.record(controlsAt(f));  // never finished
+    ASSERT_EQ(u32At(block.data() + 4), 0u);
+    std::vector<uint8_t> saved(m.savedSize(), 0xCD);
+    EXPECT_EQ(saved.size(), 4u + 8u);
+    m.save(saved.data());
+    EXPECT_EQ(u32At(saved.data() + 4 + 4), 8u);
+    std::vector<uint8_t> other(4096, 0xEE);
+    Manager n;
+    n.attachBlock(other.data(), uint32_t(other.size()));
+    EXPECT_EQ(n.load(saved.data(), saved.size(), false), saved.data() + saved.size());
+}
+
 TEST(ControlRecorder, ADamagedStreamPlaysAsNoInput) {
     std::mt19937 random(12345);
     for (int trial = 0; trial < 200; ++trial) {
@@ -373,5 +480,30 @@ TEST(ControlRecorder, ADamagedStreamPlaysAsNoInput) {
         if (p.ended) {
             EXPECT_TRUE(same(out, p.ref));
         }
+    }
+}
+
+// A change mask naming a bit beyond the ten fields is damage: the playback stops with no input
+// instead of playing the field deltas that follow it.
+TEST(ControlRecorder, AMaskBeyondTheTenFieldsIsDamage) {
+    // gamma(1024 + 4 + 1): the throttle's bit and bit 10; delta(100); gamma(3) for the run.
+    const std::string bits = std::string("1111111111" "0" "0000000101") + "011" "0" "0111010" + "101";
+    for (const bool damaged : {true, false}) {
+        std::string stream = bits;
+        if (!damaged) stream = std::string("11001") + "011" "0" "0111010" + "101";  // gamma(5): the throttle alone
+        std::vector<uint8_t> block(64, 0);
+        const uint32_t frames = 3;
+        std::memcpy(block.data(), &frames, 4);
+        for (size_t i = 0; i < stream.size(); ++i)
+            if (stream[i] == '1') block[8 + i / 8] |= uint8_t(0x80u >> (i % 8));
+        const uint32_t bytes = uint32_t(8 + (stream.size() + 7) / 8);
+        std::memcpy(block.data() + 4, &bytes, 4);
+        Recorder p;
+        p.attach(block.data(), 56);
+        p.reset();
+        RaceControls out;
+        p.nextFrame(out);
+        EXPECT_EQ(out.throttle, damaged ? 0 : 100) << damaged;
+        EXPECT_EQ(p.ended, damaged ? 1u : 0u) << damaged;
     }
 }

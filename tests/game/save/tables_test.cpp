@@ -298,3 +298,182 @@ TEST(TimeTrials, BuiltInHoldersAndThePlayersBestRank) {
 }
 
 }  // namespace
+
+namespace {
+
+// Thirteen entries pushed in at rank 0: each rank keeps its own name, car, stamp and detail, the
+// oldest falls off the end and nothing spills into the next column.
+TEST(RecordTables, InsertsAtTheTopKeepEveryColumnInItsRanks) {
+    RecordRankTable t;
+    t.clear(false);
+    for (int i = 0; i < 13; ++i) {
+        const std::string name = "N" + std::to_string(i), detail = "detail " + std::to_string(i);
+        ASSERT_EQ(t.insertValue(uint32_t(1000 - i), false), 0);
+        t.insertName(0, name.c_str());
+        t.insertCarCode(0, uint64_t(100 + i));
+        t.insertDetail(0, detail.c_str());
+    }
+    for (int r = 0; r < 12; ++r) {
+        EXPECT_EQ(t.values[r], uint32_t(1000 - 12 + r)) << r;
+        EXPECT_EQ(std::string(t.names[r]), "N" + std::to_string(12 - r)) << r;
+        EXPECT_EQ(t.carCodes[r], uint64_t(100 + 12 - r)) << r;
+        EXPECT_EQ(std::string(t.details[r]), "detail " + std::to_string(12 - r)) << r;
+    }
+    // A speed table starts with every rank at 0 and every detail empty.
+    RecordRankTable speeds;
+    std::memset(&speeds, 0x5A, sizeof speeds);
+    speeds.clear(true);
+    for (int r = 0; r < 12; ++r) {
+        EXPECT_EQ(speeds.values[r], 0u) << r;
+        EXPECT_EQ(speeds.names[r][0], 0) << r;
+        EXPECT_EQ(std::string(speeds.details[r], 32), std::string(32, '\0')) << r;
+    }
+}
+
+TEST(RecordTables, LookupsOutsideTheTablesGiveNothing) {
+    SaveConfigScope scope(sampleConfig());
+    LicenseRecords licences;
+    licences.reset();
+    for (int l = 0; l < LicenseRecords::kLicences; ++l)
+        for (int k = 0; k < LicenseRecords::kTests; ++k) licences.setResult(l, k, 0);
+    EXPECT_TRUE(licences.isAllGold(0));
+    EXPECT_TRUE(licences.isAllGold(LicenseRecords::kLicences - 1));
+    EXPECT_FALSE(licences.isAllGold(-1));
+    EXPECT_FALSE(licences.isAllGold(LicenseRecords::kLicences));
+
+    TimeTrialRecords trials;
+    trials.reset();
+    trials.insertValue(0, 60000);
+    EXPECT_EQ(trials.value(0, 0), 60000u);
+    EXPECT_EQ(trials.value(0, 12), kNoTime);
+    EXPECT_EQ(trials.value(0, -1), kNoTime);
+
+    FreeRunRecords free;
+    free.reset();
+    EXPECT_TRUE(free.keeps("ta_one"));
+    EXPECT_FALSE(free.keeps("sr_one"));  // a single-race course, not a time-attack one
+    EXPECT_FALSE(free.keeps("nowhere"));
+    EXPECT_FALSE(free.keeps(nullptr));
+}
+
+// Each course's four best times: the record of an easy race on the first course is the first, the
+// ranks below a new time move down and the fourth falls off; a course or difficulty the product
+// does not list changes no record.
+TEST(ArcadeRecords, TimesByCourseAndDifficulty) {
+    SaveConfigScope scope(sampleConfig());
+    ArcadeRecords arcade;
+    arcade.reset();
+    const uint64_t one = nameToCode("sr_one"), two = nameToCode("sr_two");
+    for (const uint32_t time : {50000u, 40000u, 45000u, 30000u, 60000u})
+        arcade.insertTime("AECT0001", one, time);
+    const ArcadeRecord& first = *arcade.entry(0);
+    const uint32_t expected[4] = {30000, 40000, 45000, 50000};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(first.times[i], expected[i]) << i;
+    EXPECT_EQ(first.result, arcade.entry(1)->result);  // the times leave the result alone
+    EXPECT_EQ(arcade.insertTime("AHCT0001", two, 70000), 0);
+    EXPECT_EQ(arcade.entry(1 + 2 * 2)->times[0], 70000u);
+
+    std::vector<ArcadeRecord> before(arcade.records, arcade.records + ArcadeRecords::kInline);
+    LogCapture log;
+    arcade.setResult("AECT0001", nameToCode("nowhere"), 0);
+    arcade.insertTime("AECT0001", nameToCode("nowhere"), 1000);
+    arcade.setResult("AXCT0001", one, 0);  // no such difficulty
+    EXPECT_EQ(std::memcmp(before.data(), arcade.records, sizeof arcade.records), 0);
+    EXPECT_EQ(arcade.result("AECT0001", nameToCode("nowhere")), arcade.entry(-1)->result);
+}
+
+// A best time of the first listed course is written and read back like the others.
+TEST(CourseBestTimes, TheFirstCoursesTimeSurvivesASave) {
+    SaveConfigScope scope(sampleConfig());
+    CourseBestTimes best;
+    best.reset();
+    best.setBestTime("course_a", 61000);
+    best.setBestTime("course_b", 62000);
+    std::vector<uint8_t> out(256, 0);
+    SaveCursor cursor{out.data(), 0};
+    best.writeList(&cursor);
+    CourseBestTimes read;
+    const uint8_t* end = out.data() + cursor.length;
+    EXPECT_EQ(read.readList(out.data(), end), end);
+    EXPECT_EQ(read.bestTime("course_a"), 61000u);
+    EXPECT_EQ(read.bestTime("course_b"), 62000u);
+}
+
+}  // namespace
+
+namespace {
+
+// The game's completion over the sample product's 3 events and 2 single-race courses: the
+// denominator is 3 + 3 x 2 + 10 + 48 = 67; a course counts 1 won at any of E, N, H, 1 more at N
+// or H and 1 more at H.
+TEST(GameCompletion, CountsEventsArcadeWinsTimeTrialsAndLicences) {
+    SaveConfigScope scope(sampleConfig());
+    kzqx_game::GameStatus::create();
+    ASSERT_NE(gameStatus, nullptr);
+    kzqx_game::GameStatus& s = *gameStatus;
+    const uint64_t one = nameToCode("sr_one"), two = nameToCode("sr_two");
+    const struct {
+        const char* what;
+        void (*apply)(kzqx_game::GameStatus&, uint64_t, uint64_t);
+        int done;
+    } cases[] = {
+        {"nothing", [](kzqx_game::GameStatus&, uint64_t, uint64_t) {}, 0},
+        {"an event", [](kzqx_game::GameStatus& g, uint64_t, uint64_t) { g.events.setResult("EVT00001", 0); }, 1},
+        {"an event placed second", [](kzqx_game::GameStatus& g, uint64_t, uint64_t) { g.events.setResult("EVT00001", 1); }, 0},
+        {"easy", [](kzqx_game::GameStatus& g, uint64_t a, uint64_t) { g.arcade.setResult("AECT0001", a, 0); }, 1},
+        {"normal", [](kzqx_game::GameStatus& g, uint64_t a, uint64_t) { g.arcade.setResult("ANCT0001", a, 0); }, 2},
+        {"hard", [](kzqx_game::GameStatus& g, uint64_t, uint64_t b) { g.arcade.setResult("AHCT0001", b, 0); }, 3},
+        {"easy and hard",
+         [](kzqx_game::GameStatus& g, uint64_t a, uint64_t) {
+             g.arcade.setResult("AECT0001", a, 0);
+             g.arcade.setResult("AHCT0001", a, 0);
+         },
+         3},
+        {"a time trial held by the player",
+         [](kzqx_game::GameStatus& g, uint64_t, uint64_t) {
+             const int r = g.timeTrials.insertValue(3, 1000);
+             g.timeTrials.insertName(3, r, "PLAYER");
+         },
+         1},
+        {"a licence", [](kzqx_game::GameStatus& g, uint64_t, uint64_t) { g.licenses.passAll(2); }, 8},
+    };
+    for (const auto& k : cases) {
+        s.reset();
+        k.apply(s, one, two);
+        EXPECT_FLOAT_EQ(s.completion(), float(k.done) / 67.0f) << k.what;
+    }
+    // Everything done is exactly 1; one event short is 66 of 67.
+    s.reset();
+    for (const char* e : {"EVT00000", "EVT00001", "EVT00002"}) s.events.setResult(e, 0);
+    for (const uint64_t c : {one, two}) s.arcade.setResult("AHCT0001", c, 0);
+    for (int l = 0; l < LicenseRecords::kLicences; ++l) s.licenses.passAll(l);
+    for (int c = 0; c < 10; ++c) s.timeTrials.insertName(c, s.timeTrials.insertValue(c, 1000), "PLAYER");
+    EXPECT_EQ(s.completion(), 1.0f);
+    s.reset();
+    for (const char* e : {"EVT00000", "EVT00001"}) s.events.setResult(e, 0);
+    for (const uint64_t c : {one, two}) s.arcade.setResult("AHCT0001", c, 0);
+    for (int l = 0; l < LicenseRecords::kLicences; ++l) s.licenses.passAll(l);
+    for (int c = 0; c < 10; ++c) s.timeTrials.insertName(c, s.timeTrials.insertValue(c, 1000), "PLAYER");
+    EXPECT_FLOAT_EQ(s.completion(), 66.0f / 67.0f);
+    kzqx_game::GameStatus::destroyForTest();
+}
+
+// Texts longer than the menu state's 64-character fields are cut to 63 characters and ended.
+TEST(MenuStateTexts, LongTextsAreCutAndEnded) {
+    auto status = std::make_unique<kzqx_game::GameStatus>();
+    kzqx_game::MenuState& m = status->menuState;
+    const std::string longText(100, 'x');
+    m.setCourseName(longText.c_str());
+    m.setRaceId(longText.c_str());
+    m.setReturnPage(longText.c_str(), 3);
+    EXPECT_EQ(std::string(m.courseName, sizeof m.courseName), std::string(63, 'x') + '\0');
+    EXPECT_EQ(std::string(m.raceId, sizeof m.raceId), std::string(63, 'x') + '\0');
+    EXPECT_EQ(std::string(m.returnPage, sizeof m.returnPage), std::string(63, 'x') + '\0');
+    char page[16];
+    m.returnPageOf(page, sizeof page);
+    EXPECT_EQ(std::string(page, sizeof page), std::string(15, 'x') + '\0');
+    m.setCourseName("short");
+    EXPECT_EQ(std::string(m.courseName, 8), std::string("short\0\0\0", 8));
+}
+
+}  // namespace
