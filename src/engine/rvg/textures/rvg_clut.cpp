@@ -81,7 +81,7 @@ std::unique_ptr<ClutRecord> record_from(const GsTex0Wide& tex0, uint64_t key, co
     r->key = key;
     r->entries.assign(entries, entries + count);
     bool is16 = gs_clut_is_16bit(tex0.cpsm);
-    uint32_t groups = (r->count == 0 || r->count > 256) ? 16 : r->count / 16;
+    const uint32_t groups = count / 16;  // 1 or 16
     for (uint32_t i = 0; i < groups; ++i) {
         uint64_t id = with_id_bit(rvg_vram_mix(0, key ^ (i + 1)));
         if (is16) {
