@@ -73,6 +73,44 @@ void clut_blocks(const GsTex0Wide& tex0, uint32_t* first, uint32_t* count) {
     *count = r.last >= r.first ? uint32_t(std::min<int64_t>(r.last - r.first + 1, kRvgVramBlocks)) : 1;
 }
 
+std::unique_ptr<ClutRecord> record_from(const GsTex0Wide& tex0, uint64_t key, const uint32_t* entries, uint32_t count) {
+    auto r = std::make_unique<ClutRecord>();
+    r->cpsm = tex0.cpsm;
+    r->offset = tex0.csa * 16;
+    r->count = count;
+    r->key = key;
+    r->entries.assign(entries, entries + count);
+    bool is16 = gs_clut_is_16bit(tex0.cpsm);
+    const uint32_t groups = count / 16;  // 1 or 16
+    for (uint32_t i = 0; i < groups; ++i) {
+        uint64_t id = with_id_bit(rvg_vram_mix(0, key ^ (i + 1)));
+        if (is16) {
+            r->rows.push_back({uint8_t((tex0.csa + i) % 32), uint8_t(2 * i), id});
+        } else {
+            uint8_t row = uint8_t((tex0.csa + i) % 16);
+            r->rows.push_back({row, uint8_t(2 * i), id});
+            r->rows.push_back({uint8_t(row + 16), uint8_t(2 * i + 1), with_id_bit(rvg_vram_mix(0, id ^ 0x48))});
+        }
+    }
+    return r;
+}
+
+// The entries a load of tex0 reads out of `memory` (16, or 256 for an 8-bit PSM); their count.
+uint32_t clut_read(const GsMemory& memory, const GsTex0Wide& tex0, uint32_t entries[256]) {
+    const uint32_t count = clut_big(tex0.psm) ? 256 : 16;
+    GsClut clut;
+    gs_clut_load(&clut, memory, tex0, nullptr);
+    for (uint32_t i = 0; i < count; ++i) entries[i] = gs_clut_lookup(clut, tex0.psm, tex0.csa, i);
+    return count;
+}
+
+// The key of a palette read from uploads or surfaces: its entries and the load identity (its
+// place, formats, CSM and CSA).
+uint64_t clut_content_key(const uint32_t* entries, uint32_t count, uint64_t identity) {
+    uint64_t h = rvg_content_hash(entries, size_t(count) * 4, 0xA54FF53A5F1D36F1ull);
+    return rvg_vram_mix(h, identity ^ 0x1F83D9ABFB41BD6Bull);
+}
+
 // The key of a CLUT inside a set uploaded at block b, with the signature of the uploads under it.
 uint64_t set_clut_key(const VramOwner& o, const GsTex0Wide& tex0, uint64_t identity, uint32_t b,
                       UploadSignature* signature) {
@@ -160,28 +198,9 @@ uint64_t rvg_clut_range_version(uint64_t identity, uint32_t first, uint32_t coun
 }
 
 std::unique_ptr<ClutRecord> rvg_clut_record_build(const GsMemory& memory, const GsTex0Wide& tex0, uint64_t key) {
-    auto r = std::make_unique<ClutRecord>();
-    r->cpsm = tex0.cpsm;
-    r->offset = tex0.csa * 16;
-    r->count = clut_big(tex0.psm) ? 256 : 16;
-    r->key = key;
-    GsClut clut;
-    gs_clut_load(&clut, memory, tex0, nullptr);
-    r->entries.resize(r->count);
-    for (uint32_t i = 0; i < r->count; ++i) r->entries[i] = gs_clut_lookup(clut, tex0.psm, tex0.csa, i);
-    bool is16 = gs_clut_is_16bit(tex0.cpsm);
-    uint32_t groups = (r->count == 0 || r->count > 256) ? 16 : r->count / 16;
-    for (uint32_t i = 0; i < groups; ++i) {
-        uint64_t id = with_id_bit(rvg_vram_mix(0, key ^ (i + 1)));
-        if (is16) {
-            r->rows.push_back({uint8_t((tex0.csa + i) % 32), uint8_t(2 * i), id});
-        } else {
-            uint8_t row = uint8_t((tex0.csa + i) % 16);
-            r->rows.push_back({row, uint8_t(2 * i), id});
-            r->rows.push_back({uint8_t(row + 16), uint8_t(2 * i + 1), with_id_bit(rvg_vram_mix(0, id ^ 0x48))});
-        }
-    }
-    return r;
+    uint32_t entries[256];
+    const uint32_t count = clut_read(memory, tex0, entries);
+    return record_from(tex0, key, entries, count);
 }
 
 void rvg_clut_apply(const ClutRecord& record, uint64_t identity) {
@@ -336,24 +355,34 @@ void rvg_clut_load(uint32_t tex0_low, uint32_t tex0_high) {
     clut_blocks(tex0, &first, &count);
     uint64_t version = rvg_clut_range_version(identity, first, count);
     bool from_set = owner->kind == RVG_OWNER_SET;
-    UploadSignature signature;
-    uint64_t key = from_set ? set_clut_key(*owner, tex0, identity, b, &signature) : version;
     ++c.lookups;
     rvg_exec_counters().counts[RVG_COUNT_CLUT_SLOW]++;
-    auto found = c.memo.find(key);
+    UploadSignature signature;
     const ClutRecord* record;
-    if (found != c.memo.end()) {
-        record = found->second.get();
+    if (from_set) {
+        uint64_t key = set_clut_key(*owner, tex0, identity, b, &signature);
+        auto found = c.memo.find(key);
+        if (found != c.memo.end()) {
+            record = found->second.get();
+        } else {
+            ++c.reads;
+            rvg_exec_counters().counts[RVG_COUNT_CLUT_MISS]++;
+            record = memo_insert(read_from_set(owner, tex0, b, key));
+        }
     } else {
+        // Uploads and surfaces take new stamps with every write, even of the same bytes: their
+        // palette is named by its colours, where it lies and how it is read, so a palette
+        // uploaded again unchanged is the record already applied and its textures stand.
         ++c.reads;
         rvg_exec_counters().counts[RVG_COUNT_CLUT_MISS]++;
-        if (from_set) {
-            record = memo_insert(read_from_set(owner, tex0, b, key));
-        } else {
-            GsMemory composed;
-            rvg_compose(first, int64_t(first) + count - 1, &composed, nullptr);
-            record = memo_insert(rvg_clut_record_build(composed, tex0, key));
-        }
+        GsMemory composed;
+        rvg_compose(first, int64_t(first) + count - 1, &composed, nullptr);
+        uint32_t entries[256];
+        const uint32_t n = clut_read(composed, tex0, entries);
+        const uint64_t key = clut_content_key(entries, n, identity);
+        auto found = c.memo.find(key);
+        record = found != c.memo.end() ? found->second.get()
+                                       : memo_insert(record_from(tex0, key, entries, n));
     }
     // A slot over more blocks than a small CLUT's never hits: its version would cost too much.
     load_slot = ClutLoadSlot{bits, t.epoch, first, count, version, count <= 16 ? record : nullptr};

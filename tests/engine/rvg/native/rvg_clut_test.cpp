@@ -141,6 +141,71 @@ TEST_F(ClutTest, ARepeatedLoadChangesNothingAndANewPaletteAtTheSameBlockIsLoaded
     EXPECT_EQ(rvg_clut_entry(GS_PSM_T4, GS_PSM_CT32, 0, 5, {}), clut_colour32(5, 2));
 }
 
+// A 256-entry palette the game uploads into a 32-bit surface every frame (a surface takes new
+// stamps with every write): the same colours uploaded again are the palette already loaded, and
+// one colour changed anywhere in it is a new palette, whose entries read back as uploaded.
+TEST_F(ClutTest, APaletteUploadedAgainIntoASurfaceStandsUntilOneOfItsColoursChanges) {
+    const GsTex0Wide t = clut_tex0(GS_PSM_T8, 0x500, GS_PSM_CT32, 0);
+    // Pixel p of the 16 x 16 image is entry p with bits 3 and 4 swapped.
+    auto entry_of = [](uint32_t p) { return (p & ~0x18u) | ((p & 0x08u) << 1) | ((p & 0x10u) >> 1); };
+    auto upload = [](const std::vector<uint8_t>& image) {
+        rvg_vram_image_upload(0x500, 1, GS_PSM_CT32, 0, 0, 16, 16, image.data(), uint32_t(image.size()));
+    };
+    auto entries_read = [&](const std::vector<uint8_t>& image, const char* what) {
+        for (uint32_t p = 0; p < 256; ++p) {
+            uint32_t want;
+            std::memcpy(&want, &image[4 * p], 4);
+            ASSERT_EQ(rvg_clut_entry(GS_PSM_T8, GS_PSM_CT32, 0, entry_of(p), {}), want) << what << ", pixel " << p;
+        }
+    };
+    const struct {
+        const char* what;
+        int pixel;         // the pixel whose colour changes, -1 none
+        uint32_t xor_bits;  // how it changes
+    } cases[] = {
+        {"the same colours", -1, 0},
+        {"entry 0's red", 0, 0x01},
+        {"the last entry's alpha", 255, 0x01000000},
+        {"a middle entry's blue", 0x6B, 0x00800000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rvg_vram_reset();
+        rvg_textures_reset();
+        const std::vector<uint8_t> first = clut_image32(256, 5);
+        upload(first);
+        clut_load(t);
+        const uint64_t generation = rvg_textures().clutGeneration;
+        const uint64_t key = rvg_clut_key(256, false, 0, 0, 0);
+        const size_t records = rvg_clut().memo.size();
+        entries_read(first, "first");
+
+        std::vector<uint8_t> again = first;
+        if (c.pixel >= 0) {
+            uint32_t v;
+            std::memcpy(&v, &again[4 * c.pixel], 4);
+            v ^= c.xor_bits;
+            std::memcpy(&again[4 * c.pixel], &v, 4);
+        }
+        upload(again);
+        clut_load(t);
+        entries_read(again, "uploaded again");
+        if (c.pixel < 0) {
+            EXPECT_EQ(rvg_textures().clutGeneration, generation);
+            EXPECT_EQ(rvg_clut_key(256, false, 0, 0, 0), key);
+            EXPECT_EQ(rvg_clut().memo.size(), records);
+        } else {
+            EXPECT_NE(rvg_textures().clutGeneration, generation);
+            EXPECT_NE(rvg_clut_key(256, false, 0, 0, 0), key);
+            // The first colours uploaded once more are the first palette again.
+            upload(first);
+            clut_load(t);
+            entries_read(first, "the first again");
+            EXPECT_EQ(rvg_clut_key(256, false, 0, 0, 0), key);
+        }
+    }
+}
+
 TEST_F(ClutTest, DirectAndInvalidFormatsLoadNothing) {
     clut_upload16(0x300, GS_PSM_CT32, 1);
     for (uint32_t psm : {GS_PSM_CT32, 3u, GS_PSM_CT16, GS_PSM_Z32}) {

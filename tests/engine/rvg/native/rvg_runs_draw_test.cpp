@@ -88,8 +88,8 @@ uint32_t place_parts(int moved = -1) {
     return rvg_game_ref(place_bytes(head.data(), head.size() * 4));
 }
 
-uint64_t tex0(uint32_t block, uint32_t psm, uint32_t cbp, uint32_t cld) {
-    GsTex0Wide t{block, 1, psm, 4, 4, 1, 1, cbp, GS_PSM_CT32, 0, 0, cld};  // 16 x 16, TCC, DECAL
+uint64_t tex0(uint32_t block, uint32_t psm, uint32_t cbp, uint32_t cld, uint32_t tbw = 1) {
+    GsTex0Wide t{block, tbw, psm, 4, 4, 1, 1, cbp, GS_PSM_CT32, 0, 0, cld};  // 16 x 16, TCC, DECAL
     uint32_t lo, hi;
     gs_tex0_encode(t, &lo, &hi);
     return uint64_t(lo) | uint64_t(hi) << 32;
@@ -110,6 +110,7 @@ struct Variant {
     int into_other = -1;          // the part drawn into a second target of the frame's size
     int reads_other = -1;         // the part textured from that target
     bool mirror = false;          // a DATE sprite before the run: the frame's target keeps an alpha mirror
+    int palette_pixel = -1;       // the pixel of part 0's palette whose colour differs
 };
 
 void sprite(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t rgba, uint32_t prim = 6) {
@@ -133,7 +134,8 @@ void record_parts(uint32_t packet, uint32_t fix, int repeats, int missing = -1, 
     part.model = packet;
     for (int r = 0; r < repeats; ++r) {
         for (int k = 0; k < kParts; ++k) {
-            set(0x06, k == 0             ? tex0(kIndexed, GS_PSM_T8, kClut, 1)
+            // Part 0's picture read with the buffer width it was uploaded with (an 8-bit picture's).
+            set(0x06, k == 0             ? tex0(kIndexed, GS_PSM_T8, kClut, 1, 2)
                       : k == 2           ? tex0(kDrawn, GS_PSM_CT32, 0, 0)
                       : k == reads_frame ? tex0(kFrame, GS_PSM_CT32, 0, 0)
                       : k == reads_other ? tex0(kOther, GS_PSM_CT32, 0, 0)
@@ -190,6 +192,7 @@ void record_frame(const Variant& v, uint32_t packet, int repeats = 1) {
     rvg_record_upload(kIndexed, 2, GS_PSM_T8, 0, 0, 16, 16, place_bytes(indexes.data(), indexes.size()), 0);
     std::vector<uint32_t> palette(256);
     for (uint32_t i = 0; i < 256; ++i) palette[i] = ((i * 0x010305u * v.palette_seed) & 0xFFFFFFu) | 0x80000000u;
+    if (v.palette_pixel >= 0) palette[size_t(v.palette_pixel)] ^= 0x00FF0000u;
     rvg_record_upload(kClut, 1, GS_PSM_CT32, 0, 0, 16, 16, place_bytes(palette.data(), palette.size() * 4), 0);
     record_parts(packet, v.fix, repeats, v.missing_part, v.reads_frame, v.into_other, v.reads_other);
     // The run's last writes (an ALPHA_1 blending by FIX) set how the sprite after it is drawn.
@@ -286,13 +289,16 @@ void scripted_frames() {
         Variant v;
         int replayed;  // -1: either
         // Whole states and texture changes whose texture the replay looked up again: at most this
-        // many (-1 any). Part 0 reads an indexed image whose palette the frame loads anew: looked up
-        // again; the 32-bit surfaces the other parts read (their pictures uploaded in the frame, the
-        // same or new) and part 2's target stand.
+        // many (-1 any). Part 0 reads an indexed image whose palette the frame uploads and loads
+        // anew: it stands while the palette's colours are the same; so do the 32-bit surfaces the
+        // other parts read (their pictures uploaded in the frame, the same or new) and part 2's
+        // target.
         int looked = -1;
     };
-    Variant texture, palette, registers, target;
+    Variant texture, one_colour, palette, registers, target;
     texture.texture_seed = 5;
+    one_colour = texture;
+    one_colour.palette_pixel = 22;  // the colour of part 0's second pixel
     palette.texture_seed = 5;
     palette.palette_seed = 9;
     registers.texture_seed = 5;
@@ -310,9 +316,10 @@ void scripted_frames() {
         {"first", Variant{}, 0},
         {"seen", Variant{}, 0},
         {"recorded", Variant{}, 0},
-        {"replayed", Variant{}, 1, 1},
-        {"replayed again", Variant{}, 1, 1},
-        {"a texture uploaded anew", texture, 1, 1},
+        {"replayed", Variant{}, 1, 0},
+        {"replayed again", Variant{}, 1, 0},
+        {"a texture uploaded anew", texture, 1, 0},
+        {"one colour of the palette changed", one_colour, 1},
         {"a palette loaded anew", palette, 1},
         {"a register changed", registers, 0},
         {"the new registers recorded", registers, 0},
@@ -359,6 +366,7 @@ void scripted_frames() {
     }
     // The pictures differ between the variants: the changes were drawn.
     EXPECT_NE(draw(Variant{}, false).pixels, draw(texture, false).pixels);
+    EXPECT_NE(draw(texture, false).pixels, draw(one_colour, false).pixels);
     EXPECT_NE(draw(texture, false).pixels, draw(palette, false).pixels);
     EXPECT_NE(draw(registers, false).pixels, draw(redrawn, false).pixels);
     // The first packet again (noted loaded, as the game would), which the next frames draw.
