@@ -95,7 +95,8 @@ void carResetRunState(CarDynamics& car) {
         w.squeal = w.squealRate = 0.0f;
         w.slipScale = 1.0f;
         w.tyreSoundPitch = 1.0f;
-        w.tyreSoundHold = 255;
+        w.resetMark = 255;
+        w.tyreSoundHold = 0;
         std::memset(&car.tyre[i], 0, sizeof car.tyre[i]);
     }
     const GearCalc& g = car.params.gearbox;

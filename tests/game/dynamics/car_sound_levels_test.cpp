@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 
+#include "game/dynamics/car_race_start.h"
 #include "game/dynamics/car_sound_levels.h"
 #include "game_fp_mode.h"
 
@@ -370,6 +371,24 @@ TEST(CarSoundLevels, ASquealStartsWhenTheSlipCrossesTheCurvesFirstPoint) {
     EXPECT_NEAR(odd->wheel[1].tyreSoundPitch, 0.857099 * 0.75, 2e-5);
     updateTyreSounds(*odd, 0);
     EXPECT_NEAR(odd->wheel[1].tyreSoundPitch, 0.857099, 2e-5);
+}
+
+// A car reset for a start whose wheel then hangs (dropped onto the course, lifted on a kerb): its
+// tyre falls silent within the six steps a hanging wheel is heard, not after a long hold.
+TEST(CarSoundLevels, AfterAResetAHangingWheelFallsSilentWithinSixSteps) {
+    GameFpMode fp;
+    tyre_sound_setup();
+    auto car = slidingWheel(0, 0, 20.0f, 5.3333333f, 20.0f);
+    updateTyreSounds(*car, 0);
+    ASSERT_GT(car->wheel[0].tyreSoundLevel, 0.5f);
+    carResetRunState(*car);
+    EXPECT_EQ(car->wheel[0].resetMark, 255);
+    car->wheel[0].load = 0.0f;
+    car->wheel[0].tyreSoundLevel = 0.8f;
+    car->wheel[0].tyreSoundPitch = 1.3f;
+    for (int step = 1; step <= 6; ++step) updateTyreSounds(*car, 0);
+    EXPECT_EQ(car->wheel[0].tyreSoundLevel, 0.0f);
+    EXPECT_EQ(car->wheel[0].tyreSoundPitch, 1.0f);
 }
 
 TEST(CarSoundLevels, KerbsRumbleByTheWheelsSpeedAndLoad) {

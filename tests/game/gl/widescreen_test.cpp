@@ -306,6 +306,41 @@ TEST_F(WidescreenTest, ScreensSideBySideShowTheirOwnPartOfThePicture) {
     EXPECT_NEAR(widescreen_scale_x(), 0.75f, 1e-4f);
 }
 
+// Two screens of their own widths side by side: the first screen's width, the whole span's.
+struct UnevenScreens {
+    static inline int first = 0, span = 0, count = 2;
+    static void spanSize(int* width, int* height) {
+        *width = span;
+        *height = 1080;
+    }
+    static int screenCount() { return count; }
+    static void screenSpan(int index, int* offset, int* width) {
+        *offset = index == 1 ? first : 0;
+        *width = index == 1 ? span - first : first;
+    }
+};
+
+// Where the second screen begins, in design units of 640: rounded, kept between 64 and 576, and
+// the middle when the span or the second screen's place is unknown.
+TEST_F(WidescreenTest, TheSecondScreenBeginsWhereItsOffsetLiesKeptWithin64To576) {
+    const struct {
+        int first, span, count, center;
+    } cases[] = {
+        {1920, 3840, 2, 320}, {1007, 1600, 2, 403}, {1001, 1600, 2, 400},
+        {600, 6000, 2, 64},   {590, 6000, 2, 64},   {100, 6400, 2, 64},   {650, 6400, 2, 65},
+        {5760, 6400, 2, 576}, {5770, 6400, 2, 576}, {6300, 6400, 2, 576}, {5750, 6400, 2, 575},
+        {0, 6400, 2, 320},    {1000, 0, 2, 320},    {1000, 6400, 1, 320},
+    };
+    for (const auto& c : cases) {
+        UnevenScreens::first = c.first;
+        UnevenScreens::span = c.span;
+        UnevenScreens::count = c.count;
+        widescreen_set_screens({nullptr, UnevenScreens::spanSize, UnevenScreens::screenCount,
+                                UnevenScreens::screenSpan, nullptr});
+        EXPECT_EQ(widescreen_display_center(), c.center) << c.first << " of " << c.span << ", " << c.count;
+    }
+}
+
 TEST_F(WidescreenTest, SplitScreenAcrossMonitorsNeedsTwoScreensThatAreNotSpanned) {
     settings_fixture f("widescreen_split");
     f.read_settings("[Graphics]\nSplitScreen=monitors\nSplitHud=analog\n");
