@@ -17,6 +17,7 @@
 #include "game/menu/screens/menu_sound_game.h"
 #include "game/menu/screens/option_screen.h"
 #include "game/menu/screens/option_tables.h"
+#include "game/menu/screens/raw_items.h"
 #include "game/race/setup/race_services.h"
 #include "game/save/game_status.h"
 #include "game/save/music_play_list.h"
@@ -757,6 +758,45 @@ TEST(RaceOptionSwitches, EachReadsItsOwnOption) {
         EXPECT_EQ(ghost_option_on(), off != 2);
     }
     gameStatus = saved;
+}
+
+}  // namespace option_demo
+}  // namespace kzqx_menu
+
+namespace kzqx_menu {
+namespace option_demo {
+
+// A song's label with the cursor on it is drawn in a colour that shows: the box behind the
+// focused label blinks, so its colour has some light in it and is not wholly transparent.
+TEST_F(OptionDemoTest, TheFocusedSongLabelIsDrawnInAColourThatShows) {
+    useSongs(status.options.playList.data, {"bgm/one.ads", "bgm/two.ads"});
+    int looked = 0;
+    pads.press(kDown);
+    pads.press(kDecide);
+    pads.press(kCancel);
+    pads.press(kDown, 4);
+    pads.press(kDecide);  // the play-list page
+    pads.press(0, 2);     // the page fades in
+    pads.press(kRight);   // the first song's label
+    pads.press(0, 3);
+    pads.look([&] {
+        RawLabel* focused = nullptr;
+        for (const char* name : {"label_box", "label_focus"})
+            for (Item* i : named(name))
+                if (auto* l = dynamic_cast<RawLabel*>(i); l && l->focusState) focused = l;
+        ASSERT_NE(focused, nullptr) << "the label has the cursor";
+        ++looked;
+        for (int c = 0; c < 4; ++c) {
+            const float* rgba = focused->corners[c];
+            EXPECT_GT(rgba[3], 0.0f) << "corner " << c << " is see-through";
+            EXPECT_GT(std::max({rgba[0], rgba[1], rgba[2]}), 0.1f) << "corner " << c << " is black";
+        }
+    });
+    pads.press(kCancel);
+    pads.press(kCancel);
+    run();
+    setMusicBgmSongs({});
+    EXPECT_EQ(looked, 1);
 }
 
 }  // namespace option_demo
