@@ -118,6 +118,11 @@ void rvg_decode_ahead_start() {
         log_printf("rvg: the decoding worker could not start: models and textures decoded at their first draw");
         return;
     }
+    // A job still running at the process's end would hand its result to the meshes' and
+    // textures' tables after their destructors ran: the worker ends first (registered after
+    // those tables were made, so run before they go).
+    static const bool stopped_at_exit = std::atexit([] { rvg_decode_ahead().stop(); }) == 0;
+    (void)stopped_at_exit;
     log_printf("rvg: models and textures the game loads are decoded ahead on a worker thread");
 }
 
