@@ -75,11 +75,12 @@ void PadManager::wake() {
 void PadManager::threadMain(void* self) {
     auto* m = static_cast<PadManager*>(self);
     for (;;) {
-        kernel_wait_sema(m->wakeSema);
+        // A wait that fails (the semaphore gone) ends the thread: looping on it would spin.
+        if (kernel_wait_sema(m->wakeSema) < 0) break;
         if (m->stopRequest >= 0) break;
         m->pass();
     }
-    kernel_signal_sema(m->stopRequest);
+    if (m->stopRequest >= 0) kernel_signal_sema(m->stopRequest);
     kernel_exit_delete_thread();
 }
 

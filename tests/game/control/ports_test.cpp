@@ -153,6 +153,22 @@ TEST_F(PortsTest, MotorRequestsReachThePadOnceWhenTheyChange) {
     EXPECT_EQ(fake.pads[0].lastMotors[1], 64);
 }
 
+TEST_F(PortsTest, ThePadThreadEndsWhenItsWakeSemaphoreIsGone) {
+    fake.pads[0].connected = true;
+    run([] {
+        portTable.init();
+        portTable.update();  // the pad thread's first pass
+    });
+    const int latches = fake.latches;
+    run([] { kernel_delete_sema(portTable.padManager.wakeSema); });
+    // A thread that took the failed wait for a wake-up would spin on the devices, ahead of this one.
+    bool ran = false;
+    run([&] { ran = true; });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(fake.latches, latches);
+    portTable.padManager.wakeSema = -1;
+}
+
 // Ticks until the wheel port is present (bounded).
 int ticksUntilPresent(int wheel) {
     int ticks = 0;
