@@ -10,6 +10,7 @@
 #include "base/log/log.h"
 #include "devices/gpu/gpu.h"
 #include "engine/d3d/rvg_rings.h"
+#include "engine/d3d/rvg_slot_fill.h"
 
 RvgPipeline rvg_pipeline;
 
@@ -306,6 +307,7 @@ void rvg_pipeline_init() {
         if (!rvg_make_texture_rgba8(1, 1, texel, p.zero_texture, p.zero_view))
             log_printf("rvg: no zero texture: empty texture slots stay empty");
         p.context = gpu_context();
+        rvg_slot_views_forget();
         for (ID3DBlob* code : {vs_gs, vs_vu1, vs_full, gs_vu1, vs_vu1_direct, vs_flare_pt, vs_flare_conv}) {
             code->Release();
         }

@@ -9,6 +9,7 @@
 #include "engine/d3d/rvg_draw_state_reader.h"
 #include "engine/d3d/rvg_queue.h"
 #include "engine/d3d/rvg_rings.h"
+#include "engine/d3d/rvg_slot_fill.h"
 
 using namespace rvg_route;
 
@@ -79,13 +80,14 @@ struct Targets {
 };
 void run_targets(const Targets& a, const uint8_t*) {
     ID3D11ShaderResourceView* none = nullptr;
-    ctx()->PSSetShaderResources(0, 1, &none);
-    if (a.unbind_17) ctx()->PSSetShaderResources(17, 1, &none);
+    rvg_ps_set_views(0, 1, &none);
+    if (a.unbind_17) rvg_ps_set_views(17, 1, &none);
     if (a.colour) {
         ctx()->OMSetRenderTargets(1, &a.colour, a.depth);
     } else {
         ctx()->OMSetRenderTargets(0, nullptr, a.depth);
     }
+    rvg_slot_views_targets_bound();
 }
 
 void run_forget_slots(const None&, const uint8_t*) { forget_mirror(); }
@@ -93,20 +95,20 @@ void run_forget_slots(const None&, const uint8_t*) { forget_mirror(); }
 struct View {
     ID3D11ShaderResourceView* view;
 };
-void run_texture_0(const View& a, const uint8_t*) { ctx()->PSSetShaderResources(0, 1, &a.view); }
-void run_texture_1(const View& a, const uint8_t*) { ctx()->PSSetShaderResources(1, 1, &a.view); }
-void run_texture_17(const View& a, const uint8_t*) { ctx()->PSSetShaderResources(17, 1, &a.view); }
-void run_vs_texture(const View& a, const uint8_t*) { ctx()->VSSetShaderResources(0, 1, &a.view); }
+void run_texture_0(const View& a, const uint8_t*) { rvg_ps_set_views(0, 1, &a.view); }
+void run_texture_1(const View& a, const uint8_t*) { rvg_ps_set_views(1, 1, &a.view); }
+void run_texture_17(const View& a, const uint8_t*) { rvg_ps_set_views(17, 1, &a.view); }
+void run_vs_texture(const View& a, const uint8_t*) { rvg_vs_set_views(0, 1, &a.view); }
 void run_unbind_vs_texture(const None&, const uint8_t*) {
     ID3D11ShaderResourceView* none = nullptr;
-    ctx()->VSSetShaderResources(0, 1, &none);
+    rvg_vs_set_views(0, 1, &none);
 }
 
 void run_clear_stage(const None&, const uint8_t*) {
     ctx()->GSSetShader(nullptr, nullptr, 0);
     forget_mirror();
     ID3D11ShaderResourceView* none = nullptr;
-    ctx()->PSSetShaderResources(17, 1, &none);
+    rvg_ps_set_views(17, 1, &none);
 }
 
 struct Shaders {
@@ -184,7 +186,7 @@ void run_draw_vu1(const RvgVu1Draw& a, const uint8_t*) {
         while (end < count && (a.textures[end] != g_mirror_textures[end] || a.samplers[end] != g_mirror_samplers[end])) {
             ++end;
         }
-        ctx()->PSSetShaderResources(i + 1, end - i, &a.textures[i]);
+        rvg_ps_set_views(i + 1, end - i, &a.textures[i]);
         ctx()->PSSetSamplers(i, end - i, &a.samplers[i]);
         for (uint32_t k = i; k < end; ++k) {
             g_mirror_textures[k] = a.textures[k];
@@ -206,8 +208,8 @@ struct InstanceStream {
 void run_instance_stream(const InstanceStream& a, const uint8_t*) {
     UINT stride = 64, offset = 0;
     ctx()->IASetVertexBuffers(1, 1, &a.buffer, &stride, &offset);
-    if (a.texture_1) ctx()->VSSetShaderResources(1, 1, &a.texture_1);
-    if (a.texture_2) ctx()->VSSetShaderResources(2, 1, &a.texture_2);
+    if (a.texture_1) rvg_vs_set_views(1, 1, &a.texture_1);
+    if (a.texture_2) rvg_vs_set_views(2, 1, &a.texture_2);
 }
 
 struct Raster {
@@ -290,12 +292,12 @@ struct PassDraw {
     uint32_t capture_slot;
 };
 void run_pass_draw(const PassDraw& a, const uint8_t*) {
-    ctx()->PSSetShaderResources(0, 2, a.textures);
+    rvg_ps_set_views(0, 2, a.textures);
     if (a.sampler) ctx()->PSSetSamplers(0, 1, &a.sampler);
     ctx()->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     noted_draw(a.capture_slot, [] { ctx()->Draw(3, 0); });
     ID3D11ShaderResourceView* none[2] = {};
-    ctx()->PSSetShaderResources(0, 2, none);
+    rvg_ps_set_views(0, 2, none);
 }
 
 struct PassBind {
@@ -311,8 +313,9 @@ struct PassBind {
 };
 void run_pass_bind(const PassBind& a, const uint8_t*) {
     ID3D11ShaderResourceView* none[2] = {};
-    ctx()->PSSetShaderResources(0, 2, none);
+    rvg_ps_set_views(0, 2, none);
     ctx()->OMSetRenderTargets(1, &a.colour, a.depth);
+    rvg_slot_views_targets_bound();
     run_viewport(a.viewport, nullptr);
     ctx()->RSSetState(a.raster);
     ctx()->OMSetBlendState(a.blend, a.use_blend_factor ? a.blend_factor : nullptr, 0xFFFFFFFF);
@@ -321,7 +324,7 @@ void run_pass_bind(const PassBind& a, const uint8_t*) {
 
 void run_pass_unbind(const None&, const uint8_t*) {
     ID3D11ShaderResourceView* none[2] = {};
-    ctx()->PSSetShaderResources(0, 2, none);
+    rvg_ps_set_views(0, 2, none);
     ctx()->OMSetRenderTargets(0, nullptr, nullptr);
 }
 

@@ -326,6 +326,7 @@ bool rvg_draw_states_twin_begin() {
         return false;
     }
     c->OMSetRenderTargets(1, &t.own_colour, other);
+    rvg_slot_views_targets_bound();
     rvg_draw_states_note();
     return true;
 }
@@ -333,6 +334,7 @@ bool rvg_draw_states_twin_begin() {
 void rvg_draw_states_twin_end() {
     Twin& t = g_twin;
     if (ID3D11DeviceContext* c = rvg_context()) c->OMSetRenderTargets(1, &t.own_colour, t.own_depth);
+    rvg_slot_views_targets_bound();
     drop_reference(t.own_colour);
     drop_reference(t.own_depth);
 }

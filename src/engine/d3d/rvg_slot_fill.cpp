@@ -46,25 +46,68 @@ RvgSlotReads row_reads(int row) {
 const void* g_last_pixel = nullptr;
 RvgSlotReads g_last_pixel_reads;
 
-void fill(ID3D11DeviceContext* c, bool pixel, uint32_t plain, ID3D11ShaderResourceView* zero) {
-    for (uint32_t first = 0; plain >> first; ++first) {
-        if (!(plain >> first & 1)) continue;
+constexpr uint32_t kSlots = 18;
+
+// The views the renderer bound at each stage's slots (bit n of `known`: slot n's entry holds).
+// Only their identity is kept, never used: the context holds the views it has bound, not this.
+// The context binds no view of a resource it draws into, and unbinds one when its resource
+// becomes a target, so a view bound since the targets changed is `unchecked`: the first draw
+// that reads its slot asks the context for it.
+struct StageViews {
+    ID3D11ShaderResourceView* views[kSlots] = {};
+    uint32_t known = 0, unchecked = 0;
+};
+StageViews g_stage_views[2];  // the pixel stage's, the vertex stage's
+
+// `asked`: views the context gave back (or the zero texture), which need no check.
+void note(StageViews& s, uint32_t first, uint32_t count, ID3D11ShaderResourceView* const* views, bool asked) {
+    for (uint32_t i = 0; i < count && first + i < kSlots; ++i) {
+        const uint32_t bit = 1u << (first + i);
+        s.views[first + i] = views[i];
+        s.known |= bit;
+        if (views[i] && !asked) s.unchecked |= bit;
+        else s.unchecked &= ~bit;
+    }
+}
+
+// Calls `each(first, count)` for every run of set bits of `bits`.
+template <class Each>
+void for_runs(uint32_t bits, Each each) {
+    for (uint32_t first = 0; first < kSlots && bits >> first; ++first) {
+        if (!(bits >> first & 1)) continue;
         uint32_t end = first + 1;
-        while (plain >> end & 1) ++end;
-        ID3D11ShaderResourceView* bound[18] = {};
-        const UINT count = end - first;
-        if (pixel) c->PSGetShaderResources(first, count, bound);
-        else c->VSGetShaderResources(first, count, bound);
-        for (UINT i = 0; i < count; ++i) {
-            if (bound[i]) {
-                bound[i]->Release();
-                continue;
-            }
-            if (pixel) c->PSSetShaderResources(first + i, 1, &zero);
-            else c->VSSetShaderResources(first + i, 1, &zero);
-        }
+        while (end < kSlots && (bits >> end & 1)) ++end;
+        each(first, end - first);
         first = end;
     }
+}
+
+void set_views(ID3D11DeviceContext* c, bool pixel, uint32_t first, uint32_t count,
+               ID3D11ShaderResourceView* const* views, bool asked) {
+    if (pixel) c->PSSetShaderResources(first, count, views);
+    else c->VSSetShaderResources(first, count, views);
+    note(g_stage_views[pixel ? 0 : 1], first, count, views, asked);
+}
+
+void fill(ID3D11DeviceContext* c, bool pixel, uint32_t plain, ID3D11ShaderResourceView* zero) {
+    StageViews& s = g_stage_views[pixel ? 0 : 1];
+    // Slots bound past the record, or whose view the context may have refused, are asked for.
+    for_runs(plain & (~s.known | s.unchecked), [&](uint32_t first, uint32_t count) {
+        ID3D11ShaderResourceView* bound[kSlots] = {};
+        if (pixel) c->PSGetShaderResources(first, count, bound);
+        else c->VSGetShaderResources(first, count, bound);
+        note(s, first, count, bound, true);
+        for (uint32_t i = 0; i < count; ++i)
+            if (bound[i]) bound[i]->Release();
+    });
+    uint32_t empty = 0;
+    for (uint32_t i = 0; i < kSlots; ++i)
+        if ((plain >> i & 1) && !s.views[i]) empty |= 1u << i;
+    for_runs(empty, [&](uint32_t first, uint32_t count) {
+        ID3D11ShaderResourceView* zeros[kSlots];
+        for (uint32_t i = 0; i < count; ++i) zeros[i] = zero;
+        set_views(c, pixel, first, count, zeros, true);
+    });
 }
 
 }  // namespace
@@ -113,4 +156,24 @@ void rvg_draw_slots_fill() {
     if (vs) vs->Release();
     if (pixel) fill(c, true, pixel, zero);
     if (vertex) fill(c, false, vertex, zero);
+}
+
+void rvg_ps_set_views(uint32_t first, uint32_t count, ID3D11ShaderResourceView* const* views) {
+    if (ID3D11DeviceContext* c = rvg_context()) set_views(c, true, first, count, views, false);
+}
+
+void rvg_vs_set_views(uint32_t first, uint32_t count, ID3D11ShaderResourceView* const* views) {
+    if (ID3D11DeviceContext* c = rvg_context()) set_views(c, false, first, count, views, false);
+}
+
+void rvg_slot_views_forget() {
+    g_stage_views[0].known = 0;
+    g_stage_views[1].known = 0;
+}
+
+void rvg_slot_views_targets_bound() {
+    for (StageViews& s : g_stage_views) {
+        for (uint32_t i = 0; i < kSlots; ++i)
+            if (s.views[i]) s.unchecked |= 1u << i;
+    }
 }

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+struct ID3D11ShaderResourceView;
+
 // The slots (bit n: tn, sn) a program reads, as the shader source declares and uses them.
 struct RvgSlotReads {
     uint32_t textures = 0;
@@ -23,3 +25,14 @@ RvgSlotReads rvg_vertex_slot_reads(const void* program);
 // At a draw, on the thread that makes the context's calls: the plain slots the bound pixel and
 // vertex programs read that hold no view get the zero texture.
 void rvg_draw_slots_fill();
+
+// The renderer's views bound at slots [first, first + count) of the pixel or vertex stage, set
+// through these so that a draw knows its empty slots without asking the context. On the thread
+// that makes the context's calls.
+void rvg_ps_set_views(uint32_t first, uint32_t count, ID3D11ShaderResourceView* const* views);
+void rvg_vs_set_views(uint32_t first, uint32_t count, ID3D11ShaderResourceView* const* views);
+// After a binding made past the two above: the next draw asks the context once.
+void rvg_slot_views_forget();
+// After render targets are bound: the context unbinds the views of a resource it draws into (and
+// binds none in place of such a view later), so a draw asks for the slots that held views.
+void rvg_slot_views_targets_bound();

@@ -20,6 +20,7 @@
 #include "engine/d3d/rvg_flare_math.h"
 #include "engine/d3d/rvg_queue.h"
 #include "engine/d3d/rvg_rings.h"
+#include "engine/d3d/rvg_slot_fill.h"
 #include "engine/d3d/rvg_state_cache.h"
 #include "engine/rvg/draws/rvg_submit_workers.h"
 #include "engine/rvg/exec/rvg_draw_exec.h"
@@ -182,6 +183,7 @@ void run_batch(const BatchHeader& h, const uint8_t* block) {
     context->ClearRenderTargetView(o.sum_target.get(), zero);
     ID3D11RenderTargetView* sum_target = o.sum_target.get();
     context->OMSetRenderTargets(1, &sum_target, nullptr);
+    rvg_slot_views_targets_bound();
     D3D11_VIEWPORT viewport{0, 0, float(h.strip_width), float(h.strip_height), 0, 1};
     context->RSSetViewports(1, &viewport);
     context->RSSetState(rvg_raster_state(0, 0));
@@ -193,7 +195,7 @@ void run_batch(const BatchHeader& h, const uint8_t* block) {
     context->GSSetShader(nullptr, nullptr, 0);
     context->PSSetShader(rvg_pipeline.ps[kRvgPixelFlarePoint].get(), nullptr, 0);
     ID3D11ShaderResourceView* views[3] = {h.depth, o.weights_view.get(), o.records_view.get()};
-    context->VSSetShaderResources(3, 3, views);
+    rvg_vs_set_views(3, 3, views);
     ID3D11Buffer* constants = o.constants.get();
     context->VSSetConstantBuffers(1, 1, &constants);
     const auto* records = reinterpret_cast<const RvgFlareRecord*>(block);
@@ -210,18 +212,19 @@ void run_batch(const BatchHeader& h, const uint8_t* block) {
     }
     ID3D11RenderTargetView* strip = h.strip;
     context->OMSetRenderTargets(1, &strip, nullptr);
+    rvg_slot_views_targets_bound();
     D3D11_VIEWPORT strip_viewport{0, 0, float(h.strip_width), float(h.strip_height), 0, 1};
     context->RSSetViewports(1, &strip_viewport);
     context->OMSetBlendState(rvg_blend_state_off(15), nullptr, 0xFFFFFFFF);
     ID3D11ShaderResourceView* sum_view = o.sum_view.get();
-    context->VSSetShaderResources(6, 1, &sum_view);
+    rvg_vs_set_views(6, 1, &sum_view);
     context->VSSetShader(rvg_pipeline.vs_flare_conv.get(), nullptr, 0);
     context->PSSetShader(rvg_pipeline.ps[kRvgPixelFlareConvert].get(), nullptr, 0);
     write_constants(context, h, 0);
     rvg_draw_states_note();
     context->Draw(h.queries, 0);
     ID3D11ShaderResourceView* none[4] = {};
-    context->VSSetShaderResources(3, 4, none);
+    rvg_vs_set_views(3, 4, none);
     context->OMSetRenderTargets(0, nullptr, nullptr);
     rvg_capture_call_end(h.capture);
 }

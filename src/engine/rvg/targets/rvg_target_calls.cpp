@@ -5,6 +5,7 @@
 #include "engine/d3d/rvg_d3d.h"
 #include "engine/d3d/rvg_d3d_services.h"
 #include "engine/d3d/rvg_draw_state_reader.h"
+#include "engine/d3d/rvg_slot_fill.h"
 #include "engine/rvg/targets/rvg_targets.h"
 #include "engine/rvg/targets/rvg_targets_services.h"
 
@@ -18,7 +19,7 @@ struct NoArgs {};
 
 void unbind_textures(UINT count) {
     ID3D11ShaderResourceView* none[2] = {};
-    ctx()->PSSetShaderResources(0, count, none);
+    rvg_ps_set_views(0, count, none);
 }
 
 void set_viewport(const RvgViewport& v) {
@@ -44,6 +45,7 @@ struct BeginPass {
 void run_begin_pass(const BeginPass& a, const uint8_t*) {
     unbind_textures(1);
     ctx()->OMSetRenderTargets(0, nullptr, static_cast<ID3D11DepthStencilView*>(a.view));
+    rvg_slot_views_targets_bound();
     set_viewport(a.viewport);
     set_states(a.raster, a.blend, a.depth_state);
 }
@@ -52,6 +54,7 @@ void run_begin_pass_scissored(const BeginPass& a, const uint8_t*) {
     unbind_textures(2);
     auto* colour = static_cast<ID3D11RenderTargetView*>(a.view);
     ctx()->OMSetRenderTargets(1, &colour, nullptr);
+    rvg_slot_views_targets_bound();
     set_viewport(a.viewport);
     ctx()->RSSetScissorRects(1, &a.scissor);
     set_states(a.raster, a.blend, a.depth_state);
@@ -60,6 +63,7 @@ void run_begin_pass_scissored(const BeginPass& a, const uint8_t*) {
 void run_begin_pass_untextured(const BeginPass& a, const uint8_t*) {
     auto* colour = static_cast<ID3D11RenderTargetView*>(a.view);
     ctx()->OMSetRenderTargets(1, &colour, nullptr);
+    rvg_slot_views_targets_bound();
     set_viewport(a.viewport);
     set_states(a.raster, a.blend, a.depth_state);
 }
@@ -69,6 +73,7 @@ void run_textures_begin_pass(const BeginPass& a, const uint8_t*) {
     unbind_textures(2);
     auto* colour = static_cast<ID3D11RenderTargetView*>(a.view);
     ctx()->OMSetRenderTargets(1, &colour, nullptr);
+    rvg_slot_views_targets_bound();
     set_viewport(a.viewport);
     set_states(a.raster, a.blend, a.depth_state);
 }
@@ -89,21 +94,21 @@ void draw_three(uint32_t capture_slot, bool frame_draw) {
 }
 
 void run_draw_pass(const DrawPass& a, const uint8_t*) {
-    ctx()->PSSetShaderResources(0, 1, a.textures);
+    rvg_ps_set_views(0, 1, a.textures);
     draw_three(a.capture_slot, true);
     unbind_textures(1);
     ctx()->OMSetRenderTargets(0, nullptr, nullptr);
 }
 
 void run_draw_pass_sampled(const DrawPass& a, const uint8_t*) {
-    ctx()->PSSetShaderResources(0, 1, a.textures);
+    rvg_ps_set_views(0, 1, a.textures);
     ctx()->PSSetSamplers(0, 1, &a.sampler);
     draw_three(a.capture_slot, false);
     unbind_textures(1);
 }
 
 void run_textures_draw_pass(const DrawPass& a, const uint8_t*) {
-    ctx()->PSSetShaderResources(0, 2, a.textures);
+    rvg_ps_set_views(0, 2, a.textures);
     ctx()->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     rvg_draw_states_note();
     ctx()->Draw(3, 0);

@@ -480,6 +480,61 @@ TEST_F(Pipeline, AnEmptySlotADrawReadsHoldsTheZeroTextureAndReadsAsZero) {
     EXPECT_NE(described(4).find(" t0 28/4 t1 28/4"), std::string::npos) << described(4);
 }
 
+// A draw given a view of its own target finds that slot empty (the context binds no view of a
+// resource it draws into) and gets the zero texture there, also after a draw that read the same view
+// into another target.
+TEST_F(Pipeline, ASlotTheContextLeftEmptyHoldsTheZeroTextureAtTheDraw) {
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = desc.Height = 3;  // not a power of two: told apart from the zero texture
+    desc.MipLevels = desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.SampleDesc.Count = 1;
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+    RvgHolder<ID3D11Texture2D> own;
+    RvgHolder<ID3D11RenderTargetView> own_target;
+    RvgHolder<ID3D11ShaderResourceView> own_view;
+    ASSERT_TRUE(SUCCEEDED(rvg_device()->CreateTexture2D(&desc, nullptr, rvg_holder_reset(own))));
+    ASSERT_TRUE(SUCCEEDED(rvg_device()->CreateRenderTargetView(own.get(), nullptr, rvg_holder_reset(own_target))));
+    ASSERT_TRUE(SUCCEEDED(rvg_device()->CreateShaderResourceView(own.get(), nullptr, rvg_holder_reset(own_view))));
+    Target other(4, 4);
+    RvgHolder<ID3D11Buffer> constants;
+    constants.object = rvg_make_constant_buffer(32);
+    const float present[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    rvg_d3d_buffer_write(constants.get(), present, sizeof present);
+    ID3D11SamplerState* point = rvg_sampler_state(0, 0, 1, 1);
+    const int presentation = 14;
+    ASSERT_STREQ(rvg_pixel_program_rows[presentation].entry, "ps_present");
+    auto pass = [&](ID3D11RenderTargetView* target, ID3D11ShaderResourceView* view) {
+        rvg_d3d_set_shaders(rvg_pipeline.vs_full.get(), nullptr, nullptr, nullptr);
+        rvg_d3d_set_pixel_shader(rvg_pipeline.ps[presentation].get(), constants.get());
+        rvg_d3d_pass_bind(target, RvgViewport{0, 0, 3, 3, 0, 1}, nullptr, nullptr, nullptr, false, nullptr, nullptr,
+                          false);
+        rvg_d3d_pass_draw(view, nullptr, point, 0);
+        rvg_d3d_pass_unbind();
+    };
+    const struct {
+        const char* what;
+        bool own_target;
+        const char* found;  // in the draw's state
+    } cases[] = {
+        {"its own target's view", true, " t0 28/4 s0"},
+        {"the same view drawn into another target", false, " t0 28/4 npot s0"},
+        {"its own target's view once more", true, " t0 28/4 s0"},
+    };
+    for (const auto& c : cases) {
+        rvg_d3d_draw_states_mark(kRvgStatesWarmUpBegin);
+        pass(c.own_target ? own_target.get() : other.view.get(), own_view.get());
+        rvg_d3d_draw_states_mark(kRvgStatesWarmUpEnd);
+        rvg_d3d_flush();
+        const RvgDrawStateList& list = rvg_draw_states_warm_up();
+        ASSERT_EQ(list.size(), 1u) << c.what;
+        char text[600];
+        rvg_draw_state_describe(list.at(0), text, sizeof text);
+        EXPECT_NE(std::string(text).find(c.found), std::string::npos) << c.what << ": " << text;
+    }
+}
+
 TEST_F(Pipeline, TheColourCorrectionWithAnIdentityCurveAndMatrixKeepsThePicture) {
     uint32_t source[16], curve[256];
     for (uint32_t i = 0; i < 16; ++i) source[i] = 0xFF000000u | (i * 16 + 3) | (250 - i * 9) << 8 | (i * 7) << 16;
