@@ -23,10 +23,12 @@
 #include "engine/d3d/rvg_draw_state_reader.h"
 #include "engine/d3d/rvg_queue.h"
 #include "engine/d3d/rvg_rings.h"
+#include "engine/d3d/rvg_slot_fill.h"
 #include "engine/d3d/rvg_state_cache.h"
 #include "engine/rvg/exec/rvg_vu_path.h"
 #include "rvg_pixel_model.h"
 #include "shader_compiler_check.h"
+#include "support/bench_stats.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -533,6 +535,59 @@ TEST_F(Pipeline, ASlotTheContextLeftEmptyHoldsTheZeroTextureAtTheDraw) {
         rvg_draw_state_describe(list.at(0), text, sizeof text);
         EXPECT_NE(std::string(text).find(c.found), std::string::npos) << c.what << ": " << text;
     }
+}
+
+// Not a timed test: a draw's empty-slot fill under the program that reads the most slots (and the
+// vector-unit program), one view bound, against a context call in the same run (t0's view bound
+// again). Printed: the median of the pairs' ratios (the fill's time over the call's) and their
+// middle half.
+TEST_F(Pipeline, TheEmptySlotFillIsMeasuredAgainstAContextCall) {
+    rvg_d3d_thread_stop();
+    uint32_t texel = 0xFF808080u;
+    RvgHolder<ID3D11Texture2D> texture;
+    RvgHolder<ID3D11ShaderResourceView> view;
+    ASSERT_TRUE(rvg_make_texture_rgba8(1, 1, &texel, texture, view));
+    int widest = -1, widest_slots = 0;
+    for (int i = 0; i < kRvgPixelPrograms; ++i) {
+        const int slots = __builtin_popcount(rvg_pixel_slot_reads(rvg_pipeline.ps[i].get()).plain);
+        if (rvg_pipeline.ps[i] && slots > widest_slots) widest = i, widest_slots = slots;
+    }
+    ASSERT_GE(widest, 0);
+    ID3D11DeviceContext* c = rvg_context();
+    c->PSSetShader(rvg_pipeline.ps[widest].get(), nullptr, 0);
+    c->VSSetShader(rvg_pipeline.vs_vu1.get(), nullptr, 0);
+    ID3D11ShaderResourceView* bound = view.get();
+    c->PSSetShaderResources(0, 1, &bound);
+    rvg_draw_slots_fill();
+    constexpr int kCalls = 4000, kPairs = 15;
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    auto seconds = [&](auto&& body) {
+        LARGE_INTEGER start, end;
+        QueryPerformanceCounter(&start);
+        for (int i = 0; i < kCalls; ++i) body();
+        QueryPerformanceCounter(&end);
+        return double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart);
+    };
+    std::vector<double> ratios;
+    double fill_us = 0;
+    for (int pair = 0; pair < kPairs; ++pair) {
+        double fill = 0, call = 0;
+        // In turn first: neither always follows the other.
+        for (bool fill_first : {pair % 2 == 0, pair % 2 == 1}) {
+            if (fill_first) fill = seconds([] { rvg_draw_slots_fill(); });
+            else call = seconds([&] { c->PSSetShaderResources(0, 1, &bound); });
+        }
+        ratios.push_back(fill / call);
+        fill_us += 1e6 * fill / kCalls / kPairs;
+    }
+    std::printf("the empty-slot fill (%d pixel slots read): %.2f us a draw, %.2f x a context call (the median of the "
+                "pairs' ratios; their middle half %.2f..%.2f)\n",
+                widest_slots, fill_us, bench_ratio::quantile(ratios, 0.5), bench_ratio::quantile(ratios, 0.25),
+                bench_ratio::quantile(ratios, 0.75));
+    ID3D11ShaderResourceView* none[18] = {};
+    c->PSSetShaderResources(0, 18, none);
+    rvg_slot_views_forget();
 }
 
 TEST_F(Pipeline, TheColourCorrectionWithAnIdentityCurveAndMatrixKeepsThePicture) {
