@@ -51,8 +51,9 @@ constexpr uint32_t kSlots = 18;
 // The views the renderer bound at each stage's slots (bit n of `known`: slot n's entry holds).
 // Only their identity is kept, never used: the context holds the views it has bound, not this.
 // The context binds no view of a resource it draws into, and unbinds one when its resource
-// becomes a target, so a view bound since the targets changed is `unchecked`: the first draw
-// that reads its slot asks the context for it.
+// becomes a target, so a view newly bound, and every view held when the targets change, is
+// `unchecked`: the first draw that reads its slot asks the context for it (once per bind, not
+// at every draw).
 struct StageViews {
     ID3D11ShaderResourceView* views[kSlots] = {};
     uint32_t known = 0, unchecked = 0;
