@@ -142,6 +142,23 @@ TEST_F(SongList, TextsOfASong) {
     EXPECT_EQ(songs::make_track(model, "new.wav").title, "new");
 }
 
+// A race row's cells in column order: "new" for a found song marked new (its key without regard
+// to case), the title, artist, Markers and Format texts, and the list name (a full path as UTF-8).
+TEST_F(SongList, RaceRowCellsInColumnOrder) {
+    model.data_folder = data.wide();
+    model.bgm_files = {entry("fresh.wav", true, "Fresh", "Band"), entry("old.wav")};
+    songs::mark_new(data.wide(), L"FRESH.WAV");
+    songs::mark_new(data.wide(), L"gone.wav");  // marked, but no file entry: not "new"
+    race() = {track("fresh.wav"), track("old.wav"), track("gone.wav"), track("C:\\M\xc3\xba" "sica\\y.wav")};
+    const std::vector<std::wstring> want[] = {
+        {L"new", L"Fresh", L"Band", L"none", L"fresh.wav", L"1:15, 44.1 kHz stereo 16-bit WAV"},
+        {L"", L"old", L"unknown", L"none", L"old.wav", L"1:15, 44.1 kHz stereo 16-bit WAV"},
+        {L"", L"gone", L"unknown", L"none", L"gone.wav", L"missing"},
+        {L"", L"y", L"unknown", L"none", L"C:\\M\u00fasica\\y.wav", L"missing"},
+    };
+    for (size_t row = 0; row < 4; ++row) EXPECT_EQ(songs::race_cells(model, row), want[row]) << row;
+}
+
 // Adding the bgm folder: each song once, its intro passed over, a song already listed counted,
 // an unplayable file refused; the list written through a ".part" file and read back.
 TEST_F(SongList, AddingAFolderAndFiles) {
