@@ -592,4 +592,15 @@ TEST_F(SongList, FullPathsAreProbed) {
     EXPECT_EQ(songs::title_of(model, race()[0]), L"Probed");
     EXPECT_TRUE(songs::queue_full_paths(model).empty());
     EXPECT_FALSE(songs::take_probe_result(model, entry("C:\\b.wav")));
+
+    // The probe thread's look at a full path: the file's tags and length under the name as listed.
+    put("far.wav", wav_bytes("Far Title", "Far Band", std::vector<int16_t>(22050, 50), 22050));
+    const music::FileEntry probed = songs::probe_named(data.at("bgm/far.wav"));
+    EXPECT_EQ(probed.list_name, data.at("bgm/far.wav"));
+    EXPECT_TRUE(probed.exists && probed.playable);
+    EXPECT_EQ(probed.info.title, "Far Title");
+    EXPECT_EQ(probed.info.artist, "Far Band");
+    EXPECT_EQ(probed.info.rate, 22050);
+    EXPECT_EQ(probed.info.frames, 22050u);
+    EXPECT_FALSE(songs::probe_named(data.at("bgm/none.wav")).exists);
 }
