@@ -581,9 +581,10 @@ TEST_F(ConductorTest, NeighbourCatchUpTakesEachCarAgainstItsNeighbour) {
     for (int i = 0; i < 5; ++i) EXPECT_NEAR(c.car(i).timeScale, front[i], 1e-5) << i;
 }
 
-// The battle kinds' chain of six cars (below the clamp): the split-screen battle compounds the
-// boost along the chain like the base; the link battle caps each car's factor at 1 + boostGain,
-// and the capped car's time scale is the cap x timeScaleMul.
+// The battle kinds' chain of six cars (below the clamp), car 1 35 m behind the reference and each
+// car after it 50 m behind the one before: the split-screen battle compounds the boost along the
+// chain like the base; the link battle caps each car's factor at 1 + boostGain (a factor below it
+// is kept), and the capped car's time scale is the cap x timeScaleMul.
 template <class Kind>
 class CatchUpOf : public Kind {
 public:
@@ -598,13 +599,14 @@ TEST_F(ConductorTest, LinkBattleCapsTheCompoundedBoostTheSplitBattleKeeps) {
         float scale[6];  // each car's time scale, x timeScaleMul 0.5
     };
     const float b = 1.1f;
+    const float p = 1.075f;  // car 1 35 m behind: 1 + (35 - 20) / 20 x 0.1, below the cap
     Case cases[] = {
         {"split battle", std::make_unique<CatchUpOf<DynamicsConductorBattle2P>>(),
          [](DynamicsConductor& c) { static_cast<CatchUpOf<DynamicsConductorBattle2P>&>(c).runCatchUp(); },
-         {1.0f, 0.5f * b, 0.5f * b * b, 0.5f * b * b * b, 0.5f * b * b * b * b, 0.5f * b * b * b * b * b}},
+         {1.0f, 0.5f * p, 0.5f * p * b, 0.5f * p * b * b, 0.5f * p * b * b * b, 0.5f * p * b * b * b * b}},
         {"link battle", std::make_unique<CatchUpOf<DynamicsConductorBattleMP>>(),
          [](DynamicsConductor& c) { static_cast<CatchUpOf<DynamicsConductorBattleMP>&>(c).runCatchUp(); },
-         {1.0f, 0.55f, 0.55f, 0.55f, 0.55f, 0.55f}},
+         {1.0f, 0.5f * p, 0.55f, 0.55f, 0.55f, 0.55f}},
     };
     for (Case& k : cases) {
         RaceFixture f;
@@ -612,6 +614,7 @@ TEST_F(ConductorTest, LinkBattleCapsTheCompoundedBoostTheSplitBattleKeeps) {
         DynamicsConductor& c = *k.conductor;
         f.start(c);
         chain(c, 6);
+        for (int i = 1; i < 6; ++i) c.car(i).courseDistance = 2865.0f - 50.0f * float(i - 1);
         c.timeScaleMul = 0.5f;
         for (int i = 0; i < 6; ++i) c.car(i).timeScale = 1.0f;
         k.run(c);
