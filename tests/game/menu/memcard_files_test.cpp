@@ -128,7 +128,7 @@ TEST_F(MemcardFiles, ListedDirectoriesBecomeTheirKinds) {
 // The list of a card's files: found by listing index and by exact name (letter case kept); a full
 // pool gives up the file its victim rule rates highest (the first of equal ones), and the new
 // file goes to the tail.
-TEST_F(MemcardFiles, AFullListGivesUpTheFileFarthestFromView) {
+TEST_F(MemcardFiles, FilesAreFoundGivenUpWhenTheListIsFullAndDroppedWhenStale) {
     MemorycardFileList list(2);
     MemorycardFile* game = list.add(0, entryNamed(prefix_ + "GAMEDATA"));
     EXPECT_EQ(game, list.first());
@@ -159,6 +159,20 @@ TEST_F(MemcardFiles, AFullListGivesUpTheFileFarthestFromView) {
         EXPECT_STREQ(added->infoLayerName(), "info_setting");
         l.clear();
     }
+
+    // A new listing: every file stale (listed at v, now -v - 1024); the files listed again take
+    // their index back; the others, the one listed at 0 among them, go.
+    list.markAllStale();
+    EXPECT_EQ(list.findByIndex(0), nullptr);
+    EXPECT_EQ(game->listingIndex, -1024);
+    MemorycardFile* replay = list.findByName((prefix_ + "RAAAAAAA").c_str());
+    ASSERT_NE(replay, nullptr);
+    EXPECT_EQ(replay->listingIndex, -1029);
+    replay->listingIndex = 2;
+    list.removeStale();
+    EXPECT_EQ(list.first(), replay);
+    EXPECT_EQ(MemorycardFileList::nextOf(replay), nullptr);
+    EXPECT_EQ(list.freeCells(), 1);
 }
 
 TEST_F(MemcardFiles, ANewGameSaveWritesItsFiles) {
