@@ -48,6 +48,30 @@ TEST(CommandLine, ExitCodesOfInstallResults) {
     EXPECT_EQ(launcher::exit_code_of_install(7), 1);
 }
 
+// The usage text shown for --help or a bad command line: fourteen lines, each ended by a line
+// feed, the leading blanks kept.
+TEST(CommandLine, UsageTextLines) {
+    const wchar_t* lines[] = {
+        L"Veloran 3 Q-Line launcher",
+        L"",
+        L"  kz8launcher.exe",
+        L"      the launcher window",
+        L"  kz8launcher.exe --install <image.iso> [--to <folder>]",
+        L"      installs the game files from a Veloran 3 disc image into <folder>\\data_US,",
+        L"      data_EU or data_JP (any other Veloran 3 engine disc - KZ Sketch, a demo -",
+        L"      is extracted as data only into data_<boot file>), <folder> by default the",
+        L"      launcher's, without a window",
+        L"  kz8launcher.exe --unpack <kz8.vol> [--to <folder>]",
+        L"      the same from the disc's KZ8.VOL as a file (as an earlier version installed it;",
+        L"      a CORE.KZ8 and SYSTEM.CNF beside it name the release)",
+        L"",
+        L"Exit codes: 0 installed, 1 failed, 2 not a Veloran 3 engine disc, 3 cancelled, 4 bad command line.",
+    };
+    std::wstring want;
+    for (const wchar_t* line : lines) want += std::wstring(line) + L"\n";
+    EXPECT_EQ(launcher::usage_text(), want);
+}
+
 // The end of an install as lines: one sentence a line, the full stops inside sizes and paths
 // kept, paragraphs kept, and the time taken on a line of its own.
 TEST(LauncherCommandLine, InstallReportIsLaidOutAsLines) {

@@ -157,4 +157,23 @@ TEST(DisplayLists, MonitorsSideBySideMakeSpans) {
     EXPECT_EQ(ui::split_monitor_list(s, monitors).selected, 0);
 }
 
+// Monitors come from the system in any order; the lists show them by left edge, then top edge,
+// and the mode list offers the three modes in the mode's order.
+TEST(DisplayLists, MonitorsAreListedLeftToRightThenTopToBottom) {
+    std::vector<MonitorInfo> monitors = {
+        {L"C", L"", 1920, 0, 1920, 1080}, {L"D", L"", -1280, 200, 1280, 1024},
+        {L"B", L"", 0, 0, 1920, 1080},    {L"E", L"", 1920, -1080, 1920, 1080},
+        {L"A", L"", -1280, -824, 1280, 1024},
+    };
+    ui::sort_monitors(monitors);
+    std::wstring order;
+    for (const MonitorInfo& m : monitors) order += m.device;
+    EXPECT_EQ(order, L"ADBEC");
+    const auto spans = ui::monitor_spans(monitors);
+    ASSERT_FALSE(spans.empty());
+    EXPECT_EQ(spans[0].value, L"D,B");  // D's right edge meets B, half of D's height beside it
+
+    EXPECT_EQ(ui::display_mode_texts(), (std::vector<std::wstring>{L"Windowed", L"Borderless window", L"Fullscreen"}));
+}
+
 }  // namespace

@@ -142,6 +142,23 @@ TEST_F(SongList, TextsOfASong) {
     EXPECT_EQ(songs::make_track(model, "new.wav").title, "new");
 }
 
+// A race row's cells in column order: "new" for a found song marked new (its key without regard
+// to case), the title, artist, Markers and Format texts, and the list name (a full path as UTF-8).
+TEST_F(SongList, RaceRowCellsInColumnOrder) {
+    model.data_folder = data.wide();
+    model.bgm_files = {entry("fresh.wav", true, "Fresh", "Band"), entry("old.wav")};
+    songs::mark_new(data.wide(), L"FRESH.WAV");
+    songs::mark_new(data.wide(), L"gone.wav");  // marked, but no file entry: not "new"
+    race() = {track("fresh.wav"), track("old.wav"), track("gone.wav"), track("C:\\M\xc3\xba" "sica\\y.wav")};
+    const std::vector<std::wstring> want[] = {
+        {L"new", L"Fresh", L"Band", L"none", L"fresh.wav", L"1:15, 44.1 kHz stereo 16-bit WAV"},
+        {L"", L"old", L"unknown", L"none", L"old.wav", L"1:15, 44.1 kHz stereo 16-bit WAV"},
+        {L"", L"gone", L"unknown", L"none", L"gone.wav", L"missing"},
+        {L"", L"y", L"unknown", L"none", L"C:\\M\u00fasica\\y.wav", L"missing"},
+    };
+    for (size_t row = 0; row < 4; ++row) EXPECT_EQ(songs::race_cells(model, row), want[row]) << row;
+}
+
 // Adding the bgm folder: each song once, its intro passed over, a song already listed counted,
 // an unplayable file refused; the list written through a ".part" file and read back.
 TEST_F(SongList, AddingAFolderAndFiles) {
@@ -575,4 +592,15 @@ TEST_F(SongList, FullPathsAreProbed) {
     EXPECT_EQ(songs::title_of(model, race()[0]), L"Probed");
     EXPECT_TRUE(songs::queue_full_paths(model).empty());
     EXPECT_FALSE(songs::take_probe_result(model, entry("C:\\b.wav")));
+
+    // The probe thread's look at a full path: the file's tags and length under the name as listed.
+    put("far.wav", wav_bytes("Far Title", "Far Band", std::vector<int16_t>(22050, 50), 22050));
+    const music::FileEntry probed = songs::probe_named(data.at("bgm/far.wav"));
+    EXPECT_EQ(probed.list_name, data.at("bgm/far.wav"));
+    EXPECT_TRUE(probed.exists && probed.playable);
+    EXPECT_EQ(probed.info.title, "Far Title");
+    EXPECT_EQ(probed.info.artist, "Far Band");
+    EXPECT_EQ(probed.info.rate, 22050);
+    EXPECT_EQ(probed.info.frames, 22050u);
+    EXPECT_FALSE(songs::probe_named(data.at("bgm/none.wav")).exists);
 }

@@ -281,6 +281,17 @@ TEST(Settings, TextureFoldersFromTheNumberedKeys) {
     f.read_settings("[Textures]\nCount=100000\nPack4096=last\nPack4097=past\n");
     EXPECT_EQ(settings_texture_folder_count(), 1);
     EXPECT_EQ(folder(0), "last");
+
+    // The texture cache and the default replacement folder sit beside the program; a buffer of
+    // no length is left as it was, and the file every read and write opens is the shared one.
+    char buffer[512] = "untouched";
+    settings_texture_cache_folder(buffer, 0);
+    EXPECT_STREQ(buffer, "untouched");
+    settings_texture_cache_folder(buffer, int(sizeof buffer));
+    EXPECT_EQ(std::string(buffer), f.program + "cache\\textures\\");
+    settings_texture_replacement_folder(buffer, int(sizeof buffer));
+    EXPECT_EQ(std::string(buffer), f.program + "tex_replacements\\");
+    EXPECT_EQ(settings_file_path(), f.program + "kz8pc.ini");
 }
 
 TEST(Settings, SettersClampSkipWhatIsHeldAndWriteOneKey) {

@@ -11,6 +11,7 @@
 #include "console_images.h"
 #include "game/database/car_database.h"
 #include "game/database/name_code.h"
+#include "game/menu/memcard/memcard_file_list.h"
 #include "game/menu/memcard/memcard_text.h"
 #include "memcard_files_fixture.h"
 
@@ -122,6 +123,56 @@ TEST_F(MemcardFiles, ListedDirectoriesBecomeTheirKinds) {
     MemorycardFile* d = makeMemorycardFile(nullptr, 0, entryNamed(prefix_ + "XAAAAAAA"));
     EXPECT_EQ(d->titleText(), filesHex("c7cbc2bba5c7a1bca5bf"));
     endMemorycardFile(d, false);
+}
+
+// The list of a card's files: found by listing index and by exact name (letter case kept); a full
+// pool gives up the file its victim rule rates highest (the first of equal ones), and the new
+// file goes to the tail.
+TEST_F(MemcardFiles, FilesAreFoundGivenUpWhenTheListIsFullAndDroppedWhenStale) {
+    MemorycardFileList list(2);
+    MemorycardFile* game = list.add(0, entryNamed(prefix_ + "GAMEDATA"));
+    EXPECT_EQ(game, list.first());
+    list.add(5, entryNamed(prefix_ + "RAAAAAAA"));
+    ASSERT_EQ(list.freeCells(), 0);
+    EXPECT_EQ(list.findByIndex(5), list.findByName((prefix_ + "RAAAAAAA").c_str()));
+    ASSERT_NE(list.findByIndex(5), nullptr);
+    EXPECT_EQ(list.findByName((prefix_ + "raaaaaaa").c_str()), nullptr);
+    EXPECT_EQ(list.findByIndex(1), nullptr);
+
+    struct Case {
+        int32_t far0, far5;  // the rule's rating of the files listed at 0 and at 5
+        int32_t kept;        // the listing index that stays
+    };
+    static Case current;
+    for (const Case c : {Case{3, 9, 0}, Case{9, 3, 5}, Case{4, 4, 5}}) {
+        MemorycardFileList l(2);
+        l.add(0, entryNamed(prefix_ + "GAMEDATA"));
+        l.add(5, entryNamed(prefix_ + "RAAAAAAA"));
+        current = c;
+        l.setVictimRule([](void*, const MemorycardFile* f) { return f->listingIndex == 0 ? current.far0 : current.far5; },
+                        nullptr);
+        MemorycardFile* added = l.add(7, entryNamed(prefix_ + "SAAAAAAA"));
+        ASSERT_NE(added, nullptr);
+        EXPECT_NE(l.findByIndex(c.kept), nullptr) << c.far0 << " " << c.far5;
+        EXPECT_EQ(l.findByIndex(c.kept == 0 ? 5 : 0), nullptr) << c.far0 << " " << c.far5;
+        EXPECT_EQ(MemorycardFileList::nextOf(l.first()), added);  // at the tail
+        EXPECT_STREQ(added->infoLayerName(), "info_setting");
+        l.clear();
+    }
+
+    // A new listing: every file stale (listed at v, now -v - 1024); the files listed again take
+    // their index back; the others, the one listed at 0 among them, go.
+    list.markAllStale();
+    EXPECT_EQ(list.findByIndex(0), nullptr);
+    EXPECT_EQ(game->listingIndex, -1024);
+    MemorycardFile* replay = list.findByName((prefix_ + "RAAAAAAA").c_str());
+    ASSERT_NE(replay, nullptr);
+    EXPECT_EQ(replay->listingIndex, -1029);
+    replay->listingIndex = 2;
+    list.removeStale();
+    EXPECT_EQ(list.first(), replay);
+    EXPECT_EQ(MemorycardFileList::nextOf(replay), nullptr);
+    EXPECT_EQ(list.freeCells(), 1);
 }
 
 TEST_F(MemcardFiles, ANewGameSaveWritesItsFiles) {

@@ -503,7 +503,7 @@ TEST_F(ConductorTest, FinishedCarsAreOrderedByTheirFinish) {
 }
 
 // Each car 50 m behind the one before it, with the reference car at the front.
-void chain(ScriptedConductor& c, int n) {
+void chain(DynamicsConductor& c, int n) {
     c.DynamicsConductor::catchUp = CatchUpParams{0.1f, 15.0f, 30.0f, 0.1f, 20.0f, 40.0f};
     c.timeScaleMul = 1.0f;
     c.options.enemyBoostType = 0;
@@ -579,6 +579,78 @@ TEST_F(ConductorTest, NeighbourCatchUpTakesEachCarAgainstItsNeighbour) {
     c.runCatchUp();
     const float front[5] = {1.0f, 1.0f, 1.025f, 1.05f, 1.075f};
     for (int i = 0; i < 5; ++i) EXPECT_NEAR(c.car(i).timeScale, front[i], 1e-5) << i;
+}
+
+// The battle kinds' chain of six cars (below the clamp), car 1 35 m behind the reference and each
+// car after it 50 m behind the one before: the split-screen battle compounds the boost along the
+// chain like the base; the link battle caps each car's factor at 1 + boostGain (a factor below it
+// is kept), and the capped car's time scale is the cap x timeScaleMul.
+template <class Kind>
+class CatchUpOf : public Kind {
+public:
+    void runCatchUp() { this->catchUpAcross(); }
+};
+
+TEST_F(ConductorTest, LinkBattleCapsTheCompoundedBoostTheSplitBattleKeeps) {
+    struct Case {
+        const char* kind;
+        std::unique_ptr<DynamicsConductor> conductor;
+        void (*run)(DynamicsConductor&);
+        float scale[6];  // each car's time scale, x timeScaleMul 0.5
+    };
+    const float b = 1.1f;
+    const float p = 1.075f;  // car 1 35 m behind: 1 + (35 - 20) / 20 x 0.1, below the cap
+    Case cases[] = {
+        {"split battle", std::make_unique<CatchUpOf<DynamicsConductorBattle2P>>(),
+         [](DynamicsConductor& c) { static_cast<CatchUpOf<DynamicsConductorBattle2P>&>(c).runCatchUp(); },
+         {1.0f, 0.5f * p, 0.5f * p * b, 0.5f * p * b * b, 0.5f * p * b * b * b, 0.5f * p * b * b * b * b}},
+        {"link battle", std::make_unique<CatchUpOf<DynamicsConductorBattleMP>>(),
+         [](DynamicsConductor& c) { static_cast<CatchUpOf<DynamicsConductorBattleMP>&>(c).runCatchUp(); },
+         {1.0f, 0.5f * p, 0.55f, 0.55f, 0.55f, 0.55f}},
+    };
+    for (Case& k : cases) {
+        RaceFixture f;
+        f.addCars(6);
+        DynamicsConductor& c = *k.conductor;
+        f.start(c);
+        chain(c, 6);
+        for (int i = 1; i < 6; ++i) c.car(i).courseDistance = 2865.0f - 50.0f * float(i - 1);
+        c.timeScaleMul = 0.5f;
+        for (int i = 0; i < 6; ++i) c.car(i).timeScale = 1.0f;
+        k.run(c);
+        for (int i = 0; i < 6; ++i) EXPECT_NEAR(c.car(i).timeScale, k.scale[i], 1e-5) << k.kind << " car " << i;
+    }
+}
+
+// The split-screen battle keeps each checkpoint's passings in time order and reports the gaps
+// to the first car through, once; a car a lap down hears how many laps.
+TEST_F(ConductorTest, SplitBattleReportsSectorGapsOnceInTimeOrder) {
+    fx.addCars(3);
+    DynamicsConductorBattle2P c;
+    fx.start(c);
+    DynamicsConductor& base = c;
+    base.recordSectorPassing(1, 2, 1, 20400, 0);
+    base.recordSectorPassing(0, 2, 1, 20100, 0);
+    base.recordSectorPassing(2, 2, 1, 20250, 0);
+    displayEvents().clear();
+    c.afterLapUpdate();
+    struct Gap {
+        int car, ms;
+    };
+    const Gap want[] = {{2, 150}, {0, -150}, {1, 300}};
+    ASSERT_EQ(displayEvents().size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(displayEvents()[i].kind, kDisplayTimeDiff) << i;
+        EXPECT_EQ(displayEvents()[i].car, want[i].car) << i;
+        EXPECT_EQ(displayEvents()[i].a, want[i].ms) << i;
+    }
+    displayEvents().clear();
+    c.afterLapUpdate();
+    EXPECT_TRUE(displayEvents().empty());
+    base.recordSectorPassing(1, 0, 1, 21000, 0);
+    ASSERT_EQ(displayEvents().size(), 1u);
+    EXPECT_EQ(displayEvents()[0].kind, kDisplayLapDiff);
+    EXPECT_EQ(displayEvents()[0].a, 2);
 }
 
 // With a time limit the leader finishes on the first lap completed at or after the limit; a car

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/app/pc_frame.h"
+#include "game/control/race_control_record.h"
 #include "game/race/setup/race_input.h"
 #include "race_doubles.h"
 #include "game/save/game_options.h"
@@ -189,6 +190,48 @@ TEST(RaceInputRead, LiveControlsAreRecordedAndPlayBack) {
     EXPECT_EQ(played.ended, 1u);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(sameControls(played.readNow(), RaceControls{}));
     EXPECT_EQ(played.ended, 1u);
+}
+
+// The free run's two lap recordings: the controls go into the current lap; a live input
+// promotes the current lap to the best one, a played-back input does not; a finished recording
+// has ended and a restart records anew; without managers nothing is recorded or promoted.
+TEST(RaceInputRead, TheCurrentLapRecordingIsFinishedRestartedAndPromotedToTheBest) {
+    using namespace AutomobileControlRecord;
+    std::vector<uint8_t> currentMemory(kLapEntrySize, 0), bestMemory(kLapEntrySize, 0);
+    Manager current, best;
+    current.mode = best.mode = kOneLap;
+    current.attachBlock(currentMemory.data(), kLapEntrySize);
+    best.attachBlock(bestMemory.data(), kLapEntrySize);
+    ConfiguredInput in;
+    EXPECT_FALSE(in.recordingEnded());
+    in.restartRecording();
+    in.finishRecording();
+    in.promoteRecording();  // no managers: nothing happens
+    in.currentManager = &current;
+    in.bestManager = &best;
+    in.restartRecording();
+    EXPECT_FALSE(in.recordingEnded());
+    RaceControls c{};
+    for (int f = 0; f < 40; ++f) {
+        c.steer = int16_t(f * 50 - 1000);
+        c.throttle = int16_t(f * 100);
+        in.recordInto(c);
+    }
+    EXPECT_EQ(current.recorder.frames, 40u);
+    in.finishRecording();
+    EXPECT_TRUE(in.recordingEnded());
+    const std::vector<uint8_t> recorded = currentMemory;
+
+    in.setPlayMode(1);  // a replay's input keeps the best lap as it is
+    in.promoteRecording();
+    EXPECT_EQ(bestMemory, std::vector<uint8_t>(kLapEntrySize, 0));
+    in.setPlayMode(0);
+    in.promoteRecording();
+    EXPECT_EQ(bestMemory, recorded);
+
+    in.restartRecording();
+    EXPECT_FALSE(in.recordingEnded());
+    EXPECT_EQ(current.recorder.frames, 0u);
 }
 
 TEST(RaceInputRead, AnInputNotInUseReadsNothingAndRecordsNothing) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/database/name_code.h"
 #include "game/database/region_units.h"
 #include "game/save/save_file.h"
 #include "game/save/side_tables.h"
@@ -156,6 +157,48 @@ TEST(GameStatusSave, WheelsPastTheFirstBlockGrowTheGarage) {
         loaded.insert(b.garageWheel(i)->record.name);
     }
     EXPECT_EQ(loaded, names);
+}
+
+// A product with 50 single-race and 50 time-attack courses: the arcade records of four
+// difficulties past the 144 of the fixed table and the free-run tables past its 44 keep their
+// records through a save and a load; a course outside the lists records nothing.
+TEST(GameStatusSave, ArcadeAndFreeRunRecordsPastTheFixedTables) {
+    GcfConfig config = sampleConfig();
+    config.courses.clear();
+    char name[16];
+    for (int i = 0; i < 50; ++i) {
+        std::snprintf(name, sizeof name, "sr_%02d", i);
+        config.courses.push_back({"SINGLE_RACE", name, 1, 0, 0, 1000});
+    }
+    for (int i = 0; i < 50; ++i) {
+        std::snprintf(name, sizeof name, "ta_%02d", i);
+        config.courses.push_back({"TIME_ATTACK", name, 1, 0, 0, 1000});
+    }
+    SaveConfigScope scope(config);
+    GameStatus a;
+    const struct {
+        const char* race;
+        const char* course;
+        int place;  // the record kept (8: none)
+    } arcade[] = {
+        {"AECT0001", "sr_02", 1},   // entry 2, in the fixed table
+        {"AHCT0001", "sr_47", 3},   // entry 147
+        {"APCT0001", "sr_49", 0},   // entry 199, the last
+        {"APCT0001", "sr_50", 8},   // not a single-race course
+    };
+    for (const auto& r : arcade) a.arcade.setResult(r.race, nameToCode(r.course), r.place);
+    ASSERT_TRUE(a.freeRuns.keeps("ta_47"));
+    EXPECT_EQ(a.freeRuns.table("ta_47")->insertValue(73500, false), 0);
+    EXPECT_EQ(a.freeRuns.table("ta_03")->insertValue(61000, false), 0);
+    std::vector<uint8_t> block = sealedOf(a);
+
+    GameStatus b;
+    ASSERT_NE(b.loadChecked(block.data(), nullptr, block.size()), nullptr);
+    for (const auto& r : arcade) EXPECT_EQ(b.arcade.result(r.race, nameToCode(r.course)), r.place) << r.race << " " << r.course;
+    EXPECT_EQ(b.arcade.result("ANCT0001", nameToCode("sr_47")), 8);
+    EXPECT_EQ(b.freeRuns.table("ta_47")->values[0], 73500u);
+    EXPECT_EQ(b.freeRuns.table("ta_03")->values[0], 61000u);
+    EXPECT_TRUE(b.freeRuns.table("ta_48")->isEmpty());
 }
 
 // Best-time courses past the 44 of the fixed table and prize sets past its 200 keep their
