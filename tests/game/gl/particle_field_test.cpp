@@ -42,9 +42,9 @@ protected:
     }
     // A camera at the origin looking down -z; its projection keeps x's scale at 1, so the box
     // wraps at twice the box size.
-    void camera() {
+    void camera(float xScale = 1.0f) {
         rvgMatrixMode(1);
-        const float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, -1, 0, 0, -2, 0};
+        const float projection[16] = {xScale, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, -1, 0, 0, -2, 0};
         rvgLoadMatrix(projection);
         rvgMatrixMode(0);
         rvgLoadIdentity();
@@ -283,6 +283,37 @@ TEST_F(ParticleFieldTest, ADropAheadIsTheSameDropWhicheverWayTheViewTurns) {
             EXPECT_NEAR(d.u[k], table[k][2], 0.2f) << "corner " << k;
             EXPECT_NEAR(d.v[k], table[k][3], 0.2f) << "corner " << k;
         }
+        rvgEndFrame();
+    }
+}
+
+// The drawn drop follows the view's horizontal scale m: its size is the drop size times the square
+// root of m (the hexagon 2.32 sizes across and one high) and the box wraps every 2 box sizes / m.
+// A drop on the point ahead and one three wraps to its side land on the same hexagon at the centre.
+TEST_F(ParticleFieldTest, TheDrawnDropGrowsWithTheRootOfTheViewsScale) {
+    const struct {
+        float scale, dropSize, drawn;
+    } cases[] = {{1.0f, 8.0f, 8.0f}, {4.0f, 8.0f, 16.0f}, {0.25f, 48.0f, 24.0f}, {2.25f, 20.0f, 30.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        particleFieldInit(&field_, particles_, 2);
+        field_.dropSize = c.dropSize;
+        const float wrap = 2.0f * 32.0f / c.scale;
+        particles_[0] = {{0.0f, 0.0f, -16.0f, 1.0f}, {}};
+        particles_[1] = {{3.0f * wrap, 0.0f, -16.0f, 1.0f}, {}};
+        camera(c.scale);
+        CommandList& list = begin();
+        particleFieldDraw(&field_);
+        const auto recorded = packets(list);
+        ASSERT_EQ(recorded.size(), 3u);
+        const Drop d = dropOf(recorded[1]), near = dropOf(recorded[2]);
+        const RvgScreenState s = rvgScreenState();
+        EXPECT_NEAR(d.x[2] - d.x[3], 2.32f * c.drawn, 0.2f);
+        EXPECT_NEAR(d.y[0] - d.y[4], c.drawn, 0.2f);
+        EXPECT_NEAR(d.u[2] - d.u[3], 1.856f * c.drawn, 0.2f);
+        EXPECT_NEAR(d.v[0] - d.v[4], 0.9f * c.drawn, 0.2f);
+        EXPECT_NEAR((near.x[2] + near.x[3]) / 2.0f, s.screen[1][0], 0.2f);
+        EXPECT_NEAR(near.x[2] - near.x[3], d.x[2] - d.x[3], 0.2f);
         rvgEndFrame();
     }
 }
