@@ -184,16 +184,18 @@ void add_smoke_buffer(coursebuild::Course& c) {
     c.lightingWords.emplace_back(2332u, 2u);
 }
 
-// Rain on the night loop (the lighting's flag bit 5): 30 drops of size 48 in the field's own box
+// Rain on the night loop (the lighting's flag bit 5): 12 drops of size 160 in the field's own box
 // (32 m across and 8 m high, 16 m ahead of the eye), falling 0.15 m a tick (9 m/s) and blown up
-// to 0.05 m a tick (3 m/s) either way across. A drop bends the picture behind it by about a
-// quarter of its size at its rim: at the field's own size of 8 that is a pixel or two, and no drop
-// shows. They are drawn where the camera asks for the weather: the start track's (the count-down's
-// view) and the night loop's own track cameras (its replays' chase view).
+// to 0.05 m a tick (3 m/s) either way across. A drop shows only by bending what lies behind it,
+// by about a quarter of its drawn size at its rim: big drops, few of them, so that each shows the
+// trees, posts and lamps behind it shifted by some 30 pixels (many small ones, each drawn over
+// the ones before it, only blur the scenery). They are drawn where the camera asks for the
+// weather: the start track's (the count-down's view) and the night loop's own track cameras (its
+// replays' chase view).
 void add_rain(coursebuild::Course& c) {
     c.lightingFlags |= 1u << 5;
-    c.lightingWords.emplace_back(176u, 30u);
-    for (auto [at, v] : {std::pair{180u, 48.0f}, {184u, 32.0f}, {188u, 8.0f}, {192u, 16.0f}, {196u, 0.05f}, {200u, -0.15f}})
+    c.lightingWords.emplace_back(176u, 12u);
+    for (auto [at, v] : {std::pair{180u, 160.0f}, {184u, 32.0f}, {188u, 8.0f}, {192u, 16.0f}, {196u, 0.05f}, {200u, -0.15f}})
         c.lightingValues.emplace_back(at, v);
 }
 

@@ -42,9 +42,9 @@ protected:
     }
     // A camera at the origin looking down -z; its projection keeps x's scale at 1, so the box
     // wraps at twice the box size.
-    void camera() {
+    void camera(float xScale = 1.0f) {
         rvgMatrixMode(1);
-        const float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, -1, 0, 0, -2, 0};
+        const float projection[16] = {xScale, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, -1, 0, 0, -2, 0};
         rvgLoadMatrix(projection);
         rvgMatrixMode(0);
         rvgLoadIdentity();
@@ -195,8 +195,11 @@ TEST_F(ParticleFieldTest, ADropFarAwayIsDrawnInsideTheBoxAgain) {
 }
 
 // The drops blend half over the picture (selector 0x64, FIX 64 of 128) whatever blend the draw
-// before them left, and write no depth: the state the first drop packet meets holds that blend
-// and the depth buffer's write mask; after them depth writes are on again.
+// before them left, write no depth, and sample the draw buffer itself, clamped to its region
+// whatever wrap the texture before them had: the state the first drop packet meets holds that
+// blend, the depth buffer's write mask, the buffer as the texture (its block address, width in
+// 64s and format) with no mip levels, and the region clamp on both axes over the buffer's width
+// and height; after them depth writes are on again.
 TEST_F(ParticleFieldTest, TheDropsBlendHalfOverThePictureWhateverTheDrawBeforeThem) {
     particleFieldInit(&field_, particles_, 1);
     particles_[0] = {{0.0f, 0.0f, -16.0f, 1.0f}, {}};
@@ -205,9 +208,16 @@ TEST_F(ParticleFieldTest, TheDropsBlendHalfOverThePictureWhateverTheDrawBeforeTh
     rvgEnable(5);  // depth testing, so that the depth buffer's write mask counts
     rvgDepthMask(1);
     rvgBlendFunc(0x44, 1.0f);
+    rvgTexParameter(4, 0);
+    rvgTexParameter(5, 1);
+    rvgTexParameter(7, 3);
     rvgFlushState();
+    // A 16-bit buffer 640 by 448 at word 0x8C000 (block 0x2300).
+    const uint32_t psm = 0x02;
+    const int width = 640, height = 448;
+    rvgDrawBuffer(0x8C000, psm, width, height);
     particleFieldDraw(&field_);
-    uint64_t alpha = 0, zbuf = 0;
+    uint64_t alpha = 0, zbuf = 0, clamp = 0, tex0 = 0, tex1 = 0;
     int packetsSeen = 0;
     for (uint32_t i = 0; i < list.count() && packetsSeen < 2; ++i) {
         const RvgCommand c = rvg_list_command(list, i);
@@ -215,11 +225,19 @@ TEST_F(ParticleFieldTest, TheDropsBlendHalfOverThePictureWhateverTheDrawBeforeTh
             const auto* r = reinterpret_cast<const RvgRegsPayload*>(c.payload);
             if (r->context_mask & (1u << GS_ALPHA)) alpha = r->context[GS_ALPHA];
             if (r->context_mask & (1u << GS_ZBUF)) zbuf = r->context[GS_ZBUF];
+            if (r->context_mask & (1u << GS_CLAMP)) clamp = r->context[GS_CLAMP];
+            if (r->context_mask & (1u << GS_TEX0)) tex0 = r->context[GS_TEX0];
+            if (r->context_mask & (1u << GS_TEX1)) tex1 = r->context[GS_TEX1];
         }
         if (c.kind == RVG_GIF) {
             ++packetsSeen;
             EXPECT_EQ(alpha, 64ull << 32 | 0x64u) << "packet " << packetsSeen;
             EXPECT_EQ(zbuf >> 32 & 1, 1u) << "packet " << packetsSeen << ": depth writes masked";
+            EXPECT_EQ(clamp & 0xFFFFFFFFFFFull, 2u | 2u << 2 | uint64_t(width) << 14 | uint64_t(height) << 34) << "packet " << packetsSeen;
+            EXPECT_EQ(tex0 & 0x3FFF, 0x2300u) << "packet " << packetsSeen;
+            EXPECT_EQ(tex0 >> 14 & 0x3F, uint64_t(width) / 64) << "packet " << packetsSeen;
+            EXPECT_EQ(tex0 >> 20 & 0x3F, psm) << "packet " << packetsSeen;
+            EXPECT_EQ(tex1 >> 2 & 7, 0u) << "packet " << packetsSeen << ": no mip levels";
         }
     }
     EXPECT_EQ(packetsSeen, 2);
@@ -283,6 +301,37 @@ TEST_F(ParticleFieldTest, ADropAheadIsTheSameDropWhicheverWayTheViewTurns) {
             EXPECT_NEAR(d.u[k], table[k][2], 0.2f) << "corner " << k;
             EXPECT_NEAR(d.v[k], table[k][3], 0.2f) << "corner " << k;
         }
+        rvgEndFrame();
+    }
+}
+
+// The drawn drop follows the view's horizontal scale m: its size is the drop size times the square
+// root of m (the hexagon 2.32 sizes across and one high) and the box wraps every 2 box sizes / m.
+// A drop on the point ahead and one three wraps to its side land on the same hexagon at the centre.
+TEST_F(ParticleFieldTest, TheDrawnDropGrowsWithTheRootOfTheViewsScale) {
+    const struct {
+        float scale, dropSize, drawn;
+    } cases[] = {{1.0f, 8.0f, 8.0f}, {4.0f, 8.0f, 16.0f}, {0.25f, 48.0f, 24.0f}, {2.25f, 20.0f, 30.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        particleFieldInit(&field_, particles_, 2);
+        field_.dropSize = c.dropSize;
+        const float wrap = 2.0f * 32.0f / c.scale;
+        particles_[0] = {{0.0f, 0.0f, -16.0f, 1.0f}, {}};
+        particles_[1] = {{3.0f * wrap, 0.0f, -16.0f, 1.0f}, {}};
+        camera(c.scale);
+        CommandList& list = begin();
+        particleFieldDraw(&field_);
+        const auto recorded = packets(list);
+        ASSERT_EQ(recorded.size(), 3u);
+        const Drop d = dropOf(recorded[1]), near = dropOf(recorded[2]);
+        const RvgScreenState s = rvgScreenState();
+        EXPECT_NEAR(d.x[2] - d.x[3], 2.32f * c.drawn, 0.2f);
+        EXPECT_NEAR(d.y[0] - d.y[4], c.drawn, 0.2f);
+        EXPECT_NEAR(d.u[2] - d.u[3], 1.856f * c.drawn, 0.2f);
+        EXPECT_NEAR(d.v[0] - d.v[4], 0.9f * c.drawn, 0.2f);
+        EXPECT_NEAR((near.x[2] + near.x[3]) / 2.0f, s.screen[1][0], 0.2f);
+        EXPECT_NEAR(near.x[2] - near.x[3], d.x[2] - d.x[3], 0.2f);
         rvgEndFrame();
     }
 }
