@@ -56,6 +56,7 @@ TextureEntry* keyed_entry(const GsTex0Wide& tex0, VramOwner* o, uint32_t x, uint
     fresh.decodedAt = t.frameCount;
     fresh.contentKey = content;
     fresh.keyComputed = 1;
+    fresh.surfaceKeyed = 1;
     texrepl_dump(content, texels.data(), width, height, 0);
     if (content == texrepl_selected_key()) {
         rvg_texture_make_highlight(&fresh, texels.data(), width, height);

@@ -161,8 +161,7 @@ void rvg_texture_evict(uint64_t key) {
     auto it = t.table.find(key);
     if (it == t.table.end()) return;
     TextureEntry& e = it->second;
-    // A surface's keyed rectangle has no texture of its own and was never counted.
-    if (e.texture) t.decodedBytes -= e.width * e.height * 4;
+    if (!e.surfaceKeyed) t.decodedBytes -= e.width * e.height * 4;
     if (e.keyComputed) {
         auto range = t.byContentKey.equal_range(e.contentKey);
         for (auto k = range.first; k != range.second; ++k) {

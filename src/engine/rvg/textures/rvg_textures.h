@@ -47,6 +47,9 @@ struct TextureEntry {
     uint8_t lookUpAgain = 0;
     void* highlightTexture = nullptr;
     void* highlightView = nullptr;
+    // A surface's rectangle keyed for replacement: no texture of its own (the surface's is drawn),
+    // not counted in the decoded bytes.
+    uint8_t surfaceKeyed = 0;
 
 private:
     void release();
