@@ -135,9 +135,3 @@ void rvg_surface_replacement(const GsTex0Wide& tex0, VramOwner* o, uint32_t x, u
     m.alphaMax = bound.alphaMax;
     apply(m, result);
 }
-
-TextureEntry* rvg_surface_key_entry(const VramOwner& o) {
-    const SurfaceKeyMemo& m = o.surfaceKey;
-    TextureEntry* e = memo_entry(o, m.x, m.y, m.width, m.height);
-    return e && m.epoch == rvg_textures().epoch && m.entryVersion == e->version ? e : nullptr;
-}

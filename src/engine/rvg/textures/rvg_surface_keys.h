@@ -11,8 +11,6 @@
 
 // While replacement is active: binds the replacement of the surface's rectangle (x, y, width x
 // height) into `result`, which holds the surface's own texture; anything else leaves it as it is.
+// What was bound stays in the surface's memo (its view none when the surface's own is drawn).
 void rvg_surface_replacement(const GsTex0Wide& tex0, VramOwner* surface, uint32_t x, uint32_t y, uint32_t width,
                              uint32_t height, TextureLookupResult* result);
-// The entry a surface's rectangle was last keyed to, while its pixels and binding stand (else
-// none): what a recorded run's binding note checks.
-TextureEntry* rvg_surface_key_entry(const VramOwner& surface);

@@ -177,22 +177,17 @@ SetFrontSlot& note_registers(uint8_t kind, const LookupRegs& r, uint32_t owner_i
 // gives follows from those and the registers alone. Not noted: a texture named by the "tex
 // source", a draw that writes no RGB (it may read a target's top bytes instead), a TEX0 of the
 // form that names a host image, and a surface drawn from a high-resolution readback.
-// While texture replacement is active the note holds the entry the pixels were keyed to, with its
-// version and the pixels' version: the binding stands while both do.
+// The note holds what texture replacement drew in the texture's place (none: the texture itself).
 void note_surface(const LookupRegs& r, const VramOwner& o, bool from_source, const TextureLookupResult& result) {
     if (!rvg_clut().noting || from_source || r.noRgb || r.top || r.tex0.tbw == 0 || result.hires || !result.view ||
         o.hiresKey != 0) {
         return;
     }
-    TextureEntry* keyed = texrepl_active() ? rvg_surface_key_entry(o) : nullptr;
-    if (texrepl_active() && !keyed) return;
-    SetFrontSlot& n = note_registers(3, r, o.id);
-    n.entry = keyed;
-    n.entryVersion = keyed ? keyed->version : 0;
+    note_registers(3, r, o.id);
     g_note.view = o.surfaceView;
     g_note.width = o.cpuWidth;
     g_note.height = o.cpuHeight;
-    g_note.pixels = o.cpuPixelsVersion;
+    g_note.replaced = texrepl_active() ? o.surfaceKey.view : nullptr;
 }
 
 // A PSMCT32 texture over a whole surface reads the surface's texture, at the rectangle it samples
@@ -769,12 +764,21 @@ bool surface_check(const RvgBindingNote& note, uint64_t tex0, uint64_t clamp, ui
     if (o->hiresKey != 0 || o->cpuWidth != note.width || o->cpuHeight != note.height || rvg_surface_texture(o) != note.view) {
         return run_check_fails(note, tex0, "the surface's texture", now);
     }
-    // Keyed for replacement: the same pixels, and no replacement loaded for them since.
-    const TextureEntry* keyed = note.slot.entry;
-    if (!keyed) return !texrepl_active() || run_check_fails(note, tex0, "its pixels not keyed", now);
-    if (o->cpuPixelsVersion != note.pixels) return run_check_fails(note, tex0, "its pixels", now);
-    if (keyed->version != note.slot.entryVersion) return run_check_fails(note, tex0, "its replacement loaded since", now);
-    stamp_use(rvg_textures(), note.slot.entry);
+    // Texture replacement draws for the rectangle's pixels (keyed again only when they changed)
+    // what it drew then.
+    void* replaced = nullptr;
+    if (texrepl_active()) {
+        GsTex0Wide t;
+        gs_tex0_decode(uint32_t(tex0), uint32_t(tex0 >> 32), &t);
+        GsClampWide c;
+        gs_clamp_decode(uint32_t(clamp), uint32_t(clamp >> 32), &c);
+        const GsRegion g = gs_clamp_region(t, c);
+        TextureLookupResult scratch;
+        scratch.view = note.view;
+        rvg_surface_replacement(t, o, g.u0, g.v0, std::max(g.width, 1u), std::max(g.height, 1u), &scratch);
+        replaced = o->surfaceKey.view;
+    }
+    if (replaced != note.replaced) return run_check_fails(note, tex0, "its replacement", now);
     return true;
 }
 

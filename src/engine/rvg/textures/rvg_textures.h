@@ -124,8 +124,7 @@ struct SetFrontSlot {
 // same picture). The set slot's fields (for a target, a surface or an image its registers, owner
 // id, offset from the target's block and epoch), its half, and the palette key it was bound
 // under; the target read; a surface's view and its size then; the blocks an image's texture lies
-// in; a surface's pixel version then (while replacement is active its slot's entry is the one
-// its pixels were keyed to).
+// in; what texture replacement drew in a surface's place (none: the surface's own texture).
 struct RvgBindingNote {
     uint8_t kind = 0;
     uint8_t half = 0;
@@ -134,7 +133,7 @@ struct RvgBindingNote {
     void* view = nullptr;
     int32_t width = 0, height = 0;
     uint32_t first_block = 0, blocks = 0;
-    uint32_t pixels = 0;
+    void* replaced = nullptr;
 };
 // Copies the note of the last lookup.
 void rvg_binding_note_get(RvgBindingNote* out);
