@@ -405,6 +405,38 @@ TEST_F(TexreplDraw, AnUploadedPictureIsDumpedAndReplacedByTheKeyOfItsPixels) {
     }
 }
 
+// The surface's pictures have no palette: the throttle of animated palettes (at most 11 dumps of
+// one palette in a second) leaves them alone. Fourteen pictures drawn one a frame are all dumped.
+TEST_F(TexreplDraw, EveryPictureOfTheSurfaceIsDumped) {
+    settings_set_textures_dump(2);
+    texrepl_sync_settings();
+    struct Restore {
+        ~Restore() {
+            settings_set_textures_dump(0);
+            texrepl_sync_settings();
+            g_image_psm = GS_PSM_CT16;
+            g_image_seed = 1;
+            rvg_executor_wait();
+            rvg_textures_reset();
+            rvg_game_memory_set(nullptr, 0);
+        }
+    } restore;
+    rvg_executor_wait();
+    rvg_textures_reset();
+    rvg_game_memory_set(g_memory, sizeof g_memory);
+    g_image_psm = GS_PSM_CT32;
+    std::vector<std::vector<uint32_t>> pictures;
+    for (uint32_t seed = 40; seed < 54; ++seed) {
+        g_image_seed = seed;
+        pictures.push_back(draw_set_frame(record_image, false));
+        ASSERT_EQ(pictures.back().size(), size_t(kTex) * kTex);
+    }
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        EXPECT_EQ(wait_for_dump(program_, texrepl_key_hash(pictures[i].data(), kTex, kTex)), dumped(pictures[i]))
+            << "picture " << i;
+    }
+}
+
 // While the texture menu selects a texture (dumping the chosen one), its draws show it in green:
 // its own shape, red and blue cleared, green full, its alpha kept; chosen no more, its texels again.
 TEST_F(TexreplDraw, TheChosenTextureIsDrawnAsItsShapeInGreen) {
