@@ -290,6 +290,27 @@ TEST_F(TexreplDraw, AnUploadedOrComposedImageIsReplacedByItsKey) {
     rvg_game_memory_set(nullptr, 0);
 }
 
+// Dumping set to "all" for a test; off again after it, with the 16-bit picture of the first
+// seed and no pixel changed, whatever stopped the test.
+struct DumpingAll {
+    DumpingAll() {
+        settings_set_textures_dump(2);
+        texrepl_sync_settings();
+    }
+    ~DumpingAll() {
+        settings_set_textures_dump(0);
+        texrepl_sync_settings();
+        g_image_psm = GS_PSM_CT16;
+        g_image_seed = 1;
+        g_changed_pixel = ~0u;
+        rvg_executor_wait();
+        rvg_textures_reset();
+        rvg_game_memory_set(nullptr, 0);
+    }
+    DumpingAll(const DumpingAll&) = delete;
+    DumpingAll& operator=(const DumpingAll&) = delete;
+};
+
 // The PNG a loader thread dumps for a key in "all" mode (tex_replacements\dumps\KEY.png), as
 // RGBA bytes; empty when it is not there within a few seconds.
 std::vector<uint8_t> wait_for_dump(const std::string& program, TextureKey key) {
@@ -338,21 +359,7 @@ std::vector<uint32_t> draw_until(const std::vector<uint32_t>& texels, const std:
 // changed, named anew: its own texels are drawn (and dumped under the new name) until the first
 // picture comes back, drawn as its replacement again.
 TEST_F(TexreplDraw, AnUploadedPictureIsDumpedAndReplacedByTheKeyOfItsPixels) {
-    settings_set_textures_dump(2);
-    texrepl_sync_settings();
-    // Dumping off and the 16-bit picture again after the test, whatever stopped it.
-    struct Restore {
-        ~Restore() {
-            settings_set_textures_dump(0);
-            texrepl_sync_settings();
-            g_image_psm = GS_PSM_CT16;
-            g_image_seed = 1;
-            g_changed_pixel = ~0u;
-            rvg_executor_wait();
-            rvg_textures_reset();
-            rvg_game_memory_set(nullptr, 0);
-        }
-    } restore;
+    const DumpingAll dumping;
     struct Case {
         const char* what;
         uint32_t psm, seed, replacement_seed;
@@ -408,19 +415,7 @@ TEST_F(TexreplDraw, AnUploadedPictureIsDumpedAndReplacedByTheKeyOfItsPixels) {
 // The surface's pictures have no palette: the throttle of animated palettes (at most 11 dumps of
 // one palette in a second) leaves them alone. Fourteen pictures drawn one a frame are all dumped.
 TEST_F(TexreplDraw, EveryPictureOfTheSurfaceIsDumped) {
-    settings_set_textures_dump(2);
-    texrepl_sync_settings();
-    struct Restore {
-        ~Restore() {
-            settings_set_textures_dump(0);
-            texrepl_sync_settings();
-            g_image_psm = GS_PSM_CT16;
-            g_image_seed = 1;
-            rvg_executor_wait();
-            rvg_textures_reset();
-            rvg_game_memory_set(nullptr, 0);
-        }
-    } restore;
+    const DumpingAll dumping;
     rvg_executor_wait();
     rvg_textures_reset();
     rvg_game_memory_set(g_memory, sizeof g_memory);
