@@ -68,14 +68,17 @@ TextureEntry* keyed_entry(const GsTex0Wide& tex0, VramOwner* o, uint32_t x, uint
 }
 
 // The memo's entry while it names these pixels and rectangle (the table may have evicted it).
-TextureEntry* memo_entry(const VramOwner& o, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
-    const SurfaceKeyMemo& m = o.surfaceKey;
+TextureEntry* memo_entry(VramOwner& o, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+    SurfaceKeyMemo& m = o.surfaceKey;
     if (!m.keyed || m.pixels != o.cpuPixelsVersion || m.x != x || m.y != y || m.width != width || m.height != height) {
         return nullptr;
     }
-    auto& table = rvg_textures().table;
-    auto it = table.find(m.tableKey);
-    return it == table.end() ? nullptr : &it->second;
+    RvgTextures& t = rvg_textures();
+    if (m.entry && m.removals == t.removals) return m.entry;
+    auto it = t.table.find(m.tableKey);
+    m.entry = it == t.table.end() ? nullptr : &it->second;
+    m.removals = t.removals;
+    return m.entry;
 }
 
 void apply(const SurfaceKeyMemo& m, TextureLookupResult* result) {
@@ -116,6 +119,8 @@ void rvg_surface_replacement(const GsTex0Wide& tex0, VramOwner* o, uint32_t x, u
         m.width = width;
         m.height = height;
         m.tableKey = key;
+        m.entry = e;
+        m.removals = t.removals;
     }
     e->used = t.frameCount;
     e->lastUse = t.frameTime;

@@ -188,6 +188,9 @@ struct RvgTextures {
     // Advanced by everything that can change a lookup's answer (VRAM owners, stamps and regions,
     // a set's uploads, the texture source, the CLUT, an entry's version, the epoch); never reset.
     uint64_t lookupGeneration = 1, frontCheckHits = 0;
+    // Advanced whenever entries leave the table (never reset): a pointer to an entry kept with the
+    // count it was taken at is good while the count stays.
+    uint64_t removals = 0;
     std::vector<PaletteMemoSlot> paletteMemo;
     std::unordered_map<uint64_t, std::vector<uint32_t>> indexCache;
     uint64_t indexCacheBytes = 0;
