@@ -18,6 +18,7 @@
 #include "engine/rvg/textures/rvg_clut.h"
 #include "engine/rvg/textures/rvg_host_image.h"
 #include "engine/rvg/textures/rvg_planes.h"
+#include "engine/rvg/textures/rvg_surface_keys.h"
 #include "engine/rvg/textures/rvg_texrepl.h"
 #include "engine/rvg/textures/rvg_texture_bind.h"
 #include "engine/rvg/textures/rvg_texture_decode.h"
@@ -50,8 +51,9 @@ struct LookupRegs {
     uint32_t half, tbp0;
 };
 
-// The entry's texels seen from afar: the mean of each channel, and the alpha range.
-void texel_summary(const std::vector<uint32_t>& texels, TextureEntry* e) {
+}  // namespace
+
+void rvg_texel_summary(const std::vector<uint32_t>& texels, TextureEntry* e) {
     uint64_t sums[4] = {};
     uint32_t low = 255, high = 0;
     for (uint32_t v : texels) {
@@ -66,6 +68,8 @@ void texel_summary(const std::vector<uint32_t>& texels, TextureEntry* e) {
     e->alphaMin = uint8_t(texels.empty() ? 0 : low);
     e->alphaMax = uint8_t(texels.empty() ? 0 : high);
 }
+
+namespace {
 
 void stamp_use(const RvgTextures& t, TextureEntry* e) {
     e->used = t.frameCount;
@@ -173,21 +177,25 @@ SetFrontSlot& note_registers(uint8_t kind, const LookupRegs& r, uint32_t owner_i
 // gives follows from those and the registers alone. Not noted: a texture named by the "tex
 // source", a draw that writes no RGB (it may read a target's top bytes instead), a TEX0 of the
 // form that names a host image, and a surface drawn from a high-resolution readback.
+// The note holds what texture replacement drew in the texture's place (none: the texture itself).
 void note_surface(const LookupRegs& r, const VramOwner& o, bool from_source, const TextureLookupResult& result) {
     if (!rvg_clut().noting || from_source || r.noRgb || r.top || r.tex0.tbw == 0 || result.hires || !result.view ||
         o.hiresKey != 0) {
         return;
     }
     note_registers(3, r, o.id);
-    g_note.view = result.view;
+    g_note.view = o.surfaceView;
     g_note.width = o.cpuWidth;
     g_note.height = o.cpuHeight;
+    g_note.replaced = texrepl_active() ? o.surfaceKey.view : nullptr;
 }
 
-// A PSMCT32 texture over a whole surface reads the surface's texture, at the rectangle it samples.
+// A PSMCT32 texture over a whole surface reads the surface's texture, at the rectangle it samples
+// (or the replacement of that rectangle's pixels).
 bool read_from_surface(const LookupRegs& r, VramOwner* o, bool from_source, TextureLookupResult* result) {
     const GsRegion g = gs_clamp_region(r.tex0, r.clamp);
     if (!rvg_texture_from_surface(o, g.u0, g.v0, g.width, g.height, result)) return false;
+    rvg_surface_replacement(r.tex0, o, g.u0, g.v0, std::max(g.width, 1u), std::max(g.height, 1u), result);
     note_surface(r, *o, from_source, *result);
     return true;
 }
@@ -312,7 +320,7 @@ bool decode_and_bind(const LookupRegs& r, VramOwner* owner, bool from_source, Te
         fresh.y = work.y;
         fresh.width = work.width;
         fresh.height = work.height;
-        texel_summary(texels, &fresh);
+        rvg_texel_summary(texels, &fresh);
         fresh.ownerId = owner->id;
         fresh.ownerKind = owner->kind;
         if (work.fromSet) {
@@ -756,6 +764,21 @@ bool surface_check(const RvgBindingNote& note, uint64_t tex0, uint64_t clamp, ui
     if (o->hiresKey != 0 || o->cpuWidth != note.width || o->cpuHeight != note.height || rvg_surface_texture(o) != note.view) {
         return run_check_fails(note, tex0, "the surface's texture", now);
     }
+    // Texture replacement draws for the rectangle's pixels (keyed again only when they changed)
+    // what it drew then.
+    void* replaced = nullptr;
+    if (texrepl_active()) {
+        GsTex0Wide t;
+        gs_tex0_decode(uint32_t(tex0), uint32_t(tex0 >> 32), &t);
+        GsClampWide c;
+        gs_clamp_decode(uint32_t(clamp), uint32_t(clamp >> 32), &c);
+        const GsRegion g = gs_clamp_region(t, c);
+        TextureLookupResult scratch;
+        scratch.view = note.view;
+        rvg_surface_replacement(t, o, g.u0, g.v0, std::max(g.width, 1u), std::max(g.height, 1u), &scratch);
+        replaced = o->surfaceKey.view;
+    }
+    if (replaced != note.replaced) return run_check_fails(note, tex0, "its replacement", now);
     return true;
 }
 

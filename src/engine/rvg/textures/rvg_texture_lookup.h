@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/rvg/textures/rvg_textures.h"
 
@@ -23,3 +24,5 @@ bool rvg_texture_find(uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t tex
 bool rvg_texture_objects_make(uint32_t width, uint32_t height, const uint32_t* texels, void** texture, void** view);
 // Tests: the next `count` makes fail.
 void rvg_texture_objects_fail_next(uint32_t count);
+// The entry's mean colour (each channel's mean, rounded down) and alpha range of its texels.
+void rvg_texel_summary(const std::vector<uint32_t>& texels, TextureEntry* entry);

@@ -161,7 +161,8 @@ void rvg_texture_evict(uint64_t key) {
     auto it = t.table.find(key);
     if (it == t.table.end()) return;
     TextureEntry& e = it->second;
-    t.decodedBytes -= e.width * e.height * 4;
+    rvg_counter_advance(&t.removals);
+    if (!e.surfaceKeyed) t.decodedBytes -= e.width * e.height * 4;
     if (e.keyComputed) {
         auto range = t.byContentKey.equal_range(e.contentKey);
         for (auto k = range.first; k != range.second; ++k) {

@@ -193,6 +193,7 @@ void rvg_textures_reset() {
     RvgTextures& t = rvg_textures();
     t.byContentKey.clear();
     t.table.clear();
+    rvg_counter_advance(&t.removals);
     t.indexCache.clear();
     t.indexSightings.clear();
     t.epoch = 1;

@@ -47,6 +47,9 @@ struct TextureEntry {
     uint8_t lookUpAgain = 0;
     void* highlightTexture = nullptr;
     void* highlightView = nullptr;
+    // A surface's rectangle keyed for replacement: no texture of its own (the surface's is drawn),
+    // not counted in the decoded bytes.
+    uint8_t surfaceKeyed = 0;
 
 private:
     void release();
@@ -121,7 +124,7 @@ struct SetFrontSlot {
 // same picture). The set slot's fields (for a target, a surface or an image its registers, owner
 // id, offset from the target's block and epoch), its half, and the palette key it was bound
 // under; the target read; a surface's view and its size then; the blocks an image's texture lies
-// in.
+// in; what texture replacement drew in a surface's place (none: the surface's own texture).
 struct RvgBindingNote {
     uint8_t kind = 0;
     uint8_t half = 0;
@@ -130,6 +133,7 @@ struct RvgBindingNote {
     void* view = nullptr;
     int32_t width = 0, height = 0;
     uint32_t first_block = 0, blocks = 0;
+    void* replaced = nullptr;
 };
 // Copies the note of the last lookup.
 void rvg_binding_note_get(RvgBindingNote* out);
@@ -184,6 +188,9 @@ struct RvgTextures {
     // Advanced by everything that can change a lookup's answer (VRAM owners, stamps and regions,
     // a set's uploads, the texture source, the CLUT, an entry's version, the epoch); never reset.
     uint64_t lookupGeneration = 1, frontCheckHits = 0;
+    // Advanced whenever entries leave the table (never reset): a pointer to an entry kept with the
+    // count it was taken at is good while the count stays.
+    uint64_t removals = 0;
     std::vector<PaletteMemoSlot> paletteMemo;
     std::unordered_map<uint64_t, std::vector<uint32_t>> indexCache;
     uint64_t indexCacheBytes = 0;

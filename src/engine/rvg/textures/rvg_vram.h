@@ -67,6 +67,25 @@ struct RvgTargetBlocks {
 
 // Direct3D objects are held as opaque pointers; destroying a record hands them to
 // rvg_texture_object_release (the deferred release on Windows).
+struct TextureEntry;
+
+// What texture replacement last made of a surface's sampled rectangle while it was active
+// (rvg_surface_keys): the rectangle and the pixel version it was keyed at, its entry's table key
+// (and the entry, found at the table's count of removals), the epoch and the entry's version it
+// was bound at, and what was bound (no view: the surface's own texture).
+struct SurfaceKeyMemo {
+    uint8_t keyed = 0;
+    uint32_t pixels = 0, x = 0, y = 0, width = 0, height = 0;
+    uint64_t tableKey = 0, epoch = 0;
+    TextureEntry* entry = nullptr;
+    uint64_t removals = 0;
+    uint32_t entryVersion = 0;
+    void* view = nullptr;
+    int32_t mode = 0;
+    uint32_t meanColour = 0;
+    uint8_t alphaMin = 0, alphaMax = 0;
+};
+
 struct VramOwner {
     VramOwner() = default;
     VramOwner(const VramOwner&) = delete;
@@ -104,6 +123,8 @@ struct VramOwner {
     int32_t surfaceTextureWidth = 0, surfaceTextureHeight = 0;
     uint64_t hiresKey = 0;
     int32_t hiresX = 0, hiresY = 0, hiresWidth = 0, hiresHeight = 0;
+    uint32_t cpuPixelsVersion = 0;  // advanced whenever a piece changes the CPU image's pixels
+    SurfaceKeyMemo surfaceKey;
     // Kind 3: a render target.
     void* target = nullptr;
     RvgTargetBlocks targetBlocks{};  // as its last write gave them

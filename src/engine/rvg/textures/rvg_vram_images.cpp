@@ -58,14 +58,22 @@ void rvg_surface_write(VramOwner* o, int32_t x, int32_t y, int32_t width, int32_
         o->dirtyX0 = o->dirtyY0 = 0;
         o->dirtyX1 = new_width;
         o->dirtyY1 = new_height;
+        ++o->cpuPixelsVersion;
     }
     const auto* source = static_cast<const uint8_t*>(pixels);
     const uint64_t row_bytes = uint64_t(width) * 4;
-    // Only whole rows the bytes cover are copied.
+    // Only whole rows the bytes cover are copied. A piece that rewrites the pixels as they were
+    // leaves the version: what was worked out from them (a replacement's key) still stands.
+    bool changed = false;
     for (int32_t i = 0; i < height && uint64_t(i + 1) * row_bytes <= bytes; ++i) {
-        std::memcpy(&o->cpuPixels[size_t(y + i) * size_t(o->cpuWidth) + size_t(x)], source + uint64_t(i) * row_bytes,
-                    size_t(row_bytes));
+        uint32_t* row = &o->cpuPixels[size_t(y + i) * size_t(o->cpuWidth) + size_t(x)];
+        const uint8_t* from = source + uint64_t(i) * row_bytes;
+        if (changed || std::memcmp(row, from, size_t(row_bytes)) != 0) {
+            std::memcpy(row, from, size_t(row_bytes));
+            changed = true;
+        }
     }
+    if (changed) ++o->cpuPixelsVersion;
     if (o->dirtyX0 < o->dirtyX1 && o->dirtyY0 < o->dirtyY1) {
         o->dirtyX0 = std::min(o->dirtyX0, x);
         o->dirtyY0 = std::min(o->dirtyY0, y);

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,11 +70,30 @@ std::vector<uint32_t> record_set() {
 // drawn from the surface, not decoded). Its pixels lie in the game memory above the set: the
 // whole picture at 4096, its halves at 5120 and 5376.
 uint32_t g_image_seed = 1;  // another seed, another picture
+uint32_t g_changed_pixel = ~0u;  // this pixel (y * 16 + x) changed in one bit of its green, or none
 uint16_t image_pixel(uint32_t x, uint32_t y) {
-    return uint16_t((x * 0x0843u + y * 0x2109u + 0x1234u * g_image_seed) & 0xFFFFu);
+    const uint16_t word = uint16_t((x * 0x0843u + y * 0x2109u + 0x1234u * g_image_seed) & 0xFFFFu);
+    return y * kTex + x == g_changed_pixel ? uint16_t(word ^ 0x0040u) : word;
+}
+
+// The picture uploaded as PSMCT32 instead (at x = 0, y = 0, inside the 2048-pixel square): a
+// piece of the 32-bit surface at block 0x600, drawn from the surface's own texture. Console
+// alpha 0 to 0x8F, so that the dumps' alpha conversion is seen on both sides of opaque.
+uint32_t g_image_psm = GS_PSM_CT16;
+uint32_t surface_pixel(uint32_t x, uint32_t y) {
+    const uint32_t word = ((x * 0x0B0611u + y * 0x13071Du + g_image_seed * 0x5A5A5u) & 0xFFFFFFu) |
+                          ((x * 7 + y * 9 + g_image_seed) % 0x90) << 24;
+    return y * kTex + x == g_changed_pixel ? word ^ 0x000400u : word;
 }
 
 void record_image(bool composed) {
+    if (g_image_psm == GS_PSM_CT32) {
+        auto* at = reinterpret_cast<uint32_t*>(g_memory + 4096);
+        for (uint32_t y = 0; y < kTex; ++y)
+            for (uint32_t x = 0; x < kTex; ++x) at[y * kTex + x] = surface_pixel(x, y);
+        rvg_record_upload(0x600, 1, GS_PSM_CT32, 0, 0, kTex, kTex, at, 0);
+        return;
+    }
     if (!composed) {
         auto* at = reinterpret_cast<uint16_t*>(g_memory + 4096);
         for (uint32_t y = 0; y < kTex; ++y)
@@ -95,7 +116,7 @@ std::vector<uint32_t> draw_set_frame(void (*source)(bool) = nullptr, bool compos
     rvg_record_target(kFrameBlock, 1, 0, kSize, kSize);
     if (source) source(composed);
     else record_set();
-    const uint32_t block = source ? 0x600 : 0x400, tbw = source ? 1 : 2, psm = source ? GS_PSM_CT16 : GS_PSM_CT32;
+    const uint32_t block = source ? 0x600 : 0x400, tbw = source ? 1 : 2, psm = source ? g_image_psm : GS_PSM_CT32;
     GsTex0Wide t{block, tbw, psm, 4, 4, 1, 1, 0, GS_PSM_CT32, 0, 0, 0};  // 16 x 16, TCC 1, DECAL
     uint32_t lo, hi;
     gs_tex0_encode(t, &lo, &hi);
@@ -167,15 +188,16 @@ class TexreplDraw : public NativeTargets {
 protected:
     static void SetUpTestSuite() {
         static settings_fixture files("texrepl_draw");
+        program_ = files.program;
         pack_ = files.program + "packs\\hd";
         files.put_folder("packs\\hd");
         files.read_settings(("[Textures]\nReplace=on\nPreCache=off\nCompress=off\nDump=off\nCount=1\nPack1=" +
                              pack_ + "\\\n").c_str());
         NativeTargets::SetUpTestSuite();
     }
-    static std::string pack_;
+    static std::string pack_, program_;
 };
-std::string TexreplDraw::pack_;
+std::string TexreplDraw::pack_, TexreplDraw::program_;
 
 TEST_F(TexreplDraw, AReplacementPngIsDrawnInPlaceOfItsTexture) {
     const std::string& pack = pack_;
@@ -266,6 +288,148 @@ TEST_F(TexreplDraw, AnUploadedOrComposedImageIsReplacedByItsKey) {
     rvg_executor_wait();
     rvg_textures_reset();
     rvg_game_memory_set(nullptr, 0);
+}
+
+// Dumping set to "all" for a test; off again after it, with the 16-bit picture of the first
+// seed and no pixel changed, whatever stopped the test.
+struct DumpingAll {
+    DumpingAll() {
+        settings_set_textures_dump(2);
+        texrepl_sync_settings();
+    }
+    ~DumpingAll() {
+        settings_set_textures_dump(0);
+        texrepl_sync_settings();
+        g_image_psm = GS_PSM_CT16;
+        g_image_seed = 1;
+        g_changed_pixel = ~0u;
+        rvg_executor_wait();
+        rvg_textures_reset();
+        rvg_game_memory_set(nullptr, 0);
+    }
+    DumpingAll(const DumpingAll&) = delete;
+    DumpingAll& operator=(const DumpingAll&) = delete;
+};
+
+// The PNG a loader thread dumps for a key in "all" mode (tex_replacements\dumps\KEY.png), as
+// RGBA bytes; empty when it is not there within a few seconds.
+std::vector<uint8_t> wait_for_dump(const std::string& program, TextureKey key) {
+    char name[17];
+    texrepl_key_text(uint32_t(key), uint32_t(key >> 32), name);
+    const std::string path = program + "tex_replacements\\dumps\\" + name + ".png";
+    for (int i = 0; i < 300; ++i) {
+        std::ifstream file(path, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::vector<uint8_t> rgba;
+        int32_t width = 0, height = 0;
+        if (!bytes.empty() && png_decode(bytes.data(), bytes.size(), &rgba, &width, &height, nullptr)) {
+            return width == kTex && height == kTex ? rgba : std::vector<uint8_t>{};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+}
+
+// A dump's pixels: red, green and blue as the texel holds them, the console's alpha doubled
+// (128 and above: 255).
+std::vector<uint8_t> dumped(const std::vector<uint32_t>& texels) {
+    std::vector<uint8_t> rgba;
+    for (uint32_t t : texels) {
+        const uint32_t a = t >> 24;
+        rgba.insert(rgba.end(), {uint8_t(t), uint8_t(t >> 8), uint8_t(t >> 16), uint8_t(a >= 128 ? 255 : a * 2)});
+    }
+    return rgba;
+}
+
+// Draws the uploaded picture until its replacement (`expected`) shows; every frame before it
+// shows the picture's own texels. The last frame drawn.
+std::vector<uint32_t> draw_until(const std::vector<uint32_t>& texels, const std::vector<uint32_t>& expected) {
+    std::vector<uint32_t> drawn;
+    for (int i = 0; i < 300; ++i) {
+        drawn = draw_set_frame(record_image, false);
+        if (difference(drawn, expected).empty() || drawn != texels) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return drawn;
+}
+
+// A picture the game uploads, whole as a 16-bit image or as a piece of its 32-bit surface (drawn
+// from the surface's own texture), is named by the key of its texels: dumped under that name in
+// "all" mode, drawn as the replacement PNG of that name, and, uploaded again with one pixel
+// changed, named anew: its own texels are drawn (and dumped under the new name) until the first
+// picture comes back, drawn as its replacement again.
+TEST_F(TexreplDraw, AnUploadedPictureIsDumpedAndReplacedByTheKeyOfItsPixels) {
+    const DumpingAll dumping;
+    struct Case {
+        const char* what;
+        uint32_t psm, seed, replacement_seed;
+    };
+    for (const Case& c : {Case{"a 16-bit image", GS_PSM_CT16, 3, 21}, Case{"a 32-bit surface", GS_PSM_CT32, 4, 37}}) {
+        SCOPED_TRACE(c.what);
+        rvg_executor_wait();
+        rvg_textures_reset();
+        rvg_game_memory_set(g_memory, sizeof g_memory);
+        g_image_psm = c.psm;
+        g_image_seed = c.seed;
+        g_changed_pixel = ~0u;
+        // No replacement yet: the picture as uploaded (a 32-bit one word for word, decal).
+        const std::vector<uint32_t> texels = draw_set_frame(record_image, false);
+        ASSERT_EQ(texels.size(), size_t(kTex) * kTex);
+        if (c.psm == GS_PSM_CT32) {
+            for (uint32_t i = 0; i < texels.size(); ++i) {
+                ASSERT_EQ(texels[i], surface_pixel(i % kTex, i / kTex)) << "pixel " << i;
+            }
+        }
+        const TextureKey key = texrepl_key_hash(texels.data(), kTex, kTex);
+        EXPECT_EQ(wait_for_dump(program_, key), dumped(texels));
+
+        const std::vector<uint32_t> expected = write_replacement(pack_, key, c.replacement_seed);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(texture_menu_refresh_text(), "TEXTURES: LOOKING FOR CHANGED FILES");
+        std::vector<uint32_t> drawn = draw_until(texels, expected);
+        ASSERT_EQ(difference(drawn, expected), "");
+        EXPECT_EQ(difference(draw_set_frame(record_image, false), expected), "") << "the frame after";
+
+        // One pixel changed: another picture, another key, no replacement of its own.
+        g_changed_pixel = 5 * kTex + 3;
+        const std::vector<uint32_t> changed = draw_set_frame(record_image, false);
+        ASSERT_EQ(changed.size(), texels.size());
+        for (size_t i = 0; i < changed.size(); ++i) {
+            EXPECT_EQ(changed[i] != texels[i], i == 5 * kTex + 3) << "pixel " << i;
+        }
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_EQ(draw_set_frame(record_image, false), changed) << "frame " << i;
+        }
+        const TextureKey changed_key = texrepl_key_hash(changed.data(), kTex, kTex);
+        EXPECT_NE(changed_key, key);
+        EXPECT_EQ(wait_for_dump(program_, changed_key), dumped(changed));
+
+        // The first picture again: its replacement again.
+        g_changed_pixel = ~0u;
+        drawn = draw_until(texels, expected);
+        EXPECT_EQ(difference(drawn, expected), "");
+    }
+}
+
+// The surface's pictures have no palette: the throttle of animated palettes (at most 11 dumps of
+// one palette in a second) leaves them alone. Fourteen pictures drawn one a frame are all dumped.
+TEST_F(TexreplDraw, EveryPictureOfTheSurfaceIsDumped) {
+    const DumpingAll dumping;
+    rvg_executor_wait();
+    rvg_textures_reset();
+    rvg_game_memory_set(g_memory, sizeof g_memory);
+    g_image_psm = GS_PSM_CT32;
+    std::vector<std::vector<uint32_t>> pictures;
+    for (uint32_t seed = 40; seed < 54; ++seed) {
+        g_image_seed = seed;
+        pictures.push_back(draw_set_frame(record_image, false));
+        ASSERT_EQ(pictures.back().size(), size_t(kTex) * kTex);
+    }
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        EXPECT_EQ(wait_for_dump(program_, texrepl_key_hash(pictures[i].data(), kTex, kTex)), dumped(pictures[i]))
+            << "picture " << i;
+    }
 }
 
 // While the texture menu selects a texture (dumping the chosen one), its draws show it in green:
