@@ -2,7 +2,7 @@
 // a slider moved and kept with "OK" writes player 1's race car, cancel leaves it as it was, the
 // pages of adjustments the car cannot make are dimmed, the gear page's top speed rewrites the
 // gears under its chart, the part pages fit only owned parts, and SAVE and LOAD ask for their
-// card actions.
+// card actions; the gear page's chart is cut to its box and nothing else on the page is cut.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,9 +15,15 @@
 
 #include "demo_race_car.h"
 #include "demo_setting.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_record.h"
 #include "game/cars/car_parts.h"
 #include "game/dynamics/car_setting_fields.h"
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_frame.h"
+#include "game/gl/gl_state.h"
 #include "game/menu/car/menu_car_data.h"
+#include "game/menu/framework/menu_render.h"
 #include "game/menu/framework/small_items.h"
 #include "game/menu/framework/widgets.h"
 #include "game/menu/screens/setting_screen.h"
@@ -92,6 +98,7 @@ public:
         SettingScreenTest* t = observed();
         if (!t || !t->control_) return;
         t->look(&t->control_->render.root, t->seen_[t->control_->pages.pageName()]);
+        if (t->drawOn_ == t->control_->pages.pageName()) t->drawPage();
         // A script that ran out before the screen ended: the screen is stopped, the test fails.
         t->idle_ = t->pad_.script.empty() ? t->idle_ + n : 0;
         if (t->idle_ > 600) {
@@ -127,6 +134,50 @@ public:
     kzqx_game::GameStatus* saved_ = nullptr;
     MenuPadScript pad_{14};
     int32_t requested_ = -1;
+    // The page drawn as the menu frame draws it into the screen's field buffer: each flat or
+    // textured quad's rows (field rows of the 224-line buffer) and the scissor in force.
+    struct Drawn {
+        int top, bottom;  // field rows, from the vertices' Y
+        uint64_t scissor;
+    };
+    void drawPage() {
+        alignas(64) static uint8_t packet[1 << 18];
+        rvg_game_memory_set(packet, sizeof packet);
+        gfx_set_buffer(packet, sizeof packet);
+        rvgBeginFrame();
+        rvgDrawBuffer(0, 1, 640, 224);
+        drawMenuFrame(control_->render.root);
+        const CommandList& commands = *rvg_current_list();
+        uint64_t scissor = 0;
+        std::vector<Drawn> drawn;
+        for (uint32_t i = 0; i < commands.count(); ++i) {
+            RvgCommand cmd = rvg_list_command(commands, i);
+            if (cmd.kind == RVG_REGS) {
+                RvgRegsPayload regs;
+                std::memcpy(&regs, cmd.payload, sizeof regs);
+                if (regs.context_mask & (1u << GS_SCISSOR)) scissor = regs.context[GS_SCISSOR];
+            } else if (cmd.kind == RVG_PRIM) {
+                uint32_t n = 0;
+                std::memcpy(&n, cmd.payload + 8, 4);
+                std::vector<RvgPrimVertex> v(n);
+                std::memcpy(v.data(), cmd.payload + 12, 24 * size_t(n));
+                const int originY = 0x8000 - 112 * 16;
+                int top = 1 << 30, bottom = -(1 << 30);
+                for (const RvgPrimVertex& x : v) {
+                    top = std::min(top, (int(x.y) - originY) / 16);
+                    bottom = std::max(bottom, (int(x.y) - originY + 15) / 16);
+                }
+                drawn.push_back({top, bottom, scissor});
+            }
+        }
+        endScissor_ = rvgContext.context[GS_SCISSOR];
+        rvgEndFrame();
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+        if (drawn.size() > drawn_.size()) drawn_ = drawn;  // the fullest frame of the page
+    }
+    std::vector<Drawn> drawn_;
+    uint64_t endScissor_ = 0;
+    std::string drawOn_;
     SettingControl* control_ = nullptr;
     int idle_ = 0;
     std::map<std::string, PageSeen> seen_;
@@ -236,6 +287,31 @@ TEST_F(SettingScreenTest, TheTopSpeedLevelRewritesTheForwardGearsUnderTheGearCha
         EXPECT_NEAR(page.chartRatio[gear], ratio / 1000.0 * finalGear / 1000.0, 1e-4) << "the chart's gear " << gear;
     }
     EXPECT_EQ(setting(car_setting::gearRatio + 5), at24);
+}
+
+// The gear page drawn into the screen's field buffer: the chart's lines are cut to its box (page
+// 390, 120, 230 x 230: whole rows 98 .. 328 from the top, field rows 49 .. 163), and every other
+// quad, down to the OK button's (whole rows 330 .. 354, field rows 165 .. 177), lies in the
+// whole screen's scissor (field rows 0 .. 223), which is also the one left after the page.
+TEST_F(SettingScreenTest, TheGearPageCutsOnlyItsChartToTheChartsBox) {
+    drawOn_ = "set/adjast_drv_gear_ratio";
+    run({kDown, kDecide, kDown, kDown, kDown, kDecide, kRight, kCancel, kCancel, kCancel});
+    auto box = [](uint64_t x0, uint64_t x1, uint64_t y0, uint64_t y1) { return x0 | x1 << 16 | y0 << 32 | y1 << 48; };
+    const uint64_t chart = box(390, 619, 49, 163), screen = box(0, 639, 0, 223);
+    ASSERT_FALSE(drawn_.empty());
+    int inChart = 0, okRows = 0;
+    for (const Drawn& d : drawn_) {
+        if (d.scissor == chart) {
+            ++inChart;
+            EXPECT_GE(d.bottom, 49) << "a chart line above the chart";
+            continue;
+        }
+        EXPECT_EQ(d.scissor, screen) << std::hex << d.scissor << std::dec << " over rows " << d.top << ".." << d.bottom;
+        if (d.top == 165 && d.bottom >= 177) ++okRows;
+    }
+    EXPECT_EQ(inChart, 5) << "the chart's five forward gears";
+    EXPECT_GT(okRows, 0) << "the OK button's rows";
+    EXPECT_EQ(endScissor_, screen);
 }
 
 TEST_F(SettingScreenTest, TheGearAndFinalGearSlidersMoveOneStepAPress) {
