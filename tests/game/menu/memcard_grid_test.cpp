@@ -25,14 +25,14 @@ namespace {
 // the empty place's picture).
 class GridCard : public MemorycardIdleFileManager {
 public:
-    explicit GridCard(int32_t files) : files_(files) {}
+    explicit GridCard(int32_t files, int32_t columns = 4) : files_(files), columns_(columns) {}
     int32_t cardIndex() const override { return 0; }
     int32_t shownCount() const override { return files_; }
     MemorycardFile* fileAt(int32_t) override { return nullptr; }
-    int32_t columns() const override { return 4; }
+    int32_t columns() const override { return columns_; }
 
 private:
-    int32_t files_;
+    int32_t files_, columns_;
 };
 
 struct GridDraw {
@@ -161,6 +161,45 @@ TEST_F(MemcardGridTest, TheSelectedRowIsScrolledIntoTheGridTopRowFirst) {
         }
         EXPECT_NEAR(highest, 0.25f, 0.01f);
         EXPECT_NEAR(lowest, 0.0f, 0.01f);
+    }
+}
+
+// The grid lays out as many columns as the card's manager asks for, gaps and pitch from them:
+// three columns of 56 in 290 leave gaps of 30.5 (a pitch of 86.5, the first centre 58.5 in), five
+// gaps of 1.667 (a pitch of 57.667, the first centre 29.667 in). The selected row is scrolled as
+// far as the card's rows allow.
+TEST_F(MemcardGridTest, TheGridHasTheColumnsOfTheCardsManager) {
+    loadGridPage();
+    ASSERT_TRUE(layout_.selectPage("file_operation", 0));
+    struct Case {
+        int32_t columns, files, selection;
+        float x, y;  // the cursor's centre
+    } cases[] = {
+        {3, 7, 4, 20 + 58.5f + 86.5f, 100 + 102.0f},              // the middle of three rows centred
+        {5, 7, 6, 20 + 29.667f + 57.667f, 100 + 29.667f + 57.667f},  // two rows: the first stays at the top
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columns);
+        GridCard card(c.files, c.columns);
+        MemorycardBrowser browser;
+        browser.setUp(&card, nullptr, 1, nullptr);
+        MemorycardViewContext context;
+        context.browser = &browser;
+        MemorycardIconView grid(&context, 0, layout_.findRootItem("icon_view_slot1"), &layout_);
+        for (int k = 0; k < MemorycardIconSet::kCount; ++k) grid.icons->images[k]->drawFunction = seeCell;
+        grid.icons->images[MemorycardIconSet::kCursor]->drawFunction = seeCursor;
+        browser.setFocus(0);
+        browser.setSelection(browser.lists[0], c.selection);
+        for (int frame = 0; frame < 120; ++frame) grid.update();
+        cellsDrawn().clear();
+        cursorsDrawn().clear();
+        grid.draw();
+        ASSERT_EQ(cursorsDrawn().size(), 1u);
+        EXPECT_NEAR(cursorsDrawn()[0].x, c.x, 0.01f);
+        EXPECT_NEAR(cursorsDrawn()[0].y, c.y, 0.01f);
+        int inRow = 0;
+        for (const GridDraw& d : cellsDrawn()) inRow += std::fabs(d.y - c.y) < 0.01f;
+        EXPECT_EQ(inRow, c.columns);
     }
 }
 
