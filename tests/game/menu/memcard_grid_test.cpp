@@ -167,29 +167,30 @@ TEST_F(MemcardGridTest, TheSelectedRowIsScrolledIntoTheGridTopRowFirst) {
 // The grid lays out as many columns as the card's manager asks for, gaps and pitch from them:
 // three columns of 56 in 290 leave gaps of 30.5 (a pitch of 86.5, the first centre 58.5 in), five
 // gaps of 1.667 (a pitch of 57.667, the first centre 29.667 in). The selected row is scrolled as
-// far as the card's rows allow.
-TEST_F(MemcardGridTest, TheGridHasTheColumnsOfTheCardsManager) {
+// far as the card's rows allow. The second slot's grid shows the second slot's card.
+TEST_F(MemcardGridTest, TheGridHasTheColumnsOfItsSlotsCardManager) {
     loadGridPage();
     ASSERT_TRUE(layout_.selectPage("file_operation", 0));
     struct Case {
-        int32_t columns, files, selection;
+        int32_t slot, columns, files, selection;
         float x, y;  // the cursor's centre
     } cases[] = {
-        {3, 7, 4, 20 + 58.5f + 86.5f, 100 + 102.0f},              // the middle of three rows centred
-        {5, 7, 6, 20 + 29.667f + 57.667f, 100 + 29.667f + 57.667f},  // two rows: the first stays at the top
+        {0, 3, 7, 4, 20 + 58.5f + 86.5f, 100 + 102.0f},              // the middle of three rows centred
+        {1, 5, 7, 6, 20 + 29.667f + 57.667f, 100 + 29.667f + 57.667f},  // two rows: the first stays at the top
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.columns);
-        GridCard card(c.files, c.columns);
+        GridCard card(c.files, c.columns), otherSlot(2);
         MemorycardBrowser browser;
-        browser.setUp(&card, nullptr, 1, nullptr);
+        if (c.slot == 0) browser.setUp(&card, &otherSlot, 2, nullptr);
+        else browser.setUp(&otherSlot, &card, 2, nullptr);
         MemorycardViewContext context;
         context.browser = &browser;
-        MemorycardIconView grid(&context, 0, layout_.findRootItem("icon_view_slot1"), &layout_);
+        MemorycardIconView grid(&context, c.slot, layout_.findRootItem("icon_view_slot1"), &layout_);
         for (int k = 0; k < MemorycardIconSet::kCount; ++k) grid.icons->images[k]->drawFunction = seeCell;
         grid.icons->images[MemorycardIconSet::kCursor]->drawFunction = seeCursor;
-        browser.setFocus(0);
-        browser.setSelection(browser.lists[0], c.selection);
+        browser.setFocus(c.slot);
+        browser.setSelection(browser.lists[c.slot], c.selection);
         for (int frame = 0; frame < 120; ++frame) grid.update();
         cellsDrawn().clear();
         cursorsDrawn().clear();
