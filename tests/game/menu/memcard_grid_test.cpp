@@ -149,15 +149,20 @@ TEST_F(MemcardGridTest, TheSelectedRowIsScrolledIntoTheGridTopRowFirst) {
         }
         EXPECT_EQ(cursorsDrawn()[0].scissor, gridBox) << std::hex << cursorsDrawn()[0].scissor;
         EXPECT_EQ(rvgContext.context[GS_SCISSOR], screen) << std::hex << rvgContext.context[GS_SCISSOR];
-        // Over a second the cursor blinks from a quarter of its alpha down to none, twice.
-        float lowest = 1, highest = 0;
+        // Over a second the cursor blinks from a quarter of its alpha down to none, twice: its
+        // phase drops by 1/30 a frame and starts again at 1 once below 0.
+        float lowest = 1, highest = 0, before = cursorsDrawn()[0].colour[3];
         for (int frame = 0; frame < 60; ++frame) {
             grid.update();
             cursorsDrawn().clear();
             grid.draw();
             ASSERT_EQ(cursorsDrawn().size(), 1u);
-            lowest = std::min(lowest, cursorsDrawn()[0].colour[3]);
-            highest = std::max(highest, cursorsDrawn()[0].colour[3]);
+            const float now = cursorsDrawn()[0].colour[3];
+            if (now > before) EXPECT_FLOAT_EQ(now, 0.25f) << "frame " << frame;
+            else EXPECT_NEAR(before - now, 0.25f / 30, 1e-6f) << "frame " << frame;
+            before = now;
+            lowest = std::min(lowest, now);
+            highest = std::max(highest, now);
         }
         EXPECT_NEAR(highest, 0.25f, 0.01f);
         EXPECT_NEAR(lowest, 0.0f, 0.01f);
