@@ -209,6 +209,43 @@ TEST_F(MemcardGridTest, TheGridHasTheColumnsOfItsSlotsCardManager) {
     }
 }
 
+std::vector<Drawable*>& imagesDrawn() {
+    static std::vector<Drawable*> d;
+    return d;
+}
+void seeImage(Drawable* d) { imagesDrawn().push_back(d); }
+
+// Drawing icon i draws image i of the set at the record's place, size and colour (on all four
+// corners); a number outside the fourteen icons draws nothing.
+TEST_F(MemcardGridTest, TheIconSetDrawsTheImageOfTheIconAsked) {
+    loadGridPage();
+    ASSERT_TRUE(layout_.selectPage("file_operation", 0));
+    MemorycardIconSet set(&layout_);
+    for (Item* image : set.images) image->drawFunction = seeImage;
+    const MemorycardIconDraw r = set.record(100, 120, 40, 30, 0.5f, 0.75f);
+    for (int32_t picture : {-1, 0, 7, 13, 14}) {
+        SCOPED_TRACE(picture);
+        imagesDrawn().clear();
+        MemorycardIconSet::drawPicture(&set, picture, r);
+        if (picture < 0 || picture >= MemorycardIconSet::kCount) {
+            EXPECT_TRUE(imagesDrawn().empty());
+            continue;
+        }
+        ASSERT_EQ(imagesDrawn().size(), 1u);
+        const Item* image = set.images[picture];
+        EXPECT_EQ(imagesDrawn()[0], image);
+        EXPECT_FLOAT_EQ(image->x.position, 100);
+        EXPECT_FLOAT_EQ(image->y.position, 120);
+        EXPECT_FLOAT_EQ(image->width, 40);
+        EXPECT_FLOAT_EQ(image->height, 30);
+        for (const auto& corner : image->corners) {
+            EXPECT_FLOAT_EQ(corner[0], 0.5f);
+            EXPECT_FLOAT_EQ(corner[2], 0.5f);
+            EXPECT_FLOAT_EQ(corner[3], 0.75f);
+        }
+    }
+}
+
 // A card of read files (each drawing its kind's picture with the cell's colour) before its empty
 // places.
 class ShownFile : public MemorycardFile {
