@@ -85,6 +85,19 @@ public:
         ASSERT_TRUE(layout_.load("menu/US/grid1.pmb"));
     }
 
+    // The grid's pictures seen by the recorders, its slot focused at the selection, the scroll
+    // settled, one frame drawn.
+    static void drawSettled(MemorycardIconView& grid, MemorycardBrowser& browser, int slot, int32_t selection) {
+        for (int k = 0; k < MemorycardIconSet::kCount; ++k) grid.icons->images[k]->drawFunction = seeCell;
+        grid.icons->images[MemorycardIconSet::kCursor]->drawFunction = seeCursor;
+        browser.setFocus(slot);
+        browser.setSelection(browser.lists[slot], selection);
+        for (int frame = 0; frame < 120; ++frame) grid.update();
+        cellsDrawn().clear();
+        cursorsDrawn().clear();
+        grid.draw();
+    }
+
     PageLayout layout_;
 };
 
@@ -117,14 +130,7 @@ TEST_F(MemcardGridTest, TheSelectedRowIsScrolledIntoTheGridTopRowFirst) {
         MemorycardIconView grid(&context, 0, layout_.findRootItem("icon_view_slot1"), &layout_);
         ASSERT_FLOAT_EQ(grid.x.position, 165);
         ASSERT_FLOAT_EQ(grid.y.position, 202);
-        for (int k = 0; k < MemorycardIconSet::kCount; ++k) grid.icons->images[k]->drawFunction = seeCell;
-        grid.icons->images[MemorycardIconSet::kCursor]->drawFunction = seeCursor;
-        browser.setFocus(0);
-        browser.setSelection(browser.lists[0], c.selection);
-        for (int frame = 0; frame < 120; ++frame) grid.update();  // the scroll settled
-        cellsDrawn().clear();
-        cursorsDrawn().clear();
-        grid.draw();
+        drawSettled(grid, browser, 0, c.selection);
         ASSERT_EQ(cursorsDrawn().size(), 1u);
         EXPECT_NEAR(cursorsDrawn()[0].x, c.x, 0.01f);
         EXPECT_NEAR(cursorsDrawn()[0].y, c.y, 0.01f);
@@ -192,14 +198,7 @@ TEST_F(MemcardGridTest, TheGridHasTheColumnsOfItsSlotsCardManager) {
         MemorycardViewContext context;
         context.browser = &browser;
         MemorycardIconView grid(&context, c.slot, layout_.findRootItem("icon_view_slot1"), &layout_);
-        for (int k = 0; k < MemorycardIconSet::kCount; ++k) grid.icons->images[k]->drawFunction = seeCell;
-        grid.icons->images[MemorycardIconSet::kCursor]->drawFunction = seeCursor;
-        browser.setFocus(c.slot);
-        browser.setSelection(browser.lists[c.slot], c.selection);
-        for (int frame = 0; frame < 120; ++frame) grid.update();
-        cellsDrawn().clear();
-        cursorsDrawn().clear();
-        grid.draw();
+        drawSettled(grid, browser, c.slot, c.selection);
         ASSERT_EQ(cursorsDrawn().size(), 1u);
         EXPECT_NEAR(cursorsDrawn()[0].x, c.x, 0.01f);
         EXPECT_NEAR(cursorsDrawn()[0].y, c.y, 0.01f);
