@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/rvg/textures/rvg_clut.h"
@@ -336,10 +337,15 @@ TEST_F(ClutTest, ASetsClutIsReadOnceWhereverTheSetLies) {
     uint32_t lo, hi;
     gs_tex0_encode(t, &lo, &hi);
     EXPECT_TRUE(rvg_clut_note_check(lo, hi, note));
-    GsTex0Wide other = t;
-    other.csa = 2;
-    gs_tex0_encode(other, &lo, &hi);
-    EXPECT_FALSE(rvg_clut_note_check(lo, hi, note));
+    // Another CSA, or another place in the same set (its first block, the block after the CLUT),
+    // is not the load noted.
+    for (const auto& [csa, cbp] : {std::pair<uint32_t, uint32_t>{2, 0x3010}, {0, 0x3000}, {0, 0x3011}}) {
+        GsTex0Wide other = t;
+        other.csa = csa;
+        other.cbp = cbp;
+        gs_tex0_encode(other, &lo, &hi);
+        EXPECT_FALSE(rvg_clut_note_check(lo, hi, note)) << "csa " << csa << " cbp " << std::hex << cbp;
+    }
     rvg_clut_note_enable(false);
 }
 
