@@ -337,15 +337,25 @@ TEST_F(ClutTest, ASetsClutIsReadOnceWhereverTheSetLies) {
     uint32_t lo, hi;
     gs_tex0_encode(t, &lo, &hi);
     EXPECT_TRUE(rvg_clut_note_check(lo, hi, note));
-    // Another CSA, or another place in the same set (its first block, the block after the CLUT),
-    // is not the load noted.
-    for (const auto& [csa, cbp] : {std::pair<uint32_t, uint32_t>{2, 0x3010}, {0, 0x3000}, {0, 0x3011}}) {
+    // Another CSA, another place in the same set (its first block, the block after the CLUT) or a
+    // block nothing wrote is not the load noted.
+    for (const auto& [csa, cbp] : {std::pair<uint32_t, uint32_t>{2, 0x3010}, {0, 0x3000}, {0, 0x3011}, {0, 0x2800}}) {
         GsTex0Wide other = t;
         other.csa = csa;
         other.cbp = cbp;
         gs_tex0_encode(other, &lo, &hi);
         EXPECT_FALSE(rvg_clut_note_check(lo, hi, note)) << "csa " << csa << " cbp " << std::hex << cbp;
     }
+    // Noted at CSA 1, the load is not one of CSA 0 in the other storage mode.
+    GsTex0Wide at1 = t;
+    at1.csa = 1;
+    clut_load(at1);
+    rvg_clut_note_get(&note);
+    ASSERT_EQ(note.valid, 1);
+    GsTex0Wide csm2 = t;
+    csm2.csm = 1;
+    gs_tex0_encode(csm2, &lo, &hi);
+    EXPECT_FALSE(rvg_clut_note_check(lo, hi, note));
     rvg_clut_note_enable(false);
 }
 
