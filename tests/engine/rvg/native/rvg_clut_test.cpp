@@ -337,6 +337,7 @@ TEST_F(ClutTest, ASetsClutIsReadOnceWhereverTheSetLies) {
     uint32_t lo, hi;
     gs_tex0_encode(t, &lo, &hi);
     EXPECT_TRUE(rvg_clut_note_check(lo, hi, note));
+    EXPECT_FALSE(rvg_clut_note_check(lo, hi, ClutNote{})) << "no load noted";
     // Another CSA, another place in the same set (its first block, the block after the CLUT) or a
     // block nothing wrote is not the load noted.
     for (const auto& [csa, cbp] : {std::pair<uint32_t, uint32_t>{2, 0x3010}, {0, 0x3000}, {0, 0x3011}, {0, 0x2800}}) {
