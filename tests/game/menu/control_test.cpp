@@ -217,12 +217,19 @@ TEST_F(MenuControlTest, TheLoopWaitsForTheGamesNextReading) {
 }
 
 TEST_F(MenuControlTest, APadComingBackGivesNoPressOnItsFirstFrame) {
-    pad.menu.present = false;
-    frame(kDecide);
-    pad.menu.present = true;
-    EXPECT_FALSE(frame(kDecide).decide);
-    frame(0);
-    EXPECT_TRUE(frame(kDecide).decide);
+    struct Case {
+        uint32_t held;
+        bool MenuControl::*flag;
+    } cases[] = {{kDecide, &MenuControl::decide}, {kUp, &MenuControl::up}};
+    for (const Case& c : cases) {
+        pad.menu.present = false;
+        frame(c.held);
+        pad.menu.present = true;
+        EXPECT_FALSE(frame(c.held).*c.flag) << "held " << c.held;
+        frame(0);
+        EXPECT_TRUE(frame(c.held).*c.flag) << "held " << c.held;
+        frame(0);
+    }
 }
 
 TEST_F(MenuControlTest, PadsAreReadFromTheirChannelsUntilDetached) {
