@@ -175,6 +175,18 @@ TEST_F(HeadcamTest, TheMenuModelRowShowsOnNotFoundWhenTheMenuModelWasNotRead) {
     frame(1);
 }
 
+// The race's entry tries its car's cockpit menu model once, from the menu cars' folder.
+TEST_F(HeadcamTest, TheEntryTriesItsMenuCarsCockpitModelOnce) {
+    LogCapture log;
+    car->loadCockpitMenuModel(nullptr);
+    car->loadCockpitMenuModel(nullptr);
+    EXPECT_EQ(car->model.cockpitMenuModelState(), 2);
+    const std::string line = "PC: cockpit menu model menu/cars/m0.mdl: not found, the race model drawn\n";
+    const std::string text = log.text();
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find(line), text.rfind(line)) << "tried twice: " << text;
+}
+
 TEST_F(HeadcamTest, CancelPutsBackTheValuesAndTheMenuModelFromBeforeTheFirstCockpit) {
     cockpit_osd_open_calibration();
     frame(1);

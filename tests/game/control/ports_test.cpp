@@ -382,4 +382,40 @@ TEST_F(PortsTest, LinkExchangeSendsThisConsolesPlayerAndReadsTheOthers) {
     run([] { EXPECT_EQ(portTable.updateLinks(), 0); });
 }
 
+// This console sends only while the link is up and its own node is connected; the vibration of
+// the player on this console's own node (node 0 here) reaches player 1's pad, another node's
+// stays there.
+TEST_F(PortsTest, LinkExchangeNeedsTheLinkAndThisConsolesNodeAndVibratesOnlyItsOwnPlayer) {
+    fake.pads[0].connected = true;
+    fake.link.own = 0;
+    struct Case {
+        bool up, ownConnected;
+        int result;
+    } cases[] = {{false, true, 0}, {true, false, 0}, {true, true, 1}};
+    run([] { portTable.init(); });
+    for (const Case& c : cases) {
+        fake.link.up = c.up;
+        fake.link.connected[0] = c.ownConnected;
+        fake.link.sent.clear();
+        run([&] { EXPECT_EQ(portTable.updateLinks(), c.result) << "up " << c.up << ", own node " << c.ownConnected; });
+        EXPECT_EQ(fake.link.sent.size(), size_t(c.result)) << "up " << c.up << ", own node " << c.ownConnected;
+    }
+    fake.link.connected[2] = true;
+    run([this] {
+        one.bind(12);  // node 0: this console
+        two.bind(14);  // node 2
+        portTable.update();
+    });
+    run([this] {
+        two.setActuator(1, 150);
+        portTable.update();
+    });
+    EXPECT_EQ(fake.pads[0].lastMotors[1], 0) << "another console's player";
+    run([this] {
+        one.setActuator(1, 200);
+        portTable.update();
+    });
+    EXPECT_EQ(fake.pads[0].lastMotors[1], 200) << "this console's player";
+}
+
 }  // namespace

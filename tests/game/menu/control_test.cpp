@@ -81,6 +81,23 @@ TEST_F(MenuControlTest, UpAndDownTogetherRepeatOnlyUp) {
     EXPECT_EQ(firing(kLeft | kRight, 40, [](const MenuControl& m) { return m.right; }), std::vector<int>{});
 }
 
+// Each direction keeps its own repeat: the second of a pair, pressed and then hidden while the
+// first repeats, counts on from its own press once it is alone (its 30 frames are those it was
+// tested on), not from the first's count.
+TEST_F(MenuControlTest, EachDirectionRepeatsFromItsOwnPress) {
+    struct Case {
+        uint32_t second, first;
+        bool MenuControl::*flag;
+    } cases[] = {{kDown, kUp, &MenuControl::down}, {kRight, kLeft, &MenuControl::right}};
+    for (const Case& c : cases) {
+        frame(0);
+        EXPECT_TRUE(frame(c.second).*c.flag) << "pressed " << c.second;
+        firing(c.second | c.first, 40, [](const MenuControl&) { return false; });
+        EXPECT_EQ(firing(c.second, 35, [&](const MenuControl& m) { return m.*c.flag; }), (std::vector<int>{31, 35}))
+            << "held " << c.second;
+    }
+}
+
 TEST_F(MenuControlTest, LongHoldsReportADirectionOnceUntilAnotherIsHeld) {
     auto events = [&](uint32_t held, int n, LongHold h) {
         return firing(held, n, [&](const MenuControl& m) { return m.longHold[h]; });
@@ -200,12 +217,19 @@ TEST_F(MenuControlTest, TheLoopWaitsForTheGamesNextReading) {
 }
 
 TEST_F(MenuControlTest, APadComingBackGivesNoPressOnItsFirstFrame) {
-    pad.menu.present = false;
-    frame(kDecide);
-    pad.menu.present = true;
-    EXPECT_FALSE(frame(kDecide).decide);
-    frame(0);
-    EXPECT_TRUE(frame(kDecide).decide);
+    struct Case {
+        uint32_t held;
+        bool MenuControl::*flag;
+    } cases[] = {{kDecide, &MenuControl::decide}, {kUp, &MenuControl::up}};
+    for (const Case& c : cases) {
+        pad.menu.present = false;
+        frame(c.held);
+        pad.menu.present = true;
+        EXPECT_FALSE(frame(c.held).*c.flag) << "held " << c.held;
+        frame(0);
+        EXPECT_TRUE(frame(c.held).*c.flag) << "held " << c.held;
+        frame(0);
+    }
 }
 
 TEST_F(MenuControlTest, PadsAreReadFromTheirChannelsUntilDetached) {

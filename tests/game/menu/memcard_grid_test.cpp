@@ -25,14 +25,14 @@ namespace {
 // the empty place's picture).
 class GridCard : public MemorycardIdleFileManager {
 public:
-    explicit GridCard(int32_t files) : files_(files) {}
+    explicit GridCard(int32_t files, int32_t columns = 4) : files_(files), columns_(columns) {}
     int32_t cardIndex() const override { return 0; }
     int32_t shownCount() const override { return files_; }
     MemorycardFile* fileAt(int32_t) override { return nullptr; }
-    int32_t columns() const override { return 4; }
+    int32_t columns() const override { return columns_; }
 
 private:
-    int32_t files_;
+    int32_t files_, columns_;
 };
 
 struct GridDraw {
@@ -85,6 +85,19 @@ public:
         ASSERT_TRUE(layout_.load("menu/US/grid1.pmb"));
     }
 
+    // The grid's pictures seen by the recorders, its slot focused at the selection, the scroll
+    // settled, one frame drawn.
+    static void drawSettled(MemorycardIconView& grid, MemorycardBrowser& browser, int slot, int32_t selection) {
+        for (int k = 0; k < MemorycardIconSet::kCount; ++k) grid.icons->images[k]->drawFunction = seeCell;
+        grid.icons->images[MemorycardIconSet::kCursor]->drawFunction = seeCursor;
+        browser.setFocus(slot);
+        browser.setSelection(browser.lists[slot], selection);
+        for (int frame = 0; frame < 120; ++frame) grid.update();
+        cellsDrawn().clear();
+        cursorsDrawn().clear();
+        grid.draw();
+    }
+
     PageLayout layout_;
 };
 
@@ -117,14 +130,7 @@ TEST_F(MemcardGridTest, TheSelectedRowIsScrolledIntoTheGridTopRowFirst) {
         MemorycardIconView grid(&context, 0, layout_.findRootItem("icon_view_slot1"), &layout_);
         ASSERT_FLOAT_EQ(grid.x.position, 165);
         ASSERT_FLOAT_EQ(grid.y.position, 202);
-        for (int k = 0; k < MemorycardIconSet::kCount; ++k) grid.icons->images[k]->drawFunction = seeCell;
-        grid.icons->images[MemorycardIconSet::kCursor]->drawFunction = seeCursor;
-        browser.setFocus(0);
-        browser.setSelection(browser.lists[0], c.selection);
-        for (int frame = 0; frame < 120; ++frame) grid.update();  // the scroll settled
-        cellsDrawn().clear();
-        cursorsDrawn().clear();
-        grid.draw();
+        drawSettled(grid, browser, 0, c.selection);
         ASSERT_EQ(cursorsDrawn().size(), 1u);
         EXPECT_NEAR(cursorsDrawn()[0].x, c.x, 0.01f);
         EXPECT_NEAR(cursorsDrawn()[0].y, c.y, 0.01f);
@@ -149,18 +155,93 @@ TEST_F(MemcardGridTest, TheSelectedRowIsScrolledIntoTheGridTopRowFirst) {
         }
         EXPECT_EQ(cursorsDrawn()[0].scissor, gridBox) << std::hex << cursorsDrawn()[0].scissor;
         EXPECT_EQ(rvgContext.context[GS_SCISSOR], screen) << std::hex << rvgContext.context[GS_SCISSOR];
-        // Over a second the cursor blinks from a quarter of its alpha down to none, twice.
-        float lowest = 1, highest = 0;
+        // Over a second the cursor blinks from a quarter of its alpha down to none, twice: its
+        // phase drops by 1/30 a frame and starts again at 1 once below 0.
+        float lowest = 1, highest = 0, before = cursorsDrawn()[0].colour[3];
         for (int frame = 0; frame < 60; ++frame) {
             grid.update();
             cursorsDrawn().clear();
             grid.draw();
             ASSERT_EQ(cursorsDrawn().size(), 1u);
-            lowest = std::min(lowest, cursorsDrawn()[0].colour[3]);
-            highest = std::max(highest, cursorsDrawn()[0].colour[3]);
+            const float now = cursorsDrawn()[0].colour[3];
+            if (now > before) EXPECT_FLOAT_EQ(now, 0.25f) << "frame " << frame;
+            else EXPECT_NEAR(before - now, 0.25f / 30, 1e-6f) << "frame " << frame;
+            before = now;
+            lowest = std::min(lowest, now);
+            highest = std::max(highest, now);
         }
         EXPECT_NEAR(highest, 0.25f, 0.01f);
         EXPECT_NEAR(lowest, 0.0f, 0.01f);
+    }
+}
+
+// The grid lays out as many columns as the card's manager asks for, gaps and pitch from them:
+// three columns of 56 in 290 leave gaps of 30.5 (a pitch of 86.5, the first centre 58.5 in), five
+// gaps of 1.667 (a pitch of 57.667, the first centre 29.667 in). The selected row is scrolled as
+// far as the card's rows allow. The second slot's grid shows the second slot's card.
+TEST_F(MemcardGridTest, TheGridHasTheColumnsOfItsSlotsCardManager) {
+    loadGridPage();
+    ASSERT_TRUE(layout_.selectPage("file_operation", 0));
+    struct Case {
+        int32_t slot, columns, files, selection;
+        float x, y;  // the cursor's centre
+    } cases[] = {
+        {0, 3, 7, 4, 20 + 58.5f + 86.5f, 100 + 102.0f},              // the middle of three rows centred
+        {1, 5, 7, 6, 20 + 29.667f + 57.667f, 100 + 29.667f + 57.667f},  // two rows: the first stays at the top
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columns);
+        GridCard card(c.files, c.columns), otherSlot(2);
+        MemorycardBrowser browser;
+        if (c.slot == 0) browser.setUp(&card, &otherSlot, 2, nullptr);
+        else browser.setUp(&otherSlot, &card, 2, nullptr);
+        MemorycardViewContext context;
+        context.browser = &browser;
+        MemorycardIconView grid(&context, c.slot, layout_.findRootItem("icon_view_slot1"), &layout_);
+        drawSettled(grid, browser, c.slot, c.selection);
+        ASSERT_EQ(cursorsDrawn().size(), 1u);
+        EXPECT_NEAR(cursorsDrawn()[0].x, c.x, 0.01f);
+        EXPECT_NEAR(cursorsDrawn()[0].y, c.y, 0.01f);
+        int inRow = 0;
+        for (const GridDraw& d : cellsDrawn()) inRow += std::fabs(d.y - c.y) < 0.01f;
+        EXPECT_EQ(inRow, c.columns);
+    }
+}
+
+std::vector<Drawable*>& imagesDrawn() {
+    static std::vector<Drawable*> d;
+    return d;
+}
+void seeImage(Drawable* d) { imagesDrawn().push_back(d); }
+
+// Drawing icon i draws image i of the set at the record's place, size and colour (on all four
+// corners); a number outside the fourteen icons draws nothing.
+TEST_F(MemcardGridTest, TheIconSetDrawsTheImageOfTheIconAsked) {
+    loadGridPage();
+    ASSERT_TRUE(layout_.selectPage("file_operation", 0));
+    MemorycardIconSet set(&layout_);
+    for (Item* image : set.images) image->drawFunction = seeImage;
+    const MemorycardIconDraw r = set.record(100, 120, 40, 30, 0.5f, 0.75f);
+    for (int32_t picture : {-1, 0, 7, 13, 14}) {
+        SCOPED_TRACE(picture);
+        imagesDrawn().clear();
+        MemorycardIconSet::drawPicture(&set, picture, r);
+        if (picture < 0 || picture >= MemorycardIconSet::kCount) {
+            EXPECT_TRUE(imagesDrawn().empty());
+            continue;
+        }
+        ASSERT_EQ(imagesDrawn().size(), 1u);
+        const Item* image = set.images[picture];
+        EXPECT_EQ(imagesDrawn()[0], image);
+        EXPECT_FLOAT_EQ(image->x.position, 100);
+        EXPECT_FLOAT_EQ(image->y.position, 120);
+        EXPECT_FLOAT_EQ(image->width, 40);
+        EXPECT_FLOAT_EQ(image->height, 30);
+        for (const auto& corner : image->corners) {
+            EXPECT_FLOAT_EQ(corner[0], 0.5f);
+            EXPECT_FLOAT_EQ(corner[2], 0.5f);
+            EXPECT_FLOAT_EQ(corner[3], 0.75f);
+        }
     }
 }
 

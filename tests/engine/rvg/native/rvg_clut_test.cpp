@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/rvg/textures/rvg_clut.h"
@@ -96,20 +97,26 @@ TEST_F(ClutTest, ALoadFillsTheRowsOfItsCsaAndEntriesReadBackAsUploaded) {
 }
 
 TEST_F(ClutTest, A256EntryClutFollowsTheBufferLayoutOfItsImage) {
-    // In a 16 x 16 CLUT image, entries 8-15 and 16-23 of every 32 trade places.
-    for (uint32_t cpsm : {GS_PSM_CT32, GS_PSM_CT16}) {
+    // In a 16 x 16 CLUT image, entries 8-15 and 16-23 of every 32 trade places. Loaded at a CSA,
+    // the palette reads back whole at that CSA: a 16-bit one at CSA 17 fills rows 17 to 31 and
+    // wraps round to row 0 of the 32.
+    const struct {
+        uint32_t cpsm, csa, rows;
+    } cases[] = {{GS_PSM_CT32, 0, 0xFFFFFFFFu}, {GS_PSM_CT16, 0, 0xFFFFu}, {GS_PSM_CT16, 17, 0xFFFE0001u}};
+    for (const auto& c : cases) {
         rvg_vram_reset();
         rvg_textures_reset();
-        bool is16 = gs_clut_is_16bit(cpsm);
+        bool is16 = gs_clut_is_16bit(c.cpsm);
         std::vector<uint8_t> image = is16 ? clut_image16(256, 3) : clut_image32(256, 3);
-        rvg_vram_image_upload(0x500, 1, cpsm, 0, 0, 16, 16, image.data(), uint32_t(image.size()));
-        clut_load(clut_tex0(GS_PSM_T8, 0x500, cpsm, 0));
-        EXPECT_EQ(clut_filled_rows(), is16 ? 0xFFFFu : 0xFFFFFFFFu);
+        rvg_vram_image_upload(0x500, 1, c.cpsm, 0, 0, 16, 16, image.data(), uint32_t(image.size()));
+        clut_load(clut_tex0(GS_PSM_T8, 0x500, c.cpsm, c.csa));
+        EXPECT_EQ(clut_filled_rows(), c.rows) << "cpsm " << c.cpsm << " csa " << c.csa;
         const GsTexaWide texa{0x11, 1, 0x99};
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t pixel = (i & ~0x18u) | ((i & 0x08u) << 1) | ((i & 0x10u) >> 1);
             uint32_t want = is16 ? clut_expand16(clut_colour16(pixel, 3), texa) : clut_colour32(pixel, 3);
-            ASSERT_EQ(rvg_clut_entry(GS_PSM_T8, cpsm, 0, i, texa), want) << "cpsm " << cpsm << " entry " << i;
+            ASSERT_EQ(rvg_clut_entry(GS_PSM_T8, c.cpsm, c.csa, i, texa), want)
+                << "cpsm " << c.cpsm << " csa " << c.csa << " entry " << i;
         }
     }
 }
@@ -330,9 +337,25 @@ TEST_F(ClutTest, ASetsClutIsReadOnceWhereverTheSetLies) {
     uint32_t lo, hi;
     gs_tex0_encode(t, &lo, &hi);
     EXPECT_TRUE(rvg_clut_note_check(lo, hi, note));
-    GsTex0Wide other = t;
-    other.csa = 2;
-    gs_tex0_encode(other, &lo, &hi);
+    EXPECT_FALSE(rvg_clut_note_check(lo, hi, ClutNote{})) << "no load noted";
+    // Another CSA, another place in the same set (its first block, the block after the CLUT) or a
+    // block nothing wrote is not the load noted.
+    for (const auto& [csa, cbp] : {std::pair<uint32_t, uint32_t>{2, 0x3010}, {0, 0x3000}, {0, 0x3011}, {0, 0x2800}}) {
+        GsTex0Wide other = t;
+        other.csa = csa;
+        other.cbp = cbp;
+        gs_tex0_encode(other, &lo, &hi);
+        EXPECT_FALSE(rvg_clut_note_check(lo, hi, note)) << "csa " << csa << " cbp " << std::hex << cbp;
+    }
+    // Noted at CSA 1, the load is not one of CSA 0 in the other storage mode.
+    GsTex0Wide at1 = t;
+    at1.csa = 1;
+    clut_load(at1);
+    rvg_clut_note_get(&note);
+    ASSERT_EQ(note.valid, 1);
+    GsTex0Wide csm2 = t;
+    csm2.csm = 1;
+    gs_tex0_encode(csm2, &lo, &hi);
     EXPECT_FALSE(rvg_clut_note_check(lo, hi, note));
     rvg_clut_note_enable(false);
 }

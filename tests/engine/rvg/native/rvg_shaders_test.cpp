@@ -442,7 +442,9 @@ TEST_F(Pipeline, AnEmptySlotADrawReadsHoldsTheZeroTextureAndReadsAsZero) {
         rvg_d3d_pass_draw(texture_view, nullptr, point, 0);
         rvg_d3d_pass_unbind();
     };
-    const int presentation = 14, colour_resolve = 22, mirror_sync = 8, plane = 16;
+    const int presentation = 14, colour_resolve = 22, mirror_sync = 8, plane = 16, main = 0, fold = 9;
+    ASSERT_STREQ(rvg_pixel_program_rows[main].entry, "ps_main");
+    ASSERT_STREQ(rvg_pixel_program_rows[fold].variants[0], "FOLD_PS");
     ASSERT_STREQ(rvg_pixel_program_rows[presentation].entry, "ps_present");
     ASSERT_STREQ(rvg_pixel_program_rows[colour_resolve].entry, "ps_color_resolve");
     ASSERT_STREQ(rvg_pixel_program_rows[mirror_sync].entry, "ps_mirror_sync");
@@ -456,6 +458,8 @@ TEST_F(Pipeline, AnEmptySlotADrawReadsHoldsTheZeroTextureAndReadsAsZero) {
     pass(colour_resolve, nullptr);
     pass(mirror_sync, nullptr);
     pass(plane, nullptr);
+    pass(main, nullptr);
+    pass(fold, nullptr);
     rvg_d3d_draw_states_mark(kRvgStatesWarmUpEnd);
     rvg_d3d_flush();
 
@@ -467,7 +471,7 @@ TEST_F(Pipeline, AnEmptySlotADrawReadsHoldsTheZeroTextureAndReadsAsZero) {
         EXPECT_EQ(empty[i], 0xFF000000u) << "pixel " << i << ": an empty slot reads zero";
     }
     const RvgDrawStateList& list = rvg_draw_states_warm_up();
-    ASSERT_EQ(list.size(), 5u);
+    ASSERT_EQ(list.size(), 7u);
     const auto described = [&](size_t i) {
         char text[600];
         rvg_draw_state_describe(list.at(i), text, sizeof text);
@@ -480,6 +484,15 @@ TEST_F(Pipeline, AnEmptySlotADrawReadsHoldsTheZeroTextureAndReadsAsZero) {
     EXPECT_NE(described(3).find(" t1 28/4"), std::string::npos) << described(3);
     EXPECT_EQ(described(3).find(" t0 "), std::string::npos) << described(3);
     EXPECT_NE(described(4).find(" t0 28/4 t1 28/4"), std::string::npos) << described(4);
+    // The draw program: its texture and the target's copy; folded, the depth read at t17 too, and
+    // without merged parts none of theirs (t2 to t16).
+    for (size_t i : {5u, 6u}) {
+        EXPECT_NE(described(i).find(" t0 28/4 t1 28/4"), std::string::npos) << described(i);
+        EXPECT_EQ(described(i).find(" t2 "), std::string::npos) << described(i);
+        EXPECT_EQ(described(i).find(" t16 "), std::string::npos) << described(i);
+    }
+    EXPECT_EQ(described(5).find(" t17 "), std::string::npos) << described(5);
+    EXPECT_NE(described(6).find(" t17 28/4"), std::string::npos) << described(6);
 }
 
 // A draw given a view of its own target finds that slot empty (the context binds no view of a
