@@ -57,11 +57,7 @@ TextureEntry* keyed_entry(const GsTex0Wide& tex0, VramOwner* o, uint32_t x, uint
     fresh.contentKey = content;
     fresh.keyComputed = 1;
     fresh.surfaceKeyed = 1;
-    texrepl_dump(content, texels.data(), width, height, 0);
-    if (content == texrepl_selected_key()) {
-        rvg_texture_make_highlight(&fresh, texels.data(), width, height);
-        texrepl_offer_selected(content, texels.data(), width, height);
-    }
+    rvg_texture_dump_and_offer(&fresh, texels.data(), width, height, 0);
     TextureEntry* entry = &t.table.emplace(*key, std::move(fresh)).first->second;
     t.byContentKey.emplace(content, entry);
     return entry;

@@ -219,11 +219,7 @@ void key_and_offer(const LookupRegs& r, VramOwner* owner, const TextureDecodeWor
     // An indexed texture's palette is tracked by where its CLUT lies and how it is read.
     const uint64_t palette = gs_psm_indexed(r.tex0.psm)
         ? (uint64_t(r.tex0.cbp) << 16 | uint64_t(r.tex0.cpsm) << 8 | r.tex0.csa) + 1 : 0;
-    texrepl_dump(key, texels.data(), work.width, work.height, palette);
-    if (key == texrepl_selected_key()) {
-        rvg_texture_make_highlight(fresh, texels.data(), work.width, work.height);
-        texrepl_offer_selected(key, texels.data(), work.width, work.height);
-    }
+    rvg_texture_dump_and_offer(fresh, texels.data(), work.width, work.height, palette);
 }
 
 // A kept texture decoded again into a picture of its own (its texture stays as it was) while

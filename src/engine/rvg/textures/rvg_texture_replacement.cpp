@@ -121,6 +121,15 @@ TextureKey rvg_texture_key_log(const TextureKeyInput& in) {
     return rvg_texture_key_log_with(in, log);
 }
 
+void rvg_texture_dump_and_offer(TextureEntry* entry, const uint32_t* texels, uint32_t width, uint32_t height,
+                                uint64_t palette) {
+    texrepl_dump(entry->contentKey, texels, width, height, palette);
+    if (entry->contentKey == texrepl_selected_key()) {
+        rvg_texture_make_highlight(entry, texels, width, height);
+        texrepl_offer_selected(entry->contentKey, texels, width, height);
+    }
+}
+
 void rvg_texture_make_highlight(TextureEntry* e, const uint32_t* texels, uint32_t width, uint32_t height) {
     if (e->highlightView || width == 0 || height == 0) return;
     // The texture's own shape in green: red and blue cleared, green full, its alpha kept.

@@ -25,6 +25,11 @@ TextureKey rvg_texture_key_log(const TextureKeyInput& in);
 // The same with the log switch given (tests).
 TextureKey rvg_texture_key_log_with(const TextureKeyInput& in, bool log);
 
+// A newly keyed entry's dump (palette: the palette's identity, 0 none) and, when its key is the
+// texture menu's chosen one, its highlight and its pixels offered to the menu (texels: width x
+// height, its decoded picture).
+void rvg_texture_dump_and_offer(TextureEntry* entry, const uint32_t* texels, uint32_t width, uint32_t height,
+                                uint64_t palette);
 // The entry's highlight for the texture menu's selection, made once from its texels (width x
 // height): the texture's own shape in green, its alpha kept.
 void rvg_texture_make_highlight(TextureEntry* entry, const uint32_t* texels, uint32_t width, uint32_t height);
