@@ -53,9 +53,10 @@ endif()
 
 if(KZ8_COVERAGE)
   # Each program writes its counts beside its objects when it ends (the Windows programs, which
-  # end without running exit handlers, write them in process_end: KZ8_COVERAGE). Atomic counters:
-  # threads share them.
-  add_compile_options(--coverage -fprofile-update=atomic)
+  # end without running exit handlers, write them in process_end: KZ8_COVERAGE). Plain counters,
+  # though threads share them: a count two threads raise at once may lose one, but a line that ran
+  # never reads zero, and atomic counters made the instrumented game draw a few frames a second.
+  add_compile_options(--coverage -fprofile-update=single)
   add_compile_definitions(KZ8_COVERAGE)
   add_link_options(--coverage)
 endif()
