@@ -326,6 +326,16 @@ walk_failure() {
   esac
 }
 
+# The window as it stood when a stage did not come (the game still running): what the page
+# showed tells where the walk's input went. Uses the build's window-shot tool; left out without it.
+walk_failure_shot() {
+  local shot="$KZ8_WALK_TOOLS/window_shot/kz8_window_shot.exe"
+  [ "$walk_why" = frames ] || [ "$walk_why" = stopped ] || return 0
+  [ -f "$shot" ] || return 0
+  (cd "$walk_dir" && /usr/lib/wine/wine64 "$shot" KZ8PCWindow 'screenshots\failed_stage.png' 5 500 >failed_stage_shot.log 2>&1)
+  [ -s "$walk_dir/screenshots/failed_stage.png" ] && echo "   the window then: $walk_dir/screenshots/failed_stage.png"
+}
+
 # The game names each service hook its start-up wiring left at its stand-in ("hooks: at default:
 # NAME", then "hooks: N at default of M"). A hook at its default that the list does not declare
 # fails the walk; so does a declared one the game now sets, since the list and CONTRIBUTING.md's
@@ -556,6 +566,7 @@ walk_stages() {
     number=$((number + 1))
     if ! walk_wait_line "$text" "$budget" walk_cursor "$walk_stage_frames"; then
       walk_failure "$number" "$count" "$name" "$text" "$budget"
+      walk_failure_shot
       return 1
     fi
     # The game's frame at the stage's line: the last progress line before it.

@@ -11,6 +11,8 @@ source "$root/scripts/walk-lib.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kz8-walk-stages.XXXXXX")
 trap 'kill "$walk_game_pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 walk_dir=$work
+# No game window to picture at a failed stage.
+KZ8_WALK_TOOLS=$work/no-tools
 KZ8_WALK_STALL_SECONDS=3
 failures=0
 
