@@ -78,6 +78,7 @@ public:
     struct Rect {
         int x0, y0, x1, y1;
         uint32_t rgba;
+        bool blended = false;  // the sprite's alpha blending bit (not compared)
         bool operator==(const Rect& o) const {
             return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1 && rgba == o.rgba;
         }
@@ -128,7 +129,7 @@ public:
             const auto v = verticesOf(c);
             for (size_t k = 0; k + 1 < v.size(); k += 2)
                 out.push_back({(v[k].x - corner.x) / 16, (v[k].y - corner.y) / 8, (v[k + 1].x - corner.x) / 16,
-                               (v[k + 1].y - corner.y) / 8, v[k].rgba});
+                               (v[k + 1].y - corner.y) / 8, v[k].rgba, (primOf(c) & 0x40u) != 0});
         }
         return out;
     }
@@ -171,6 +172,7 @@ TEST_F(TransitionDrawTest, FadesDarkenTheWholePictureAndTheBusySquareBlinksFrom1
                 const int shown = n - c.firstDrawn + 1 - 180;
                 if (shown >= 1) expected.push_back({20, 20, 36, 36, (shown & 32) ? kBusyBlack : kBusyGrey});
             }
+            if (drawn.size() == 2) EXPECT_TRUE(drawn[1].blended) << "the busy square is drawn with blending on";
             ASSERT_EQ(drawn.size(), expected.size()) << "type " << c.type << " frame " << n;
             for (size_t i = 0; i < drawn.size(); ++i)
                 EXPECT_TRUE(drawn[i] == expected[i]) << "type " << c.type << " frame " << n << " rect " << i << ": "
@@ -192,14 +194,33 @@ TEST_F(TransitionDrawTest, LineOutDrawsBlackColumnsFromBothEdgesSixteenPixelsFur
             expected.push_back({639 - i, 0, 640 - i, 448, 0});
         }
         ASSERT_EQ(drawn.size(), expected.size()) << "frame " << n;  // and never a busy square
-        for (size_t i = 0; i < drawn.size(); ++i) EXPECT_TRUE(drawn[i] == expected[i]) << "frame " << n << " rect " << i;
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            EXPECT_TRUE(drawn[i] == expected[i]) << "frame " << n << " rect " << i;
+            EXPECT_TRUE(drawn[i].blended) << "frame " << n << " rect " << i;
+        }
     }
 }
 
 TEST_F(TransitionDrawTest, CombOutDarkensTheRowPairOfEveryBarLongerThanAPixel) {
+    // The bars' starting lengths from the console's generator seeded with 100: state x 17 + 17,
+    // the output the state XOR itself rotated by 16 bits, its low 23 bits the fraction of a float
+    // in [1, 2), less 1, scaled to -320..0.
+    std::vector<float> length;
+    {
+        GameFpMode fp;
+        uint32_t state = 100;
+        for (int i = 0; i < ComboutTransitionObject::kBars; ++i) {
+            state = state * 17u + 17u;
+            const uint32_t out = state ^ (state << 16 | state >> 16);
+            const uint32_t bits = (out & 0x7FFFFFu) | 0x3F800000u;
+            float one;
+            std::memcpy(&one, &bits, 4);
+            const volatile float fraction = one - 1.0f;
+            length.push_back(-320.0f + fraction * 320.0f);
+        }
+    }
     auto* t = static_cast<ComboutTransitionObject*>(transitionInstance(3));
     t->start();
-    std::vector<float> length(t->bars, t->bars + ComboutTransitionObject::kBars);
     for (int n = 1; n <= 30; ++n) {
         const std::vector<Rect> drawn = frame(t);
         std::vector<Rect> expected;
