@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "console_images.h"
@@ -18,6 +19,7 @@
 #include "game/race/setup/race_input.h"
 #include "game/race/setup/race_organization.h"
 #include "demo_result.h"
+#include "hud_frame_fixture.h"
 #include "race_pause_fixture.h"
 #include "support/log_capture.h"
 
@@ -569,6 +571,82 @@ TEST_F(ResultBoardTest, AReplayNeverShowsNorEnds) {
     EXPECT_FALSE(board.screen.shown);
     EXPECT_EQ(organization.eventCount(1), 0);
     EXPECT_FALSE(log.contains("menus: result board: the player finished")) << log.text();
+}
+
+// The board as drawn: the title at once, then one rank bar every 0.12 s from a second on, each
+// with its rank and its value; nothing before the screen is shown.
+class ResultScreenDrawTest : public HudFrameTest {
+protected:
+    void SetUp() override {
+        HudFrameTest::SetUp();
+        RaceMenuFiles::addPage("menu/US/result1.pmb", kResultPage);
+    }
+    // The texts a player sees (an emptied name draws no glyph).
+    std::vector<std::string> drawn(RaceResultMenu& screen) {
+        clearRuns();
+        screen.draw(nullptr);
+        std::vector<std::string> out;
+        for (const std::string& t : texts())
+            if (!t.empty()) out.push_back(t);
+        return out;
+    }
+    RaceMenuFiles files;
+};
+
+TEST_F(ResultScreenDrawTest, RankBarsAppearOneByOneWithTheirTexts) {
+    RaceResultMenu screen;
+    screen.reset(3, 0, 0.0f);
+    screen.setBarName(1, "KZ", "Sport");
+    EXPECT_TRUE(drawn(screen).empty()) << "not shown yet";
+    screen.show();
+    for (int n = 1; n <= 100; ++n) {
+        screen.update();
+        const double elapsed = n / 60.0;
+        // A frame this close to a bar's appear time may fall either side of it.
+        bool nearAppear = false;
+        std::vector<std::string> expected;
+        for (int i = 0; i < 3; ++i) {
+            const double appear = 1.0 + 0.12 * i;
+            if (std::fabs(elapsed - appear) < 0.5 / 60) nearAppear = true;
+            if (elapsed > appear) {
+                expected.push_back(std::to_string(i + 1));
+                if (i == 1) expected.push_back("KZ Sport");
+                expected.push_back("Running...");
+            }
+        }
+        const std::vector<std::string> seen = drawn(screen);
+        if (nearAppear) continue;
+        EXPECT_EQ(seen, expected) << "frame " << n;
+    }
+}
+
+// A bar sliding in is cut off where the bar above it has its middle: its texts are drawn under a
+// scissor whose top is the bar above's y plus half its height, the title's texts unclipped.
+TEST_F(ResultScreenDrawTest, ASlidingBarIsHiddenBehindTheLowerHalfOfTheBarAbove) {
+    RaceResultMenu screen;
+    screen.reset(2, 0, 0.0f);
+    screen.show();
+    for (int n = 0; n < 70; ++n) screen.update();  // bar 1 appeared at 1.12 s and is sliding
+    const float above[2] = {screen.titleBar.barY() + screen.titleBar.barHeight() / 2,
+                            screen.rankBars[0].barY() + screen.rankBars[0].barHeight() / 2};
+    const uint32_t from = list_->count();
+    screen.draw(nullptr);
+    // The scissor's rows against the screen's: the full screen's scissor after the draw.
+    uint64_t scissor = rvgContext.context[GS_SCISSOR];
+    const double rows = double(((scissor >> 48) & 0x7FF) + 1) / 448.0;
+    std::map<std::string, uint32_t> topOf;  // each text's scissor top row
+    scissor = 0;
+    for (uint32_t i = 0; i < list_->count(); ++i) {
+        const RvgCommand c = rvg_list_command(*list_, i);
+        if (c.kind == RVG_REGS && (regs(c).context_mask & (1u << GS_SCISSOR))) scissor = regs(c).context[GS_SCISSOR];
+        if (i < from || c.kind != RVG_GIF) continue;
+        const std::vector<TextRun> runs = textRuns(*list_, i);
+        if (!runs.empty() && !runs[0].text.empty()) topOf[runs[0].text] = uint32_t((scissor >> 32) & 0x7FF);
+    }
+    ASSERT_EQ(topOf.count("1"), 1u);
+    ASSERT_EQ(topOf.count("2"), 1u);
+    EXPECT_NEAR(topOf["1"], above[0] * rows, 1.0) << "bar 0 under the title's middle";
+    EXPECT_NEAR(topOf["2"], above[1] * rows, 1.0) << "bar 1 under bar 0's middle";
 }
 
 }  // namespace
