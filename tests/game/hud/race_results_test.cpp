@@ -3,6 +3,7 @@
 // board's order by race position, its disqualifications, "Running..." rows and end request.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <string>
@@ -14,7 +15,9 @@
 #include "game/database/name_code.h"
 #include "game/database/region_units.h"
 #include "game/hud/results/race_results.h"
+#include "game/gl/screen_buffers.h"
 #include "game/menu/framework/item.h"
+#include "game/menu/framework/menu_object.h"
 #include "game/race/conductor/dynamics_conductor.h"
 #include "game/race/setup/race_input.h"
 #include "game/race/setup/race_organization.h"
@@ -647,6 +650,52 @@ TEST_F(ResultScreenDrawTest, ASlidingBarIsHiddenBehindTheLowerHalfOfTheBarAbove)
     ASSERT_EQ(topOf.count("2"), 1u);
     EXPECT_NEAR(topOf["1"], above[0] * rows, 1.0) << "bar 0 under the title's middle";
     EXPECT_NEAR(topOf["2"], above[1] * rows, 1.0) << "bar 1 under bar 0's middle";
+}
+
+// A bar with its car's icon shows the 64 x 32 picture stretched over the icon item's box, once
+// the bar has appeared; a bar without one shows none.
+TEST_F(ResultScreenDrawTest, TheCarsIconCoversItsItemsBox) {
+    vramAllocator().init();
+    auto& icons = make<std::array<CarIconBuffer, 32>>();
+    RaceResultMenu screen;
+    screen.carIcons = icons.data();
+    screen.reset(2, 0, 0.0f);
+    screen.setBarIcon(1, 5);
+    screen.show();
+    // The textured draws of a frame (sprites of the picture: texture mapping on).
+    auto textured = [&] {
+        drawsSince();
+        vramAllocator().lock();  // as the object runner holds it over a frame's drawing
+        screen.draw(nullptr);
+        vramAllocator().unlock();
+        std::vector<std::vector<RvgPrimVertex>> out;
+        for (const HudDraw& d : kindOf(drawsSince(), RVG_PRIM))
+            if (primOf(d.command) & 0x10u) out.push_back(verticesOf(d.command));
+        return out;
+    };
+    for (int n = 0; n < 66; ++n) screen.update();  // 1.1 s: bar 0 is in, bar 1 not yet
+    EXPECT_TRUE(textured().empty()) << "bar 1 has not appeared; bar 0 has no icon";
+    for (int n = 0; n < 600; ++n) screen.update();
+    const auto drawn = textured();
+    ASSERT_EQ(drawn.size(), 1u);
+    // The item's box (52 x 24 on the page, round its place) drawn as a plain menu rectangle: the
+    // icon's corners must land on its corners.
+    const kzqx_menu::Item* item = screen.rankBars[1].carIcon;
+    const float cx = item->absoluteX(), cy = item->absoluteY();
+    const float box[8] = {cx - 26, cy - 12, cx + 26, cy - 12, cx - 26, cy + 12, cx + 26, cy + 12};
+    const uint32_t white[4] = {0, 0, 0, 0};
+    kzqx_menu::drawStrip4(box, white, nullptr);
+    const std::vector<RvgPrimVertex> corners = verticesOf(rvg_list_command(*list_, list_->count() - 1));
+    ASSERT_EQ(drawn[0].size(), corners.size());
+    // Texel coordinates in 12.4 fixed point with the half-texel offset: 0 and 64 across, 0 and 32
+    // down, in the corners' order (round the box).
+    const uint16_t u[4] = {8, 64 * 16 + 8, 64 * 16 + 8, 8}, v[4] = {8, 8, 32 * 16 + 8, 32 * 16 + 8};
+    for (size_t k = 0; k < corners.size(); ++k) {
+        EXPECT_EQ(drawn[0][k].x, corners[k].x) << k;
+        EXPECT_EQ(drawn[0][k].y, corners[k].y) << k;
+        EXPECT_EQ(drawn[0][k].u, u[k]) << k;
+        EXPECT_EQ(drawn[0][k].v, v[k]) << k;
+    }
 }
 
 }  // namespace
