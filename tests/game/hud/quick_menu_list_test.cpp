@@ -11,6 +11,7 @@
 #include "game/hud/quick_menu/quick_menu_list.h"
 #include "game/menu/framework/menu_heap.h"
 #include "game/menu/framework/page_layout.h"
+#include "hud_frame_fixture.h"
 #include "race_pause_fixture.h"
 
 namespace {
@@ -229,6 +230,80 @@ constexpr uint32_t kLeftPress = 4, kRightPress = 8, kDecidePress = 64;
 TEST_F(QuickMenuListRun, ThePadScrollsTheListWhileTheMenuRuns) {
     EXPECT_EQ(scrollSounds(9, {0, 0, kRightPress, 0, kRightPress, 0, kLeftPress, 0, kDecidePress}), 3);
     EXPECT_EQ(scrollSounds(11, {0, 0, kRightPress, 0, kDecidePress}), 0) << "the last car is shown already";
+}
+
+// The list as drawn: each shown row's rank, name and time in row order, all at the panel's alpha
+// (the menu fading in or out takes the whole list with it).
+class QuickMenuListDrawn : public HudFrameTest {
+protected:
+    void SetUp() override {
+        HudFrameTest::SetUp();
+        block = gameHeapMemalign(64, kBlock);
+        ASSERT_NE(block, nullptr);
+        menu_heap_push(block, kBlock);
+        context.reset();
+        currentQuickMenuContext = &context;
+    }
+    void TearDown() override {
+        root.destroyChildren();
+        currentQuickMenuContext = nullptr;
+        layout.unload();
+        menu_heap_pop();
+        gameHeapFree(block);
+        HudFrameTest::TearDown();
+    }
+    std::vector<TextRun> drawn(kzqx_menu::PcRaceListPanel& panel, float alpha) {
+        panel.alpha = alpha;
+        clearRuns();
+        panel.draw();
+        std::vector<TextRun> out;
+        for (const TextRun& r : runs())
+            if (!r.text.empty()) out.push_back(r);
+        return out;
+    }
+    static constexpr uint32_t kBlock = 0x100000;
+    void* block = nullptr;
+    RaceMenuFiles files;
+    QuickMenuContext context;
+    kzqx_menu::PageLayout layout;
+    kzqx_menu::RootObject root;
+};
+
+TEST_F(QuickMenuListDrawn, TheShownRowsTextsInOrderAtThePanelsAlpha) {
+    context.allRowCount = 12;
+    for (int i = 0; i < 12; ++i) context.allRows[i] = {0, i, uint32_t(60000 + 1000 * i), i == 9, 0};
+    RaceMenuFiles::addPage("menu/US/list.pmb", listPage(true, true));
+    ASSERT_TRUE(layout.load("menu/US/list.pmb"));
+    ASSERT_TRUE(layout.selectPage("root", 0));
+    int n = 0;
+    const kzqx_menu::FactoryRow* rows = quickMenuItemRows(&n);
+    layout.setHandlerTable(rows, n, nullptr);
+    layout.buildDefaultLayer(&root);
+    kzqx_menu::PcRaceListPanel* panel = currentListPanel;
+    ASSERT_NE(panel, nullptr);
+    // Cars 5 to 10 (the player's, the tenth, at the bottom): rank, name, time.
+    std::vector<std::string> expected;
+    for (int car = 4; car < 10; ++car) {
+        expected.push_back(std::to_string(car + 1));
+        expected.push_back("---");
+        expected.push_back(std::string("1'") + (car < 10 ? "0" : "") + std::to_string(car) + ".000");
+    }
+    const std::vector<TextRun> full = drawn(*panel, 1.0f);
+    std::vector<std::string> seen;
+    for (const TextRun& r : full) seen.push_back(r.text);
+    EXPECT_EQ(seen, expected);
+    const std::vector<TextRun> half = drawn(*panel, 0.5f);
+    ASSERT_EQ(half.size(), full.size());
+    for (size_t i = 0; i < full.size(); ++i) {
+        const int a = int(full[i].colour >> 24), b = int(half[i].colour >> 24);
+        EXPECT_GT(a, 0) << full[i].text;
+        EXPECT_NEAR(b, a / 2.0, 1.0) << full[i].text << ": the text fades with the panel";
+        EXPECT_EQ(half[i].colour & 0xFFFFFFu, full[i].colour & 0xFFFFFFu) << full[i].text;
+    }
+    // Without a quick menu running the list is not drawn.
+    currentQuickMenuContext = nullptr;
+    EXPECT_TRUE(drawn(*panel, 1.0f).empty());
+    currentQuickMenuContext = &context;
 }
 
 }  // namespace
