@@ -172,7 +172,9 @@ TEST_F(TransitionDrawTest, FadesDarkenTheWholePictureAndTheBusySquareBlinksFrom1
                 const int shown = n - c.firstDrawn + 1 - 180;
                 if (shown >= 1) expected.push_back({20, 20, 36, 36, (shown & 32) ? kBusyBlack : kBusyGrey});
             }
-            if (drawn.size() == 2) EXPECT_TRUE(drawn[1].blended) << "the busy square is drawn with blending on";
+            if (drawn.size() == 2) {
+                EXPECT_TRUE(drawn[1].blended) << "the busy square is drawn with blending on";
+            }
             ASSERT_EQ(drawn.size(), expected.size()) << "type " << c.type << " frame " << n;
             for (size_t i = 0; i < drawn.size(); ++i)
                 EXPECT_TRUE(drawn[i] == expected[i]) << "type " << c.type << " frame " << n << " rect " << i << ": "
