@@ -30,10 +30,11 @@ std::string listPage(bool laps, bool rankColour) {
     return d;
 }
 
-class QuickMenuList : public testing::Test {
+// Over a test base of its own (the game heap set up by it).
+template <class Base> class QuickMenuListOn : public Base {
 protected:
     void SetUp() override {
-        gameHeapInit();
+        Base::SetUp();
         block = gameHeapMemalign(64, kBlock);
         ASSERT_NE(block, nullptr);
         menu_heap_push(block, kBlock);
@@ -47,6 +48,7 @@ protected:
         layout.unload();
         menu_heap_pop();
         gameHeapFree(block);
+        Base::TearDown();
     }
     // A race of n cars, car i with the time 60 s + i s; the player's row highlighted.
     void race(int n, int player) {
@@ -76,6 +78,14 @@ protected:
     QuickMenuContext context;
     kzqx_menu::PageLayout layout;
     kzqx_menu::RootObject root;
+};
+
+class QuickMenuList : public QuickMenuListOn<testing::Test> {
+protected:
+    void SetUp() override {
+        gameHeapInit();
+        QuickMenuListOn<testing::Test>::SetUp();
+    }
 };
 
 TEST(QuickMenuListStart, ThePlayersRowOpensAtTheBottomWhenItCan) {
@@ -234,24 +244,8 @@ TEST_F(QuickMenuListRun, ThePadScrollsTheListWhileTheMenuRuns) {
 
 // The list as drawn: each shown row's rank, name and time in row order, all at the panel's alpha
 // (the menu fading in or out takes the whole list with it).
-class QuickMenuListDrawn : public HudFrameTest {
+class QuickMenuListDrawn : public QuickMenuListOn<HudFrameTest> {
 protected:
-    void SetUp() override {
-        HudFrameTest::SetUp();
-        block = gameHeapMemalign(64, kBlock);
-        ASSERT_NE(block, nullptr);
-        menu_heap_push(block, kBlock);
-        context.reset();
-        currentQuickMenuContext = &context;
-    }
-    void TearDown() override {
-        root.destroyChildren();
-        currentQuickMenuContext = nullptr;
-        layout.unload();
-        menu_heap_pop();
-        gameHeapFree(block);
-        HudFrameTest::TearDown();
-    }
     std::vector<TextRun> drawn(kzqx_menu::PcRaceListPanel& panel, float alpha) {
         panel.alpha = alpha;
         clearRuns();
@@ -261,24 +255,11 @@ protected:
             if (!r.text.empty()) out.push_back(r);
         return out;
     }
-    static constexpr uint32_t kBlock = 0x100000;
-    void* block = nullptr;
-    RaceMenuFiles files;
-    QuickMenuContext context;
-    kzqx_menu::PageLayout layout;
-    kzqx_menu::RootObject root;
 };
 
 TEST_F(QuickMenuListDrawn, TheShownRowsTextsInOrderAtThePanelsAlpha) {
-    context.allRowCount = 12;
-    for (int i = 0; i < 12; ++i) context.allRows[i] = {0, i, uint32_t(60000 + 1000 * i), i == 9, 0};
-    RaceMenuFiles::addPage("menu/US/list.pmb", listPage(true, true));
-    ASSERT_TRUE(layout.load("menu/US/list.pmb"));
-    ASSERT_TRUE(layout.selectPage("root", 0));
-    int n = 0;
-    const kzqx_menu::FactoryRow* rows = quickMenuItemRows(&n);
-    layout.setHandlerTable(rows, n, nullptr);
-    layout.buildDefaultLayer(&root);
+    race(12, 9);
+    build();
     kzqx_menu::PcRaceListPanel* panel = currentListPanel;
     ASSERT_NE(panel, nullptr);
     // Cars 5 to 10 (the player's, the tenth, at the bottom): rank, name, time.

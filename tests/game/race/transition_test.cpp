@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../dynamics/game_fp_mode.h"
+#include "../gl/recorded_prims.h"
 #include "engine/rvg/record/rvg_cmdlist.h"
 #include "engine/rvg/record/rvg_record.h"
 #include "game/flow/transition.h"
@@ -98,18 +99,8 @@ public:
         if (rvgFrameOpen()) rvgEndFrame();
     }
 
-    static uint32_t primOf(const RvgCommand& c) {
-        uint32_t v;
-        std::memcpy(&v, c.payload, 4);
-        return v;
-    }
-    static std::vector<RvgPrimVertex> verticesOf(const RvgCommand& c) {
-        uint32_t n;
-        std::memcpy(&n, c.payload + 8, 4);
-        std::vector<RvgPrimVertex> out(n);
-        std::memcpy(out.data(), c.payload + 12, sizeof(RvgPrimVertex) * size_t(n));
-        return out;
-    }
+    static uint32_t primOf(const RvgCommand& c) { return recordedPrim(c); }
+    static std::vector<RvgPrimVertex> verticesOf(const RvgCommand& c) { return recordedVertices(c); }
 
     // The sprites one frame of the transition draws.
     std::vector<Rect> frame(TransitionObject* t) {
