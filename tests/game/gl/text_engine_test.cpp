@@ -303,18 +303,20 @@ TEST_F(TextEngineTest, PutTextDrawsEveryCharacter) {
 }
 
 // Characters put one at a time draw what their string does, a two-byte code given whole
-// (first byte high) as its two bytes in the string.
+// (first byte high) as its two bytes in the string (0x80 and a letter: the letter's glyph).
 TEST_F(TextEngineTest, PuttingCharactersOneByOneDrawsTheirString) {
     begin();
     rvgDrawBuffer(0, 1, 640, 448);
     const struct {
         const char* text;
         std::vector<uint32_t> codes;
-    } cases[] = {{"Hi", {'H', 'i'}}, {"A\x82\x60B", {'A', 0x8260, 'B'}}};
+    } cases[] = {{"Hi", {'H', 'i'}}, {"V\x80" "A" "H", {'V', 0x8041, 'H'}}};
     for (const auto& c : cases) {
         const size_t before = recordedText(*rvg_current_list()).size();
         FontDict::locate(10, 20);
         FontDict::begin();
+        float startX = 0, startY = 0;
+        rvgTextPen(&startX, &startY);
         FontDict::puts(c.text);
         FontDict::end();
         float putsX = 0, putsY = 0;
@@ -328,6 +330,7 @@ TEST_F(TextEngineTest, PuttingCharactersOneByOneDrawsTheirString) {
         rvgTextPen(&charsX, &charsY);
         const std::vector<Qword> all = recordedText(*rvg_current_list());
         EXPECT_FLOAT_EQ(charsX, putsX) << c.text;
+        EXPECT_FLOAT_EQ(putsX - startX, FontDict::textWidth(c.text)) << c.text << ": every character drawn";
         EXPECT_FLOAT_EQ(charsY, putsY) << c.text;
         ASSERT_GT(middle, before) << c.text;
         ASSERT_EQ(all.size() - middle, middle - before) << c.text;
