@@ -16,6 +16,7 @@
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
 #include "game/gl/gl_texture.h"
+#include "recorded_prims.h"
 
 // A bit field of a graphics register.
 inline uint64_t field(uint64_t v, int shift, int width) { return (v >> shift) & ((1ull << width) - 1); }
@@ -69,18 +70,8 @@ public:
     static const RvgRegsPayload& regs(const RvgCommand& c) { return *reinterpret_cast<const RvgRegsPayload*>(c.payload); }
 
     // The prim command's PRIM value and vertices.
-    static uint32_t primOf(const RvgCommand& c) {
-        uint32_t v;
-        std::memcpy(&v, c.payload, 4);
-        return v;
-    }
-    static std::vector<RvgPrimVertex> verticesOf(const RvgCommand& c) {
-        uint32_t n;
-        std::memcpy(&n, c.payload + 8, 4);
-        std::vector<RvgPrimVertex> out(n);
-        std::memcpy(out.data(), c.payload + 12, 24 * size_t(n));
-        return out;
-    }
+    static uint32_t primOf(const RvgCommand& c) { return recordedPrim(c); }
+    static std::vector<RvgPrimVertex> verticesOf(const RvgCommand& c) { return recordedVertices(c); }
 
     GameFpMode fp_;
     alignas(16) uint8_t packet_[64 * 1024];

@@ -302,6 +302,45 @@ TEST_F(TextEngineTest, PutTextDrawsEveryCharacter) {
     }
 }
 
+// Characters put one at a time draw what their string does, a two-byte code given whole
+// (first byte high) as its two bytes in the string (0x80 and a letter: the letter's glyph).
+TEST_F(TextEngineTest, PuttingCharactersOneByOneDrawsTheirString) {
+    begin();
+    rvgDrawBuffer(0, 1, 640, 448);
+    const struct {
+        const char* text;
+        std::vector<uint32_t> codes;
+    } cases[] = {{"Hi", {'H', 'i'}}, {"V\x80" "A" "H", {'V', 0x8041, 'H'}}};
+    for (const auto& c : cases) {
+        const size_t before = recordedText(*rvg_current_list()).size();
+        FontDict::locate(10, 20);
+        FontDict::begin();
+        float startX = 0, startY = 0;
+        rvgTextPen(&startX, &startY);
+        FontDict::puts(c.text);
+        FontDict::end();
+        float putsX = 0, putsY = 0;
+        rvgTextPen(&putsX, &putsY);
+        const size_t middle = recordedText(*rvg_current_list()).size();
+        FontDict::locate(10, 20);
+        FontDict::begin();
+        for (uint32_t code : c.codes) FontDict::putChar(code);
+        FontDict::end();
+        float charsX = 0, charsY = 0;
+        rvgTextPen(&charsX, &charsY);
+        const std::vector<Qword> all = recordedText(*rvg_current_list());
+        EXPECT_FLOAT_EQ(charsX, putsX) << c.text;
+        EXPECT_FLOAT_EQ(putsX - startX, FontDict::textWidth(c.text)) << c.text << ": every character drawn";
+        EXPECT_FLOAT_EQ(charsY, putsY) << c.text;
+        ASSERT_GT(middle, before) << c.text;
+        ASSERT_EQ(all.size() - middle, middle - before) << c.text;
+        for (size_t i = 0; i < middle - before; ++i) {
+            EXPECT_EQ(all[middle + i].low, all[before + i].low) << c.text << " " << i;
+            EXPECT_EQ(all[middle + i].high, all[before + i].high) << c.text << " " << i;
+        }
+    }
+}
+
 // Text placed at a 3-D point: with identity matrices the point's x and y are the view's own
 // -1..1, so (0.5, 0.5) lies a quarter of the view right of and above its centre; the point is on
 // screen within twice the view's width and height and the depth range.

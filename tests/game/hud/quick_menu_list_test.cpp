@@ -11,6 +11,7 @@
 #include "game/hud/quick_menu/quick_menu_list.h"
 #include "game/menu/framework/menu_heap.h"
 #include "game/menu/framework/page_layout.h"
+#include "hud_frame_fixture.h"
 #include "race_pause_fixture.h"
 
 namespace {
@@ -29,10 +30,11 @@ std::string listPage(bool laps, bool rankColour) {
     return d;
 }
 
-class QuickMenuList : public testing::Test {
+// Over a test base of its own (the game heap set up by it).
+template <class Base> class QuickMenuListOn : public Base {
 protected:
     void SetUp() override {
-        gameHeapInit();
+        Base::SetUp();
         block = gameHeapMemalign(64, kBlock);
         ASSERT_NE(block, nullptr);
         menu_heap_push(block, kBlock);
@@ -46,6 +48,7 @@ protected:
         layout.unload();
         menu_heap_pop();
         gameHeapFree(block);
+        Base::TearDown();
     }
     // A race of n cars, car i with the time 60 s + i s; the player's row highlighted.
     void race(int n, int player) {
@@ -75,6 +78,14 @@ protected:
     QuickMenuContext context;
     kzqx_menu::PageLayout layout;
     kzqx_menu::RootObject root;
+};
+
+class QuickMenuList : public QuickMenuListOn<testing::Test> {
+protected:
+    void SetUp() override {
+        gameHeapInit();
+        QuickMenuListOn<testing::Test>::SetUp();
+    }
 };
 
 TEST(QuickMenuListStart, ThePlayersRowOpensAtTheBottomWhenItCan) {
@@ -229,6 +240,51 @@ constexpr uint32_t kLeftPress = 4, kRightPress = 8, kDecidePress = 64;
 TEST_F(QuickMenuListRun, ThePadScrollsTheListWhileTheMenuRuns) {
     EXPECT_EQ(scrollSounds(9, {0, 0, kRightPress, 0, kRightPress, 0, kLeftPress, 0, kDecidePress}), 3);
     EXPECT_EQ(scrollSounds(11, {0, 0, kRightPress, 0, kDecidePress}), 0) << "the last car is shown already";
+}
+
+// The list as drawn: each shown row's rank, name and time in row order, all at the panel's alpha
+// (the menu fading in or out takes the whole list with it).
+class QuickMenuListDrawn : public QuickMenuListOn<HudFrameTest> {
+protected:
+    std::vector<TextRun> drawn(kzqx_menu::PcRaceListPanel& panel, float alpha) {
+        panel.alpha = alpha;
+        clearRuns();
+        panel.draw();
+        std::vector<TextRun> out;
+        for (const TextRun& r : runs())
+            if (!r.text.empty()) out.push_back(r);
+        return out;
+    }
+};
+
+TEST_F(QuickMenuListDrawn, TheShownRowsTextsInOrderAtThePanelsAlpha) {
+    race(12, 9);
+    build();
+    kzqx_menu::PcRaceListPanel* panel = currentListPanel;
+    ASSERT_NE(panel, nullptr);
+    // Cars 5 to 10 (the player's, the tenth, at the bottom): rank, name, time.
+    std::vector<std::string> expected;
+    for (int car = 4; car < 10; ++car) {
+        expected.push_back(std::to_string(car + 1));
+        expected.push_back("---");
+        expected.push_back(std::string("1'") + (car < 10 ? "0" : "") + std::to_string(car) + ".000");
+    }
+    const std::vector<TextRun> full = drawn(*panel, 1.0f);
+    std::vector<std::string> seen;
+    for (const TextRun& r : full) seen.push_back(r.text);
+    EXPECT_EQ(seen, expected);
+    const std::vector<TextRun> half = drawn(*panel, 0.5f);
+    ASSERT_EQ(half.size(), full.size());
+    for (size_t i = 0; i < full.size(); ++i) {
+        const int a = int(full[i].colour >> 24), b = int(half[i].colour >> 24);
+        EXPECT_GT(a, 0) << full[i].text;
+        EXPECT_NEAR(b, a / 2.0, 1.0) << full[i].text << ": the text fades with the panel";
+        EXPECT_EQ(half[i].colour & 0xFFFFFFu, full[i].colour & 0xFFFFFFu) << full[i].text;
+    }
+    // Without a quick menu running the list is not drawn.
+    currentQuickMenuContext = nullptr;
+    EXPECT_TRUE(drawn(*panel, 1.0f).empty());
+    currentQuickMenuContext = &context;
 }
 
 }  // namespace

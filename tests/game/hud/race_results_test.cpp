@@ -3,7 +3,9 @@
 // board's order by race position, its disqualifications, "Running..." rows and end request.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "console_images.h"
@@ -13,11 +15,14 @@
 #include "game/database/name_code.h"
 #include "game/database/region_units.h"
 #include "game/hud/results/race_results.h"
+#include "game/gl/screen_buffers.h"
 #include "game/menu/framework/item.h"
+#include "game/menu/framework/menu_object.h"
 #include "game/race/conductor/dynamics_conductor.h"
 #include "game/race/setup/race_input.h"
 #include "game/race/setup/race_organization.h"
 #include "demo_result.h"
+#include "hud_frame_fixture.h"
 #include "race_pause_fixture.h"
 #include "support/log_capture.h"
 
@@ -569,6 +574,128 @@ TEST_F(ResultBoardTest, AReplayNeverShowsNorEnds) {
     EXPECT_FALSE(board.screen.shown);
     EXPECT_EQ(organization.eventCount(1), 0);
     EXPECT_FALSE(log.contains("menus: result board: the player finished")) << log.text();
+}
+
+// The board as drawn: the title at once, then one rank bar every 0.12 s from a second on, each
+// with its rank and its value; nothing before the screen is shown.
+class ResultScreenDrawTest : public HudFrameTest {
+protected:
+    void SetUp() override {
+        HudFrameTest::SetUp();
+        RaceMenuFiles::addPage("menu/US/result1.pmb", kResultPage);
+    }
+    // The texts a player sees (an emptied name draws no glyph).
+    std::vector<std::string> drawn(RaceResultMenu& screen) {
+        clearRuns();
+        screen.draw(nullptr);
+        std::vector<std::string> out;
+        for (const std::string& t : texts())
+            if (!t.empty()) out.push_back(t);
+        return out;
+    }
+    RaceMenuFiles files;
+};
+
+TEST_F(ResultScreenDrawTest, RankBarsAppearOneByOneWithTheirTexts) {
+    RaceResultMenu screen;
+    screen.reset(3, 0, 0.0f);
+    screen.setBarName(1, "KZ", "Sport");
+    EXPECT_TRUE(drawn(screen).empty()) << "not shown yet";
+    screen.show();
+    for (int n = 1; n <= 100; ++n) {
+        screen.update();
+        const double elapsed = n / 60.0;
+        // A frame this close to a bar's appear time may fall either side of it.
+        bool nearAppear = false;
+        std::vector<std::string> expected;
+        for (int i = 0; i < 3; ++i) {
+            const double appear = 1.0 + 0.12 * i;
+            if (std::fabs(elapsed - appear) < 0.5 / 60) nearAppear = true;
+            if (elapsed > appear) {
+                expected.push_back(std::to_string(i + 1));
+                if (i == 1) expected.push_back("KZ Sport");
+                expected.push_back("Running...");
+            }
+        }
+        const std::vector<std::string> seen = drawn(screen);
+        if (nearAppear) continue;
+        EXPECT_EQ(seen, expected) << "frame " << n;
+    }
+}
+
+// A bar sliding in is cut off where the bar above it has its middle: its texts are drawn under a
+// scissor whose top is the bar above's y plus half its height, the title's texts unclipped.
+TEST_F(ResultScreenDrawTest, ASlidingBarIsHiddenBehindTheLowerHalfOfTheBarAbove) {
+    RaceResultMenu screen;
+    screen.reset(2, 0, 0.0f);
+    screen.show();
+    for (int n = 0; n < 70; ++n) screen.update();  // bar 1 appeared at 1.12 s and is sliding
+    const float above[2] = {screen.titleBar.barY() + screen.titleBar.barHeight() / 2,
+                            screen.rankBars[0].barY() + screen.rankBars[0].barHeight() / 2};
+    const uint32_t from = list_->count();
+    screen.draw(nullptr);
+    // The scissor's rows against the screen's: the full screen's scissor after the draw.
+    uint64_t scissor = rvgContext.context[GS_SCISSOR];
+    const double rows = double(((scissor >> 48) & 0x7FF) + 1) / 448.0;
+    std::map<std::string, uint32_t> topOf;  // each text's scissor top row
+    scissor = 0;
+    for (uint32_t i = 0; i < list_->count(); ++i) {
+        const RvgCommand c = rvg_list_command(*list_, i);
+        if (c.kind == RVG_REGS && (regs(c).context_mask & (1u << GS_SCISSOR))) scissor = regs(c).context[GS_SCISSOR];
+        if (i < from || c.kind != RVG_GIF) continue;
+        const std::vector<TextRun> runs = textRuns(*list_, i);
+        if (!runs.empty() && !runs[0].text.empty()) topOf[runs[0].text] = uint32_t((scissor >> 32) & 0x7FF);
+    }
+    ASSERT_EQ(topOf.count("1"), 1u);
+    ASSERT_EQ(topOf.count("2"), 1u);
+    EXPECT_NEAR(topOf["1"], above[0] * rows, 1.0) << "bar 0 under the title's middle";
+    EXPECT_NEAR(topOf["2"], above[1] * rows, 1.0) << "bar 1 under bar 0's middle";
+}
+
+// A bar with its car's icon shows the 64 x 32 picture stretched over the icon item's box, once
+// the bar has appeared; a bar without one shows none.
+TEST_F(ResultScreenDrawTest, TheCarsIconCoversItsItemsBox) {
+    vramAllocator().init();
+    auto& icons = make<std::array<CarIconBuffer, 32>>();
+    RaceResultMenu screen;
+    screen.carIcons = icons.data();
+    screen.reset(2, 0, 0.0f);
+    screen.setBarIcon(1, 5);
+    screen.show();
+    // The textured draws of a frame (sprites of the picture: texture mapping on).
+    auto textured = [&] {
+        drawsSince();
+        vramAllocator().lock();  // as the object runner holds it over a frame's drawing
+        screen.draw(nullptr);
+        vramAllocator().unlock();
+        std::vector<std::vector<RvgPrimVertex>> out;
+        for (const HudDraw& d : kindOf(drawsSince(), RVG_PRIM))
+            if (primOf(d.command) & 0x10u) out.push_back(verticesOf(d.command));
+        return out;
+    };
+    for (int n = 0; n < 66; ++n) screen.update();  // 1.1 s: bar 0 is in, bar 1 not yet
+    EXPECT_TRUE(textured().empty()) << "bar 1 has not appeared; bar 0 has no icon";
+    for (int n = 0; n < 600; ++n) screen.update();
+    const auto drawn = textured();
+    ASSERT_EQ(drawn.size(), 1u);
+    // The item's box (52 x 24 on the page, round its place) drawn as a plain menu rectangle: the
+    // icon's corners must land on its corners.
+    const kzqx_menu::Item* item = screen.rankBars[1].carIcon;
+    const float cx = item->absoluteX(), cy = item->absoluteY();
+    const float box[8] = {cx - 26, cy - 12, cx + 26, cy - 12, cx - 26, cy + 12, cx + 26, cy + 12};
+    const uint32_t white[4] = {0, 0, 0, 0};
+    kzqx_menu::drawStrip4(box, white, nullptr);
+    const std::vector<RvgPrimVertex> corners = verticesOf(rvg_list_command(*list_, list_->count() - 1));
+    ASSERT_EQ(drawn[0].size(), corners.size());
+    // Texel coordinates in 12.4 fixed point with the half-texel offset: 0 and 64 across, 0 and 32
+    // down, in the corners' order (round the box).
+    const uint16_t u[4] = {8, 64 * 16 + 8, 64 * 16 + 8, 8}, v[4] = {8, 8, 32 * 16 + 8, 32 * 16 + 8};
+    for (size_t k = 0; k < corners.size(); ++k) {
+        EXPECT_EQ(drawn[0][k].x, corners[k].x) << k;
+        EXPECT_EQ(drawn[0][k].y, corners[k].y) << k;
+        EXPECT_EQ(drawn[0][k].u, u[k]) << k;
+        EXPECT_EQ(drawn[0][k].v, v[k]) << k;
+    }
 }
 
 }  // namespace

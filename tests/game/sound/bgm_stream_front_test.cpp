@@ -3,7 +3,9 @@
 // game's gain with its log rules, and the status published by the update.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -257,4 +259,29 @@ TEST_F(BgmFrontTest, TheMenuMusicRowScalesTheMixedMusic) {
     EXPECT_EQ(settings_volume(0), 100);
     EXPECT_NEAR(level(), full, full * 0.002f);
     settings_menu_close();
+}
+
+// The race's pause holds its music: nothing is mixed and nothing taken from the stream until it
+// resumes, and it goes on from where it stopped.
+TEST_F(BgmFrontTest, PausedMusicIsSilentAndResumesWhereItStopped) {
+    put("bgm/song.wav", frontText(frontWav(48000, 2, 48000)));  // every sample 1000
+    start_files();
+    ASSERT_TRUE(bgm_stream_play(0, 0xFFFFFF, false, "data/bgm/song.wav"));
+    ASSERT_TRUE(frontWaitUntil([] { return spu2::pcm_stream_waiting() >= 8000; }));
+    auto mixed = [] {
+        std::vector<float> mix(2 * 512, 0.0f);
+        spu2::mix_music_stream(mix.data(), 512);
+        float peak = 0.0f;
+        for (float v : mix) peak = std::max(peak, std::fabs(v));
+        return peak;
+    };
+    mixed();
+    ASSERT_GT(mixed(), 0.0f);
+    bgm_stream_pause();
+    const auto played = spu2::pcm_stream_played_us();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(mixed(), 0.0f) << "paused";
+    EXPECT_EQ(spu2::pcm_stream_played_us(), played) << "nothing played while paused";
+    bgm_stream_resume();
+    EXPECT_GT(mixed(), 0.0f);
+    EXPECT_GT(spu2::pcm_stream_played_us(), played);
 }
