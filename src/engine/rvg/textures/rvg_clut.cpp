@@ -135,10 +135,7 @@ const VramOwner* sole_writer(uint32_t first, uint32_t count) {
 uint64_t sole_writer_key(const VramOwner& o, const GsTex0Wide& tex0, uint64_t identity, uint32_t first,
                          uint32_t count) {
     uint64_t h = rvg_vram_mix(0, (uint64_t(o.id) | uint64_t(o.kind) << 32) ^ 0x6A09E667F3BCC908ull);
-    h = rvg_vram_mix(h, o.kind == RVG_OWNER_SURFACE
-                            ? uint64_t(o.cpuPixelsVersion) | uint64_t(uint32_t(o.cpuWidth)) << 32
-                            : o.imageKey);
-    h = rvg_vram_mix(h, o.kind == RVG_OWNER_SURFACE ? uint64_t(uint32_t(o.cpuHeight)) : 0);
+    h = rvg_vram_mix(h, o.kind == RVG_OWNER_SURFACE ? uint64_t(o.cpuPixelsVersion) : o.imageKey);
     h = rvg_vram_mix(h, identity ^ uint64_t(tex0.psm) << 40);
     return rvg_vram_mix(h, uint64_t(first) | uint64_t(count) << 32);
 }
