@@ -303,8 +303,9 @@ bool rvg_run_replay(const CommandList& list, uint32_t start, uint32_t end, uint6
     counters.runs_replayed++;
     ++g_run.replays;
     rvg_run_clut_begin(rvg_switches().run_tex ? &run : nullptr);
-    g_run.started = rvg_os_counter();
+    // Timed only for a capture, which alone reads the run's time.
     g_run.capture_run = rvg_capture_next_run();
+    g_run.started = g_run.capture_run >= 0 ? rvg_os_counter() : 0;
     if (g_frame.traced) {
         log_printf("rvg trace %u: a resolved run replayed: %u commands, %u parts, %u states, %u draws, replayed %u "
                    "times before",
@@ -533,7 +534,10 @@ uint32_t walk(const CommandList& list, int depth) {
         g_run.candidate_end = 0;
     }
     for (uint32_t i = 0; i < list.count(); ++i) {
-        if (top && g_run.on && g_run.mode == kRunNone && i >= g_run.candidate_end) run_try(list, i);
+        const RvgCommand c = rvg_list_command(list, i);
+        if (top && g_run.on && g_run.mode == kRunNone && i >= g_run.candidate_end && RvgRuns::mayStart(c.kind)) {
+            run_try(list, i);
+        }
         if (top && g_run.mode == kRunReplay && rvg_switches().run_regs && i == g_run.start) {
             i = replay_ops(w, list);
             run_end();
@@ -543,7 +547,6 @@ uint32_t walk(const CommandList& list, int depth) {
             g_run.command = i - g_run.start;
             rvg_runs().at(g_run.command);
         }
-        const RvgCommand c = rvg_list_command(list, i);
         const bool recording = top && g_run.mode == kRunRecord;
         const uint16_t op = recording ? rvg_run_op_kind(c) : 0;
         if (recording) {

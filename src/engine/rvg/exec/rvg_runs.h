@@ -148,6 +148,11 @@ public:
     // when more than 7 parts were counted.
     static uint32_t find(const CommandList& list, uint32_t start, uint32_t* parts, uint64_t* key,
                          const uint64_t* snapshot);
+    // Whether a command of this kind may start a candidate (find holds none at any other).
+    static bool mayStart(uint8_t kind) {
+        return kind == RVG_REGS || kind == RVG_AD || kind == RVG_MODEL || kind == RVG_TEX1_UPLOAD ||
+               kind == RVG_TEX_SOURCE;
+    }
     // The key of a candidate found without the register snapshot (more than 7 parts) with it.
     static uint64_t keyWithRegisters(uint64_t key, const uint64_t* snapshot);
 

@@ -111,6 +111,35 @@ uint64_t clut_content_key(const uint32_t* entries, uint32_t count, uint64_t iden
     return rvg_vram_mix(h, identity ^ 0x1F83D9ABFB41BD6Bull);
 }
 
+// The one upload or surface that wrote the CLUT's blocks (either half), or null when another
+// owner (or none) lies there: a palette composed from it alone is a function of its pixels.
+const VramOwner* sole_writer(uint32_t first, uint32_t count) {
+    const RvgVram& v = rvg_vram();
+    uint32_t id = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t block = (first + i) & 0x3FFF;
+        for (uint32_t half = 0; half < 2; ++half) {
+            const uint32_t at = v.ownerIds[half][block];
+            if (at == 0 || at == id) continue;
+            if (id != 0) return nullptr;
+            id = at;
+        }
+    }
+    const VramOwner* o = rvg_vram_owner_find(id);
+    return o && (o->kind == RVG_OWNER_SURFACE || o->kind == RVG_OWNER_IMAGE) ? o : nullptr;
+}
+
+// The key of a palette read from that one writer: the writer, its pixels as they stand (a
+// surface's version moves with any change of its pixels or size; an image is named by its
+// bytes), the load and the blocks read.
+uint64_t sole_writer_key(const VramOwner& o, const GsTex0Wide& tex0, uint64_t identity, uint32_t first,
+                         uint32_t count) {
+    uint64_t h = rvg_vram_mix(0, (uint64_t(o.id) | uint64_t(o.kind) << 32) ^ 0x6A09E667F3BCC908ull);
+    h = rvg_vram_mix(h, o.kind == RVG_OWNER_SURFACE ? uint64_t(o.cpuPixelsVersion) : o.imageKey);
+    h = rvg_vram_mix(h, identity ^ uint64_t(tex0.psm) << 40);
+    return rvg_vram_mix(h, uint64_t(first) | uint64_t(count) << 32);
+}
+
 // The key of a CLUT inside a set uploaded at block b, with the signature of the uploads under it.
 uint64_t set_clut_key(const VramOwner& o, const GsTex0Wide& tex0, uint64_t identity, uint32_t b,
                       UploadSignature* signature) {
@@ -373,16 +402,27 @@ void rvg_clut_load(uint32_t tex0_low, uint32_t tex0_high) {
         // Uploads and surfaces take new stamps with every write, even of the same bytes: their
         // palette is named by its colours, where it lies and how it is read, so a palette
         // uploaded again unchanged is the record already applied and its textures stand.
-        ++c.reads;
-        rvg_exec_counters().counts[RVG_COUNT_CLUT_MISS]++;
-        GsMemory composed;
-        rvg_compose(first, int64_t(first) + count - 1, &composed, nullptr);
-        uint32_t entries[256];
-        const uint32_t n = clut_read(composed, tex0, entries);
-        const uint64_t key = clut_content_key(entries, n, identity);
-        auto found = c.memo.find(key);
-        record = found != c.memo.end() ? found->second.get()
-                                       : memo_insert(record_from(tex0, key, entries, n));
+        // One upload or surface alone under the palette, its pixels unchanged since it was read
+        // (an upload of the same bytes keeps them): the palette read then.
+        const VramOwner* sole = sole_writer(first, count);
+        const uint64_t sole_key = sole ? sole_writer_key(*sole, tex0, identity, first, count) : 0;
+        ClutOwnerSlot* sole_slot = sole ? &c.ownerSlots[rvg_front_slot(sole_key, t.limits.clutFrontsByOwner)] : nullptr;
+        if (sole_slot && sole_slot->record && sole_slot->key == sole_key && sole_slot->epoch == t.epoch) {
+            record = sole_slot->record;
+        } else {
+            ++c.reads;
+            rvg_exec_counters().counts[RVG_COUNT_CLUT_MISS]++;
+            GsMemory composed;
+            rvg_compose(first, int64_t(first) + count - 1, &composed, nullptr);
+            uint32_t entries[256];
+            const uint32_t n = clut_read(composed, tex0, entries);
+            const uint64_t key = clut_content_key(entries, n, identity);
+            auto found = c.memo.find(key);
+            record = found != c.memo.end() ? found->second.get()
+                                           : memo_insert(record_from(tex0, key, entries, n));
+            // Read after the insert: a full memo empties itself and starts a new epoch.
+            if (sole_slot) *sole_slot = ClutOwnerSlot{sole_key, t.epoch, UploadSignature{}, 0, record};
+        }
     }
     // A slot over more blocks than a small CLUT's never hits: its version would cost too much.
     load_slot = ClutLoadSlot{bits, t.epoch, first, count, version, count <= 16 ? record : nullptr};

@@ -63,7 +63,8 @@ void rvg_surface_write(VramOwner* o, int32_t x, int32_t y, int32_t width, int32_
     const auto* source = static_cast<const uint8_t*>(pixels);
     const uint64_t row_bytes = uint64_t(width) * 4;
     // Only whole rows the bytes cover are copied. A piece that rewrites the pixels as they were
-    // leaves the version: what was worked out from them (a replacement's key) still stands.
+    // leaves the version: what was worked out from them (a replacement's key, a palette read)
+    // still stands, and so does the texture made from them, which takes no update.
     bool changed = false;
     for (int32_t i = 0; i < height && uint64_t(i + 1) * row_bytes <= bytes; ++i) {
         uint32_t* row = &o->cpuPixels[size_t(y + i) * size_t(o->cpuWidth) + size_t(x)];
@@ -73,7 +74,8 @@ void rvg_surface_write(VramOwner* o, int32_t x, int32_t y, int32_t width, int32_
             changed = true;
         }
     }
-    if (changed) ++o->cpuPixelsVersion;
+    if (!changed) return;
+    ++o->cpuPixelsVersion;
     if (o->dirtyX0 < o->dirtyX1 && o->dirtyY0 < o->dirtyY1) {
         o->dirtyX0 = std::min(o->dirtyX0, x);
         o->dirtyY0 = std::min(o->dirtyY0, y);

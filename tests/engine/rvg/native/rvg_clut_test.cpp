@@ -213,6 +213,84 @@ TEST_F(ClutTest, APaletteUploadedAgainIntoASurfaceStandsUntilOneOfItsColoursChan
     }
 }
 
+// A palette that one upload or surface alone wrote is read from the memory again only when that
+// writer's pixels changed or another owner wrote into its blocks: the steps of a frame loop that
+// uploads its palette every frame, each step's loads with the number of reads it must make and the
+// colours every entry must read back with.
+TEST_F(ClutTest, APaletteOfOneWriterIsReadAgainOnlyWhenItsPixelsOrItsOwnersChange) {
+    const GsTex0Wide t8 = clut_tex0(GS_PSM_T8, 0x500, GS_PSM_CT32, 0);
+    // Pixel p of the 16 x 16 palette image is entry p with bits 3 and 4 swapped (CSM1).
+    auto entry_of = [](uint32_t p) { return (p & ~0x18u) | ((p & 0x08u) << 1) | ((p & 0x10u) >> 1); };
+    const std::vector<uint8_t> first = clut_image32(256, 7), other_colour = [&] {
+        std::vector<uint8_t> b = first;
+        b[4 * 0x93 + 1] ^= 0x40;  // entry 0x8B's green
+        return b;
+    }();
+    // A 16 x 8 picture of another surface (buffer width 2) over the palette's first two blocks:
+    // the pixels y < 8 of the palette image (the same place in a page of either width).
+    const std::vector<uint8_t> cover = clut_image32(128, 9);
+    auto upload = [](const std::vector<uint8_t>& image) {
+        rvg_vram_image_upload(0x500, 1, GS_PSM_CT32, 0, 0, 16, 16, image.data(), uint32_t(image.size()));
+    };
+    auto upload_cover = [&] {
+        rvg_vram_image_upload(0x500, 2, GS_PSM_CT32, 0, 0, 16, 8, cover.data(), uint32_t(cover.size()));
+    };
+    // The colour of pixel p: the palette image's, or the cover's where it lies over it.
+    auto colour = [&](const std::vector<uint8_t>& image, bool covered, uint32_t p) {
+        uint32_t c;
+        std::memcpy(&c, covered && p < 128 ? &cover[4 * p] : &image[4 * p], 4);
+        return c;
+    };
+    struct Step {
+        const char* what;
+        const std::vector<uint8_t>* palette;  // uploaded into the palette's surface, null none
+        bool cover;                           // the other surface's picture uploaded after it
+        uint32_t reads;                       // the reads of the memory the load makes
+        const std::vector<uint8_t>* expect;
+        bool covered;
+    };
+    const Step steps[] = {
+        {"the first upload", &first, false, 1, &first, false},
+        {"the same colours again", &first, false, 0, &first, false},
+        {"one colour changed", &other_colour, false, 1, &other_colour, false},
+        {"the first colours again", &first, false, 1, &first, false},
+        {"another surface over its first blocks", nullptr, true, 1, &first, true},
+        // Its own blocks again, its pixels as they were read before the other surface came.
+        {"the same colours over the other surface's picture", &first, false, 0, &first, false},
+        {"the same colours once more", &first, false, 0, &first, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.palette) upload(*s.palette);
+        if (s.cover) upload_cover();
+        const uint32_t reads = rvg_clut().reads;
+        clut_load(t8);
+        EXPECT_EQ(rvg_clut().reads - reads, s.reads);
+        for (uint32_t p = 0; p < 256; ++p) {
+            ASSERT_EQ(rvg_clut_entry(GS_PSM_T8, GS_PSM_CT32, 0, entry_of(p), {}), colour(*s.expect, s.covered, p))
+                << "pixel " << p;
+        }
+    }
+    // A 16-bit palette is an image named by its bytes: bytes uploaded before (even with others
+    // between) are not read again, new bytes are.
+    const GsTex0Wide t4 = clut_tex0(GS_PSM_T4, 0x900, GS_PSM_CT16, 0);
+    const struct {
+        uint32_t seed, reads;
+    } images[] = {{3, 1}, {3, 0}, {4, 1}, {3, 0}};
+    for (const auto& image : images) {
+        SCOPED_TRACE(testing::Message() << "16-bit palette " << image.seed);
+        clut_upload16(0x900, GS_PSM_CT16, image.seed);
+        const uint32_t reads = rvg_clut().reads;
+        clut_load(t4);
+        EXPECT_EQ(rvg_clut().reads - reads, image.reads);
+        for (uint32_t i = 0; i < 16; ++i) {
+            EXPECT_EQ(rvg_clut_entry(GS_PSM_T4, GS_PSM_CT16, 0, i, {}),
+                      clut_expand16(clut_colour16(i, image.seed), GsTexaWide{}))
+                << "entry " << i;
+        }
+    }
+}
+
 TEST_F(ClutTest, DirectAndInvalidFormatsLoadNothing) {
     clut_upload16(0x300, GS_PSM_CT32, 1);
     for (uint32_t psm : {GS_PSM_CT32, 3u, GS_PSM_CT16, GS_PSM_Z32}) {

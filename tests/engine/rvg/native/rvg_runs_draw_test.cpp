@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <intrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -826,13 +827,30 @@ double seconds_now() {
     return double(t.QuadPart) / double(f.QuadPart);
 }
 
-// The executor's own time a frame: its frame's opening to the start of its last command.
+// The processor's time-stamp counter's ticks a second, measured once against the performance
+// counter over 50 ms.
+double tsc_hz() {
+    static const double hz = [] {
+        const double t0 = seconds_now();
+        const uint64_t c0 = __rdtsc();
+        while (seconds_now() - t0 < 0.05) {
+        }
+        const uint64_t c1 = __rdtsc();
+        return double(c1 - c0) / (seconds_now() - t0);
+    }();
+    return hz;
+}
+
+// The executor's own time a frame: its frame's opening to the start of its last command. Read
+// from the time-stamp counter at every command: the performance counter cost about 0.1 us a
+// reading under Wine, a tenth of a small frame's commands' own time.
 struct WalkTimer : RvgExecObserver {
-    double opened = 0, last = 0;
+    uint64_t opened = 0, last = 0;
     std::vector<double> frames;
-    void frameOpen() override { opened = last = seconds_now(); }
-    void command(const RvgCommand&, int) override { last = seconds_now(); }
-    void frameClose() override { frames.push_back(last - opened); }
+    WalkTimer() { (void)tsc_hz(); }
+    void frameOpen() override { opened = last = __rdtsc(); }
+    void command(const RvgCommand&, int) override { last = __rdtsc(); }
+    void frameClose() override { frames.push_back(double(last - opened) / tsc_hz()); }
 };
 
 // The executor's CPU profile lines the log writes while a tap is set, copied to the output.

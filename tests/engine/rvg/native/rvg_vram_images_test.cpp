@@ -116,9 +116,10 @@ TEST_F(ImageUploadTest, SurfacePiecesGrowOneCpuImage) {
     EXPECT_EQ(o->dirtyY1, 12);
 }
 
-// What was worked out from a surface's pixels (a replacement's key) stands while its pixel version
-// does: a piece that rewrites the pixels as they were keeps it, though the texture is still sent
-// the piece; a piece that changes one byte in its third row, or that grows the image, advances it.
+// What was worked out from a surface's pixels (a replacement's key, its texture) stands while its
+// pixel version does: a piece that rewrites the pixels as they were keeps it and sends the texture
+// nothing; a piece that changes one byte in its third row, or that grows the image, advances it
+// and sends the texture the piece.
 TEST_F(ImageUploadTest, OnlyAPieceThatChangesTheSurfacesPixelsAdvancesItsPixelVersion) {
     std::vector<uint8_t> piece = img_bytes(8 * 4 * 4, 3);
     rvg_vram_image_upload(0x40, 1, GS_PSM_CT32, 4, 4, 8, 4, piece.data(), uint32_t(piece.size()));
@@ -128,13 +129,15 @@ TEST_F(ImageUploadTest, OnlyAPieceThatChangesTheSurfacesPixelsAdvancesItsPixelVe
     o->dirtyX0 = o->dirtyX1 = o->dirtyY0 = o->dirtyY1 = 0;  // copied to the texture
     rvg_vram_image_upload(0x40, 1, GS_PSM_CT32, 4, 4, 8, 4, piece.data(), uint32_t(piece.size()));
     EXPECT_EQ(o->cpuPixelsVersion, first) << "the same pixels again";
-    EXPECT_EQ(o->dirtyX0, 4);
-    EXPECT_EQ(o->dirtyX1, 12);
-    EXPECT_EQ(o->dirtyY1, 8);
+    EXPECT_FALSE(o->dirtyX0 < o->dirtyX1 && o->dirtyY0 < o->dirtyY1) << "the same pixels again";
 
     piece[2 * 8 * 4 + 5 * 4 + 1] ^= 0x10;  // row 2, pixel 5, green
     rvg_vram_image_upload(0x40, 1, GS_PSM_CT32, 4, 4, 8, 4, piece.data(), uint32_t(piece.size()));
     EXPECT_NE(o->cpuPixelsVersion, first) << "one byte changed";
+    EXPECT_EQ(o->dirtyX0, 4);
+    EXPECT_EQ(o->dirtyY0, 4);
+    EXPECT_EQ(o->dirtyX1, 12);
+    EXPECT_EQ(o->dirtyY1, 8);
     for (uint32_t row = 0; row < 4; ++row) {
         EXPECT_EQ(std::memcmp(&o->cpuPixels[(4 + row) * 64 + 4], &piece[row * 8 * 4], 8 * 4), 0) << "row " << row;
     }
