@@ -485,6 +485,44 @@ TEST(RaceOrder, CompareCarsByLapsDistanceAndFinish) {
     }
 }
 
+// relativeGap: the laps and metres by which the first car is ahead of the second, counting
+// lines crossed backwards off each, with a part lap carried into metres (a 1000 m course).
+TEST(RaceOrder, RelativeGapInLapsAndMetres) {
+    struct Case {
+        int lapA, backA;
+        float distanceA;
+        int lapB, backB;
+        float distanceB;
+        int laps;
+        float metres;
+    };
+    const Case cases[] = {
+        {3, 0, 500.0f, 2, 0, 700.0f, 0, 800.0f},   // a lap on but short of it: 800 m ahead
+        {2, 0, 700.0f, 3, 0, 500.0f, 0, -800.0f},
+        {2, 0, 100.0f, 4, 0, 50.0f, -1, -950.0f},  // nearly two laps behind
+        {5, 0, 50.0f, 3, 0, 100.0f, 1, 950.0f},
+        {4, 0, 900.0f, 2, 0, 100.0f, 2, 800.0f},   // ahead in both: nothing carried
+        {3, 0, 100.0f, 3, 1, 900.0f, 0, 200.0f},   // the second car is a line back
+        {3, 1, 500.0f, 2, 0, 500.0f, 0, 0.0f},
+        {3, 2, 500.0f, 2, 1, 400.0f, 0, 100.0f},
+        {2, 0, 300.0f, 2, 0, 300.0f, 0, 0.0f},
+    };
+    for (const Case& k : cases) {
+        auto a = std::make_unique<CarDynamics>(), b = std::make_unique<CarDynamics>();
+        a->lap = decltype(a->lap)(k.lapA);
+        a->lapsBack = decltype(a->lapsBack)(k.backA);
+        a->courseDistance = k.distanceA;
+        b->lap = decltype(b->lap)(k.lapB);
+        b->lapsBack = decltype(b->lapsBack)(k.backB);
+        b->courseDistance = k.distanceB;
+        int laps = 99;
+        float metres = -1.0f;
+        relativeGap(*a, *b, 1000.0f, laps, metres);
+        EXPECT_EQ(laps, k.laps) << &k - cases;
+        EXPECT_FLOAT_EQ(metres, k.metres) << &k - cases;
+    }
+}
+
 TEST_F(ConductorTest, FinishedCarsAreOrderedByTheirFinish) {
     fx.addCars(4);
     ScriptedConductor c;
