@@ -691,6 +691,28 @@ TEST_F(ConductorTest, SplitBattleReportsSectorGapsOnceInTimeOrder) {
     EXPECT_EQ(displayEvents()[0].a, 2);
 }
 
+// In the split-screen battle the first car home hands the other player's car to the computer
+// driver; a computer car stays as it is, and the finishing player keeps driving its own.
+TEST_F(ConductorTest, ABattleFinishHandsTheOtherPlayerToTheComputer) {
+    fx.addCars(3);
+    DynamicsConductorBattle2P c;
+    fx.start(c);
+    c.options.laps = 3;
+    const int kinds[3] = {0, 0, 1};
+    for (int i = 0; i < 3; ++i) {
+        c.car(i).driverKind = uint8_t(kinds[i]);
+        c.car(i).finished = 0;
+        c.car(i).raceState = 0;
+        c.order[i] = i;
+    }
+    c.lapCompleted(1, 2, 0, 60000, 30000, 0, 0.5f);  // not the last lap: nothing changes
+    EXPECT_EQ(c.car(0).driverKind, 0);
+    c.lapCompleted(1, 3, 0, 90000, 30000, 0, 0.5f);
+    EXPECT_EQ(c.car(1).driverKind, 0);
+    EXPECT_EQ(c.car(0).driverKind, 2);
+    EXPECT_EQ(c.car(2).driverKind, 1);
+}
+
 // With a time limit the leader finishes on the first lap completed at or after the limit; a car
 // behind it finishes only once the leader has.
 TEST_F(ConductorTest, TimeLimitFinishesTheLeaderFirstThenTheOthers) {
