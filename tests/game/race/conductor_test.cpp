@@ -1042,6 +1042,11 @@ TEST_F(ConductorTest, FreePracticeStartsFromThePitsAndOrdersByBestLap) {
         EXPECT_FLOAT_EQ(speed, 120.0f) << k.car;
         EXPECT_NEAR(distance, k.distance, 1e-3) << k.car;
     }
+    int kind = 0;
+    float distance = 1.0f, speed = 0.0f;
+    c.startPlacement(0, kind, distance, speed);
+    EXPECT_EQ(kind, 6);  // the pit box
+    EXPECT_EQ(distance, 0.0f);
     for (int i = 0; i < 16; ++i) c.car(i).bestLap = kNoRaceTime;
     c.car(7).bestLap = 70000;
     c.car(2).bestLap = 65000;
@@ -1191,6 +1196,24 @@ TEST_F(ConductorTest, FreePracticeTellsANewBestLapAndTheSessionsStart) {
     EXPECT_EQ(informations(), (std::vector<std::pair<int, int>>{{0, 3}}));
 }
 
+// The gap to the best lap is shown for a clean lap only: a penalty spoils it.
+TEST_F(ConductorTest, APenaltyLapShowsNoGapToTheBest) {
+    fx.addCars(1);
+    DynamicsConductorFreePractice c;
+    fx.start(c);
+    fx.organization.bestTimes.times[LapSplitTimes::kLap] = 62000;
+    for (int flags : {0, 1, 2}) {
+        displayEvents().clear();
+        c.car(0).ruleFlags = uint8_t(flags);
+        c.lapCompleted(0, 2, 0, 200000, 63500, 0, 0.0f);
+        std::vector<int> gaps;
+        for (const auto& e : displayEvents()) {
+            if (e.kind == kDisplayTimeDiff) gaps.push_back(e.a);
+        }
+        EXPECT_EQ(gaps, flags == 0 ? std::vector<int>{1500} : std::vector<int>{}) << flags;
+    }
+}
+
 class TimeTrialScripted : public DynamicsConductorTimeTrial {
 public:
     float courseDistanceOfCar(int) const override { return next; }
@@ -1258,6 +1281,38 @@ TEST_F(ConductorTest, ATimedRunTooLongForItsRecordingKeepsNoRecord) {
             EXPECT_EQ(race.organization.newRecord, k.newRecord);
             EXPECT_EQ(race.organization.saveGhost, k.saveGhost);
         }
+    }
+}
+
+// With a second car the ghost is saved only when that car is no rival player or car 0 beat it: a
+// computer car or a ghost (no collisions) never keeps car 0's run from becoming the ghost.
+TEST_F(ConductorTest, ATimedRunsGhostIsSavedUnlessARivalPlayerWasFaster) {
+    struct Case {
+        const char* name;
+        int driverKind, noCollision;
+        uint32_t rivalBest;
+        int saveGhost;
+    };
+    const Case cases[] = {
+        {"a faster rival player", 0, 0, 63000, 0}, {"a slower rival player", 0, 0, 65000, 1},
+        {"a faster computer car", 1, 0, 63000, 1}, {"a faster ghost", 0, 1, 63000, 1},
+    };
+    fx.addCars(3);
+    for (const Case& k : cases) {
+        DynamicsConductorTimeTrial c;
+        LapRecordInput playerIn;
+        playerIn.frameCounter = 1200;
+        c.lapInputs[0] = &playerIn;
+        fx.start(c);
+        c.car(0).bestLap = 64000;
+        c.car(1).bestLap = k.rivalBest;
+        c.car(1).driverKind = uint8_t(k.driverKind);
+        c.car(1).noCollision = uint8_t(k.noCollision);
+        c.car(2).driverKind = 0;
+        c.car(2).noCollision = 1;
+        fx.organization.saveGhost = 0;
+        c.onRaceEnd();
+        EXPECT_EQ(fx.organization.saveGhost, k.saveGhost) << k.name;
     }
 }
 
