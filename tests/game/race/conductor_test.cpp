@@ -1830,6 +1830,45 @@ TEST_F(ConductorTest, LicenceRunFailsOffTheCourseAndFinishesAtTheLine) {
     EXPECT_EQ(c.finishLinePassed(0, 1, 0, 50000, 42000), 0);  // only type 2 ends at the line
 }
 
+// A licence test numbers its checkpoints through the run: on the made-up loop (lines at 1000 m and
+// 2000 m, and the line itself: three a lap) checkpoint k of lap n is 3 (n - 1) + k, and the line
+// ending lap n is the last of that lap, 3 n - 1. Its lap timer stands at 0 before a flying
+// start's first crossing and runs from then on.
+TEST_F(ConductorTest, ALicenceNumbersItsCheckpointsThroughTheRun) {
+    fx.addCars(1);
+    DynamicsConductorLicense c;
+    fx.start(c);
+    c.options.licenseType = 2;
+    CarDynamics& car = c.car(0);
+    car.ruleFlags = 0;
+    struct Case {
+        bool line;
+        int lap, checkpoint, shown;
+    };
+    const Case cases[] = {{false, 1, 0, 0}, {false, 1, 1, 1}, {true, 1, 0, 2}, {false, 2, 1, 4}, {true, 2, 0, 5}};
+    for (const Case& k : cases) {
+        displayEvents().clear();
+        if (k.line) {
+            c.lapCompleted(0, k.lap, 0, 50000, 20000, 0, 0.5f);
+        } else {
+            c.checkpointPassed(0, k.lap, k.checkpoint, 0, 50000, 20000);
+        }
+        int shown = -1;
+        for (const auto& e : displayEvents()) {
+            if (e.kind == kDisplayCheckPoint) shown = e.b;
+        }
+        EXPECT_EQ(shown, k.shown) << k.lap << " " << k.checkpoint << (k.line ? " at the line" : "");
+    }
+    c.options.launchSpeed = 100;
+    car.finished = 0;
+    car.lapStart = 4000;
+    c.raceClock = 30000;  // 10000 ms
+    car.lap = 0;
+    EXPECT_EQ(c.currentLapTime(0), 0u);
+    car.lap = 1;
+    EXPECT_EQ(c.currentLapTime(0), 6000u);
+}
+
 // A licence test from a standing start times its run from car 0's crossing of the start line,
 // which also ends car 0's hold at the line (race event 4); a flying start ignores the line.
 TEST_F(ConductorTest, ALicenceStandingStartBeginsAtCarZerosCrossing) {
