@@ -69,6 +69,18 @@ TEST(HudTexts, TimesAndSpeedsInTheirReadOutForms) {
     }
 }
 
+namespace {
+
+// The row of the HUD text table that holds the first ordinal, or -1.
+int firstOrdinalRow() {
+    const KZQXRealTimeText& table = KZQXMSGRACEDISPLAY::message;
+    for (int i = 0; i < table.count; ++i)
+        if (std::strcmp(table.ids[i], "Rank1st") == 0) return i;
+    return -1;
+}
+
+}  // namespace
+
 TEST(HudTexts, OrdinalsFromTheTextTable) {
     hudOrdinalsLoad();
     const struct {
@@ -91,9 +103,7 @@ TEST(HudTexts, OrdinalsFromTheTextTable) {
 
     // A table whose first ordinal is not English takes the suffix of the fourth for all.
     KZQXRealTimeText& table = KZQXMSGRACEDISPLAY::message;
-    int first = -1;
-    for (int i = 0; i < table.count; ++i)
-        if (std::strcmp(table.ids[i], "Rank1st") == 0) first = i;
+    const int first = firstOrdinalRow();
     ASSERT_GE(first, 0);
     const char* saved[4];
     const char* other[4] = {"1er", "2e", "3e", "4e"};
@@ -132,9 +142,7 @@ TEST(HudTexts, EachIdGivesItsOwnRowsText) {
 // either case); otherwise every one takes the ending of the fourth.
 TEST(HudTexts, OnlyAnEnglishFirstOrdinalGivesEnglishEndings) {
     KZQXRealTimeText& table = KZQXMSGRACEDISPLAY::message;
-    int first = -1;
-    for (int i = 0; i < table.count; ++i)
-        if (std::strcmp(table.ids[i], "Rank1st") == 0) first = i;
+    const int first = firstOrdinalRow();
     ASSERT_GE(first, 0);
     const char* saved[4];
     for (int i = 0; i < 4; ++i) saved[i] = table.texts[first + i];
