@@ -225,6 +225,9 @@ TEST(CareerChecks, WheelsServicesAndRiding) {
         EXPECT_EQ(w.check("00cmn/ws_buy_sure", "rim_star_02"), "00cmn/already_you_have");
         EXPECT_EQ(w.check("00cmn/ws_buy_sure", "rim_moon_02"), "");
         EXPECT_EQ(w.check("00cmn/ws_buy_sure", "rim_star"), "");  // "rim" is no wheel of the list
+        // A page's value longer than any wheel name is cut to one, never written past it.
+        const std::string longName = std::string(100, 'r') + "_02";
+        EXPECT_EQ(w.check("00cmn/ws_buy_sure", longName.c_str()), "");
         w.status.fixed.credits = 399;
         EXPECT_EQ(w.check("00cmn/ws_buy_sure", "rim_moon_02"), "00cmn/no_money");
         EXPECT_EQ(w.check("oil_change"), "");
@@ -334,6 +337,8 @@ TEST(CareerChecks, LicencePagesOpenInOrder) {
     w.status.licenses.passAll(0);
     for (int t = 0; t < 7; ++t) w.status.licenses.setResult(1, t, 1);
     EXPECT_EQ(w.check("lc/lc_ib", "ib"), "lc/no_license_ib");
+    // A page button without a value opens.
+    EXPECT_EQ(w.check("lc/lc_ib", nullptr), "");
 }
 
 TEST(CareerChecks, PartsShop) {
