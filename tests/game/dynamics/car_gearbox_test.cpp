@@ -430,7 +430,7 @@ TEST(GearRatios, AutomaticRatiosFollowTheTopSpeedSetting) {
     gearRatiosForTopSpeed(copy, 255, ratios, false);
     EXPECT_EQ(carAutoRatiosFromSpec(spec), 1);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(spec.gearRatio[i], ratios[i]) << "255, " << i;
-    // Without the flag the ratios are the spec's own, whatever the top speed.
+    // Without the flag the ratios stay as they were, whatever the top speed.
     CarSpec manual = specFromRows(rows);
     manual.maxSpeed = 25;
     const CarSpec before = manual;
