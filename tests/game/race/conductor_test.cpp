@@ -711,6 +711,21 @@ TEST_F(ConductorTest, ABattleFinishHandsTheOtherPlayerToTheComputer) {
     EXPECT_EQ(c.car(1).driverKind, 0);
     EXPECT_EQ(c.car(0).driverKind, 2);
     EXPECT_EQ(c.car(2).driverKind, 1);
+    // With a time limit and no lap count only the leader finishes on reaching it.
+    DynamicsConductorBattle2P timed;
+    fx.start(timed);
+    timed.options.laps = 0;
+    timed.options.timeLimit = 1;  // a minute
+    for (int i = 0; i < 3; ++i) {
+        timed.car(i).driverKind = 0;
+        timed.car(i).finished = 0;
+        timed.car(i).raceState = 0;
+        timed.order[i] = i;
+    }
+    timed.lapCompleted(1, 5, 0, 61000, 30000, 0, 0.5f);
+    EXPECT_EQ(timed.car(0).driverKind, 0) << "car 1 is not the leader";
+    timed.lapCompleted(0, 5, 0, 61000, 30000, 0, 0.5f);
+    EXPECT_EQ(timed.car(1).driverKind, 2);
 }
 
 // With a time limit the leader finishes on the first lap completed at or after the limit; a car
