@@ -587,6 +587,11 @@ TEST(CareerActions, PartsWheelsAndServices) {
     w.status.fixed.credits = 1000;
     careerAction(&w.context, "set_focus_wheel_code", "rim_star_02", 0);
     EXPECT_STREQ(m.wheelName, "rim_star");
+    // A value longer than a wheel name is cut to 63 characters, never written past the name.
+    const std::string longValue = std::string(80, 'w') + "_02";
+    careerAction(&w.context, "set_focus_wheel_code", longValue.c_str(), 0);
+    EXPECT_EQ(std::string(m.wheelName), std::string(63, 'w'));
+    careerAction(&w.context, "set_focus_wheel_code", "rim_star_02", 0);
     careerAction(&w.context, "buy_wheel", nullptr, 0);
     EXPECT_EQ(w.status.fixed.credits, 600);
     EXPECT_TRUE(w.status.hasWheel("rim_star"));
@@ -601,6 +606,9 @@ TEST(CareerActions, PartsWheelsAndServices) {
     careerAction(&w.context, "set_focus_wheel", nullptr, 1);
     careerAction(&w.context, "change_wheel", nullptr, 0);
     EXPECT_EQ(g_careerCars[7].wheelCode, nameToCode("rim_star"));
+    careerAction(&w.context, "set_focus_wheel", nullptr, 9);  // past the garage's wheels: no cell
+    careerAction(&w.context, "change_wheel", nullptr, 0);
+    EXPECT_EQ(g_careerCars[7].wheelCode, 0u);
 
     w.status.fixed.credits = 1000;
     careerAction(&w.context, "oil_change", nullptr, 0);
@@ -609,6 +617,22 @@ TEST(CareerActions, PartsWheelsAndServices) {
     EXPECT_EQ(g_careerCars[7].oilChanges, 1);
     EXPECT_EQ(g_careerCars[7].washes, 1);
     EXPECT_EQ(m.menuCar, current);
+}
+
+// Fitting a front tyre kind (56 to 65) fits its rear kind (11 on) with it; any other part alone.
+TEST(CareerActions, FittingFrontTyresFitsTheRearOnes) {
+    const struct {
+        int part;
+        std::vector<int> fitted;
+    } cases[] = {{55, {55}}, {56, {56, 67}}, {60, {60, 71}}, {65, {65, 76}}, {66, {66}}, {10, {10}}};
+    for (const auto& k : cases) {
+        CareerWorld w;
+        CareerTestCar car;
+        w.ride(car);
+        w.status.menuState.partId = k.part;
+        careerAction(&w.context, "fit_parts", nullptr, 0);
+        EXPECT_EQ(g_careerCars[7].fitted, k.fitted) << k.part;
+    }
 }
 
 TEST(CareerActions, GarageSortKeys) {
