@@ -1074,6 +1074,31 @@ TEST_F(ConductorTest, FreePracticeStartsFromThePitsAndOrdersByBestLap) {
     EXPECT_EQ(c.currentLapTime(0), 0u);  // before its first lap
 }
 
+// Free practice places its cars by their grid numbers; a damaged grid (two cars on one place, a
+// place out of range) leaves places open, which the cars not yet placed take in index order.
+TEST_F(ConductorTest, FreePracticeFillsTheGridsOpenPlacesInIndexOrder) {
+    fx.addCars(4);
+    DynamicsConductorFreePractice c;
+    fx.start(c);
+    const struct {
+        int numbers[4];
+        int order[4];
+    } cases[] = {
+        {{0, 1, 2, 3}, {0, 1, 2, 3}},
+        {{3, 2, 1, 0}, {3, 2, 1, 0}},
+        {{1, 1, 0, 3}, {2, 0, 1, 3}},   // car 1 finds place 1 taken: the first open one is 2
+        {{9, -1, 0, 0}, {2, 0, 1, 3}},  // out of range and doubled
+    };
+    for (const auto& k : cases) {
+        for (int i = 0; i < 4; ++i) fx.organization.entry(i)->startNumber = k.numbers[i];
+        c.resetOrder();
+        for (int place = 0; place < 4; ++place) {
+            EXPECT_EQ(c.order[place], k.order[place]) << k.numbers[0] << k.numbers[1] << k.numbers[2] << k.numbers[3];
+            EXPECT_EQ(c.car(c.order[place]).racePosition, place + 1);
+        }
+    }
+}
+
 // A single-player race with start style 3 rolls every car off at 80 km/h; only the player's car
 // (car 0) gets the driven start (kind 8), the others keep the kind they were given.
 TEST_F(ConductorTest, SinglePlayerRollingStartDrivesOnlyThePlayersCar) {
