@@ -603,6 +603,7 @@ TEST(CareerActions, PartsWheelsAndServices) {
     EXPECT_EQ(m.wheelIndex, 0);
     careerAction(&w.context, "change_wheel", nullptr, 0);
     EXPECT_EQ(g_careerCars[7].wheelCode, 0u);  // the stock wheel
+    EXPECT_EQ(w.lastSound(), 12);
     careerAction(&w.context, "set_focus_wheel", nullptr, 1);
     careerAction(&w.context, "change_wheel", nullptr, 0);
     EXPECT_EQ(g_careerCars[7].wheelCode, nameToCode("rim_star"));
