@@ -252,7 +252,6 @@ void readPlayerControls(CarDynamics& car, RaceControls& r, const CarRaceContext&
         electricClutch(car, r);
     } else {
         clutchCommand(car, request);
-        if (gearboxHasAutoClutch(p.gearbox)) idleThrottle(car, r);
     }
 }
 
@@ -319,6 +318,8 @@ void carControlsShown(CarDynamics& car, const RaceControls& r) {
 void carPlayerControls(CarDynamics& car, RaceControls& r, const CarRaceContext& race) {
     readPlayerControls(car, r, race);
     car.engineThrottle = car.throttlePedal;
+    // The idle control raises the engine's throttle over the pedal's, so it comes after the copy.
+    if (gearboxHasAutoClutch(car.params.gearbox)) idleThrottle(car, r);
     carSetBrakeInputs(car, car.brake);
 }
 

@@ -165,6 +165,126 @@ TEST_F(ControlsTest, ButtonSteeringTurnsAtTheCoursesKeyRateAndReturnsFaster) {
     EXPECT_FLOAT_EQ(car->steer, -0.55f);
 }
 
+// Which rates turn the wheels: a stick works the key rates and pressure-sensitive buttons the
+// stick's; on a dirt course a pad's rates and range follow the surface both front wheels share
+// (loose surfaces 2 to 6 the dirt column, 12 to 15 the wet one, any other or a mixed pair tarmac).
+TEST_F(ControlsTest, SteeringRatesByDeviceAndByTheFrontWheelsSurface) {
+    struct Case {
+        const char* name;
+        uint8_t device, flags;
+        int16_t steer;
+        int course, front0, front1;
+        float outward, range;
+        int mode;
+    };
+    const float slow = 30.0f * kDeg, fast = 120.0f * kDeg;
+    const Case cases[] = {
+        {"stick", 3, 1, 4096, 0, 0, 0, slow, 0.55f, 1},
+        {"pressure buttons", 2, 1, 4096, 0, 0, 0, fast, 0.55f, 2},
+        {"keys, the least press", 0, 0, 1, 0, 0, 0, slow, 0.55f, 1},
+        {"dirt course, loose 3 and 3", 0, 0, 1, 2, 3, 3, fast, 0.58f, 1},
+        {"dirt course, loose 2 and 6", 0, 0, 1, 2, 2, 6, fast, 0.58f, 1},
+        {"dirt course, 12 and 15", 0, 0, 1, 2, 12, 15, slow, 0.55f, 1},
+        {"dirt course, 13 and 13", 0, 0, 1, 2, 13, 13, slow, 0.55f, 1},
+        {"dirt course, 3 and 13", 0, 0, 1, 2, 3, 13, slow, 0.55f, 1},
+        {"dirt course, 7 and 7", 0, 0, 1, 2, 7, 7, slow, 0.55f, 1},
+        {"dirt course, 1 and 1", 0, 0, 1, 2, 1, 1, slow, 0.55f, 1},
+        {"dirt course, 16 and 16", 0, 0, 1, 2, 16, 16, slow, 0.55f, 1},
+        {"dirt course, a stick on 4 and 4", 3, 1, 4096, 2, 4, 4, fast, 0.58f, 1},
+    };
+    for (const Case& k : cases) {
+        SetUp();
+        race.surface = k.course;
+        car->wheel[0].surface = uint8_t(k.front0);
+        car->wheel[1].surface = uint8_t(k.front1);
+        RaceControls c{};
+        c.device = k.device;
+        c.flags = k.flags;
+        c.steer = k.steer;
+        frame(c);
+        // One frame of the servo from rest: its spring (100 per radian short of the range) for a
+        // sixtieth of a second, bounded by the rate. The shown steering is the wheels' angle
+        // (100 per 15 degrees), not the control's.
+        const float turned = std::min(k.outward, k.range * 100.0f / 60.0f) / 60.0f;
+        EXPECT_NEAR(car->steer, turned, 1e-6f) << k.name;
+        EXPECT_EQ(car->steerPercent, int(turned / (15.0f * kDeg) * 100.0f)) << k.name;
+        EXPECT_EQ(car->steerMode, k.mode) << k.name;
+        float fastest = 0.0f;
+        for (int i = 0; i < 300; ++i) {
+            frame(c);
+            fastest = std::max(fastest, std::fabs(car->steerRate));
+        }
+        EXPECT_NEAR(fastest, k.outward, k.outward * 1e-4f) << k.name;
+        EXPECT_FLOAT_EQ(car->steer, k.range) << k.name;
+    }
+}
+
+// A pad's range is widened to the direction the front wheels travel in when that lies beyond it,
+// on that side only; the full steering angle still bounds it.
+TEST_F(ControlsTest, APadSteersIntoTheFrontWheelsTravelBeyondItsRange) {
+    struct Case {
+        float travel;
+        int16_t steer;
+        float reached;
+    };
+    const Case cases[] = {
+        {0.58f, 4096, 0.58f}, {0.58f, -4096, -0.55f}, {-0.58f, -4096, -0.58f}, {-0.58f, 4096, 0.55f},
+        {0.7f, 4096, kLock},  {0.3f, 4096, 0.55f},
+    };
+    for (const Case& k : cases) {
+        SetUp();
+        car->wheel[0].travelDirection = k.travel - 0.02f;
+        car->wheel[1].travelDirection = k.travel + 0.02f;
+        RaceControls c{};
+        c.device = 3;
+        c.flags = 1;
+        c.steer = k.steer;
+        for (int i = 0; i < 300; ++i) frame(c);
+        EXPECT_NEAR(car->steer, k.reached, 1e-6f) << k.travel << " " << k.steer;
+    }
+}
+
+// What the head-up display shows of the controls: analog steering in hundredths of a full turn
+// of the control, digital steering at either end; only the accelerator fully down (any press of
+// a digital one) keeps the full-throttle flag that each frame starts with.
+TEST_F(ControlsTest, TheShownSteeringAndFullThrottle) {
+    struct Case {
+        uint8_t flags;
+        int16_t steer, throttle;
+        int percent, full;
+    };
+    const Case cases[] = {
+        {1 | 2, 2048, 4096, 50, 1}, {1 | 2, -4096, 4095, -100, 0}, {1, -1024, 1, -25, 1}, {0, 3, 0, 100, 0},
+        {0, -2, 1, -100, 1},        {0, 0, 5, 0, 1},               {2, -7, 2048, -100, 0},
+    };
+    for (const Case& k : cases) {
+        SetUp();
+        car->fullThrottle = 1;
+        RaceControls c{};
+        c.flags = k.flags;
+        c.steer = k.steer;
+        c.throttle = k.throttle;
+        carControlsShown(*car, c);
+        EXPECT_EQ(car->steerPercent, k.percent) << k.steer;
+        EXPECT_EQ(car->fullThrottle, k.full) << k.throttle;
+    }
+    // A player's frame starts with the flag set, and a wheel's shown steering stays the
+    // control's share (half of it here, while the wheels are at 0.3 rad, beyond 15 degrees).
+    SetUp();
+    car->wheelMode = 4;
+    RaceControls wheel{};
+    wheel.flags = 1 | 2;
+    wheel.device = 4;
+    wheel.steer = 2048;
+    wheel.throttle = 4096;
+    frame(wheel);
+    EXPECT_EQ(car->fullThrottle, 1);
+    EXPECT_EQ(car->steerPercent, 50);
+    wheel.throttle = 4000;
+    frame(wheel);
+    EXPECT_EQ(car->fullThrottle, 0);
+}
+
 TEST_F(ControlsTest, TheBackControlAsksReverseByTransmissionMode) {
     struct Case {
         int mode;
@@ -195,6 +315,17 @@ TEST_F(ControlsTest, TheBackControlAsksReverseByTransmissionMode) {
     EXPECT_EQ(car->reverseRequest, 1);
     EXPECT_EQ(car->throttleLatch, 2);
     EXPECT_FLOAT_EQ(car->throttlePedal, 2.0f / 6.0f);
+    // A digital accelerator let go while the back control is analog falls by the digital steps.
+    SetUp();
+    RaceControls pressed = digital(0, 1, 0);
+    pressed.flags = 8;
+    for (int i = 0; i < 6; ++i) frame(pressed);
+    ASSERT_EQ(car->throttlePedal, 1.0f);
+    RaceControls released{};
+    released.flags = 8;
+    frame(released);
+    EXPECT_FLOAT_EQ(car->throttlePedal, 5.0f / 6.0f);
+    EXPECT_EQ(car->throttleLatch, 1);
 }
 
 TEST_F(ControlsTest, ThePitHoldAndTheHShifterGateGiveNoRequests) {
@@ -257,6 +388,16 @@ TEST_F(ControlsTest, WheelsSteerDirectlyAndTheirPedalsFollowTheCurve) {
     frame(c);
     EXPECT_FLOAT_EQ(car->steer, 1000.0f / 4096.0f * kLock);
     EXPECT_EQ(car->steerInputPrev, 1000);
+    // On a dirt course a wheel keeps to the dirt range (0.58 rad here), whatever its front wheels
+    // stand on.
+    SetUp();
+    race.surface = 2;
+    car->wheel[0].surface = car->wheel[1].surface = 13;
+    c.device = 4;
+    c.steer = 4096;
+    car->wheelMode = 0;
+    for (int i = 0; i < 120; ++i) frame(c);
+    EXPECT_FLOAT_EQ(car->steer, 0.58f);
 }
 
 TEST_F(ControlsTest, TheSteppedGearboxsClutchCommand) {
@@ -286,6 +427,91 @@ TEST_F(ControlsTest, TheSteppedGearboxsClutchCommand) {
     }
     // As a clutch the brake pedal brakes nothing.
     EXPECT_EQ(car->brake, 0.0f);
+}
+
+// The clutch also opens for a shift or a back request in transmission mode 6, for the handbrake
+// of a car driven by its rear axle, and, with an automatic clutch, for the handbrake at rest.
+TEST_F(ControlsTest, TheClutchOpensForModeSixsRequestsAndForTheHandbrake) {
+    struct Case {
+        const char* name;
+        int mode;
+        int8_t shift;
+        int16_t back, handbrake;
+        int axle;
+        uint8_t gearbox;
+        float speed, engage;
+    };
+    const Case cases[] = {
+        {"mode 6, up", 6, 1, 0, 0, 0, kGearboxStepped, 0.0f, 0.0f},
+        {"mode 6, down", 6, -1, 0, 0, 0, kGearboxStepped, 0.0f, 0.0f},
+        {"mode 6, the back control", 6, 0, 1, 0, 0, kGearboxStepped, 0.0f, 0.0f},
+        {"mode 6, nothing asked", 6, 0, 0, 0, 0, kGearboxStepped, 0.0f, 1.0f},
+        {"mode 4, up", 4, 1, 0, 0, 0, kGearboxStepped, 0.0f, 1.0f},
+        {"rear-driven, handbrake", 0, 0, 0, 1, 1, kGearboxStepped, 0.0f, 0.0f},
+        {"front-driven, handbrake", 0, 0, 0, 1, 0, kGearboxStepped, 0.0f, 1.0f},
+        {"CVT at rest, handbrake", 0, 0, 0, 1, 0, kGearboxCvt, 0.0f, 0.0f},
+        {"clutchless at rest, handbrake", 0, 0, 0, 1, 0, kGearboxClutchless, 0.0f, 0.0f},
+        {"CVT rolling, handbrake", 0, 0, 0, 1, 0, kGearboxCvt, 5.0f, 1.0f},
+        {"CVT at rest", 0, 0, 0, 0, 0, kGearboxCvt, 0.0f, 1.0f},
+    };
+    for (const Case& k : cases) {
+        SetUp();
+        car->shiftMode = uint8_t(k.mode);
+        car->params.gearbox.primaryAxle = uint8_t(k.axle);
+        car->params.gearbox.gearboxType = k.gearbox;
+        car->speed = k.speed;
+        RaceControls c = digital(0, 0, 0, k.back, k.handbrake);
+        c.shift = k.shift;
+        frame(c);
+        EXPECT_EQ(car->clutchEngage, k.engage) << k.name;
+    }
+}
+
+// The automatic clutches' idle control: the engine gets at least the throttle that holds it
+// against its friction, and a further 0.0005 a rpm below 500 over idle, unless the handbrake holds
+// the car at rest; with no pedal in reverse gear it asks for reverse.
+TEST_F(ControlsTest, TheAutomaticClutchsIdleControlKeepsTheEngineTurning) {
+    struct Case {
+        const char* name;
+        uint8_t gearbox;
+        int rpm, gear;
+        float friction, speed;
+        int16_t throttle, handbrake;
+        uint8_t flags;
+        float engine;
+        int reverse;
+    };
+    const float digitalStep = 1.0f / 6.0f;
+    const Case cases[] = {
+        {"at idle", kGearboxCvt, 800, 1, 20.0f, 0.0f, 0, 0, 0, 0.1f + 500 * 0.0005f, 0},
+        {"500 over idle", kGearboxCvt, 1300, 1, 20.0f, 0.0f, 0, 0, 0, 0.1f, 0},
+        {"well over idle", kGearboxCvt, 2000, 1, 20.0f, 0.0f, 0, 0, 0, 0.0f, 0},
+        {"stalled", kGearboxCvt, 0, 1, 20.0f, 0.0f, 0, 0, 0, 0.1f + 1300 * 0.0005f, 0},
+        {"stalled, high friction", kGearboxCvt, 0, 1, 180.0f, 0.0f, 0, 0, 0, 1.0f, 0},
+        {"clutchless at idle", kGearboxClutchless, 800, 1, 20.0f, 0.0f, 0, 0, 0, 0.35f, 0},
+        {"stepped at idle", kGearboxStepped, 800, 1, 20.0f, 0.0f, 0, 0, 0, 0.0f, 0},
+        {"handbrake at rest", kGearboxCvt, 800, 1, 20.0f, 0.0f, 0, 1, 0, 0.0f, 0},
+        {"handbrake rolling", kGearboxCvt, 800, 1, 20.0f, 5.0f, 0, 1, 0, 0.35f, 0},
+        {"accelerator past it", kGearboxCvt, 800, 1, 20.0f, 0.0f, 2048, 0, 2, 0.5f, 0},
+        {"a digital press below it", kGearboxCvt, 800, 1, 20.0f, 0.0f, 1, 0, 0, 0.35f, 0},
+        {"a digital press above it", kGearboxCvt, 2000, 1, 20.0f, 0.0f, 1, 0, 0, digitalStep, 0},
+        {"reverse gear, no pedal", kGearboxCvt, 800, 0, 20.0f, 0.0f, 0, 0, 0, 0.35f, 1},
+        {"reverse gear, accelerator", kGearboxCvt, 800, 0, 20.0f, 0.0f, 1, 0, 0, 0.35f, 0},
+    };
+    for (const Case& k : cases) {
+        SetUp();
+        car->params.gearbox.gearboxType = k.gearbox;
+        car->rpm = int16_t(k.rpm);
+        car->gear = uint8_t(k.gear);
+        car->speed = k.speed;
+        car->engineFriction = k.friction;
+        car->engineTorque = 200.0f - k.friction;
+        RaceControls c = digital(0, k.throttle, 0, 0, k.handbrake);
+        c.flags = k.flags;
+        frame(c);
+        EXPECT_NEAR(car->engineThrottle, k.engine, 1e-6f) << k.name;
+        EXPECT_EQ(car->reverseRequest, k.reverse) << k.name;
+    }
 }
 
 // What the clutch hooks saw of the last frame.

@@ -182,8 +182,11 @@ TEST_F(DriveTest, TurboSpoolsUpAndBlowsOffOncePerLift) {
         EXPECT_EQ(car->blowOffStrength, 0.0f) << x;  // no second one before the throttle is back above 0.9
     }
     engineTorqueTurbo(*car, 1.0f);
+    const float again = car->boostThrottle;  // back above 0.9: the next lift blows off again
+    ASSERT_GT(again, 0.8f);
     engineTorqueTurbo(*car, 0.1f);
     EXPECT_GE(car->blowOffStrength, 0.0f);
+    EXPECT_NEAR(car->blowOffStrength, (again - 0.8f) * 0.00390625f, 1e-7f);
     EXPECT_EQ(car->blowOffLatch, 1);
     // A standing engine with a quick turbine: one step would take it below 0, where it stops.
     e.boostResponse[0] = 100.0f;
@@ -207,7 +210,8 @@ TEST_F(DriveTest, TurboSoundGrowsWithBoostAndTorque) {
     car->stepTime = kDt;
     const struct {
         float previous, torque;
-    } cases[] = {{1.5f, 700.0f}, {1.5f, 294.0f}, {0.7f, 700.0f}, {2.0f, 100.0f}};
+    } cases[] = {{1.5f, 700.0f}, {1.5f, 294.0f}, {0.7f, 700.0f}, {2.0f, 100.0f},
+                 {2.0f, 700.0f}, {0.8f, 700.0f}, {0.76f, 600.0f}};  // held at 127; at least 1
     for (const auto& c : cases) {
         car->boostThrottle = c.previous;
         car->engineTorque = c.torque;

@@ -97,6 +97,56 @@ TEST(CarGearbox, RatiosTyresAndShiftPointsOfASteppedBox) {
     }
     EXPECT_NEAR(g.flywheel, 0.15, 1e-6);
     EXPECT_NEAR(g.wheelInertia[0], 1.2 / (kRadius * kRadius), 1e-3);
+    // Each shaft: two wheels of 1.2 and the final drive (4.1) times the shaft's own 0.2.
+    for (int a = 0; a < 2; ++a) EXPECT_NEAR(g.shaftTerm[a], 2 * 1.2 + 4.1 * 0.2, 1e-5) << a;
+    EXPECT_NEAR(g.invShaftSum, 1.0 / (2 * (2 * 1.2 + 4.1 * 0.2)), 1e-6);
+    EXPECT_EQ(g.speedSensing, 0);
+    // A rear tyre of no width counts as 10 mm wide.
+    Built narrow = b;
+    narrow.spec.tyreWidth[1] = 0;
+    carGearboxFromSpec(narrow.spec, narrow.gearbox, narrow.engine);
+    EXPECT_NEAR(narrow.gearbox.tyreWidth[1], 0.010, 1e-6);
+    EXPECT_NEAR(narrow.gearbox.tyreRadius[1], 17 * 0.0254 / 2 + 0.010 * 9 * 0.05, 1e-6);  // profile 45 %: 9 x 5
+}
+
+// The differentials' coefficients by code (a letter or its index): viscous (5) initial squared and
+// accel x 0.1 x 9.8; code 7 each x 0.01; codes 3, 4 and 6 initial x 9.8 and the others x 0.01;
+// a free or open axle none. A code that names no differential is an open one.
+TEST(CarGearbox, DifferentialCoefficientsByCode) {
+    GameFpMode fp;
+    const struct {
+        uint8_t code;
+        int index;
+        double initial, accel, decel;  // from initial 12, accel 30, decel 40
+    } cases[] = {
+        {'v', 5, 144.0, 30 * 0.1 * 9.8, 0.0}, {5, 5, 144.0, 30 * 0.1 * 9.8, 0.0}, {'t', 7, 0.12, 0.30, 0.40},
+        {7, 7, 0.12, 0.30, 0.40},             {'m', 3, 12 * 9.8, 0.30, 0.40},     {'h', 4, 12 * 9.8, 0.30, 0.40},
+        {'y', 6, 12 * 9.8, 0.30, 0.40},       {'r', 1, 0.0, 0.0, 0.0},             {'n', 2, 0.0, 0.0, 0.0},
+        {2, 2, 0.0, 0.0, 0.0},                {8, 2, 0.0, 0.0, 0.0},               {'z', 2, 0.0, 0.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        MadeUpRows rows;
+        rows.layout = 2;  // four-wheel drive: both axles keep their codes
+        rows.type4WD = 1;
+        Built b = build(rows);
+        for (int a = 0; a < 2; ++a) {
+            b.spec.diffCode[a] = c.code;
+            b.spec.diffInitial[a] = 12;
+            b.spec.diffAccel[a] = 30;
+            b.spec.diffDecel[a] = 40;
+        }
+        carGearboxFromSpec(b.spec, b.gearbox, b.engine);
+        for (int a = 0; a < 2; ++a) {
+            SCOPED_TRACE(testing::Message() << "code " << int(c.code) << ", axle " << a);
+            EXPECT_EQ(b.gearbox.diffCode[a], c.index);
+            EXPECT_NEAR(b.gearbox.diffCoefficient[a][0], c.initial, 1e-4);
+            EXPECT_NEAR(b.gearbox.diffCoefficient[a][1], c.accel, 1e-5);
+            EXPECT_NEAR(b.gearbox.diffCoefficient[a][2], c.decel, 1e-5);
+            if (c.initial == 0.0) {
+                EXPECT_EQ(b.gearbox.diffCoefficient[a][0], 0.0f);
+            }
+        }
+    }
 }
 
 // The clutch meets at least 500 rpm above idle, at idle itself for the CVT (1) and the clutchless
@@ -374,6 +424,33 @@ TEST(GearRatios, AutomaticRatiosFollowTheTopSpeedSetting) {
     for (int i = 0; i < 8; ++i) EXPECT_EQ(spec.gearRatio[i], ratios[i]) << i;
     EXPECT_EQ(spec.gearRatio[6], -1);
     EXPECT_EQ(spec.gearRatio[8], 4100);
+    // The setting's top value, 255, stands for 255 km/h rather than ten times it.
+    spec.maxSpeed = 255;
+    copy = spec;
+    gearRatiosForTopSpeed(copy, 255, ratios, false);
+    EXPECT_EQ(carAutoRatiosFromSpec(spec), 1);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(spec.gearRatio[i], ratios[i]) << "255, " << i;
+    // Without the flag the ratios stay as they were, whatever the top speed.
+    CarSpec manual = specFromRows(rows);
+    manual.maxSpeed = 25;
+    const CarSpec before = manual;
+    EXPECT_EQ(carAutoRatiosFromSpec(manual), 0);
+    EXPECT_EQ(std::memcmp(manual.gearRatio, before.gearRatio, sizeof before.gearRatio), 0);
+}
+
+// A single gear is the first gear's ratio for the top speed: at 150 km/h the whole top ratio
+// (the first row's factor 200/u0 is 1); no other gear gets one.
+TEST(GearRatios, ASingleGearGetsTheTopRatio) {
+    GameFpMode fp;
+    MadeUpRows rows;
+    rows.ratios = {3000, 3000};
+    CarSpec spec = specFromRows(rows);
+    ASSERT_EQ(spec.gearCount, 1);
+    int16_t ratios[8];
+    gearRatiosForTopSpeed(spec, 150, ratios, false);
+    const double r = 7500 * 0.10471976 * kRadius / (150 * 0.2777778) / 4.1;
+    EXPECT_NEAR(ratios[1], std::trunc(r * 1000), 2.0);
+    for (int g = 2; g < 8; ++g) EXPECT_EQ(ratios[g], -1) << g;
 }
 
 TEST(GearRatios, SettingBandsBetweenNeighbouringRatios) {

@@ -90,6 +90,8 @@ TEST_F(ShiftPointsTest, TheGearboxWaitsForItsDrivenWheelsToGrip) {
         {kDriveRear, 2, 0.0f, 0.0f, -1},     {kDriveRear, 3, 3000.0f, -0.11f, -1}, {kDriveRear, 3, 3000.0f, -0.09f, 4},
         {kDriveRear, 0, 0.0f, 0.0f, 4},      {kDriveFront, 0, 0.0f, 0.0f, -1},     {kDriveFront, 2, 0.0f, 0.0f, 4},
         {kDriveCentreDiff, 1, 0.0f, 0.0f, -1}, {kDriveCentreDiff, 3, 3000.0f, -0.2f, -1},
+        {kDriveCentreDiff, 0, 0.0f, 0.0f, -1}, {kDriveType7, 0, 0.0f, 0.0f, -1}, {kDriveType7, 2, 3000.0f, -0.2f, -1},
+        {kDriveFrontPrimary, 1, 0.0f, 0.0f, -1}, {kDriveFrontPrimary, 3, 0.0f, 0.0f, 4},
     };
     for (const Case& k : cases) {
         SetUp();
@@ -127,6 +129,58 @@ TEST_F(ShiftPointsTest, TheRevLimitsSpeedForcesAnUpshiftAndTheClutchAndTimerHold
     EXPECT_EQ(car->shiftTimer, 1);
     EXPECT_EQ(carAutoGearChoice(*car, false), -1);
     EXPECT_EQ(carAutoGearChoice(*car, false), 3);
+}
+
+// Reverse and standstill in the plain automatic gearbox, before any rpm rule: a reverse request
+// takes reverse (no change in it); in reverse, rolling forward above 1 km/h takes first; rolling
+// back above 1 km/h in a forward gear with no throttle takes reverse; with throttle under 1 km/h
+// first (no change in it).
+TEST_F(ShiftPointsTest, TheAutomaticGearboxsReverseAndStandstill) {
+    struct Case {
+        const char* name;
+        int gear, reverse;
+        float speed, throttle;
+        int want;
+    };
+    const Case cases[] = {
+        {"reverse asked in third", 3, 1, 10.0f, 0.5f, 0},  {"reverse asked in first", 1, 1, 0.0f, 0.5f, 0},
+        {"reverse asked in reverse", 0, 1, -2.0f, 0.5f, -1}, {"reverse rolling forward", 0, 0, 0.5f, 0.0f, 1},
+        {"rolling back in second, no throttle", 2, 0, -2.0f, 0.0f, 0},
+        {"rolling back slowly in second", 2, 0, -0.2f, 0.0f, -1},
+        {"pulling away in third", 3, 0, 0.1f, 0.5f, 1},   {"pulling away in first", 1, 0, 0.1f, 0.5f, -1},
+        {"rolling back in second, throttle", 2, 0, -2.0f, 0.5f, 1},
+    };
+    for (const Case& k : cases) {
+        SetUp();
+        car->gear = uint8_t(k.gear);
+        car->reverseRequest = uint8_t(k.reverse);
+        car->speed = k.speed;
+        car->engineThrottle = k.throttle;
+        car->rpm = 4200;  // no gear's shift point
+        EXPECT_EQ(carChooseGear(*car), k.want) << k.name;
+    }
+    // Transmission mode 1: a reverse request in reverse changes nothing.
+    SetUp();
+    car->shiftMode = 1;
+    car->gear = 0;
+    car->reverseRequest = 1;
+    EXPECT_EQ(carChooseGear(*car), -1);
+    car->gear = 2;
+    EXPECT_EQ(carChooseGear(*car), 0);
+}
+
+// The automatic gearbox with requests (mode 2) takes the gear the speed calls for plus the
+// kickdown level, and none when that is the gear it is in.
+TEST_F(ShiftPointsTest, TheKickdownGearboxKeepsAGearItIsIn) {
+    car->shiftMode = 2;
+    car->throttlePedal = 1.0f;  // kickdown level 0 wanted
+    car->speed = 10.0f;
+    const int forSpeed = carGearForSpeed(*car, 10.0f);
+    ASSERT_GE(forSpeed, 1);
+    car->gear = uint8_t(forSpeed);
+    EXPECT_EQ(carChooseGear(*car), -1);
+    car->gear = uint8_t(forSpeed == 1 ? 2 : 1);
+    EXPECT_EQ(carChooseGear(*car), forSpeed);
 }
 
 // A shift request moves one gear, up or down, in every mode that reads it (mode 1 and the manual
@@ -173,6 +227,16 @@ TEST_F(ShiftPointsTest, ShiftRequestsMoveOneGearAtATime) {
     EXPECT_EQ(carChooseGear(*car), -1);
     car->shiftRequest = 1;
     EXPECT_EQ(carChooseGear(*car), 1);
+    // The sequential mode reads no reverse request, so one does not hold its timer.
+    car->shiftMode = 5;
+    car->gear = 2;
+    car->shiftRequest = 0;
+    car->reverseRequest = 1;
+    car->shiftTimer = 1;
+    EXPECT_EQ(carChooseGear(*car), -1);
+    EXPECT_EQ(car->shiftTimer, 0);
+    car->shiftRequest = 1;
+    EXPECT_EQ(carChooseGear(*car), 3);
 }
 
 // The tachometer's needle follows the engine as a sprung and damped pointer: its rate gains

@@ -69,6 +69,18 @@ TEST(HudTexts, TimesAndSpeedsInTheirReadOutForms) {
     }
 }
 
+namespace {
+
+// The row of the HUD text table that holds the first ordinal, or -1.
+int firstOrdinalRow() {
+    const KZQXRealTimeText& table = KZQXMSGRACEDISPLAY::message;
+    for (int i = 0; i < table.count; ++i)
+        if (std::strcmp(table.ids[i], "Rank1st") == 0) return i;
+    return -1;
+}
+
+}  // namespace
+
 TEST(HudTexts, OrdinalsFromTheTextTable) {
     hudOrdinalsLoad();
     const struct {
@@ -91,9 +103,7 @@ TEST(HudTexts, OrdinalsFromTheTextTable) {
 
     // A table whose first ordinal is not English takes the suffix of the fourth for all.
     KZQXRealTimeText& table = KZQXMSGRACEDISPLAY::message;
-    int first = -1;
-    for (int i = 0; i < table.count; ++i)
-        if (std::strcmp(table.ids[i], "Rank1st") == 0) first = i;
+    const int first = firstOrdinalRow();
     ASSERT_GE(first, 0);
     const char* saved[4];
     const char* other[4] = {"1er", "2e", "3e", "4e"};
@@ -105,6 +115,54 @@ TEST(HudTexts, OrdinalsFromTheTextTable) {
     EXPECT_STREQ(hudOrdinal(1), "1er");
     EXPECT_STREQ(hudOrdinal(21), "21e");
     EXPECT_STREQ(hudOrdinal(13), "13e");
+    for (int i = 0; i < 4; ++i) table.texts[first + i] = saved[i];
+    hudOrdinalsLoad();
+}
+
+// A text of the head-up display's table is found by its id, from the first row to the last; an
+// unknown or missing id gives the empty text.
+TEST(HudTexts, EachIdGivesItsOwnRowsText) {
+    KZQXRealTimeText& table = KZQXMSGRACEDISPLAY::message;
+    ASSERT_GT(table.count, 1);
+    std::vector<const char*> saved(table.texts, table.texts + table.count);
+    std::vector<std::string> marks;
+    for (int i = 0; i < table.count; ++i) marks.push_back("row " + std::to_string(i));
+    for (int i = 0; i < table.count; ++i) table.texts[i] = marks[size_t(i)].c_str();
+    for (int i = 0; i < table.count; ++i) {
+        int first = 0;  // the first row of that id
+        while (std::strcmp(table.ids[first], table.ids[i]) != 0) ++first;
+        EXPECT_STREQ(hudText(table.ids[i]), marks[size_t(first)].c_str()) << table.ids[i];
+    }
+    EXPECT_STREQ(hudText("NoSuchHudText"), "");
+    EXPECT_STREQ(hudText(nullptr), "");
+    for (int i = 0; i < table.count; ++i) table.texts[i] = saved[size_t(i)];
+}
+
+// Numbers past twelve take English endings only when the table's first ordinal ends in "st" (in
+// either case); otherwise every one takes the ending of the fourth.
+TEST(HudTexts, OnlyAnEnglishFirstOrdinalGivesEnglishEndings) {
+    KZQXRealTimeText& table = KZQXMSGRACEDISPLAY::message;
+    const int first = firstOrdinalRow();
+    ASSERT_GE(first, 0);
+    const char* saved[4];
+    for (int i = 0; i < 4; ++i) saved[i] = table.texts[first + i];
+    const struct {
+        const char* ordinals[4];
+        const char *at21, *at22, *at13;
+    } cases[] = {
+        {{"1ST", "2ND", "3RD", "4TH"}, "21ST", "22ND", "13TH"},
+        {{"1St", "2Nd", "3Rd", "4Th"}, "21St", "22Nd", "13Th"},
+        {{"1sa", "2sb", "3sc", "4sd"}, "21sd", "22sd", "13sd"},
+        {{"1at", "2bt", "3ct", "4dt"}, "21dt", "22dt", "13dt"},
+        {{"1.", "2.", "3.", "4."}, "21.", "22.", "13."},
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < 4; ++i) table.texts[first + i] = c.ordinals[i];
+        hudOrdinalsLoad();
+        EXPECT_STREQ(hudOrdinal(21), c.at21) << c.ordinals[0];
+        EXPECT_STREQ(hudOrdinal(22), c.at22) << c.ordinals[0];
+        EXPECT_STREQ(hudOrdinal(13), c.at13) << c.ordinals[0];
+    }
     for (int i = 0; i < 4; ++i) table.texts[first + i] = saved[i];
     hudOrdinalsLoad();
 }

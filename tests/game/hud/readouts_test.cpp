@@ -74,6 +74,26 @@ TEST_F(HudObjectTest, ATimeReadOutWithASignDrawsItBeforeTheLabel) {
     EXPECT_EQ(s[0].xy, (std::vector<float>{476, 32, 500, 32, 476, 48, 500, 48}));
     EXPECT_EQ(s[0].colour, 0x80FFFFFFu);
     EXPECT_EQ(runs().at(1).x, 600.0f - 124.0f - 24.0f);
+    // The read-out's size moves the sign: its right edge to 600 - 100 + 20, centred on 40 + 10.
+    t.setRect(600, 40, 20, 10);
+    clearRuns();
+    t.draw();
+    s = strips();
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[1].xy, (std::vector<float>{496, 42, 520, 42, 496, 58, 520, 58}));
+    EXPECT_EQ(runs().at(1).x, 600.0f - 124.0f - 24.0f);
+}
+
+TEST_F(HudObjectTest, AReadOutWithoutALabelShowsOnlyItsValue) {
+    RaceTimeDisplay t;
+    t.setRect(600, 40, 0, 0);
+    t.value = 83456;
+    t.draw();
+    for (const std::string& text : texts()) {
+        if (text != "1'23.456") {
+            EXPECT_EQ(text, "");
+        }
+    }
 }
 
 TEST_F(HudObjectTest, ASpeedReadOutShowsTheUnitThenTheSpeedThenTheLabel) {
@@ -98,6 +118,11 @@ TEST_F(HudObjectTest, ASpeedReadOutShowsTheUnitThenTheSpeedThenTheLabel) {
     s.value = -1.0f;
     s.draw();
     EXPECT_EQ(std::string(runs().at(1).text), "\x7F\x7F\x7F.\x7F");
+    // Anchored by its right edge the read-out is no wider than nothing: the unit still ends at 600.
+    s.setAlign(1, 0);
+    clearRuns();
+    s.draw();
+    EXPECT_EQ(runs().at(0).x, 600.0f - 4 * 6.0f);
 }
 
 TEST_F(HudObjectTest, TheLapCounterShowsLapOfLapsCappedAt9999) {
@@ -108,7 +133,8 @@ TEST_F(HudObjectTest, TheLapCounterShowsLapOfLapsCappedAt9999) {
     const struct {
         int lap, laps;
         std::vector<std::string> texts;
-    } cases[] = {{3, 5, {"3/5", "Lap"}}, {10000, 0, {"9999", "Lap"}}, {0, 5, {}}, {-2, 5, {}}};
+    } cases[] = {{3, 5, {"3/5", "Lap"}},    {1, 5, {"1/5", "Lap"}}, {1, 0, {"1", "Lap"}},
+                 {10000, 0, {"9999", "Lap"}}, {0, 5, {}},             {-2, 5, {}}};
     for (const auto& c : cases) {
         clearRuns();
         lap.lap = c.lap;
@@ -170,6 +196,14 @@ TEST_F(HudObjectTest, TheLapTimesKeepTheLastEightAndShowTheLastRows) {
     clearRuns();
     times.draw();
     EXPECT_EQ(texts().at(0), kReadoutBlankTime);
+    // Four laps in three rows: laps 2 to 4, each number on its time's row.
+    for (int lap = 1; lap <= 4; ++lap) times.add(lap * 1000);
+    clearRuns();
+    times.draw();
+    EXPECT_EQ(texts(), (std::vector<std::string>{"0'02.000", "0'03.000", "0'04.000", "2", "3", "4"}));
+    r = runs();
+    ASSERT_EQ(r.size(), 6u);
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(r[3 + row].y, r[row].y) << row;
 }
 
 TEST_F(HudObjectTest, OdometersArePaddedAndNeverCut) {
@@ -179,7 +213,9 @@ TEST_F(HudObjectTest, OdometersArePaddedAndNeverCut) {
     const struct {
         int digits, value;
         const char* text;
-    } cases[] = {{6, 1234567, "1234567"}, {6, 42, "000042"}, {4, 42, "0042"}, {4, 0, "0000"}};
+    } cases[] = {{6, 1234567, "1234567"}, {6, 42, "000042"}, {4, 42, "0042"},     {4, 0, "0000"},
+                 {9, 42, "000000042"},    {10, 42, "000000042"}, {12, 7, "000000007"}, {0, 42, "42"},
+                 {-3, 5, "5"}};
     for (const auto& c : cases) {
         clearRuns();
         odo.setDigits(c.digits);
@@ -196,6 +232,14 @@ TEST_F(HudObjectTest, OdometersArePaddedAndNeverCut) {
     odo.setDigits(6);
     odo.draw();
     EXPECT_EQ(runs().at(0).x, 205.0f - 24.0f);  // six characters of 8, halved
+    // A new odometer shows six digits.
+    RaceOdometer fresh;
+    fresh.setPosition(205, 428);
+    fresh.setAlign(0, 0);
+    fresh.value = 42;
+    clearRuns();
+    fresh.draw();
+    EXPECT_STREQ(runs().at(0).text.c_str(), "000042");
 }
 
 TEST_F(HudObjectTest, TheDigitalSpeedIsThreeDigitsWithItsUnit) {
@@ -215,4 +259,11 @@ TEST_F(HudObjectTest, TheDigitalSpeedIsThreeDigitsWithItsUnit) {
     EXPECT_EQ(r[0].x, 440.0f + 106.0f - 3 * 8.0f);  // right-aligned at the integer anchor
     EXPECT_STREQ(r[1].text.c_str(), "km/h");
     EXPECT_EQ(r[1].x, 440.0f + 106.0f + 3.0f - 4 * 6.0f);  // the unit right-aligned there
+    // The unit moves down by its own offset too.
+    d.unitDY = 5;
+    clearRuns();
+    d.draw();
+    r = runs();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[1].y - r[0].y, 5.0f);
 }

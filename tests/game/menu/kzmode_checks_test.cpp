@@ -225,6 +225,9 @@ TEST(CareerChecks, WheelsServicesAndRiding) {
         EXPECT_EQ(w.check("00cmn/ws_buy_sure", "rim_star_02"), "00cmn/already_you_have");
         EXPECT_EQ(w.check("00cmn/ws_buy_sure", "rim_moon_02"), "");
         EXPECT_EQ(w.check("00cmn/ws_buy_sure", "rim_star"), "");  // "rim" is no wheel of the list
+        // A page's value longer than any wheel name is cut to one, never written past it.
+        const std::string longName = std::string(100, 'r') + "_02";
+        EXPECT_EQ(w.check("00cmn/ws_buy_sure", longName.c_str()), "");
         w.status.fixed.credits = 399;
         EXPECT_EQ(w.check("00cmn/ws_buy_sure", "rim_moon_02"), "00cmn/no_money");
         EXPECT_EQ(w.check("oil_change"), "");
@@ -334,6 +337,8 @@ TEST(CareerChecks, LicencePagesOpenInOrder) {
     w.status.licenses.passAll(0);
     for (int t = 0; t < 7; ++t) w.status.licenses.setResult(1, t, 1);
     EXPECT_EQ(w.check("lc/lc_ib", "ib"), "lc/no_license_ib");
+    // A page button without a value opens.
+    EXPECT_EQ(w.check("lc/lc_ib", nullptr), "");
 }
 
 TEST(CareerChecks, PartsShop) {
@@ -582,6 +587,11 @@ TEST(CareerActions, PartsWheelsAndServices) {
     w.status.fixed.credits = 1000;
     careerAction(&w.context, "set_focus_wheel_code", "rim_star_02", 0);
     EXPECT_STREQ(m.wheelName, "rim_star");
+    // A value longer than a wheel name is cut to 63 characters, never written past the name.
+    const std::string longValue = std::string(80, 'w') + "_02";
+    careerAction(&w.context, "set_focus_wheel_code", longValue.c_str(), 0);
+    EXPECT_EQ(std::string(m.wheelName), std::string(63, 'w'));
+    careerAction(&w.context, "set_focus_wheel_code", "rim_star_02", 0);
     careerAction(&w.context, "buy_wheel", nullptr, 0);
     EXPECT_EQ(w.status.fixed.credits, 600);
     EXPECT_TRUE(w.status.hasWheel("rim_star"));
@@ -593,9 +603,13 @@ TEST(CareerActions, PartsWheelsAndServices) {
     EXPECT_EQ(m.wheelIndex, 0);
     careerAction(&w.context, "change_wheel", nullptr, 0);
     EXPECT_EQ(g_careerCars[7].wheelCode, 0u);  // the stock wheel
+    EXPECT_EQ(w.lastSound(), 12);
     careerAction(&w.context, "set_focus_wheel", nullptr, 1);
     careerAction(&w.context, "change_wheel", nullptr, 0);
     EXPECT_EQ(g_careerCars[7].wheelCode, nameToCode("rim_star"));
+    careerAction(&w.context, "set_focus_wheel", nullptr, 9);  // past the garage's wheels: no cell
+    careerAction(&w.context, "change_wheel", nullptr, 0);
+    EXPECT_EQ(g_careerCars[7].wheelCode, 0u);
 
     w.status.fixed.credits = 1000;
     careerAction(&w.context, "oil_change", nullptr, 0);
@@ -604,6 +618,22 @@ TEST(CareerActions, PartsWheelsAndServices) {
     EXPECT_EQ(g_careerCars[7].oilChanges, 1);
     EXPECT_EQ(g_careerCars[7].washes, 1);
     EXPECT_EQ(m.menuCar, current);
+}
+
+// Fitting a front tyre kind (56 to 65) fits its rear kind (11 on) with it; any other part alone.
+TEST(CareerActions, FittingFrontTyresFitsTheRearOnes) {
+    const struct {
+        int part;
+        std::vector<int> fitted;
+    } cases[] = {{55, {55}}, {56, {56, 67}}, {60, {60, 71}}, {65, {65, 76}}, {66, {66}}, {10, {10}}};
+    for (const auto& k : cases) {
+        CareerWorld w;
+        CareerTestCar car;
+        w.ride(car);
+        w.status.menuState.partId = k.part;
+        careerAction(&w.context, "fit_parts", nullptr, 0);
+        EXPECT_EQ(g_careerCars[7].fitted, k.fitted) << k.part;
+    }
 }
 
 TEST(CareerActions, GarageSortKeys) {

@@ -485,6 +485,44 @@ TEST(RaceOrder, CompareCarsByLapsDistanceAndFinish) {
     }
 }
 
+// relativeGap: the laps and metres by which the first car is ahead of the second, counting
+// lines crossed backwards off each, with a part lap carried into metres (a 1000 m course).
+TEST(RaceOrder, RelativeGapInLapsAndMetres) {
+    struct Case {
+        int lapA, backA;
+        float distanceA;
+        int lapB, backB;
+        float distanceB;
+        int laps;
+        float metres;
+    };
+    const Case cases[] = {
+        {3, 0, 500.0f, 2, 0, 700.0f, 0, 800.0f},   // a lap on but short of it: 800 m ahead
+        {2, 0, 700.0f, 3, 0, 500.0f, 0, -800.0f},
+        {2, 0, 100.0f, 4, 0, 50.0f, -1, -950.0f},  // nearly two laps behind
+        {5, 0, 50.0f, 3, 0, 100.0f, 1, 950.0f},
+        {4, 0, 900.0f, 2, 0, 100.0f, 2, 800.0f},   // ahead in both: nothing carried
+        {3, 0, 100.0f, 3, 1, 900.0f, 0, 200.0f},   // the second car is a line back
+        {3, 1, 500.0f, 2, 0, 500.0f, 0, 0.0f},
+        {3, 2, 500.0f, 2, 1, 400.0f, 0, 100.0f},
+        {2, 0, 300.0f, 2, 0, 300.0f, 0, 0.0f},
+    };
+    for (const Case& k : cases) {
+        auto a = std::make_unique<CarDynamics>(), b = std::make_unique<CarDynamics>();
+        a->lap = decltype(a->lap)(k.lapA);
+        a->lapsBack = decltype(a->lapsBack)(k.backA);
+        a->courseDistance = k.distanceA;
+        b->lap = decltype(b->lap)(k.lapB);
+        b->lapsBack = decltype(b->lapsBack)(k.backB);
+        b->courseDistance = k.distanceB;
+        int laps = 99;
+        float metres = -1.0f;
+        relativeGap(*a, *b, 1000.0f, laps, metres);
+        EXPECT_EQ(laps, k.laps) << &k - cases;
+        EXPECT_FLOAT_EQ(metres, k.metres) << &k - cases;
+    }
+}
+
 TEST_F(ConductorTest, FinishedCarsAreOrderedByTheirFinish) {
     fx.addCars(4);
     ScriptedConductor c;
@@ -651,6 +689,43 @@ TEST_F(ConductorTest, SplitBattleReportsSectorGapsOnceInTimeOrder) {
     ASSERT_EQ(displayEvents().size(), 1u);
     EXPECT_EQ(displayEvents()[0].kind, kDisplayLapDiff);
     EXPECT_EQ(displayEvents()[0].a, 2);
+}
+
+// In the split-screen battle the first car home hands the other player's car to the computer
+// driver; a computer car stays as it is, and the finishing player keeps driving its own.
+TEST_F(ConductorTest, ABattleFinishHandsTheOtherPlayerToTheComputer) {
+    fx.addCars(3);
+    DynamicsConductorBattle2P c;
+    fx.start(c);
+    c.options.laps = 3;
+    const int kinds[3] = {0, 0, 1};
+    for (int i = 0; i < 3; ++i) {
+        c.car(i).driverKind = uint8_t(kinds[i]);
+        c.car(i).finished = 0;
+        c.car(i).raceState = 0;
+        c.order[i] = i;
+    }
+    c.lapCompleted(1, 2, 0, 60000, 30000, 0, 0.5f);  // not the last lap: nothing changes
+    EXPECT_EQ(c.car(0).driverKind, 0);
+    c.lapCompleted(1, 3, 0, 90000, 30000, 0, 0.5f);
+    EXPECT_EQ(c.car(1).driverKind, 0);
+    EXPECT_EQ(c.car(0).driverKind, 2);
+    EXPECT_EQ(c.car(2).driverKind, 1);
+    // With a time limit and no lap count only the leader finishes on reaching it.
+    DynamicsConductorBattle2P timed;
+    fx.start(timed);
+    timed.options.laps = 0;
+    timed.options.timeLimit = 1;  // a minute
+    for (int i = 0; i < 3; ++i) {
+        timed.car(i).driverKind = 0;
+        timed.car(i).finished = 0;
+        timed.car(i).raceState = 0;
+        timed.order[i] = i;
+    }
+    timed.lapCompleted(1, 5, 0, 61000, 30000, 0, 0.5f);
+    EXPECT_EQ(timed.car(0).driverKind, 0) << "car 1 is not the leader";
+    timed.lapCompleted(0, 5, 0, 61000, 30000, 0, 0.5f);
+    EXPECT_EQ(timed.car(1).driverKind, 2);
 }
 
 // With a time limit the leader finishes on the first lap completed at or after the limit; a car
@@ -982,6 +1057,11 @@ TEST_F(ConductorTest, FreePracticeStartsFromThePitsAndOrdersByBestLap) {
         EXPECT_FLOAT_EQ(speed, 120.0f) << k.car;
         EXPECT_NEAR(distance, k.distance, 1e-3) << k.car;
     }
+    int kind = 0;
+    float distance = 1.0f, speed = 0.0f;
+    c.startPlacement(0, kind, distance, speed);
+    EXPECT_EQ(kind, 6);  // the pit box
+    EXPECT_EQ(distance, 0.0f);
     for (int i = 0; i < 16; ++i) c.car(i).bestLap = kNoRaceTime;
     c.car(7).bestLap = 70000;
     c.car(2).bestLap = 65000;
@@ -992,6 +1072,31 @@ TEST_F(ConductorTest, FreePracticeStartsFromThePitsAndOrdersByBestLap) {
     EXPECT_EQ(c.order[2], 9);  // equal best laps keep their order
     EXPECT_EQ(c.car(9).racePosition, 3);
     EXPECT_EQ(c.currentLapTime(0), 0u);  // before its first lap
+}
+
+// Free practice places its cars by their grid numbers; a damaged grid (two cars on one place, a
+// place out of range) leaves places open, which the cars not yet placed take in index order.
+TEST_F(ConductorTest, FreePracticeFillsTheGridsOpenPlacesInIndexOrder) {
+    fx.addCars(4);
+    DynamicsConductorFreePractice c;
+    fx.start(c);
+    const struct {
+        int numbers[4];
+        int order[4];
+    } cases[] = {
+        {{0, 1, 2, 3}, {0, 1, 2, 3}},
+        {{3, 2, 1, 0}, {3, 2, 1, 0}},
+        {{1, 1, 0, 3}, {2, 0, 1, 3}},   // car 1 finds place 1 taken: the first open one is 2
+        {{9, -1, 0, 0}, {2, 0, 1, 3}},  // out of range and doubled
+    };
+    for (const auto& k : cases) {
+        for (int i = 0; i < 4; ++i) fx.organization.entry(i)->startNumber = k.numbers[i];
+        c.resetOrder();
+        for (int place = 0; place < 4; ++place) {
+            EXPECT_EQ(c.order[place], k.order[place]) << k.numbers[0] << k.numbers[1] << k.numbers[2] << k.numbers[3];
+            EXPECT_EQ(c.car(c.order[place]).racePosition, place + 1);
+        }
+    }
 }
 
 // A single-player race with start style 3 rolls every car off at 80 km/h; only the player's car
@@ -1131,6 +1236,24 @@ TEST_F(ConductorTest, FreePracticeTellsANewBestLapAndTheSessionsStart) {
     EXPECT_EQ(informations(), (std::vector<std::pair<int, int>>{{0, 3}}));
 }
 
+// The gap to the best lap is shown for a clean lap only: a penalty spoils it.
+TEST_F(ConductorTest, APenaltyLapShowsNoGapToTheBest) {
+    fx.addCars(1);
+    DynamicsConductorFreePractice c;
+    fx.start(c);
+    fx.organization.bestTimes.times[LapSplitTimes::kLap] = 62000;
+    for (int flags : {0, 1, 2}) {
+        displayEvents().clear();
+        c.car(0).ruleFlags = uint8_t(flags);
+        c.lapCompleted(0, 2, 0, 200000, 63500, 0, 0.0f);
+        std::vector<int> gaps;
+        for (const auto& e : displayEvents()) {
+            if (e.kind == kDisplayTimeDiff) gaps.push_back(e.a);
+        }
+        EXPECT_EQ(gaps, flags == 0 ? std::vector<int>{1500} : std::vector<int>{}) << flags;
+    }
+}
+
 class TimeTrialScripted : public DynamicsConductorTimeTrial {
 public:
     float courseDistanceOfCar(int) const override { return next; }
@@ -1198,6 +1321,38 @@ TEST_F(ConductorTest, ATimedRunTooLongForItsRecordingKeepsNoRecord) {
             EXPECT_EQ(race.organization.newRecord, k.newRecord);
             EXPECT_EQ(race.organization.saveGhost, k.saveGhost);
         }
+    }
+}
+
+// With a second car the ghost is saved only when that car is no rival player or car 0 beat it: a
+// computer car or a ghost (no collisions) never keeps car 0's run from becoming the ghost.
+TEST_F(ConductorTest, ATimedRunsGhostIsSavedUnlessARivalPlayerWasFaster) {
+    struct Case {
+        const char* name;
+        int driverKind, noCollision;
+        uint32_t rivalBest;
+        int saveGhost;
+    };
+    const Case cases[] = {
+        {"a faster rival player", 0, 0, 63000, 0}, {"a slower rival player", 0, 0, 65000, 1},
+        {"a faster computer car", 1, 0, 63000, 1}, {"a faster ghost", 0, 1, 63000, 1},
+    };
+    fx.addCars(3);
+    for (const Case& k : cases) {
+        DynamicsConductorTimeTrial c;
+        LapRecordInput playerIn;
+        playerIn.frameCounter = 1200;
+        c.lapInputs[0] = &playerIn;
+        fx.start(c);
+        c.car(0).bestLap = 64000;
+        c.car(1).bestLap = k.rivalBest;
+        c.car(1).driverKind = uint8_t(k.driverKind);
+        c.car(1).noCollision = uint8_t(k.noCollision);
+        c.car(2).driverKind = 0;
+        c.car(2).noCollision = 1;
+        fx.organization.saveGhost = 0;
+        c.onRaceEnd();
+        EXPECT_EQ(fx.organization.saveGhost, k.saveGhost) << k.name;
     }
 }
 
@@ -1713,6 +1868,45 @@ TEST_F(ConductorTest, LicenceRunFailsOffTheCourseAndFinishesAtTheLine) {
     EXPECT_EQ(c.currentLapTime(0), 42000u);  // a finished run shows its time
     c.options.licenseType = 3;
     EXPECT_EQ(c.finishLinePassed(0, 1, 0, 50000, 42000), 0);  // only type 2 ends at the line
+}
+
+// A licence test numbers its checkpoints through the run: on the made-up loop (lines at 1000 m and
+// 2000 m, and the line itself: three a lap) checkpoint k of lap n is 3 (n - 1) + k, and the line
+// ending lap n is the last of that lap, 3 n - 1. Its lap timer stands at 0 before a flying
+// start's first crossing and runs from then on.
+TEST_F(ConductorTest, ALicenceNumbersItsCheckpointsThroughTheRun) {
+    fx.addCars(1);
+    DynamicsConductorLicense c;
+    fx.start(c);
+    c.options.licenseType = 2;
+    CarDynamics& car = c.car(0);
+    car.ruleFlags = 0;
+    struct Case {
+        bool line;
+        int lap, checkpoint, shown;
+    };
+    const Case cases[] = {{false, 1, 0, 0}, {false, 1, 1, 1}, {true, 1, 0, 2}, {false, 2, 1, 4}, {true, 2, 0, 5}};
+    for (const Case& k : cases) {
+        displayEvents().clear();
+        if (k.line) {
+            c.lapCompleted(0, k.lap, 0, 50000, 20000, 0, 0.5f);
+        } else {
+            c.checkpointPassed(0, k.lap, k.checkpoint, 0, 50000, 20000);
+        }
+        int shown = -1;
+        for (const auto& e : displayEvents()) {
+            if (e.kind == kDisplayCheckPoint) shown = e.b;
+        }
+        EXPECT_EQ(shown, k.shown) << k.lap << " " << k.checkpoint << (k.line ? " at the line" : "");
+    }
+    c.options.launchSpeed = 100;
+    car.finished = 0;
+    car.lapStart = 4000;
+    c.raceClock = 30000;  // 10000 ms
+    car.lap = 0;
+    EXPECT_EQ(c.currentLapTime(0), 0u);
+    car.lap = 1;
+    EXPECT_EQ(c.currentLapTime(0), 6000u);
 }
 
 // A licence test from a standing start times its run from car 0's crossing of the start line,
