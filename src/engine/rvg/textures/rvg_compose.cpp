@@ -19,6 +19,49 @@ void compose_set(const RvgComposeOwner& c, GsMemory* memory) {
     }
 }
 
+// The halves of the window's blocks a surface may write: all but those another owner wrote after
+// it last wrote there (that owner is older than the surface's last write, so the surface's image
+// there is what it never wrote). Left empty when that is every block.
+void surface_halves(RvgComposeOwner* c, uint32_t base, uint32_t n) {
+    const RvgVram& v = rvg_vram();
+    const VramOwner& o = *c->owner;
+    std::vector<uint8_t> halves(n, 3);
+    bool all = true;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t block = (base + i) & 0x3FFF;
+        for (uint32_t half = 0; half < 2; ++half) {
+            const uint32_t id = v.ownerIds[half][block];
+            if (id == 0 || id == o.id) continue;
+            const VramOwner* at = rvg_vram_owner_find(id);
+            if (at && at->writeSerial < o.writeSerial) {
+                halves[i] &= uint8_t(~(1u << half));
+                all = false;
+            }
+        }
+    }
+    if (!all) c->halves.swap(halves);
+}
+
+// A surface written only into the halves of blocks it may write.
+void compose_surface_masked(const RvgComposeOwner& c, const GsUploadRect& rect, GsMemory* memory) {
+    const VramOwner& o = *c.owner;
+    GsMemory own;
+    gs_memory_init(&own, memory->base, memory->count);
+    gs_memory_upload_rect(&own, rect, reinterpret_cast<const uint8_t*>(o.cpuPixels.data()),
+                          uint32_t(o.cpuPixels.size() * 4));
+    for (uint32_t i = 0; i < memory->count && i < c.halves.size(); ++i) {
+        const uint8_t h = c.halves[i];
+        if (!h || !own.written[i]) continue;
+        uint8_t* to = &memory->bytes[size_t(i) * kGsBlockBytes];
+        const uint8_t* from = &own.bytes[size_t(i) * kGsBlockBytes];
+        // A 32-bit pixel's top byte is its last: the top half of a block.
+        for (uint32_t b = 0; b < kGsBlockBytes; ++b) {
+            if (h & ((b & 3) == 3 ? 2 : 1)) to[b] = from[b];
+        }
+        memory->written[i] = 1;
+    }
+}
+
 }  // namespace
 
 void rvg_compose_owners(int64_t first, int64_t last, std::vector<RvgComposeOwner>* owners, uint64_t* composed_key) {
@@ -35,7 +78,8 @@ void rvg_compose_owners(int64_t first, int64_t last, std::vector<RvgComposeOwner
             seen.push_back(id);
             VramOwner* o = rvg_vram_owner_find(id);
             if (!o) continue;
-            owners->push_back({o, o->kind == RVG_OWNER_SET ? rvg_tex1_block_delta(*o, half, block) : 0});
+            owners->push_back({o, o->kind == RVG_OWNER_SET ? rvg_tex1_block_delta(*o, half, block) : 0, {}});
+            if (o->kind == RVG_OWNER_SURFACE) surface_halves(&owners->back(), base, n);
         }
     }
     std::stable_sort(owners->begin(), owners->end(), [](const RvgComposeOwner& a, const RvgComposeOwner& b) {
@@ -72,12 +116,17 @@ void rvg_compose_write(int64_t first, int64_t last, const std::vector<RvgCompose
                                    uint32_t(o.imageY), uint32_t(o.imageWidth), uint32_t(o.imageHeight)},
                                   o.imageBytes.data(), uint32_t(o.imageBytes.size()));
             break;
-        case RVG_OWNER_SURFACE:
-            gs_memory_upload_rect(memory,
-                                  {o.surfaceTbp, uint32_t(o.surfaceTbw), GS_PSM_CT32, 0, 0, uint32_t(o.cpuWidth),
-                                   uint32_t(o.cpuHeight)},
-                                  reinterpret_cast<const uint8_t*>(o.cpuPixels.data()), uint32_t(o.cpuPixels.size() * 4));
+        case RVG_OWNER_SURFACE: {
+            const GsUploadRect rect{o.surfaceTbp, uint32_t(o.surfaceTbw), GS_PSM_CT32, 0, 0, uint32_t(o.cpuWidth),
+                                    uint32_t(o.cpuHeight)};
+            if (c.halves.empty()) {
+                gs_memory_upload_rect(memory, rect, reinterpret_cast<const uint8_t*>(o.cpuPixels.data()),
+                                      uint32_t(o.cpuPixels.size() * 4));
+            } else {
+                compose_surface_masked(c, rect, memory);
+            }
             break;
+        }
         case RVG_OWNER_SET:
             compose_set(c, memory);
             break;

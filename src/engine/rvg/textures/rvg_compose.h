@@ -12,6 +12,9 @@ struct VramOwner;
 struct RvgComposeOwner {
     VramOwner* owner;
     uint32_t base;  // a set's upload base relative to its own base
+    // A surface's image covers blocks it never wrote: the halves (1 RGB, 2 top) of each block of
+    // the window it may write. Empty: all it covers (any other kind, or a surface that wrote them).
+    std::vector<uint8_t> halves;
 };
 
 // Fills `memory` with blocks [first, last] (none when last < first; at most 16384) and, when

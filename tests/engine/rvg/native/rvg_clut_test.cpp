@@ -291,6 +291,63 @@ TEST_F(ClutTest, APaletteOfOneWriterIsReadAgainOnlyWhenItsPixelsOrItsOwnersChang
     }
 }
 
+// A palette over blocks of several writers reads each block as its last writer left it: a 32-bit
+// surface (buffer width 1, so 64 pixels wide) whose 8 x 8 picture lies over the palette's first
+// block leaves the second block, which another upload wrote, as that upload wrote it.
+TEST_F(ClutTest, APaletteOfSeveralWritersReadsEachBlockFromItsOwnWriter) {
+    const GsTex0Wide t8 = clut_tex0(GS_PSM_T8, 0x500, GS_PSM_CT32, 0);
+    auto entry_of = [](uint32_t p) { return (p & ~0x18u) | ((p & 0x08u) << 1) | ((p & 0x10u) >> 1); };
+    const std::vector<uint8_t> piece = clut_image32(64, 5), again = clut_image32(64, 6), other = clut_image32(64, 8);
+    auto surface_piece = [](const std::vector<uint8_t>& b) {
+        rvg_vram_image_upload(0x500, 1, GS_PSM_CT32, 0, 0, 8, 8, b.data(), uint32_t(b.size()));
+    };
+    // The second block's writer: another surface at that block, or a 24-bit upload (colours only:
+    // the top bytes stay as nothing wrote them).
+    auto other_surface = [&] { rvg_vram_image_upload(0x501, 1, GS_PSM_CT32, 0, 0, 8, 8, other.data(), 256); };
+    const std::vector<uint8_t> other24 = [&] {
+        std::vector<uint8_t> b;
+        for (uint32_t i = 0; i < 64; ++i) b.insert(b.end(), &other[4 * i], &other[4 * i] + 3);
+        return b;
+    }();
+    auto other_upload24 = [&] {
+        rvg_vram_image_upload(0x501, 1, GS_PSM_CT24, 0, 0, 8, 8, other24.data(), uint32_t(other24.size()));
+    };
+    const struct {
+        const char* what;
+        bool upload24, otherFirst, pieceAgain;
+    } cases[] = {
+        {"a surface, then the piece", false, true, false},
+        {"the piece, then a surface", false, false, false},
+        {"a surface, the piece, the piece with new colours", false, true, true},
+        {"a 24-bit upload, then the piece", true, true, false},
+        {"a 24-bit upload, the piece, the piece with new colours", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rvg_vram_reset();
+        rvg_textures_reset();
+        auto write_other = [&] { c.upload24 ? other_upload24() : other_surface(); };
+        if (c.otherFirst) write_other();
+        surface_piece(piece);
+        if (!c.otherFirst) write_other();
+        if (c.pieceAgain) surface_piece(again);
+        const std::vector<uint8_t>& mine = c.pieceAgain ? again : piece;
+        clut_load(t8);
+        // Pixel (x, y) of the 16 x 16 palette image: the first block holds x < 8, y < 8, the second
+        // x >= 8, y < 8; the lower blocks nothing wrote.
+        for (uint32_t p = 0; p < 256; ++p) {
+            const uint32_t x = p % 16, y = p / 16;
+            uint32_t want = 0;
+            if (y < 8 && x < 8) std::memcpy(&want, &mine[4 * (y * 8 + x)], 4);
+            if (y < 8 && x >= 8) {
+                std::memcpy(&want, &other[4 * (y * 8 + x - 8)], 4);
+                if (c.upload24) want &= 0x00FFFFFFu;
+            }
+            ASSERT_EQ(rvg_clut_entry(GS_PSM_T8, GS_PSM_CT32, 0, entry_of(p), {}), want) << "pixel " << p;
+        }
+    }
+}
+
 TEST_F(ClutTest, DirectAndInvalidFormatsLoadNothing) {
     clut_upload16(0x300, GS_PSM_CT32, 1);
     for (uint32_t psm : {GS_PSM_CT32, 3u, GS_PSM_CT16, GS_PSM_Z32}) {
