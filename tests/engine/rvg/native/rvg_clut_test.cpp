@@ -301,35 +301,49 @@ TEST_F(ClutTest, APaletteOfSeveralWritersReadsEachBlockFromItsOwnWriter) {
     auto surface_piece = [](const std::vector<uint8_t>& b) {
         rvg_vram_image_upload(0x500, 1, GS_PSM_CT32, 0, 0, 8, 8, b.data(), uint32_t(b.size()));
     };
-    // The second block's writer: another surface at that block, or a 24-bit upload (colours only:
-    // the top bytes stay as nothing wrote them).
-    auto other_surface = [&] { rvg_vram_image_upload(0x501, 1, GS_PSM_CT32, 0, 0, 8, 8, other.data(), 256); };
+    // The second block's writer: another surface at that block, a 24-bit upload (colours only: the
+    // top bytes stay as nothing wrote them) or an 8-bit upload into the top bytes alone.
+    enum Other { kSurface, kColours24, kTop8 };
     const std::vector<uint8_t> other24 = [&] {
         std::vector<uint8_t> b;
         for (uint32_t i = 0; i < 64; ++i) b.insert(b.end(), &other[4 * i], &other[4 * i] + 3);
         return b;
     }();
-    auto other_upload24 = [&] {
-        rvg_vram_image_upload(0x501, 1, GS_PSM_CT24, 0, 0, 8, 8, other24.data(), uint32_t(other24.size()));
+    const std::vector<uint8_t> top8 = [] {
+        std::vector<uint8_t> b(64);
+        for (uint32_t i = 0; i < 64; ++i) b[i] = uint8_t(0x81 + 3 * i);
+        return b;
+    }();
+    auto write_other = [&](Other kind) {
+        if (kind == kSurface) rvg_vram_image_upload(0x501, 1, GS_PSM_CT32, 0, 0, 8, 8, other.data(), 256);
+        if (kind == kColours24) rvg_vram_image_upload(0x501, 1, GS_PSM_CT24, 0, 0, 8, 8, other24.data(), 192);
+        if (kind == kTop8) rvg_vram_image_upload(0x501, 1, GS_PSM_T8H, 0, 0, 8, 8, top8.data(), 64);
+    };
+    // The colour pixel i of the second block reads with.
+    auto other_colour = [&](Other kind, uint32_t i) {
+        uint32_t v;
+        std::memcpy(&v, &other[4 * i], 4);
+        return kind == kSurface ? v : kind == kColours24 ? v & 0x00FFFFFFu : uint32_t(top8[i]) << 24;
     };
     const struct {
         const char* what;
-        bool upload24, otherFirst, pieceAgain;
+        Other other;
+        bool otherFirst, pieceAgain;
     } cases[] = {
-        {"a surface, then the piece", false, true, false},
-        {"the piece, then a surface", false, false, false},
-        {"a surface, the piece, the piece with new colours", false, true, true},
-        {"a 24-bit upload, then the piece", true, true, false},
-        {"a 24-bit upload, the piece, the piece with new colours", true, true, true},
+        {"a surface, then the piece", kSurface, true, false},
+        {"the piece, then a surface", kSurface, false, false},
+        {"a surface, the piece, the piece with new colours", kSurface, true, true},
+        {"a 24-bit upload, then the piece", kColours24, true, false},
+        {"a 24-bit upload, the piece, the piece with new colours", kColours24, true, true},
+        {"an upload of top bytes, then the piece", kTop8, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         rvg_vram_reset();
         rvg_textures_reset();
-        auto write_other = [&] { c.upload24 ? other_upload24() : other_surface(); };
-        if (c.otherFirst) write_other();
+        if (c.otherFirst) write_other(c.other);
         surface_piece(piece);
-        if (!c.otherFirst) write_other();
+        if (!c.otherFirst) write_other(c.other);
         if (c.pieceAgain) surface_piece(again);
         const std::vector<uint8_t>& mine = c.pieceAgain ? again : piece;
         clut_load(t8);
@@ -339,10 +353,7 @@ TEST_F(ClutTest, APaletteOfSeveralWritersReadsEachBlockFromItsOwnWriter) {
             const uint32_t x = p % 16, y = p / 16;
             uint32_t want = 0;
             if (y < 8 && x < 8) std::memcpy(&want, &mine[4 * (y * 8 + x)], 4);
-            if (y < 8 && x >= 8) {
-                std::memcpy(&want, &other[4 * (y * 8 + x - 8)], 4);
-                if (c.upload24) want &= 0x00FFFFFFu;
-            }
+            if (y < 8 && x >= 8) want = other_colour(c.other, y * 8 + x - 8);
             ASSERT_EQ(rvg_clut_entry(GS_PSM_T8, GS_PSM_CT32, 0, entry_of(p), {}), want) << "pixel " << p;
         }
     }
