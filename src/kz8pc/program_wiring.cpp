@@ -52,7 +52,8 @@ void program_wiring_install() {
     memcard_calls_connect_folders();
     audio_set_pause_query(frame_step_paused);  // the sound stands still with the paused game
     vector_fonts_connect_dwrite();
-    widescreen_set_screens({gpu_back_buffer_size, gpu_span_size, gpu_screen_count, gpu_screen_span, gpu_spanning});
+    widescreen_set_screens(
+        {gpu_back_buffer_size, gpu_span_size, gpu_screen_count, gpu_screen_span, gpu_spanning, gpu_mark_split_screen});
     // The renderer's owner registry reads back targets and keeps the cut fade's afterimage planes.
     rvg_readbacks_wire();
     rvg_planes_wire();

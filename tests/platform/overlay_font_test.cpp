@@ -39,6 +39,21 @@ struct Canvas {
     }
 };
 
+// A text laid out glyph by glyph, each glyph's rows drawn as their runs' rectangles onto the
+// canvas, as the overlay draws its text.
+float text_rects(float x, float y, int scale, const char* text, OverlayGlyphSource source, OverlayRectSink fill,
+                 Canvas* canvas) {
+    struct Rects {
+        OverlayRectSink fill;
+        Canvas* canvas;
+    } rects{fill, canvas};
+    auto runs = [](void* c, float gx, float gy, int s, const uint16_t* rows, int row_count, int bits) {
+        const Rects& r = *static_cast<const Rects*>(c);
+        overlay_glyph_row_runs(gx, gy, s, rows, row_count, bits, r.fill, r.canvas);
+    };
+    return overlay_text_glyphs(x, y, scale, text, source, runs, &rects);
+}
+
 // Each cell of a drawn glyph covers a whole scale x scale block.
 void expect_blocks(const Canvas& canvas, int left, int top, int columns, int rows, int scale) {
     for (int r = 0; r < rows * scale; ++r)
@@ -99,7 +114,7 @@ TEST(OverlayFont, GlyphsDrawAsTheirPicturesAtEveryScale) {
             Canvas canvas(100, 100);
             const float top = 20;  // the capitals' top; marks reach 3 units above it
             g_asked.clear();
-            const float pen = overlay_text_layout(10, top, scale, g.text, fake_source, Canvas::fill, &canvas);
+            const float pen = text_rects(10, top, scale, g.text, fake_source, Canvas::fill, &canvas);
             EXPECT_EQ(pen, 10 + 6 * scale);
             EXPECT_TRUE(g_asked.empty());
             EXPECT_EQ(canvas.picture(10, 20 - 3 * scale, 6, 12, scale), g.rows);
@@ -125,7 +140,7 @@ TEST(OverlayFont, OneRectanglePerRunOfPixels) {
     } cases[] = {{"-", 1}, {"M", 2 + 2 + 3 + 3 + 2 + 2 + 2}, {"_", 1}, {"#", 2 + 2 + 1 + 2 + 1 + 2 + 2}};
     for (const Case& c : cases) {
         Canvas canvas(60, 60);
-        overlay_text_layout(0, 10, 2, c.text, fake_source, Canvas::fill, &canvas);
+        text_rects(0, 10, 2, c.text, fake_source, Canvas::fill, &canvas);
         EXPECT_EQ(canvas.rects, c.rects) << c.text;
     }
 }
@@ -152,7 +167,7 @@ TEST(OverlayFont, PenAndCellsOfMixedTexts) {
         for (int scale : {1, 2}) {
             Canvas canvas(200, 100);
             g_asked.clear();
-            EXPECT_EQ(overlay_text_layout(5, 40, scale, c.text, fake_source, Canvas::fill, &canvas),
+            EXPECT_EQ(text_rects(5, 40, scale, c.text, fake_source, Canvas::fill, &canvas),
                       5 + c.units * scale);
             EXPECT_EQ(g_asked, c.asked);
         }
@@ -163,14 +178,14 @@ TEST(OverlayFont, PenAndCellsOfMixedTexts) {
 TEST(OverlayFont, LettersAfterAGapAndOtherFontGlyphs) {
     // "A@B" at scale 2: B's body starts 12 units right of A's.
     Canvas canvas(200, 100);
-    overlay_text_layout(0, 30, 2, "A@B", fake_source, Canvas::fill, &canvas);
+    text_rects(0, 30, 2, "A@B", fake_source, Canvas::fill, &canvas);
     const std::vector<std::string> b = {"####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."};
     EXPECT_EQ(canvas.picture(24, 30, 5, 7, 2), b);
     EXPECT_EQ(canvas.picture(12, 24, 6, 12, 2), std::vector<std::string>(12, "......"));
 
     // The other font's 12 columns start at the pen, 3 units above the capitals' top.
     Canvas box(200, 100);
-    overlay_text_layout(6, 30, 1, "A\xE3\x81\x82", fake_source, Canvas::fill, &box);
+    text_rects(6, 30, 1, "A\xE3\x81\x82", fake_source, Canvas::fill, &box);
     auto pic = box.picture(12, 27, 13, 12, 1);
     EXPECT_EQ(pic[0], "############.");
     EXPECT_EQ(pic[5], "#..........#.");

@@ -213,7 +213,10 @@ void overlay_glyph_rows(float x, float y, int scale, const uint16_t* rows, int r
 }
 
 float overlay_text(float x, float y, int scale, const char* text, uint32_t colour) {
-    return overlay_text_layout(x, y, scale, text, overlay_gdi_glyph, add_rect, &colour);
+    auto glyph = [](void* c, float gx, float gy, int s, const uint16_t* rows, int row_count, int bits) {
+        overlay_glyph_rows(gx, gy, s, rows, row_count, bits, *static_cast<const uint32_t*>(c));
+    };
+    return overlay_text_glyphs(x, y, scale, text, overlay_gdi_glyph, glyph, &colour);
 }
 
 int overlay_text_cells(const char* text) { return overlay_text_cells_with(text, overlay_gdi_glyph); }

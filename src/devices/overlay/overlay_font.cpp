@@ -290,15 +290,15 @@ void overlay_glyph_row_runs(float x, float y, int scale, const uint16_t* rows, i
     }
 }
 
-float overlay_text_layout(float x, float y, int scale, const char* text, OverlayGlyphSource source,
-                          OverlayRectSink sink, void* context) {
+float overlay_text_glyphs(float x, float y, int scale, const char* text, OverlayGlyphSource source,
+                          OverlayGlyphSink sink, void* context) {
     float pen = x;
     const float top = y - static_cast<float>(3 * scale);
     while (*text) {
         const uint32_t c = code_point_upper(utf8_next(&text));
         OverlayGlyphCell cell;
         const int bits = char_glyph(c, source, &cell);
-        if (cell.has_pixels) overlay_glyph_row_runs(pen, top, scale, cell.rows, 12, bits, sink, context);
+        if (cell.has_pixels) sink(context, pen, top, scale, cell.rows, 12, bits);
         pen += static_cast<float>(cell.advance * scale);
     }
     return pen;

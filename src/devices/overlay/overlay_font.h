@@ -17,6 +17,9 @@ struct OverlayGlyphCell {
 using OverlayGlyphSource = OverlayGlyphCell (*)(uint32_t code_point);
 // Receives each rectangle of a text, in frame pixels.
 using OverlayRectSink = void (*)(void* context, float x, float y, float width, float height);
+// Receives each glyph of a text with pixels: its rows (column 0 is bit bits - 1) at x, y.
+using OverlayGlyphSink = void (*)(void* context, float x, float y, int scale, const uint16_t* rows, int row_count,
+                                  int bits);
 
 uint32_t utf8_next(const char** cursor);
 uint32_t code_point_upper(uint32_t code_point);
@@ -26,8 +29,9 @@ bool panel_glyph(uint32_t code_point, uint8_t glyph[12]);
 // One rectangle per run of set bits in each row; column 0 is bit bits - 1.
 void overlay_glyph_row_runs(float x, float y, int scale, const uint16_t* rows, int row_count, int bits,
                             OverlayRectSink sink, void* context);
-// Lays the text out upper-cased with y the top of its capitals; the pen position after it.
-float overlay_text_layout(float x, float y, int scale, const char* text, OverlayGlyphSource source,
-                          OverlayRectSink sink, void* context);
+// Lays the text out upper-cased with y the top of its capitals, glyph by glyph; the pen
+// position after it.
+float overlay_text_glyphs(float x, float y, int scale, const char* text, OverlayGlyphSource source,
+                          OverlayGlyphSink sink, void* context);
 // The width of a text in 6-unit cells, rounded up.
 int overlay_text_cells_with(const char* text, OverlayGlyphSource source);

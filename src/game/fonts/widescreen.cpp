@@ -23,6 +23,7 @@ const service_hook kScreenHookNames[] = {
     KZ8_SERVICE_HOOK(WidescreenScreens, screenCount, "gl.widescreen.screenCount"),
     KZ8_SERVICE_HOOK(WidescreenScreens, screenSpan, "gl.widescreen.screenSpan"),
     KZ8_SERVICE_HOOK(WidescreenScreens, spanned, "gl.widescreen.spanned"),
+    KZ8_SERVICE_HOOK(WidescreenScreens, markSplitScreen, "gl.widescreen.markSplitScreen"),
 };
 const bool gScreenHooksListed = service_hooks_listed<gScreens>(&kNoScreens, kScreenHookNames);
 
@@ -105,6 +106,10 @@ void restartTextRun() {
 }  // namespace
 
 void widescreen_set_screens(const WidescreenScreens& screens) { gScreens = screens; }
+
+void widescreen_mark_split_screen() {
+    if (gScreens.markSplitScreen) gScreens.markSplitScreen();
+}
 
 void widescreen_begin_frame() {
     g.capturedRatio = gRendererRatio.load();

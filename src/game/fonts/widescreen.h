@@ -13,8 +13,12 @@ struct WidescreenScreens {
     int (*screenCount)();
     void (*screenSpan)(int index, int* offset, int* width);  // a screen's place in the span
     bool (*spanned)();                                       // the picture is spread over all screens
+    void (*markSplitScreen)();  // a split race is drawn side by side this frame
 };
 void widescreen_set_screens(const WidescreenScreens& screens);
+// Tells the display that a split race is drawn side by side this frame, so that it keeps a
+// screen on a second monitor for the second half (closed a few seconds after the last mark).
+void widescreen_mark_split_screen();
 
 // Frame and configuration.
 void widescreen_begin_frame();

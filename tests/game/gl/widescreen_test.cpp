@@ -336,7 +336,7 @@ TEST_F(WidescreenTest, TheSecondScreenBeginsWhereItsOffsetLiesKeptWithin64To576)
         UnevenScreens::span = c.span;
         UnevenScreens::count = c.count;
         widescreen_set_screens({nullptr, UnevenScreens::spanSize, UnevenScreens::screenCount,
-                                UnevenScreens::screenSpan, nullptr});
+                                UnevenScreens::screenSpan, nullptr, nullptr});
         EXPECT_EQ(widescreen_display_center(), c.center) << c.first << " of " << c.span << ", " << c.count;
     }
 }

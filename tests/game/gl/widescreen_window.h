@@ -14,6 +14,7 @@ struct Screens {
     int width = 0, height = 0;  // each screen's
     int count = 1;
     bool spanned = false;
+    int splitMarks = 0;  // frames the display was told a split race is drawn side by side
 };
 inline Screens gScreens;
 
@@ -32,12 +33,13 @@ inline void screenSpan(int index, int* offset, int* width) {
     *width = gScreens.width;
 }
 inline bool spanned() { return gScreens.spanned; }
+inline void markSplitScreen() { ++gScreens.splitMarks; }
 
 // The fit at start, reading these screens.
 inline void use(const Screens& screens) {
     widescreen_reset();
     gScreens = screens;
-    widescreen_set_screens({backBuffer, spanSize, screenCount, screenSpan, spanned});
+    widescreen_set_screens({backBuffer, spanSize, screenCount, screenSpan, spanned, markSplitScreen});
 }
 
 // A window of width / height = ratio (exact for the ratios a float holds), the head-up display

@@ -17,6 +17,8 @@
 #include "game/race/setup/saved_race.h"
 #include "race_display_fixture.h"
 #include "race_pause_fixture.h"
+#include "settings_fixture.h"
+#include "widescreen_window.h"
 
 namespace {
 
@@ -214,6 +216,47 @@ TEST_F(RaceBattles, AReplayWithoutItsSplitOptionDrawsOneViewEachRaceTwo) {
             << mode;
         race.finish();
     }
+}
+
+// Side by side in the monitors' split mode, every frame asks the display for a screen on the
+// second monitor; once that screen is there the two views go across both monitors. Stacked
+// views, side by side on one monitor, and a replay showing one view ask for no second monitor.
+TEST_F(RaceBattles, ASideBySideRaceOnTheMonitorsSettingAsksForTheSecondMonitorEachFrame) {
+    struct Case {
+        const char* setting;
+        int screens;
+        int mode;
+        int marks;    // of three frames
+        bool across;  // the views drawn across two monitors
+    };
+    const Case cases[] = {
+        {"monitors", 1, kRaceLive, 3, false},   {"monitors", 2, kRaceLive, 3, true},
+        {"vertical", 2, kRaceLive, 0, false},   {"horizontal", 2, kRaceLive, 0, false},
+        {"monitors", 2, kRaceReplay, 0, false},
+    };
+    struct QuietBattle : RaceSplitBattle {
+        void drawScene(FrameBuffer*) override {}
+        void drawViewScene(FrameBuffer*, int, float) override {}
+    };
+    settings_fixture f("battle_split_monitor");
+    addCars(1);
+    for (const Case& c : cases) {
+        f.read_settings((std::string("[Graphics]\nSplitScreen=") + c.setting + "\n").c_str());
+        widescreen_window::use({1280, 960, c.screens, false});
+        QuietBattle& race = over(make<QuietBattle>());
+        race.start(c.mode);
+        bool across = false;
+        for (int frame = 0; frame < 3; ++frame) {
+            widescreen_begin_frame();
+            race.draw(nullptr);
+            across = widescreen_across_monitors();
+        }
+        EXPECT_EQ(widescreen_window::gScreens.splitMarks, c.marks) << c.setting << ", " << c.screens << ", " << c.mode;
+        EXPECT_EQ(across, c.across) << c.setting << ", " << c.screens << ", " << c.mode;
+        race.finish();
+    }
+    f.read_settings(nullptr);
+    widescreen_reset();
 }
 
 TEST_F(RaceBattles, ALinkBattlesViewArrangementByTypeAndPlace) {

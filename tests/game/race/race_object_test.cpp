@@ -2006,8 +2006,9 @@ TEST_F(RacePartsTest, MenuPartsFollowTheirSettingsAndATurnedOnSettingLoadsAtTheN
     race.finish();
 }
 
-// With the cockpit view on and the player's choice of the menu model for the view's car, that car
-// gets its cockpit menu model at the next frame and is drawn with it from its cockpit.
+// With the cockpit view on, the view's shown car that has a cockpit gets its cockpit menu model at
+// the next frame, and is drawn with it from its cockpit while the player's choice for that car
+// is the menu model.
 TEST_F(RacePartsTest, TheViewsCarGetsItsCockpitMenuModelAndShowsItFromItsCockpit) {
     RaceEntryCar* car = addCar(56, "rays");
     RaceEntryCar* other = addCar(57, "");
@@ -2024,16 +2025,18 @@ TEST_F(RacePartsTest, TheViewsCarGetsItsCockpitMenuModelAndShowsItFromItsCockpit
     race.start(kRaceLive);
     race.afterDraw();
     EXPECT_EQ(car->model.cockpitMenuModelState(), 0);
-    // The cockpit view on, but the menu model not chosen for the car: nothing is read.
+    // The cockpit view on, the menu model not chosen for the car, and the car not shown yet:
+    // nothing is read.
     settings_set_cockpit_camera(true);
     CockpitRecord* record = cockpit_record(car->model.block());
     ASSERT_NE(record, nullptr);
     record->menuModelRead = 1;
     record->menuModel = 0;
+    car->modelReady = 0;
     race.afterDraw();
     EXPECT_EQ(car->model.cockpitMenuModelState(), 0);
-    // Chosen (as the calibration panel does): read at the next frame.
-    record->menuModel = 1;
+    // Shown: read at the next frame, whether chosen or not.
+    car->modelReady = 1;
     LogCapture log;
     race.afterDraw();
     race.afterDraw();
@@ -2073,6 +2076,9 @@ TEST_F(RacePartsTest, TheViewsCarGetsItsCockpitMenuModelAndShowsItFromItsCockpit
         rvgEndFrame();
         return body;
     };
+    EXPECT_FALSE(race.seenFromItsCockpit(*car));  // not chosen
+    EXPECT_EQ(bodyDrawn(), rotPacketOf(car->model, 0));
+    record->menuModel = 1;  // chosen, as the calibration panel does
     EXPECT_TRUE(race.seenFromItsCockpit(*car));
     EXPECT_FALSE(race.seenFromItsCockpit(*other));
     EXPECT_EQ(bodyDrawn(), menuPacket);

@@ -302,5 +302,5 @@ void rvg_mirror_mark_stale(NativeTarget* t) {
 }
 
 void rvg_mirrors_mark_stale() {
-    for (int32_t i = 0, n = rvg_targets_count(); i < n; ++i) rvg_target_at_index(i)->mirrorInStep = 0;
+    for (int32_t i = 0, n = rvg_targets_count(); i < n; ++i) rvg_mirror_mark_stale(rvg_target_at_index(i));
 }

@@ -68,6 +68,7 @@ RaceEntryInput* RaceSplitBattle::entryInput(int id) {
 
 void RaceSplitBattle::start(int m) {
     RaceBasic::start(m);
+    widescreen_read_mode();
     if (m == kRaceReplay) {
         // A replay has its own pause and no board.
         setPause(replayPause.attach(organization, &cameras_));
@@ -174,7 +175,11 @@ void RaceSplitBattle::draw(FrameBuffer* frame) {
         for (int i = 0; i < 2; ++i) drawView(frame, i, 0, i * half, width, half, kStackedScale);
         boardAndPause();
     } else {
-        // Side by side; across two monitors each half is one monitor.
+        // Side by side; across two monitors each half is one monitor. Only the monitors' mode
+        // asks the display for the second monitor (in the others it would stay black), and
+        // whether it is there is found afresh each frame.
+        if (widescreen_mode() == 2) widescreen_mark_split_screen();
+        widescreen_refresh_mode();
         rvgClearColor(0);
         rvgClear(1);
         const bool across = widescreen_mode() == 2 && widescreen_across_monitors();

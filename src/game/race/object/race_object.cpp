@@ -353,13 +353,14 @@ void RaceBase::setUpCarModels() {
 
 void RaceBase::loadCarMenuParts() {
     if (!organization) return;
-    // With the cockpit view on, the cars of the views (at most 4) whose cockpit is drawn from the
-    // menu model (the player's choice for that car) get their cockpit menu model.
+    // With the cockpit view on, the shown cars of the views (at most 4) that have a cockpit get
+    // their cockpit menu model, so that the player's choice of it for the car (which may change
+    // in the race) finds it there.
     if (headcam_enabled()) {
         const int views = std::min(cameras_.viewCount(), 4);
         for (int v = 0; v < views; ++v) {
             RaceEntryCar* e = organization->entry(cameras_.set(v).target.subjectCar);
-            if (e && e->model.hasModel() && headcam_menu_model(e))
+            if (e && e->modelReady && e->model.hasModel() && headcam_calibrated(e))
                 e->loadCockpitMenuModel(cockpit_menu_model_prepare);
         }
     }

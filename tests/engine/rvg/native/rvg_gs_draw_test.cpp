@@ -1006,6 +1006,31 @@ TEST_F(GsDraws, TheAlphaMirrorFollowsADrawWhoseAlphaBitVaries) {
     }
 }
 
+// A target's alpha mirror, once in step, stays so from frame to frame while nothing writes the
+// target; with the mirrors re-synced at every frame (KZ8PC_RVG_MIRROR_RESYNC=1) each frame's
+// first DATE draw syncs it again. The picture is the same either way.
+TEST_F(GsDraws, MirrorsResyncedEveryFrameAreSyncedAgainAtEachFramesFirstDateDraw) {
+    for (const bool resync : {false, true}) {
+        SCOPED_TRACE(resync ? "re-synced every frame" : "kept");
+        DualDraw d;
+        RefState date;
+        date.date = true;
+        run_frame([&] { clear_to(d, 0x80000000); });
+        rvg_switches().mirror_resync = resync;
+        rvg_switches().stats = 1;
+        for (int frame = 0; frame < 3; ++frame) {
+            Drawn got = run_frame([&] { d.sprite(date, at(4, 4, 0), at(60, 60, 0x40FF8000)); });
+            EXPECT_EQ(differences(got, d.ref), "") << frame;
+            // The first frame brings the mirror in step in both cases.
+            if (frame > 0) {
+                EXPECT_EQ(got.counts.mirror_syncs, resync ? 1u : 0u) << frame;
+            }
+        }
+        rvg_switches().mirror_resync = false;
+        rvg_switches().stats = 0;
+    }
+}
+
 // The alpha mirror kept in the Z buffer's stencil, and draws whose written alpha bit varies: a
 // Gouraud draw tested against the Z buffer (drawn over its left half only), a C = Ad blend drawn
 // as two instances and a DATE draw whose passing pixels write bit 7 on both sides. Their mirror passes drawn after them, or folded into
