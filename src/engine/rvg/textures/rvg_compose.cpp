@@ -25,21 +25,19 @@ void compose_set(const RvgComposeOwner& c, GsMemory* memory) {
 void surface_halves(RvgComposeOwner* c, uint32_t base, uint32_t n) {
     const RvgVram& v = rvg_vram();
     const VramOwner& o = *c->owner;
-    std::vector<uint8_t> halves(n, 3);
-    bool all = true;
+    // Made at the first half left out: a surface that wrote all it covers costs no list.
+    std::vector<uint8_t>& halves = c->halves;
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t block = (base + i) & 0x3FFF;
         for (uint32_t half = 0; half < 2; ++half) {
             const uint32_t id = v.ownerIds[half][block];
             if (id == 0 || id == o.id) continue;
             const VramOwner* at = rvg_vram_owner_find(id);
-            if (at && at->writeSerial < o.writeSerial) {
-                halves[i] &= uint8_t(~(1u << half));
-                all = false;
-            }
+            if (!at || at->writeSerial >= o.writeSerial) continue;
+            if (halves.empty()) halves.assign(n, 3);
+            halves[i] &= uint8_t(~(1u << half));
         }
     }
-    if (!all) c->halves.swap(halves);
 }
 
 // A surface written only into the halves of blocks it may write.
