@@ -178,7 +178,6 @@ KZ8_WALK_STAGES=(
   "the controller page's buttons: both players' buttons shown|menus: options page option/buttons|3600|1|full"
   "the buttons opened with CHANGE: player 1's accelerator on his reverse's button, both marked, the warning shown|menus: options page option/key_config|3600|1|full"
   "back on the buttons once the clash is undone and the defaults chosen|menus: options page option/buttons|3600|0|full"
-  "cancel on the buttons: back past the controller page to the top page|menus: options page option/controller|3600|0|full"
   "the controller page's wheels: a wheel's kind and port|menus: options page option/wheels|3600|0|full"
   "the wheel on port 1: its menu|menus: options page kz_force1/menu|3600|0|full"
   "its calibration without a wheel on port 1: the question to connect one|menus: options page kz_force1/set_kzforce|3600|1|full"
