@@ -147,7 +147,7 @@ KZ8_WALK_STAGES=(
   "back on the race-class page after the championship|menus: career page r/beginner/gdemo_e|5400|0|full"
   "the garage with the won car in its list|menus: career page hm/hm_garage|3600|1|full"
   "back on the race-class page after the garage|menus: career page r/beginner/gdemo_e|3600|0|full"
-  "the dealer's dearer car refused: the money does not cover its price|menus: career page 00cmn/no_money|3600|1|full"
+  "the dealer's dearer car, the coupe R in 3-D, refused: the money does not cover its price|menus: career page 00cmn/no_money|3600|1|full"
   "back on the dealer's car page after the refusal|menus: career page cd/demo_car|3600|0|full"
   "back on the race-class page after the dealer|menus: career page r/beginner/gdemo_e|3600|0|full"
   "the front-wheel drive turbo cup's entry page: the wagon's drive and engine marked broken|menus: career page r/beginner/gdemo_e_entry|3600|1|full"
