@@ -146,8 +146,10 @@ std::vector<std::pair<std::string, std::string>> partColumns(const std::string& 
 // so that a race is run to its finish in a couple of minutes.
 // A licence test's race (licenceType 3) ends with its last lap: the demo loop has no finish line
 // of its own, at which a test of type 2 would end.
+// Its entry rules (EVENT's Need... columns) come last, none by default.
 std::string demoRace(const std::string& label, const std::string& first, const std::string& second, int trophy = 5,
-                     const std::string& third = "", int licenceType = 0) {
+                     const std::string& third = "", int licenceType = 0,
+                     const std::vector<std::pair<std::string, std::string>>& rules = {}) {
     std::vector<std::pair<std::string, std::string>> race = {
         {"Label", text(label)}, {"Course", text("a")}, {"Opponent1", text("opp_" + first)},
         {"Opponent2", text("opp_" + second)}, {"Opponent3", text(third.empty() ? "-" : "opp_" + third)},
@@ -158,6 +160,7 @@ std::string demoRace(const std::string& label, const std::string& first, const s
         {"BronzeTimeMs", "0"}, {"Prize1", "50"}, {"Prize2", "30"}, {"Prize3", "20"}, {"Prize4", "10"}, {"Prize5", "5"},
         {"Prize6", "2"}, {"TrophyType", number(trophy)}, {"EnemyDtMasterVolume", "100"}};
     if (licenceType) race.push_back({"LicenseType", number(licenceType)});
+    race.insert(race.end(), rules.begin(), rules.end());
     for (int i = 1; i <= 32; ++i) race.push_back({"OpponentColor" + number(i), "-1"});
     // The computer drivers as their skill records make them: 100 percent of each, and no corner
     // speed added (the last is in km/h).
@@ -402,6 +405,10 @@ std::string paramdb_demo_sql(int totalRows) {
     // The B licence's eight tests, each a lap of course "a" in class A's car lent for the test.
     for (int test = 1; test <= 8; ++test) sql += demoRace("L0B000" + number(test), "car_a1", "car_a2", 5, "", 3);
     sql += demoChampionship() + demoBattle();
+    // Two beginner cups the career's cars cannot enter: one for front-wheel drive turbo cars
+    // (the demo has none), one that asks for the A licence (the demo has no A tests).
+    sql += demoRace("CDFF0001", "car_a1", "car_a2", 5, "", 0, {{"NeedDrivetrain", "1"}, {"NeedAspiration", "2"}});
+    sql += demoRace("CDLA0001", "car_a1", "car_a2", 5, "", 0, {{"NeedLicense", "2"}});
     sql += insert("COURSE", {{"Label", text("a")}, {"SurfaceType", "0"}, {"Filename", text("a")},
                              {"DisplayName", text("Demo Loop")}});
     sql += insert("COURSE", {{"Label", text("b")}, {"SurfaceType", "0"}, {"Filename", text("b")},
