@@ -1275,7 +1275,7 @@ TEST_F(DemoDisc, TheNormalLevelsClassBRaceFieldsTheCarsOnlyTheComputerDrives) {
         CarEquipments car;
         ASSERT_TRUE(race.setupEntryCar(n, car));
         EXPECT_EQ(car.carCode, nameToCode(c.car));
-        EXPECT_EQ(car_model_code(car.carCode), nameToCode(c.model));
+        EXPECT_EQ(race.getOpponentModelCode(n), nameToCode(c.model));
         dynamics::CarPartsSpecSource source(globalCarDataBase, car.carCode, car.parts, car.settings);
         dynamics::CarSpec spec{};
         dynamics::carSpecFromEquipment(spec, source, false, 0, true, nullptr, 0);
@@ -1329,7 +1329,7 @@ TEST_F(DemoDisc, TheNightLoopsComputerDriversHaveStabilityControlInTwoDriveClass
         SCOPED_TRACE(n);
         ASSERT_EQ(day[n].size(), 32u);
         ASSERT_EQ(night[n].size(), 32u);
-        const bool aided = n == dynamics::kClassFwd || n == dynamics::kClassGtr;
+        const bool aided = n == size_t(dynamics::kClassFwd) || n == size_t(dynamics::kClassGtr);
         for (size_t i = 0; i < 32; ++i) {
             if (aided && i >= 19 && i <= 23) continue;
             EXPECT_EQ(night[n][i], day[n][i]) << i;
