@@ -181,7 +181,9 @@ TEST_F(DemoCarDraws, EachNightCarsPaintShowsItsEnvironmentMap) {
         ASSERT_EQ(programs.size(), winged ? 3u : 2u);
         EXPECT_NE(programs[0], kEnvironmentProgram);
         EXPECT_EQ(programs[1], kEnvironmentProgram);
-        if (winged) EXPECT_EQ(programs[2], programs[0]);
+        if (winged) {
+            EXPECT_EQ(programs[2], programs[0]);
+        }
         EXPECT_EQ(bound[1] & 0x3FFF, place) << std::hex << bound[1];
         rvgEndFrame();
         car.release();
