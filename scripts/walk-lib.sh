@@ -55,6 +55,7 @@ KZ8_WALK_STAGES=(
   "back on the career screen after the theatre|menus: career page root|18000|0|full"
   "back in the arcade menu after the theatre|menus: arcade page ar/top|5400|0|full"
   "single race on the demo loop at night (the course page's second course)|on b, car|5400|0|full"
+  "the night race's winged GT set up, the computer's, its wing to rise with speed|has special kind 9 (moving wing)|5400|0|full"
   "the night race's start sequence: the cars under the road's lamps, in the rain's drops|race: the start sequence|7200|1|full"
   "the night race's count-down cut to the bumper view, the rain's last picture fading out over it|^screenshot: |3600|1|full"
   "the night race under way: the lamps along the road glowing, the cars lit as they pass|^screenshot: |3600|1|full"
