@@ -210,6 +210,36 @@ TEST_F(SettingScreenTest, LeavingTheSlidersWithCancelKeepsTheCar) {
     EXPECT_EQ(springRate(0), 40);
 }
 
+TEST_F(SettingScreenTest, OnlyTheCancelButtonDropsMovesThatALaterOkWouldKeep) {
+    // The front spring rate two steps up, the page left one way or the other; then the ride
+    // heights' page (one down), the front one a step up, kept with "OK" (two down). "OK" writes
+    // the whole working copy: the spring rate's moves too, unless CANCEL took the car's values
+    // back into it. The demo car's stock front spring rate is 4.0, its ride height 120 mm.
+    struct Case {
+        const char* leave;
+        std::vector<uint32_t> presses;
+        int spring;
+    };
+    const Case cases[] = {
+        {"the page's CANCEL (three down)", {kDown, kDown, kDown, kDecide}, 40},
+        {"cancel on the pad", {kCancel}, 42},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leave);
+        ASSERT_TRUE(car_.ride(status_)) << car_.database.error;
+        ASSERT_EQ(springRate(0), 40);
+        ASSERT_EQ(setting(car_setting::frontRideheight), 120);
+        for (uint32_t p : {kDecide, kDecide, kRight, kRight}) pad_.press(p);
+        for (uint32_t p : c.presses) pad_.press(p);
+        const int32_t changed = run({kDown, kDecide, kRight, kDown, kDown, kDecide, kCancel, kCancel});
+        EXPECT_EQ(changed, 1);
+        EXPECT_EQ(springRate(0), c.spring);
+        EXPECT_EQ(springRate(1), 35) << "the rear spring was not moved";
+        EXPECT_EQ(setting(car_setting::frontRideheight), 121);
+        EXPECT_EQ(setting(car_setting::rearRideheight), 120);
+    }
+}
+
 TEST_F(SettingScreenTest, WithoutARaceCarTheScreenRunsAndWritesNothing) {
     status_.menuState.car1 = nullptr;
     const int32_t changed = run({kDecide, kDecide, kRight, kDown, kDown, kDecide, kCancel, kCancel});
