@@ -142,5 +142,27 @@ walk_summary >"$work/out" 2>&1
 grep -qxF "the races' frame times after loading: 1 race, the worst frame 499.9 ms (race 1's frame 7), under 500 ms; medians 120.0 to 120.0 ms" "$work/out" ||
   fail "one race under 500 ms is not told so: $(cat "$work/out")"
 
+# Each pictured stage of a walk takes the next screenshot the game writes: the walk's input must
+# ask for as many as the walk's table pictures, in the walk that uses the overlays' tools (the
+# replays that read no pad are pictured with the screenshot hotkey instead, and the overlays'
+# own screenshot is taken apart). A shot too many or too few would picture every later stage
+# with a neighbour's screen.
+for mode in full short; do
+  shots=$(awk -v mode="$mode" '/^#(full|short|overlays) \{$/ { skip = $0 == "#overlays {" ? 0 : $0 != "#" mode " {"; next }
+    /^#\}$/ { skip = 0; next } !skip && /^shot$/ { n++ } END { print n + 0 }' "$KZ8_WALK_INPUT")
+  pictured=0
+  hotkey=0
+  for stage in "${KZ8_WALK_STAGES[@]}"; do
+    IFS='|' read -r name _ _ shot only <<<"$stage"
+    [ -n "$only" ] && [ "$only" != "$mode" ] && continue
+    [ "$shot" = 0 ] && continue
+    pictured=$((pictured + 1))
+    [[ "$name" == "the race's replay from its quick menu"* || "$name" == "the replay theatre plays"* ||
+      "$name" == "the night race's replay"* ]] && hotkey=$((hotkey + 1))
+  done
+  ((shots == pictured - hotkey)) ||
+    fail "the $mode walk's input takes $shots screenshots, its table pictures $pictured stages ($hotkey by the hotkey)"
+done
+
 ((failures == 0)) || exit 1
 echo "walk stages: passed"

@@ -240,7 +240,9 @@ std::string common_demo_sql() {
            "CREATE TABLE CAR_COLOR (Car TEXT, Position INTEGER, Color INTEGER);"
            // The demo cars' model is painted red: red comes first, the colour a car is offered
            // and shown in first.
-           "INSERT INTO CAR_COLOR VALUES ('car_b', 2, 3), ('car_b', 0, 7), ('car_a', 1, 7);";
+           "INSERT INTO CAR_COLOR VALUES ('car_b', 2, 3), ('car_b', 0, 7), ('car_a', 1, 7);"
+           // The winged GT's model, in one colour.
+           "INSERT INTO CAR_COLOR VALUES ('car_w', 0, 7);";
     return sql;
 }
 

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <tuple>
 #include <utility>
@@ -146,8 +147,10 @@ std::vector<std::pair<std::string, std::string>> partColumns(const std::string& 
 // so that a race is run to its finish in a couple of minutes.
 // A licence test's race (licenceType 3) ends with its last lap: the demo loop has no finish line
 // of its own, at which a test of type 2 would end.
+// Its entry rules (EVENT's Need... columns) come last, none by default.
 std::string demoRace(const std::string& label, const std::string& first, const std::string& second, int trophy = 5,
-                     const std::string& third = "", int licenceType = 0) {
+                     const std::string& third = "", int licenceType = 0,
+                     const std::vector<std::pair<std::string, std::string>>& rules = {}) {
     std::vector<std::pair<std::string, std::string>> race = {
         {"Label", text(label)}, {"Course", text("a")}, {"Opponent1", text("opp_" + first)},
         {"Opponent2", text("opp_" + second)}, {"Opponent3", text(third.empty() ? "-" : "opp_" + third)},
@@ -158,6 +161,7 @@ std::string demoRace(const std::string& label, const std::string& first, const s
         {"BronzeTimeMs", "0"}, {"Prize1", "50"}, {"Prize2", "30"}, {"Prize3", "20"}, {"Prize4", "10"}, {"Prize5", "5"},
         {"Prize6", "2"}, {"TrophyType", number(trophy)}, {"EnemyDtMasterVolume", "100"}};
     if (licenceType) race.push_back({"LicenseType", number(licenceType)});
+    race.insert(race.end(), rules.begin(), rules.end());
     for (int i = 1; i <= 32; ++i) race.push_back({"OpponentColor" + number(i), "-1"});
     // The computer drivers as their skill records make them: 100 percent of each, and no corner
     // speed added (the last is in km/h).
@@ -302,6 +306,55 @@ std::string demoChampionship() {
     return insert("EVENT", race);
 }
 
+using Columns = std::vector<std::pair<std::string, std::string>>;
+
+// A demo car's columns beyond its stock ones, by table: a column named again replaces the stock
+// value, any other is added.
+struct CarColumns {
+    Columns car, preset, chassis, body, drivetrain, lsd;
+};
+
+void put(Columns& row, const Columns& more) {
+    for (const auto& [name, value] : more) {
+        const auto at = std::find_if(row.begin(), row.end(), [&name](const auto& c) { return c.first == name; });
+        if (at != row.end()) {
+            at->second = value;
+        } else {
+            row.push_back({name, value});
+        }
+    }
+}
+
+Columns with(Columns row, const Columns& more) {
+    put(row, more);
+    return row;
+}
+
+// The cars the computer drives in the night race of the normal level, and nowhere else.
+// The hatch: front-wheel drive, a mechanical limited-slip front differential (its type given by
+// its position, 3) set stiffer than stock.
+const CarColumns kHatch = {
+    {}, {{"LSDInitialF", "10"}, {"LSDAccelF", "30"}, {"LSDDecelF", "10"}}, {}, {}, {},
+    {{"Kind", "1"}, {"DiffTypeF", "3"}, {"InitialFDefault", "10"}, {"InitialFMin", "5"}, {"InitialFMax", "20"},
+     {"AccelFDefault", "30"}, {"AccelFMin", "10"}, {"AccelFMax", "60"}, {"DecelFDefault", "10"}, {"DecelFMin", "5"},
+     {"DecelFMax", "40"}}};
+// The winged GT: four-wheel drive through a speed-sensing coupling (half the torque to spare for
+// the front), an active yaw control front differential and a viscous rear one (their types given
+// by their letters, y and v), downforce on both axles from its wing, which rises with speed (its
+// special kind comes with its name).
+const CarColumns kWingedGt = {
+    {},
+    {{"LSDInitialF", "20"}, {"LSDAccelF", "20"}, {"LSDDecelF", "10"}, {"LSDInitialR", "8"}, {"LSDAccelR", "20"},
+     {"DownforceF", "20"}, {"DownforceR", "45"}},
+    {{"AdjustableDownforce", "1"}},
+    {{"ClFMin", "10"}, {"ClFMax", "30"}, {"ClFDefault", "20"}, {"ClRMin", "30"}, {"ClRMax", "60"}, {"ClRDefault", "45"}},
+    {{"Param4WDMin", "50"}, {"Param4WDMax", "50"}, {"Param4WDDefault", "50"}, {"Type4WD", "3"}},
+    {{"Kind", "5"}, {"DiffTypeF", std::to_string(int('y'))}, {"InitialFDefault", "20"}, {"InitialFMin", "10"},
+     {"InitialFMax", "30"}, {"AccelFDefault", "20"}, {"AccelFMin", "20"}, {"AccelFMax", "20"},
+     {"DecelFDefault", "10"}, {"DecelFMin", "10"}, {"DecelFMax", "10"}, {"DiffTypeR", std::to_string(int('v'))},
+     {"InitialRDefault", "8"}, {"InitialRMin", "8"}, {"InitialRMax", "8"}, {"AccelRDefault", "20"},
+     {"AccelRMin", "20"}, {"AccelRMax", "20"}}};
+
 }  // namespace
 
 std::string paramdb_demo_sql(int totalRows) {
@@ -311,6 +364,7 @@ std::string paramdb_demo_sql(int totalRows) {
         const char *label, *model, *name1, *name2;
         int length, height, width, wheelBase, power, torque, drive, price;
         const char *powerRpm, *torqueRpm;
+        const CarColumns* more = nullptr;
     };
     // The first two can be bought with a new game's money.
     const DemoCar cars[] = {
@@ -320,9 +374,16 @@ std::string paramdb_demo_sql(int totalRows) {
         // The Pod (its special kind comes with its name): a wagon's body, raced only as the
         // career race's third opponent, so that its voice, faces and lamps come into a race.
         {"pod_tmv_01", "car_b", "Demo", "Pod", 4650, 1480, 1770, 2700, 280, 3900, 0, 0, "6400rpm", "4400rpm"},
+        // The hatch and the winged GT, raced only by the computer (class B's race of the normal
+        // level), with their columns beyond the stock ones.
+        {"car_c1", "car_a", "Demo", "Hatch", 4100, 1420, 1720, 2500, 230, 2700, 1, 0, "7200rpm", "5600rpm", &kHatch},
+        {"cien_dmv_02", "car_w", "Demo", "Wing GT", 4500, 1200, 1900, 2600, 300, 3500, 2, 0, "7600rpm", "6200rpm",
+         &kWingedGt},
     };
+    const CarColumns stock;
     for (const DemoCar& c : cars) {
         const std::string l = c.label;
+        const CarColumns& more = c.more ? *c.more : stock;
         auto carRow = partColumns(l);
         for (const auto& v : std::vector<std::pair<std::string, std::string>>{
                  {"Label", text(l)}, {"Name1", text(c.name1)}, {"Name2", text(c.name2)}, {"Name1JP", text(c.name1)},
@@ -330,6 +391,7 @@ std::string paramdb_demo_sql(int totalRows) {
                  {"ShortName", text(l)}, {"Price", number(c.price)}, {"MakerName", text("DEMO")},
                  {"ShopFlags", "0"}, {"CarType", "0"}, {"RegionLock", "0"}})
             carRow.push_back(v);
+        put(carRow, more.car);
         sql += insert("CAR", carRow);
         // Every opponent of the demo race is its car in stock form.
         // Its settings are the stock ones of its gear and suspension rows below.
@@ -344,16 +406,20 @@ std::string paramdb_demo_sql(int totalRows) {
             preset.push_back({std::string(damper) + "F", "1"});
             preset.push_back({std::string(damper) + "R", "1"});
         }
+        put(preset, more.preset);
         sql += insert("ENEMY_CARS", preset);
         const std::string car = text(l);
-        sql += insert("CHASSIS", {{"Label", text(l + "_ch")}, {"Car", car}, {"FrontWeight", "55"},
-                                  {"Length", number(c.length)}, {"Height", number(c.height)},
-                                  {"Wheelbase", number(c.wheelBase)}, {"Weight", "1200"}, {"CgHeight", "60"},
-                                  {"GripF", "1000"}, {"GripR", "1000"}});
-        sql += insert("RACINGMODIFY", {{"Label", text(l + "_body")}, {"Car", car}, {"Kind", "0"}, {"Model", text(c.model)},
-                                       {"Width", number(c.width)}, {"BodyWidth", number(c.width)},
-                                       {"BodyHeight", number(c.height)}, {"WeightRate", "1000"}, {"TreadF", "1480"},
-                                       {"TreadR", "1470"}, {"YawInertiaRate", "100"}, {"Cd", "32"}});
+        sql += insert("CHASSIS", with({{"Label", text(l + "_ch")}, {"Car", car}, {"FrontWeight", "55"},
+                                       {"Length", number(c.length)}, {"Height", number(c.height)},
+                                       {"Wheelbase", number(c.wheelBase)}, {"Weight", "1200"}, {"CgHeight", "60"},
+                                       {"GripF", "1000"}, {"GripR", "1000"}},
+                                      more.chassis));
+        sql += insert("RACINGMODIFY", with({{"Label", text(l + "_body")}, {"Car", car}, {"Kind", "0"},
+                                            {"Model", text(c.model)}, {"Width", number(c.width)},
+                                            {"BodyWidth", number(c.width)}, {"BodyHeight", number(c.height)},
+                                            {"WeightRate", "1000"}, {"TreadF", "1480"}, {"TreadR", "1470"},
+                                            {"YawInertiaRate", "100"}, {"Cd", "32"}},
+                                           more.body));
         std::vector<std::pair<std::string, std::string>> engine = {
             {"Label", text(l + "_eng")}, {"Car", car}, {"MaxPower", number(c.power)}, {"MaxPowerRpm", text(c.powerRpm)},
             {"MaxTorque", number(c.torque)}, {"MaxTorqueRpm", text(c.torqueRpm)}, {"TorqueMul", "100"},
@@ -363,9 +429,11 @@ std::string paramdb_demo_sql(int totalRows) {
             engine.push_back({"Torque" + number(i), number(c.torque * (60 + 5 * i) / 100)});
         }
         sql += insert("ENGINE", engine);
-        sql += insert("DRIVETRAIN", {{"Label", text(l + "_dt")}, {"Car", car}, {"Kind", "0"}, {"DriveType", number(c.drive)},
-                                     {"Type4WD", c.drive == 2 ? "1" : "254"}, {"EngineBrake", "30"},
-                                     {"WheelInertiaF", "100"}, {"WheelInertiaR", "100"}, {"FlywheelInertia", "150"}});
+        sql += insert("DRIVETRAIN", with({{"Label", text(l + "_dt")}, {"Car", car}, {"Kind", "0"},
+                                          {"DriveType", number(c.drive)}, {"Type4WD", c.drive == 2 ? "1" : "254"},
+                                          {"EngineBrake", "30"}, {"WheelInertiaF", "100"}, {"WheelInertiaR", "100"},
+                                          {"FlywheelInertia", "150"}},
+                                         more.drivetrain));
         sql += insert("BRAKE", {{"Label", text(l + "_brk")}, {"Car", car}, {"Kind", "0"}, {"BrakeTorqueF", "40"},
                                 {"BrakeTorqueR", "25"}, {"HandbrakeTorque", "30"}});
         sql += insert("BRAKECONTROLLER", {{"Label", text(l + "_bc")}, {"Car", car}, {"Kind", "0"}});
@@ -377,7 +445,7 @@ std::string paramdb_demo_sql(int totalRows) {
                                {"FinalGearMax", "5000"}, {"FinalGearMin", "3000"}, {"MaxSpeedDefault", "22"},
                                {"MaxSpeedMin", "15"}, {"MaxSpeedMax", "30"}});
         sql += insert("SUSPENSION", suspensionRow(l + "_sus", car));
-        sql += insert("LSD", {{"Label", text(l + "_lsd")}, {"Car", car}, {"Kind", "0"}});
+        sql += insert("LSD", with({{"Label", text(l + "_lsd")}, {"Car", car}, {"Kind", "0"}}, more.lsd));
         // Sports tyres are sold for every car; the normal ones come with it.
         for (const char* axle : {"ft", "rt"}) {
             const char* table = axle[0] == 'f' ? "FRONTTIRE" : "REARTIRE";
@@ -402,10 +470,17 @@ std::string paramdb_demo_sql(int totalRows) {
     // The B licence's eight tests, each a lap of course "a" in class A's car lent for the test.
     for (int test = 1; test <= 8; ++test) sql += demoRace("L0B000" + number(test), "car_a1", "car_a2", 5, "", 3);
     sql += demoChampionship() + demoBattle();
+    // Two beginner cups the career's cars cannot enter: one for front-wheel drive turbo cars
+    // (the demo has none), one that asks for the A licence (the demo has no A tests).
+    sql += demoRace("CDFF0001", "car_a1", "car_a2", 5, "", 0, {{"NeedDrivetrain", "1"}, {"NeedAspiration", "2"}});
+    sql += demoRace("CDLA0001", "car_a1", "car_a2", 5, "", 0, {{"NeedLicense", "2"}});
     sql += insert("COURSE", {{"Label", text("a")}, {"SurfaceType", "0"}, {"Filename", text("a")},
                              {"DisplayName", text("Demo Loop")}});
     sql += insert("COURSE", {{"Label", text("b")}, {"SurfaceType", "0"}, {"Filename", text("b")},
                              {"DisplayName", text("Demo Loop by Night")}});
+    // Class B's single race of the normal level, raced at night: against the hatch and the winged
+    // GT, the cars only the computer drives.
+    sql += demoRace("ANBT0001", "car_c1", "cien_dmv_02", 1);
     return sql + "COMMIT;\n";
 }
 

@@ -15,7 +15,9 @@ std::string sql_blob(const std::string& bytes);
 // numbers in range, single-byte and Japanese texts.
 std::string paramdb_sql(int totalRows);
 // The same with the demo's arcade cars ("car_a1", "car_a2" of the model "car_a", "car_b1" of
-// "car_b"), each with a chassis, body, engine and drive train of its own.
+// "car_b"), each with a chassis, body, engine and drive train of its own, and the two cars only
+// the computer drives, in the normal level's class B race ("car_c1", a front-wheel-drive hatch of
+// "car_a", and "cien_dmv_02", a winged four-wheel-drive GT of "car_w").
 std::string paramdb_demo_sql(int totalRows);
 
 }  // namespace fixtures

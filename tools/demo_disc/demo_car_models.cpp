@@ -10,29 +10,38 @@ namespace demo_disc {
 
 namespace msb = modelsetbuild;
 
-// The body's one part: a box 1.7 wide, 0.95 high and 4.4 long above the ground (y up, the
-// front at +z), six faces drawn as strips of four vertices, each with its outward normal, in the
-// lights' lighting kind: the car's lights shade its faces.
-std::vector<uint8_t> car_body_part() {
-    const float x = 0.85f, top = 1.25f, bottom = 0.3f, z = 2.2f;
+namespace {
+
+// Boxes (y up, the front at +z), each of six faces drawn as strips of four vertices with their
+// outward normals, in the lights' lighting kind: the car's lights shade their faces. At most two
+// boxes: a part holds 64 vertices.
+struct Box {
+    float x0, x1, y0, y1, z0, z1;
+};
+
+std::vector<uint8_t> lit_boxes_part(const std::vector<Box>& boxes) {
     struct Face {
         float corners[4][3];  // strip order: two on one edge, then two on the opposite one
         float normal[3];
     };
-    const Face faces[6] = {
-        {{{-x, top, z}, {-x, top, -z}, {x, top, z}, {x, top, -z}}, {0, 1, 0}},               // top
-        {{{x, bottom, -z}, {-x, bottom, -z}, {x, bottom, z}, {-x, bottom, z}}, {0, -1, 0}},  // bottom
-        {{{-x, bottom, z}, {-x, top, z}, {x, bottom, z}, {x, top, z}}, {0, 0, 1}},           // front
-        {{{x, bottom, -z}, {x, top, -z}, {-x, bottom, -z}, {-x, top, -z}}, {0, 0, -1}},      // back
-        {{{x, bottom, z}, {x, top, z}, {x, bottom, -z}, {x, top, -z}}, {1, 0, 0}},           // right
-        {{{-x, bottom, -z}, {-x, top, -z}, {-x, bottom, z}, {-x, top, z}}, {-1, 0, 0}},      // left
-    };
     std::vector<float> positions, uvs, normals;
-    for (const Face& f : faces) {
-        for (int k = 0; k < 4; ++k) {
-            positions.insert(positions.end(), {f.corners[k][0], f.corners[k][1], f.corners[k][2], 1.0f});
-            uvs.insert(uvs.end(), {float(k >> 1), float(k & 1), 1.0f, 0.0f});
-            normals.insert(normals.end(), {f.normal[0], f.normal[1], f.normal[2], 0.0f});
+    std::vector<uint32_t> strips;
+    for (const Box& b : boxes) {
+        const Face faces[6] = {
+            {{{b.x0, b.y1, b.z1}, {b.x0, b.y1, b.z0}, {b.x1, b.y1, b.z1}, {b.x1, b.y1, b.z0}}, {0, 1, 0}},   // top
+            {{{b.x1, b.y0, b.z0}, {b.x0, b.y0, b.z0}, {b.x1, b.y0, b.z1}, {b.x0, b.y0, b.z1}}, {0, -1, 0}},  // bottom
+            {{{b.x0, b.y0, b.z1}, {b.x0, b.y1, b.z1}, {b.x1, b.y0, b.z1}, {b.x1, b.y1, b.z1}}, {0, 0, 1}},   // front
+            {{{b.x1, b.y0, b.z0}, {b.x1, b.y1, b.z0}, {b.x0, b.y0, b.z0}, {b.x0, b.y1, b.z0}}, {0, 0, -1}},  // back
+            {{{b.x1, b.y0, b.z1}, {b.x1, b.y1, b.z1}, {b.x1, b.y0, b.z0}, {b.x1, b.y1, b.z0}}, {1, 0, 0}},   // right
+            {{{b.x0, b.y0, b.z0}, {b.x0, b.y1, b.z0}, {b.x0, b.y0, b.z1}, {b.x0, b.y1, b.z1}}, {-1, 0, 0}},  // left
+        };
+        for (const Face& f : faces) {
+            for (int k = 0; k < 4; ++k) {
+                positions.insert(positions.end(), {f.corners[k][0], f.corners[k][1], f.corners[k][2], 1.0f});
+                uvs.insert(uvs.end(), {float(k >> 1), float(k & 1), 1.0f, 0.0f});
+                normals.insert(normals.end(), {f.normal[0], f.normal[1], f.normal[2], 0.0f});
+            }
+            strips.push_back(4);
         }
     }
     msb::Vif v;
@@ -40,9 +49,24 @@ std::vector<uint8_t> car_body_part() {
     v.vectors(0, positions);
     v.vectors(64, uvs);
     v.vectors(128, normals);
-    v.strips({4, 4, 4, 4, 4, 4});
-    v.tag(24, 0xC);  // Gouraud triangle strips
+    v.strips(strips);
+    v.tag(uint32_t(4 * strips.size()), 0xC);  // Gouraud triangle strips
     return v.padded();
+}
+
+}  // namespace
+
+// The body's one part: a box 1.7 wide, 0.95 high and 4.4 long above the ground.
+std::vector<uint8_t> car_body_part() { return lit_boxes_part({{-0.85f, 0.85f, 0.3f, 1.25f, -2.2f, 2.2f}}); }
+
+// The rear wing: a plate 1.6 wide and 0.45 deep over the back of the roof, lying on it when
+// lowered; raised 0.35 m on a post at its middle.
+std::vector<uint8_t> car_wing_part(bool raised) {
+    const Box plate = {-0.8f, 0.8f, 1.26f, 1.32f, -2.15f, -1.7f};
+    if (!raised) return lit_boxes_part({plate});
+    const float lift = kCarWingLift;
+    return lit_boxes_part({{plate.x0, plate.x1, plate.y0 + lift, plate.y1 + lift, plate.z0, plate.z1},
+                           {-0.05f, 0.05f, 1.25f, plate.y0 + lift, -2.0f, -1.85f}});
 }
 
 // The paint's gloss: the body's top and sides again, 1 cm further out, reflecting the car's
@@ -128,7 +152,10 @@ msb::Packet ground_shadow_packet() {
 // (the demo car has no brake models).
 // The day models' paint is plain (the race's pictures are checked for its red); the night
 // models' has the gloss.
-std::vector<uint8_t> car_set(uint32_t address, bool glossy) {
+// A winged model's body draws its wing after the paint: the branch on the wing's position (the
+// car's moving wing) sets the fraction by which the frame command picks the wing lowered (packet
+// 5) or raised (packet 6).
+std::vector<uint8_t> car_set(uint32_t address, bool glossy, bool winged) {
     std::vector<uint8_t> body, lampShadow, groundShadow, shadow;
     msb::op(body, 43), msb::u8(body, 0);
     msb::op(body, 4), msb::u8(body, 0);
@@ -137,6 +164,10 @@ std::vector<uint8_t> car_set(uint32_t address, bool glossy) {
         msb::op(body, 54), msb::f32(body, kCarGlossLevel);
         msb::op(body, 50), msb::f32(body, kCarGlossFacing);
         msb::op(body, 4), msb::u8(body, 4);
+    }
+    if (winged) {
+        msb::op(body, 6), msb::u16(body, 6), msb::u8(body, 1), msb::u16(body, 2);  // its one branch: on
+        msb::op(body, 53), msb::u16(body, 5), msb::u16(body, 2);
     }
     msb::op(body, 0);
     msb::op(lampShadow, 4), msb::u8(lampShadow, 1), msb::op(lampShadow, 0);
@@ -152,6 +183,14 @@ std::vector<uint8_t> car_set(uint32_t address, bool glossy) {
     gloss.data = {car_gloss_part()};
     s.packets = {packet, shadow_packet(0.85f, 1.25f, 2.2f), shadow_packet(1.0f, 0.0f, 2.45f), ground_shadow_packet(),
                  gloss};
+    if (winged) {
+        for (bool raised : {false, true}) {
+            msb::Packet wing{{1u << 9}};
+            wing.lighting = 1;
+            wing.data = {car_wing_part(raised)};
+            s.packets.push_back(wing);
+        }
+    }
     s.materials = 1;
     s.materialValues.assign(kPaints[0], kPaints[0] + 17);
     for (const float(&paint)[17] : kPaints) s.materialVariants.emplace_back(paint, paint + 17);
@@ -159,8 +198,10 @@ std::vector<uint8_t> car_set(uint32_t address, bool glossy) {
     return msb::build(s, address);
 }
 
-std::vector<uint8_t> body_set(uint32_t address) { return car_set(address, false); }
-std::vector<uint8_t> glossy_body_set(uint32_t address) { return car_set(address, true); }
+std::vector<uint8_t> body_set(uint32_t address) { return car_set(address, false, false); }
+std::vector<uint8_t> glossy_body_set(uint32_t address) { return car_set(address, true, false); }
+std::vector<uint8_t> winged_body_set(uint32_t address) { return car_set(address, false, true); }
+std::vector<uint8_t> glossy_winged_body_set(uint32_t address) { return car_set(address, true, true); }
 
 // The tread: a 16 x 16 32-bit picture uploaded with the set, grey rubber crossed by darker
 // grooves every fourth column (the tread's length runs along u).
@@ -202,7 +243,11 @@ carmodelbuild::Spec car_spec() {
     return s;
 }
 
-std::string car_model() { return as_string(carmodelbuild::build(car_spec())); }
+std::string car_model(bool winged) {
+    carmodelbuild::Spec s = car_spec();
+    if (winged) s.modelSet = winged_body_set;
+    return as_string(carmodelbuild::build(s));
+}
 
 // A lamp on the body's front (+z) or back face, shining straight out of it.
 carmodelbuild::Lamp body_lamp(float x, float y, bool front, float size, float r, float g, float b, float exponent) {
@@ -218,9 +263,9 @@ carmodelbuild::Lamp body_lamp(float x, float y, bool front, float size, float r,
 // The night model: the day model with its lamps. Always lit, two warm white headlamps low on
 // the front and two red tail lamps on the back; two brighter red brake lamps between the tail
 // lamps that fade with the brake history; no blinking lamps.
-std::string night_car_model() {
+std::string night_car_model(bool winged) {
     carmodelbuild::Spec s = car_spec();
-    s.modelSet = glossy_body_set;
+    s.modelSet = winged ? glossy_winged_body_set : glossy_body_set;
     s.blinkingLamps = 0;
     for (float x : {-0.6f, 0.6f}) {
         s.lampsC.push_back(body_lamp(x, 0.65f, true, 0.25f, 1.0f, 0.95f, 0.8f, 2.0f));
@@ -264,8 +309,9 @@ std::string stock_wheel() {
 }  // namespace
 
 void add_car_models(DemoFiles& files) {
-    const std::string model = car_model(), wheel = stock_wheel();
-    for (const char* name : {"car_a", "car_b"}) {
+    const std::string wheel = stock_wheel();
+    for (const char* name : {"car_a", "car_b", "car_w"}) {
+        const std::string model = car_model(std::string(name) == "car_w");
         files.emplace_back(std::string("cars/day/") + name, model);
         files.emplace_back(std::string("menu/cars/") + name, model);
         files.emplace_back(std::string("menu/wheel/") + name, wheel);
@@ -273,8 +319,8 @@ void add_car_models(DemoFiles& files) {
 }
 
 void add_night_car_models(DemoFiles& files) {
-    const std::string model = night_car_model();
-    for (const char* name : {"car_a", "car_b"}) files.emplace_back(std::string("cars/night/") + name, model);
+    for (const char* name : {"car_a", "car_b", "car_w"})
+        files.emplace_back(std::string("cars/night/") + name, night_car_model(std::string(name) == "car_w"));
 }
 
 void add_showroom_presets(DemoFiles& files) {

@@ -220,6 +220,23 @@ std::vector<uint8_t> night_camera_tracks(uint32_t address) {
     return camtrackbuild::build(set);
 }
 
+// The computer drivers' stability control on the night loop's wet road, in the start records of
+// the front-wheel-drive and the GT drive classes (the night race's hatch and winged GT): braking
+// the outer wheels of both axles against oversteer and the inner ones against understeer, and
+// easing the brakes of the wheels that slide while the brake is down (bytes 19 to 23: the axle
+// masks, the oversteer anti-lock gain, the understeer brake gain, its threshold and its anti-lock
+// gain, in hundredths).
+void add_driver_aids(coursebuild::Course& c) {
+    for (size_t driveClass : {size_t(1), size_t(3)}) {
+        std::vector<uint8_t>& record = c.startParams[driveClass];
+        record[19] = 0xFF;
+        record[20] = 50;
+        record[21] = 40;
+        record[22] = 10;
+        record[23] = 30;
+    }
+}
+
 std::string course() {
     coursebuild::Course c = demo_course();
     c.miniMap = map_section(c);
@@ -261,6 +278,7 @@ std::string night_course() {
     add_ground_shadows(c);
     add_smoke_buffer(c);
     add_rain(c);
+    add_driver_aids(c);
     c.cameraTracks = night_camera_tracks;
     return as_string(coursebuild::build(c));
 }

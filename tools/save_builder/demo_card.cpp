@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "demo_other_save.h"
 #include "demo_track.h"
 
 namespace fixtures {
@@ -56,7 +57,8 @@ bool write_demo_card(const std::string& card_folder) {
     if (error) return false;
     return write_file(game / kDemoCardGameSave, demo_card_game_save()) &&
            write_file(track / demo_track_folder(), demo_track_file()) &&
-           write_file(track / "thumbnail", demo_track_summary()) && write_file(track / "icon.sys", demo_track_icon_sys());
+           write_file(track / "thumbnail", demo_track_summary()) &&
+           write_file(track / "icon.sys", demo_track_icon_sys()) && write_demo_other_save(card_folder);
 }
 
 }  // namespace fixtures

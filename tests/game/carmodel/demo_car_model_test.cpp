@@ -146,7 +146,8 @@ TEST_F(DemoCarDraws, EachRaceCarHasAnUnlitGroundShadow) {
 
 // Each night car's body reflects its environment map: after the paint (the lights' program) a
 // part in the environment program (599) is drawn with the texture table's first record bound,
-// the map the race puts there for the car (the day models' paint is plain).
+// the map the race puts there for the car (the day models' paint is plain); the winged model's
+// wing follows, lit as the paint is.
 TEST_F(DemoCarDraws, EachNightCarsPaintShowsItsEnvironmentMap) {
     constexpr uint32_t kEnvironmentProgram = 599;
     demo_disc::DemoFiles files;
@@ -176,14 +177,60 @@ TEST_F(DemoCarDraws, EachNightCarsPaintShowsItsEnvironmentMap) {
             programs.push_back(reinterpret_cast<const RvgModelPayload*>(c.payload)->part.light_program);
             bound.push_back(tex0);
         }
-        ASSERT_EQ(programs.size(), 2u);
+        const bool winged = path == "cars/night/car_w";
+        ASSERT_EQ(programs.size(), winged ? 3u : 2u);
         EXPECT_NE(programs[0], kEnvironmentProgram);
         EXPECT_EQ(programs[1], kEnvironmentProgram);
+        if (winged) {
+            EXPECT_EQ(programs[2], programs[0]);
+        }
         EXPECT_EQ(bound[1] & 0x3FFF, place) << std::hex << bound[1];
         rvgEndFrame();
         car.release();
     }
     EXPECT_GT(cars, 0);
+}
+
+// The winged model's body draws its wing after the paint: lowered, or raised when the car's
+// moving wing is more than half way up, for the winged kinds alone (2, 8, 9 and 10); any other
+// car's model leaves it lowered whatever the value.
+TEST_F(DemoCarDraws, TheWingedModelsWingRisesWithTheMovingWingOfAWingedKind) {
+    demo_disc::DemoFiles files;
+    demo_disc::add_car_models(files);
+    const std::string* bytes = nullptr;
+    for (const auto& [path, data] : files)
+        if (path == "cars/day/car_w") bytes = &data;
+    ASSERT_NE(bytes, nullptr);
+    RaceCarModel car;
+    ASSERT_TRUE(loaded(car, "cars/day/car_w", *bytes));
+    auto wingDrawn = [&](int kind, float wing) {
+        CarModelTick t;
+        t.specialKind = kind;
+        t.wing = wing;
+        car.tick(t);
+        CommandList& list = carFrame();
+        car.drawBody(nullptr);
+        const std::vector<RvgCommand> models = ofKind(list, RVG_MODEL);
+        EXPECT_EQ(models.size(), 2u);  // the paint, then the wing
+        const uint32_t part = models.size() == 2 ? reinterpret_cast<const RvgModelPayload*>(models[1].payload)->part.model : 0;
+        rvgEndFrame();
+        return part;
+    };
+    const uint32_t lowered = wingDrawn(9, 0.0f), raised = wingDrawn(9, 1.0f);
+    ASSERT_NE(lowered, 0u);
+    ASSERT_NE(raised, 0u);
+    EXPECT_NE(lowered, raised);
+    const struct {
+        int kind;
+        float wing;
+        bool up;
+    } cases[] = {{9, 0.4f, false}, {9, 0.6f, true}, {2, 1.0f, true}, {8, 1.0f, true}, {10, 0.75f, true},
+                 {0, 1.0f, false}, {7, 1.0f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", wing " << c.wing);
+        EXPECT_EQ(wingDrawn(c.kind, c.wing), c.up ? raised : lowered);
+    }
+    car.release();
 }
 
 }  // namespace
@@ -193,14 +240,16 @@ TEST_F(DemoCarDraws, EachNightCarsPaintShowsItsEnvironmentMap) {
 namespace {
 
 // The body's two parts read as the renderer reads them: the paint in the lights' kind, the gloss
-// in the environment map's, each with no problem, the gloss's 20 vertices facing up or out.
+// in the environment map's, each with no problem, the gloss's 20 vertices facing up or out; and
+// the winged model's wing, lowered (its plate) and raised (its plate and post), lit as the paint.
 TEST(DemoCarParts, ThePaintAndTheGlossReadWhole) {
     struct Case {
         std::vector<uint8_t> data;
         uint8_t mode;
         size_t vertices;
     };
-    const Case cases[] = {{demo_disc::car_body_part(), 1, 24}, {demo_disc::car_gloss_part(), 2, 20}};
+    const Case cases[] = {{demo_disc::car_body_part(), 1, 24}, {demo_disc::car_gloss_part(), 2, 20},
+                          {demo_disc::car_wing_part(false), 1, 24}, {demo_disc::car_wing_part(true), 1, 48}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.mode));
         ModelPart part;

@@ -1,16 +1,23 @@
 // The demo card in slot 2 loaded through the demo disc's game-load page, played by scripted
 // presses as the career's LOAD runs it: the career comes back with licence B's first seven tests
 // passed and its last test still to run. Its best-lap record loaded through the file browser as
-// the data logger loads a track: the time trial's run, its controls frame for frame.
+// the data logger loads a track: the time trial's run, its controls frame for frame. Its other
+// program's save read as the file list reads it, and the file operations over the demo card as
+// the walk plays them: its record copied to card 1 and the copy deleted.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "game_memory_pages.h"
 #include "demo_card.h"
 #include "demo_memorycard.h"
+#include "demo_other_save.h"
 #include "demo_replays.h"
 #include "demo_track.h"
 #include "game/control/race_control_record.h"
@@ -18,6 +25,7 @@
 #include "game/dynamics/car_controls.h"
 #include "game/race/object/saved_race_kinds.h"
 #include "game/file/memcard_library.h"
+#include "game/menu/memcard/card_icon.h"
 #include "game/menu/memcard/memcard_file.h"
 #include "game/menu/memcard/memcard_names.h"
 #include "game/menu/screens/memcard_views.h"
@@ -156,6 +164,102 @@ TEST_F(DemoCardLoad, CardTwosBestLapRecordLoadsAsTheLoggersTrack) {
     EXPECT_EQ(throttleFrames, 1500);
     EXPECT_EQ(brakeFrames, 120);
     EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(DemoCardLoad, TheOtherProgramsSaveShowsItsTitleAndItsIconModel) {
+    memcardCheck(4);
+    MemcardEntry entry{};
+    const std::string path = std::string("/") + fixtures::kDemoOtherSaveFolder;
+    ASSERT_EQ(memcardListDir(4, path.c_str(), &entry, 0, 1), kMemcardDone);
+    ASSERT_EQ(memcardListedCount(4), 1);
+    MemorycardFile* file = makeMemorycardFile(nullptr, 0, entry);
+    auto* other = dynamic_cast<MemorycardOtherPS2File*>(file);
+    ASSERT_NE(other, nullptr) << "a folder not named as the game's saves are";
+    LogCapture log;
+    ASSERT_TRUE(other->loadHeader(4)) << log.text();
+    EXPECT_STREQ(other->infoLayerName(), "info_other");
+    // The title's two lines as the description stores them, plain ASCII that the conversion
+    // keeps.
+    EXPECT_EQ(other->titleText(), std::string(fixtures::kDemoOtherSaveTitle1) + fixtures::kDemoOtherSaveTitle2);
+    EXPECT_EQ(other->titleLineBreak(), int(std::strlen(fixtures::kDemoOtherSaveTitle1)));
+    // The icon model: the square's two triangles, its coded texture unpacked into the two colours'
+    // halves of the 128 x 128 picture.
+    std::vector<uint8_t> heap(262144);
+    cardIconHeapAttach(1, heap.data(), uint32_t(heap.size()));
+    EXPECT_TRUE(other->loadIcon(4, 0));
+    EXPECT_TRUE(other->iconTried());
+    ASSERT_TRUE(other->hasIconModel()) << log.text();
+    EXPECT_EQ(other->model->shapes, 1);
+    EXPECT_EQ(other->model->vertexCount, 3 * int(fixtures::kDemoOtherSaveTriangles));
+    const uint16_t* texture = other->model->textureData();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture[0] & 0x7FFF, 0x7C1F);
+    EXPECT_EQ(texture[8191] & 0x7FFF, 0x7C1F);
+    EXPECT_EQ(texture[8192] & 0x7FFF, 0x03E0);
+    EXPECT_EQ(texture[16383] & 0x7FFF, 0x03E0);
+    EXPECT_FALSE(log.contains("refused")) << log.text();
+    other->releaseIcon(1);
+    cardIconHeapDetach(1);
+    endMemorycardFile(file, false);
+}
+
+TEST_F(DemoCardLoad, TheFileOperationsCopyCardTwosRecordToCardOneAndDeleteTheCopy) {
+    memcardCheck(0);
+    memcardCheck(4);
+    const std::string record = fixtures::demo_track_folder();
+    // Each press after the pages have faded in and the cards are listed.
+    auto script = [](std::initializer_list<uint32_t> presses) {
+        std::vector<uint32_t> s;
+        for (uint32_t press : presses) {
+            s.insert(s.end(), 120, 0u);
+            s.push_back(press);
+        }
+        return s;
+    };
+    using Files = std::map<std::string, std::vector<uint8_t>>;
+    auto filesOf = [](const std::filesystem::path& folder) {
+        Files files;
+        std::error_code error;
+        for (const auto& f : std::filesystem::directory_iterator(folder, error)) {
+            std::ifstream in(f.path(), std::ios::binary);
+            files[f.path().filename().string()].assign(std::istreambuf_iterator<char>(in),
+                                                       std::istreambuf_iterator<char>());
+        }
+        return files;
+    };
+    const std::string folders[] = {fixtures::kDemoCardGameSave, record, fixtures::kDemoOtherSaveFolder};
+    std::map<std::string, Files> cardTwo;
+    for (const std::string& f : folders) cardTwo[f] = filesOf(secondCard() / f);
+    ASSERT_EQ(cardTwo[record].size(), 3u) << "its data, summary and description";
+    std::vector<uint8_t> work(1 << 21);  // the file utility's icon heaps, as the game lends them
+    auto fileUtility = [&work] {
+        return runMemorycardControl(24, 0, 0, 0, 0, nullptr, work.data(), uint32_t(work.size()), 0, 0, nullptr);
+    };
+
+    // Card 1 holds nothing: the browser starts on card 2's first file, the record (the game's own
+    // saves first). Its menu, COPY (focused), "yes" (left of the focused "no"), the completion's
+    // OK; cancel leaves the screen.
+    LogCapture log;
+    EXPECT_EQ(runOnGameThread(script({kMcPadDecide, kMcPadDecide, kMcPadLeft, kMcPadDecide, kMcPadDecide,
+                                      kMcPadCancel}),
+                              fileUtility),
+              0)
+        << "a copy neither loads nor saves";
+    EXPECT_TRUE(log.contains("PC: memory card: card 2 lists 3 files")) << log.text();
+    EXPECT_TRUE(log.contains("PC: memory card: " + record + " was copied from card 2 to card 1")) << log.text();
+    EXPECT_EQ(filesOf(card() / record), cardTwo[record]) << "every file of the save, byte for byte";
+
+    // The copy is card 1's one file: the browser starts on it. Its menu, DELETE (one down), "yes",
+    // the completion's OK, cancel.
+    log.clear();
+    EXPECT_EQ(runOnGameThread(script({kMcPadDecide, kMcPadDown, kMcPadDecide, kMcPadLeft, kMcPadDecide,
+                                      kMcPadDecide, kMcPadCancel}),
+                              fileUtility),
+              0);
+    EXPECT_TRUE(log.contains("PC: memory card: card 1 lists 1 file")) << log.text();
+    EXPECT_TRUE(log.contains("PC: memory card: " + record + " was deleted from card 1")) << log.text();
+    EXPECT_FALSE(std::filesystem::exists(card() / record));
+    for (const std::string& f : folders) EXPECT_EQ(filesOf(secondCard() / f), cardTwo[f]) << "card 2's " << f;
 }
 
 // The replay theatre's demonstration is listed by its thumbnail, a replay summary: the run has

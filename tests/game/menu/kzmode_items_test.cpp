@@ -36,6 +36,7 @@
 #include "menu_fixture.h"
 #include "page_builder/page_script.h"
 #include "save_fixture.h"
+#include "support/log_capture.h"
 
 namespace kzqx_menu {
 namespace {
@@ -339,6 +340,52 @@ TEST_F(CareerDemoPagesTest, TheDealerRefusesAPurchaseTheMoneyDoesNotCover) {
     EXPECT_EQ(status.fixed.credits, 7499);
     EXPECT_EQ(status.carCount(), 0);
     EXPECT_NE(std::find(sound.effects.begin(), sound.effects.end(), 4), sound.effects.end());
+}
+
+// The class page's choices a player's car, money or licences refuse, each with its message page
+// over the page it was chosen on (the refusal sound), whose "OK" goes back to that page: without
+// a car the parts shop and the event's start; with the wagon (four-wheel drive, no turbo) and
+// 20,000 credits, the dealer's second car at 30,000, the cup for front-wheel drive turbo cars
+// (its rules, not a licence) and the cup that asks for the A licence. Nothing is bought or handed
+// to the game loop.
+TEST_F(CareerDemoPagesTest, TheClassPageRefusesWhatTheCarTheMoneyOrTheLicencesDoNotAllow) {
+    struct Row {
+        const char* what;
+        bool withCar;
+        const char* keys;  // d down, x decide, c cancel; from the class page's event
+        const char* refusal;
+        const char* under;
+    } rows[] = {
+        {"parts shop", false, "dddx" "x" "cc", "00cmn/ride_car", "r/beginner/gdemo_e"},
+        {"event start", false, "xx" "x" "ccc", "00cmn/ride_car", "r/beginner/gdemo_e_entry"},
+        {"dealer's second car", true, "dxdxx" "x" "cccc", "00cmn/no_money", "cd/demo_car"},
+        {"turbo cup", true, "dddddddxx" "x" "ccc", "00cmn/regulation_violation", "r/beginner/gdemo_e_entry"},
+        {"A licence cup", true, "ddddddddxx" "x" "ccc", "00cmn/license_violation", "r/beginner/gdemo_e_entry"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        status.reset();
+        if (r.withCar) {
+            ASSERT_NE(status.buyCar(nameToCode("car_b1"), 0), nullptr);
+            status.setCurrentCar(0);
+        }
+        status.fixed.credits = 20000;
+        sound.effects.clear();
+        pad.script.clear();
+        for (const char* k = r.keys; *k; ++k)
+            pad.press(*k == 'd' ? kPageDown : *k == 'x' ? kPageDecide : kPageCancel, false, 60);
+        LogCapture log;
+        run("r/beginner/gdemo_e");
+        const std::string text = log.text();
+        const size_t refused = text.find(std::string("menus: career page ") + r.refusal + "\n");
+        ASSERT_NE(refused, std::string::npos) << text;
+        // The page under the message comes back after it.
+        EXPECT_NE(text.find(std::string("menus: career page ") + r.under + "\n", refused), std::string::npos) << text;
+        EXPECT_NE(std::find(sound.effects.begin(), sound.effects.end(), 4), sound.effects.end());
+        EXPECT_EQ(status.menuState.mode, 0);
+        EXPECT_EQ(status.fixed.credits, 20000);
+        EXPECT_EQ(status.carCount(), r.withCar ? 1 : 0);
+    }
 }
 
 // The parts shop: the sports tyres' price for the current car; bought and fitted, their price

@@ -182,7 +182,8 @@ TEST(CarPartsPresent, EveryPartInItsTableOrAnAllowedZero) {
 // A new game with FillGarage on, over a whole car database: the demo's paramdb with the demo
 // coupes given the turbine, ASCC and TCSC rows every car needs, and the wagon and the Pod too but
 // no model; the coupes' model in three colours. Each coupe takes a cell in each of its colours; the
-// wagon and the Pod are skipped without their model; the database's filler car names parts it lacks and is left out.
+// wagon and the Pod are skipped without their model; the database's filler car names parts it lacks and is left out,
+// and so are the two cars only the computer drives (the hatch and the winged GT), without a turbine row.
 class GarageFill : public NewGame {
 protected:
     void SetUp() override {
@@ -239,7 +240,7 @@ TEST_F(GarageFill, ANewGameHasEveryCarWithItsPartsAndModelInEachColour) {
     LogCapture log;
     kzqx_game::GameStatus status;
     status.reset();
-    EXPECT_TRUE(log.contains("PC: new game: the garage filled: 2 cars of the database's 5, 6 in all their colours (1 "
+    EXPECT_TRUE(log.contains("PC: new game: the garage filled: 2 cars of the database's 7, 6 in all their colours (3 "
                              "left out: a part not in the database)"))
         << log.text();
     EXPECT_TRUE(log.contains("left out: its brake part 0000000000000000 is not in the database")) << log.text();

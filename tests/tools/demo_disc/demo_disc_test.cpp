@@ -55,6 +55,9 @@
 #include "game/database/sqlite_db.h"
 #include "game/database/texts_loader.h"
 #include "game/dynamics/car_condition.h"
+#include "game/dynamics/car_driver.h"
+#include "game/dynamics/car_params.h"
+#include "game/dynamics/course_data.h"
 #include "game/dynamics/car_spec.h"
 #include "game/dynamics/car_spec_parts.h"
 #include "game/flow/race_memory.h"
@@ -1069,7 +1072,7 @@ TEST_F(DemoDisc, TheRaceLoadsTheDemoCarsModelFiles) {
     dayFolder = data("cars/day");
     carNameIndexLoadFrom([](const char* folder, void (*each)(const char*, void*), void* user) {
         if (std::string(folder) != "cars/day") return;
-        for (const char* name : {"car_a", "car_b"}) {
+        for (const char* name : {"car_a", "car_b", "car_w"}) {
             if (exists(dayFolder + "/" + name)) each(name, user);
         }
     });
@@ -1082,7 +1085,8 @@ TEST_F(DemoDisc, TheRaceLoadsTheDemoCarsModelFiles) {
         const char* car;
         const char* model;
         int colours;
-    } cases[] = {{"car_a1", "car_a", 1}, {"car_a2", "car_a", 1}, {"car_b1", "car_b", 2}};
+    } cases[] = {{"car_a1", "car_a", 1}, {"car_a2", "car_a", 1}, {"car_b1", "car_b", 2}, {"car_c1", "car_a", 1},
+                 {"cien_dmv_02", "car_w", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.car);
         const uint64_t model = car_model_code(nameToCode(c.car));
@@ -1226,6 +1230,127 @@ TEST_F(DemoDisc, TheDemoRacesOpponentsHaveBuildSheetsAndACarIsBoughtAndSold) {
     setSaveProductConfig(nullptr);
     globalCarDataBase.paramdb = globalCarDataBase.paramstr = globalCarDataBase.paramunistr = nullptr;
     globalCarColorDatabase.colours = globalCarColorDatabase.names = nullptr;
+}
+
+// Class B's race of the normal level (the walk races it at night) fields the two cars only the
+// computer drives, each made from its preset and built as its part rows say: the hatch drives its
+// front wheels through a mechanical limited-slip differential (type 3, by its position); the
+// winged GT all four through a speed-sensing coupling (4WD type 3: the GT drive class), an active
+// yaw control front differential and a viscous rear one (y and v, by their letters), downforce
+// from its body's settings and the moving wing its name gives.
+TEST_F(DemoDisc, TheNormalLevelsClassBRaceFieldsTheCarsOnlyTheComputerDrives) {
+    ASSERT_EQ(result_, 0);
+    const std::string paramdb = file_bytes(data("database/paramdb_us.sqlite3"));
+    ParamdbImages cars;
+    WarningList warnings;
+    std::string error;
+    ASSERT_TRUE(db_load_paramdb(paramdb.data(), paramdb.size(), cars, warnings, error)) << error;
+    globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(cars.paramdb.data());
+    globalCarDataBase.paramstr = reinterpret_cast<const uint8_t*>(cars.paramstr.data());
+    globalCarDataBase.paramunistr = reinterpret_cast<const uint8_t*>(cars.paramunistr.data());
+    EXPECT_STREQ(kzqx_menu::arcadeSingleRaceId(1, 1), "ANBT0001");
+    RaceDataBase race;
+    ASSERT_TRUE(race.select(nameToCode("ANBT0001")));
+    EXPECT_EQ(race.getEntries(), 6);
+    ASSERT_EQ(race.getNumEntryCars(), 2);
+    // Lift: the setting x 0.01 x the area term, width x height x 0.4 (1.9 m x 1.2 m x 0.4).
+    const float area = 1.9f * 1.2f * 0.4f;
+    const struct {
+        const char *car, *model;
+        int layout, driveKind, primaryAxle, diff[2];
+        float split, couplingTorque, coefficients[2][3];
+        int driveClass, kind;
+        float lift[2];
+    } cases[] = {
+        // FF: the front axle driven, the rear free; type 3: initial x 9.8, accel and decel x 0.01.
+        {"car_c1", "car_a", 1, 1, 0, {3, 0}, 0.0f, 0.0f, {{98.0f, 0.30f, 0.10f}, {0, 0, 0}}, dynamics::kClassFwd, 0, {0, 0}},
+        // 4WD type 3: kind 5, the rear primary, split 50 x 0.01 x 0.36, coupling 15 x 10 x 9.8 N;
+        // type 6 as type 3; type 5: initial squared, accel x 0.1 x 9.8, no decel.
+        {"cien_dmv_02", "car_w", 2, 5, 1, {6, 5}, 0.18f, 1470.0f, {{196.0f, 0.20f, 0.10f}, {64.0f, 19.6f, 0.0f}},
+         dynamics::kClassGtr, 9, {0.20f * area, 0.45f * area}},
+    };
+    for (int n = 0; n < 2; ++n) {
+        const auto& c = cases[n];
+        SCOPED_TRACE(c.car);
+        CarEquipments car;
+        ASSERT_TRUE(race.setupEntryCar(n, car));
+        EXPECT_EQ(car.carCode, nameToCode(c.car));
+        EXPECT_EQ(race.getOpponentModelCode(n), nameToCode(c.model));
+        dynamics::CarPartsSpecSource source(globalCarDataBase, car.carCode, car.parts, car.settings);
+        dynamics::CarSpec spec{};
+        dynamics::carSpecFromEquipment(spec, source, false, 0, true, nullptr, 0);
+        EXPECT_EQ(spec.marker, 9);
+        EXPECT_EQ(spec.layout, c.layout);
+        dynamics::CarDynamicsParams params{};
+        dynamics::carParamsFromSpec(params, spec, 1, dynamics::CarParamsRace{}, nullptr);
+        const dynamics::GearCalc& g = params.gearbox;
+        EXPECT_EQ(g.driveKind, c.driveKind);
+        EXPECT_EQ(g.primaryAxle, c.primaryAxle);
+        EXPECT_NEAR(g.split, c.split, 1e-6f);
+        EXPECT_NEAR(g.couplingTorque, c.couplingTorque, 1e-3f);
+        for (int a = 0; a < 2; ++a) {
+            EXPECT_EQ(g.diffCode[a], c.diff[a]) << a;
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(g.diffCoefficient[a][k], c.coefficients[a][k], 1e-4f) << a << k;
+        }
+        EXPECT_EQ(params.driveClass, c.driveClass);
+        EXPECT_EQ(params.kind, c.kind);
+        EXPECT_NEAR(params.liftFront, c.lift[0], 1e-4f);
+        EXPECT_NEAR(params.liftRear, c.lift[1], 1e-4f);
+    }
+    globalCarDataBase.paramdb = globalCarDataBase.paramstr = globalCarDataBase.paramunistr = nullptr;
+}
+
+// The night loop's start records give the computer drivers stability control in the
+// front-wheel-drive and the GT drive classes alone, braking against oversteer and understeer on
+// both axles with the record's gains (hundredths); every other byte of its records, and both
+// other classes' records whole, are the day loop's.
+TEST_F(DemoDisc, TheNightLoopsComputerDriversHaveStabilityControlInTwoDriveClasses) {
+    ASSERT_EQ(result_, 0);
+    auto records = [&](const char* name) {
+        std::array<std::vector<uint8_t>, 4> out;
+        FakeCourseFiles files;
+        offerInstalledCourse(files, file_bytes(data(std::string("courses/US/") + name)), name);
+        {
+            RaceCourse race;
+            EXPECT_TRUE(race.load(nameToCode(name)));
+            for (uint32_t n = 0; n < 4; ++n) {
+                const uint8_t* r = courseStartParams(race.block(), n);
+                if (r) out[n].assign(r, r + 32);
+            }
+            race.freeData();
+        }
+        if (void* b = raceCourseArena().detachBlock()) gameHeapFree(b);
+        courseFilesReset();
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+        return out;
+    };
+    const auto day = records("a"), night = records("b");
+    for (size_t n = 0; n < 4; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(day[n].size(), 32u);
+        ASSERT_EQ(night[n].size(), 32u);
+        const bool aided = n == size_t(dynamics::kClassFwd) || n == size_t(dynamics::kClassGtr);
+        for (size_t i = 0; i < 32; ++i) {
+            if (aided && i >= 19 && i <= 23) continue;
+            EXPECT_EQ(night[n][i], day[n][i]) << i;
+        }
+        dynamics::CarDriverState driver{};
+        dynamics::carAiSetSkill(driver, night[n].data());
+        const dynamics::TcsParams& aids = driver.aids;
+        EXPECT_EQ(aids.oversteerAid != 0, aided);
+        EXPECT_EQ(aids.oversteerAbs != 0, aided);
+        EXPECT_EQ(aids.understeerAid != 0, aided);
+        EXPECT_EQ(aids.understeerAbs != 0, aided);
+        if (!aided) continue;
+        for (int b = 0; b < 4; ++b) {
+            EXPECT_EQ(aids.oversteerBits[b], 1) << b;
+            EXPECT_EQ(aids.understeerBits[b], 1) << b;
+        }
+        EXPECT_NEAR(aids.asc1, 0.50f, 1e-6f);
+        EXPECT_NEAR(aids.asc2, 0.40f, 1e-6f);
+        EXPECT_NEAR(aids.brakeSlip2, 0.10f, 1e-6f);
+        EXPECT_NEAR(aids.asc3, 0.30f, 1e-6f);
+    }
 }
 
 TEST_F(DemoDisc, TheDisplaysPicturePackHoldsEveryPictureTheRaceDraws) {

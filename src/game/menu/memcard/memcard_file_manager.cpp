@@ -54,6 +54,7 @@ void MemorycardFileManager::reset() {
     working_ = false;
     cursor_ = top_ = 0;
     total_ = shown_ = -1;
+    listedLogged_ = false;
     positionOf_.clear();
     emptyCache();
     list_.clear();
@@ -453,6 +454,11 @@ void MemorycardFileManager::workStep() {
         if (r == kFailed) error_ = true;
         if (r != kNothing) return;
     }
+    // Every shown file has its header, size and icon: the list stands as the player sees it.
+    if (!listedLogged_) {
+        gamePrintf("PC: memory card: card %d lists %d file%s\n", card_ / 4 + 1, shown_, shown_ == 1 ? "" : "s");
+        listedLogged_ = true;
+    }
     memorycardFieldWait(1);
 }
 
@@ -480,6 +486,7 @@ bool MemorycardFileManager::refresh() {
     if (!matchingOnly_) shown_ = n;
     list_.removeStale();
     if (sort()) sorted_ = true;
+    listedLogged_ = false;
     return true;
 }
 
@@ -513,6 +520,7 @@ bool MemorycardFileManager::refreshInPlace() {
     total_ = n;
     list_.removeStale();
     indexPositions();
+    listedLogged_ = false;
     return true;
 }
 

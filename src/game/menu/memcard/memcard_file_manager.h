@@ -160,6 +160,7 @@ private:
     bool matchingOnly_ = false;
     MemcardSortFilters filters_;
     bool changed_ = false, error_ = false, present_ = false, ready_ = true, working_ = false;
+    bool listedLogged_ = false;  // the list's "lists" line logged since it was last (re)listed
     int32_t cursor_ = 0, top_ = 0, size_ = 16;
     int32_t wantCursor_ = -1, wantTop_ = -1, wantSize_ = -1;
     std::atomic<int32_t> state_{kRunning};

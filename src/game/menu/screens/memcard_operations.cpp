@@ -598,6 +598,8 @@ MemorycardMenuResult MemorycardCopyWorkingMenu::open(MemorycardMenuContext& ctx)
             if (memcardLastResult(source) != 0) return memorycardDialogResult(readError(ctx, false, false));
             return memorycardDialogResult(writeError(ctx));
         }
+        gamePrintf("PC: memory card: %s was copied from card %d to card %d\n", file->name(), source == 0 ? 1 : 2,
+                   destination == 0 ? 1 : 2);
     }
     window->complete("working_m_ok", 7);
     if (to) to->refresh();
@@ -634,6 +636,8 @@ MemorycardMenuResult MemorycardDeleteWorkingMenu::open(MemorycardMenuContext& ct
         gamePrintf("PC: memory card: %s could not be deleted from card %d\n", file->name(), card);
         return memorycardDialogResult(writeError(ctx));
     }
+    if (file && card >= 0)
+        gamePrintf("PC: memory card: %s was deleted from card %d\n", file->name(), card == 0 ? 1 : 2);
     window->complete("working_m_ok", 7);
     if (ctx.browser) ctx.browser->closePopup();
     if (m) m->refreshInPlace();

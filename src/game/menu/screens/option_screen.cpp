@@ -16,6 +16,14 @@ namespace {
 
 constexpr uint32_t kOptionHeap = 4194304;
 
+// A page's items end a few tree updates after the page closes; until then an item of a closed
+// page is no longer its page's, and takes no pad (its leave check would send the next page back).
+bool onOpenPage(const Object* o) {
+    for (; o; o = o->parent)
+        if (o->state != 0) return false;
+    return true;
+}
+
 }  // namespace
 
 OptionControl::OptionControl() { working.reset(); }
@@ -47,10 +55,10 @@ void OptionControl::copyBack() {
 void OptionControl::stepFrame() {
     pages.pad = menu.menuPad();
     pages.step();
-    if (secondItem) secondItem->step();
-    if (firstItem) {
+    if (secondItem && onOpenPage(secondItem)) secondItem->step();
+    if (firstItem && onOpenPage(firstItem)) {
         firstItem->step();
-        firstItem->leaveCheck(secondItem);
+        firstItem->leaveCheck(secondItem && onOpenPage(secondItem) ? secondItem : nullptr);
     }
     syncRender(render);
 }
