@@ -243,6 +243,10 @@ void run_mark(const RvgDrawStatesMark& mark, const uint8_t*) {
         return;
     }
     g_section = 0;
+    if (mark == kRvgStatesCheckNextFrame) {
+        ++g_check.frame;
+        return;
+    }
     switch (mark) {
     case kRvgStatesWarmUpBegin:
         g_warm_up.clear();

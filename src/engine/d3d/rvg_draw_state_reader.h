@@ -15,6 +15,7 @@ enum RvgDrawStatesMark : uint32_t {
     kRvgStatesCheckBegin = 3,   // every draw's state is checked against the list
     kRvgStatesCheckEnd = 4,
     kRvgStatesWarmUpMore = 5,   // the list goes on taking every draw's state
+    kRvgStatesCheckNextFrame = 6,  // a checked frame after the check's first begins
     kRvgStatesSection = 16,  // plus n: the frame's draws from here on are its GPU section n's
 };
 

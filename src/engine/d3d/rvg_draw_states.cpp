@@ -54,11 +54,14 @@ void RvgDrawStateCheck::note(const RvgDrawStateKey& key, const RvgDrawStateList&
     if (!drawn.add(key) || against.contains(key)) return;
     missing.push_back(key);
     missing_sections.push_back(section);
+    missing_frames.push_back(frame);
 }
 
 void RvgDrawStateCheck::clear() {
     drawn.clear();
     missing.clear();
     missing_sections.clear();
+    missing_frames.clear();
     against = 0;
+    frame = 1;
 }

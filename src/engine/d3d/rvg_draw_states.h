@@ -56,12 +56,15 @@ private:
 };
 
 // Frames' draw states checked against a list: how many they drew, and those not in the list with
-// the part of the frame that first drew each (its GPU section, the recording's mark).
+// the frame (counted from the check's first, 1) and the part of it that first drew each (its GPU
+// section, the recording's mark).
 struct RvgDrawStateCheck {
     RvgDrawStateList drawn;
     std::vector<RvgDrawStateKey> missing;
     std::vector<uint32_t> missing_sections;
+    std::vector<uint32_t> missing_frames;
     size_t against = 0;  // the states in the list when the check began
+    uint32_t frame = 1;  // the checked frame the draws are of
 
     void note(const RvgDrawStateKey& key, const RvgDrawStateList& against, uint32_t section);
     void clear();

@@ -188,12 +188,12 @@ void rvg_exec_device_states_report(uint64_t frames) {
     log_printf("rvg: draw states: the %llu frames after the warm-up drew %u, %u of them not among the warm-up's %u",
                static_cast<unsigned long long>(frames), unsigned(check.drawn.size()),
                unsigned(check.missing.size()), unsigned(listed));
-    constexpr size_t kMostLines = 8;
+    constexpr size_t kMostLines = 24;
     for (size_t i = 0; i < check.missing.size() && i < kMostLines; ++i) {
         char text[600];
         rvg_draw_state_describe(check.missing[i], text, sizeof text);
-        log_printf("rvg: draw state not warmed up (first drawn in the frame's section %u): %s",
-                   unsigned(check.missing_sections[i]), text);
+        log_printf("rvg: draw state not warmed up (first drawn in frame %u's section %u): %s",
+                   unsigned(check.missing_frames[i]), unsigned(check.missing_sections[i]), text);
     }
 }
 

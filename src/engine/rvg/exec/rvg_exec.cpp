@@ -152,6 +152,8 @@ void states_open() {
     if (g_frames_after_warm_up == 1 && state_check_frames() > 0) {
         g_states = kChecking;
         rvg_exec_device_states_mark(3);
+    } else if (g_states == kChecking) {
+        rvg_exec_device_states_mark(6);
     }
 }
 

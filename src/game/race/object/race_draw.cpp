@@ -142,6 +142,11 @@ void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth)
     for (int i = 0; i < n; ++i)
         if (RaceEntryCar* e = organization->entry(i)) e->beginModelDraw(saved[i]);
     if (course) debugcam_move(DebugCamRoad{roadHeightUnder, course});
+    // The cars as the view sorts them: a frame reads the order its previous frame's cars left (the
+    // cars' own reflection maps, their lamps' flares and their pictures in the road), which the
+    // warm-up has none of; unsorted it would draw none of those, and the first frames would.
+    if (warmingUp_ && organization && organization->entries)
+        organization->entries->sortByDistance(cameras_.eyeX(), cameras_.eyeY(), cameras_.eyeZ());
 
     // The scene is composed in a work buffer of the frame's size, which the passes that read the
     // picture back take as their texture; without memory for one it goes straight into the frame.
@@ -280,9 +285,11 @@ void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth)
     // under the display's depth test, would fall behind the dials and the car's body.
     if (frame) frame->drawInto();
     frameDepth.apply();
-    // The weather drops, where the lighting has them and the camera asks for them.
+    // The weather drops, where the lighting has them and the camera asks for them (the warm-up
+    // draws them whatever its camera: the start's camera may show none, the cameras after it do).
     ParticleField* field = weather();
-    if (field && (lightingFlags & course::kLightingParticleField) && (cameras_.cameraFlags() & kCameraWeather)) {
+    if (field && (lightingFlags & course::kLightingParticleField) &&
+        (warmingUp_ || (cameras_.cameraFlags() & kCameraWeather))) {
         rvg_record_gpu_section(kSectionParticleField);
         drawWeather(*field, cameraProjection, cameraView);
     }

@@ -85,21 +85,30 @@ TEST(DrawStateChecks, AFramesStatesNotWarmedUpAreNamedOnceEachWithWhereTheyCameF
     warmed.add(state({1}));
     warmed.add(state({2}));
     RvgDrawStateCheck check;
+    // The draws of three frames: frame 1 draws states 1, 3 and 2; frame 2 draws 3 again and 1;
+    // frame 3 draws 4 and 3.
     const struct {
+        uint32_t frame;
         uint64_t state;
         uint32_t section;
-    } draws[] = {{1, 1}, {3, 1}, {2, 1}, {3, 2}, {1, 8}, {4, 8}, {3, 0}};
-    for (const auto& d : draws) check.note(state({d.state}), warmed, d.section);
+    } draws[] = {{1, 1, 1}, {1, 3, 1}, {1, 2, 1}, {2, 3, 2}, {2, 1, 8}, {3, 4, 8}, {3, 3, 0}};
+    for (const auto& d : draws) {
+        check.frame = d.frame;
+        check.note(state({d.state}), warmed, d.section);
+    }
     EXPECT_EQ(check.drawn.size(), 4u);
     ASSERT_EQ(check.missing.size(), 2u);
     EXPECT_EQ(check.missing[0], state({3}));
     EXPECT_EQ(check.missing[1], state({4}));
     EXPECT_EQ(check.missing_sections, (std::vector<uint32_t>{1, 8}));
+    EXPECT_EQ(check.missing_frames, (std::vector<uint32_t>{1, 3}));
     check.clear();
+    EXPECT_EQ(check.frame, 1u);
     check.note(state({2}), warmed, 1);
     EXPECT_EQ(check.drawn.size(), 1u);
     EXPECT_TRUE(check.missing.empty());
     EXPECT_TRUE(check.missing_sections.empty());
+    EXPECT_TRUE(check.missing_frames.empty());
 }
 
 }  // namespace
