@@ -129,6 +129,16 @@ protected:
         folder_ = nullptr;
     }
     static std::string data(const std::string& name) { return folder_->at("root/data_US/" + name); }
+    // The installed parameter database loaded into `cars`, which the car database then reads.
+    static void useInstalledCars(ParamdbImages& cars) {
+        const std::string paramdb = file_bytes(data("database/paramdb_us.sqlite3"));
+        WarningList warnings;
+        std::string error;
+        ASSERT_TRUE(db_load_paramdb(paramdb.data(), paramdb.size(), cars, warnings, error)) << error;
+        globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(cars.paramdb.data());
+        globalCarDataBase.paramstr = reinterpret_cast<const uint8_t*>(cars.paramstr.data());
+        globalCarDataBase.paramunistr = reinterpret_cast<const uint8_t*>(cars.paramunistr.data());
+    }
 
     static TempFolder* folder_;
     static int result_;
@@ -1130,14 +1140,10 @@ TEST_F(DemoDisc, TheRaceLoadsTheDemoCarsModelFiles) {
 // money and sold again comes back from the save each time.
 TEST_F(DemoDisc, TheDemoRacesOpponentsHaveBuildSheetsAndACarIsBoughtAndSold) {
     ASSERT_EQ(result_, 0);
-    const std::string paramdb = file_bytes(data("database/paramdb_us.sqlite3"));
     ParamdbImages cars;
+    useInstalledCars(cars);
     WarningList warnings;
     std::string error;
-    ASSERT_TRUE(db_load_paramdb(paramdb.data(), paramdb.size(), cars, warnings, error)) << error;
-    globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(cars.paramdb.data());
-    globalCarDataBase.paramstr = reinterpret_cast<const uint8_t*>(cars.paramstr.data());
-    globalCarDataBase.paramunistr = reinterpret_cast<const uint8_t*>(cars.paramunistr.data());
     const std::string common = file_bytes(data("database/common.sqlite3"));
     SharedImages shared;
     ASSERT_TRUE(db_load_shared_tables(common.data(), common.size(), shared, warnings, error)) << error;
@@ -1240,14 +1246,8 @@ TEST_F(DemoDisc, TheDemoRacesOpponentsHaveBuildSheetsAndACarIsBoughtAndSold) {
 // from its body's settings and the moving wing its name gives.
 TEST_F(DemoDisc, TheNormalLevelsClassBRaceFieldsTheCarsOnlyTheComputerDrives) {
     ASSERT_EQ(result_, 0);
-    const std::string paramdb = file_bytes(data("database/paramdb_us.sqlite3"));
     ParamdbImages cars;
-    WarningList warnings;
-    std::string error;
-    ASSERT_TRUE(db_load_paramdb(paramdb.data(), paramdb.size(), cars, warnings, error)) << error;
-    globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(cars.paramdb.data());
-    globalCarDataBase.paramstr = reinterpret_cast<const uint8_t*>(cars.paramstr.data());
-    globalCarDataBase.paramunistr = reinterpret_cast<const uint8_t*>(cars.paramunistr.data());
+    useInstalledCars(cars);
     EXPECT_STREQ(kzqx_menu::arcadeSingleRaceId(1, 1), "ANBT0001");
     RaceDataBase race;
     ASSERT_TRUE(race.select(nameToCode("ANBT0001")));
