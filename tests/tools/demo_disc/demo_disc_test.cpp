@@ -1141,7 +1141,7 @@ TEST_F(DemoDisc, TheRaceLoadsTheDemoCarsModelFiles) {
 TEST_F(DemoDisc, TheDemoRacesOpponentsHaveBuildSheetsAndACarIsBoughtAndSold) {
     ASSERT_EQ(result_, 0);
     ParamdbImages cars;
-    useInstalledCars(cars);
+    ASSERT_NO_FATAL_FAILURE(useInstalledCars(cars));
     WarningList warnings;
     std::string error;
     const std::string common = file_bytes(data("database/common.sqlite3"));
@@ -1247,7 +1247,7 @@ TEST_F(DemoDisc, TheDemoRacesOpponentsHaveBuildSheetsAndACarIsBoughtAndSold) {
 TEST_F(DemoDisc, TheNormalLevelsClassBRaceFieldsTheCarsOnlyTheComputerDrives) {
     ASSERT_EQ(result_, 0);
     ParamdbImages cars;
-    useInstalledCars(cars);
+    ASSERT_NO_FATAL_FAILURE(useInstalledCars(cars));
     EXPECT_STREQ(kzqx_menu::arcadeSingleRaceId(1, 1), "ANBT0001");
     RaceDataBase race;
     ASSERT_TRUE(race.select(nameToCode("ANBT0001")));
