@@ -233,9 +233,37 @@ std::vector<uint8_t> wheel_set(uint32_t address) {
     return msb::build(s, address);
 }
 
+// The camera mounts: the bumper and chase points, then the car's own views by their index (2 is
+// not shown, 3 and up are the view button's with the extra cameras on). A record holds its eye
+// negated in the car's frame (x to the right, y up, z to the back), then pitch, yaw and roll in
+// degrees and the flags: 2 the eye outside the body, 4 fixed to the car, 8 selectable.
+std::vector<carmodelbuild::Mount> car_mounts() {
+    constexpr uint32_t kOut = 2, kFixed = 4, kPick = 8;
+    return {
+        {0, -1.1f, -1.4f, 0, 0, 0, 0, kPick},                     // bumper
+        {0, -2, -6, 0, 0, 0, 0, kOut},                            // chase
+        {0, -1.1f, -1.4f, 0, 0, 0, 0, 0},                         // not shown
+        {1.0f, -1.05f, 0.6f, 0, 180, 0, 0, kOut | kFixed | kPick},   // left door mirror, looking back
+        {-1.0f, -1.05f, 0.6f, 0, 180, 0, 0, kOut | kFixed | kPick},  // right door mirror
+        {0, -0.55f, 2.35f, 0, 0, 0, 0, kOut | kPick},             // nose, low before the front
+        {0, -2.6f, -11, 0, 0, 0, 0, kOut | kPick},                // far chase
+        {0, -1.55f, -0.4f, 0, 0, 0, 0, kOut | kPick},             // roof
+        {0, -1.1f, -1.4f, 0, 180, 0, 0, kPick},                   // back, from the seat
+        {0, -0.7f, -2.45f, 0, 180, 0, 0, kOut | kPick},           // tail, looking back
+        {1.25f, -0.7f, 0, 0, 0, 0, 0, kOut | kPick},              // left side
+        {-1.25f, -0.7f, 0, 0, 0, 0, 0, kOut | kPick},             // right side
+        {0, -3.6f, -9.5f, 0, 0, 0, 0, kOut | kPick},              // high chase
+        {0, -1.6f, -4.2f, 0, 0, 0, 0, kOut | kPick},              // near chase
+        {1.05f, -0.4f, 1.3f, 0, 0, 0, 0, kOut | kFixed | kPick},  // beside the left front wheel
+        {-1.05f, -0.4f, 1.3f, 0, 0, 0, 0, kOut | kFixed | kPick}, // right front wheel
+        {1.05f, -0.4f, -1.3f, 0, 0, 0, 0, kOut | kFixed | kPick}, // left rear wheel
+        {-1.05f, -0.4f, -1.3f, 0, 0, 0, 0, kOut | kFixed | kPick}, // right rear wheel
+    };
+}
+
 carmodelbuild::Spec car_spec() {
     carmodelbuild::Spec s;
-    s.mounts = {{0, -1.1f, -1.4f, 0, 0, 0, 0, 8}, {0, -2, -6, 0, 0, 0, 0, 2}};
+    s.mounts = car_mounts();
     s.modelSet = body_set;
     s.tyreTextures = tyre_textures;
     s.wheelModelSet = wheel_set;

@@ -172,6 +172,62 @@ TEST_F(ReplayPauseTest, TheDisplayItemRowsShareTheirColumn) {
     EXPECT_NE(colourOf(pause, "item_time"), colourOf(pause, "item_map"));
 }
 
+// A round of every mode, target and display item from the director's mode, and back: the
+// settings the replays after it read are those from before the round.
+TEST_F(ReplayPauseTest, ARoundOfTheModesAndItemsAndBackLeavesTheSettingsAsTheyWere) {
+    CameraManager cameras;
+    ReplayPause pause;
+    pause.attach(nullptr, &cameras);
+    options().values[kOptReplayItems] = 0;
+    options().values[kOptReplayMusic] = 1;
+    options().values[kOptReplaySe] = 1;
+    openPanel(pause);
+    presses(pause, {kControlRight, kControlDecide});
+    ASSERT_EQ(options().camera0, kAvantgarde);
+    const std::vector<int32_t> before(options().cameraValues, options().cameraValues + 4);
+    EXPECT_EQ(before, (std::vector<int32_t>{kManual, kAuto, kAuto, kManual}));
+    // Broadcast with its saved target, then the top target; every item switched on.
+    openPanel(pause);
+    presses(pause, {kControlRight, kControlDecide});
+    EXPECT_EQ(cameras.viewMode(0), kBroadcast);
+    EXPECT_EQ(cameras.viewSub(0), kAuto);
+    presses(pause, {kControlDown, kControlLeft, kControlDecide});
+    EXPECT_EQ(cameras.viewSub(0), kTop);
+    presses(pause, {kControlDown, kControlDecide, kControlRight, kControlDecide, kControlRight, kControlDecide,
+                    kControlDown, kControlDecide, kControlRight, kControlDecide, kControlLeft, kControlLeft,
+                    kControlDecide, kControlLeft, kControlDecide});
+    EXPECT_EQ(options().values[kOptReplayItems], 0x7F);
+    // Crs, then traditional: each with its one target.
+    const struct {
+        std::vector<uint32_t> presses;
+        int mode;
+    } modes[] = {{{kControlRight, kControlDecide}, kCrs},
+                 {{kControlLeft, kControlLeft, kControlLeft, kControlDecide}, kTraditional}};
+    for (const auto& m : modes) {
+        openPanel(pause);
+        presses(pause, m.presses);
+        EXPECT_EQ(cameras.viewMode(0), m.mode);
+        EXPECT_EQ(cameras.viewSub(0), kManual);
+    }
+    // Back: the items off in the order they went on, the effects off and on, broadcast's auto
+    // target again, then the director's mode.
+    openPanel(pause);
+    presses(pause, {kControlDown, kControlDown, kControlDecide, kControlRight, kControlDecide, kControlRight,
+                    kControlDecide, kControlDown, kControlDecide, kControlRight, kControlDecide, kControlLeft,
+                    kControlLeft, kControlDecide, kControlLeft, kControlDecide});
+    EXPECT_EQ(options().values[kOptReplayItems], 0);
+    presses(pause, {kControlDown, kControlRight, kControlDecide});
+    EXPECT_EQ(options().values[kOptReplaySe], 0);
+    presses(pause, {kControlDecide, kControlUp, kControlUp, kControlUp, kControlUp, kControlRight, kControlRight,
+                    kControlDecide, kControlDown, kControlRight, kControlDecide, kControlUp, kControlLeft, kControlDecide});
+    EXPECT_EQ(options().values[kOptReplaySe], 1);
+    EXPECT_EQ(options().camera0, kAvantgarde);
+    EXPECT_EQ(cameras.viewMode(0), kAvantgarde);
+    EXPECT_EQ(cameras.viewSub(0), kAuto);
+    EXPECT_EQ(std::vector<int32_t>(options().cameraValues, options().cameraValues + 4), before);
+    EXPECT_EQ(options().values[kOptReplayMusic], 1);
+}
+
 TEST_F(ReplayPauseTest, ASplitScreenClosesTheModeRowsAndTheCarName) {
     ReplayPause pause(true);
     options().values[kOptReplaySplit] = 0;

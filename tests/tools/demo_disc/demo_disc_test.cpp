@@ -1129,6 +1129,70 @@ TEST_F(DemoDisc, TheRaceLoadsTheDemoCarsModelFiles) {
     globalCarColorDatabase.names = nullptr;
 }
 
+
+// The view button's views of the demo cars: the bumper and chase points, then a record for each
+// named view up to the rear right wheel. An eye flagged outside the body lies outside the body's
+// box (1.7 wide, 0.3 to 1.25 m up, 4.4 long), so that the car is drawn from it, and one inside it
+// (the back view from the seat) lies inside, where the car is not drawn; the views named as
+// looking back face the other way; each left view is its right one mirrored.
+TEST_F(DemoDisc, TheDemoCarsViewsSitOutsideTheBodyWhereTheyShowTheCar) {
+    ASSERT_EQ(result_, 0);
+    gameHeapInit();
+    uint32_t heapSize = 0;
+    void* heap = game_heap(&heapSize);
+    rvg_game_memory_set(heap, heapSize);
+    for (const char* folder : {"cars/day", "cars/night"}) {
+        SCOPED_TRACE(folder);
+        const std::string bytes = file_bytes(data(folder) + "/car_a");
+        RaceCarModel model;
+        ASSERT_TRUE(model.load(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), folder));
+        uint32_t count = 0;
+        const uint8_t* records = model.file().mounts(count);
+        ASSERT_EQ(count, 18u);  // up to "RearWheel-R"
+        struct View {
+            float eye[3], yaw;
+            uint32_t flags;
+        };
+        auto view = [&](uint32_t k) {
+            float v[8];
+            std::memcpy(v, records + 64 * k, sizeof v);
+            View out{{-v[0], -v[1], -v[2]}, v[4], 0};
+            std::memcpy(&out.flags, records + 64 * k + 28, 4);
+            return out;
+        };
+        // The bumper and chase points the walk's first pictures show.
+        const View bumper = view(0), chase = view(1);
+        EXPECT_EQ(bumper.eye[1], 1.1f);
+        EXPECT_EQ(bumper.eye[2], 1.4f);
+        EXPECT_EQ(bumper.flags, 8u);
+        EXPECT_EQ(chase.eye[1], 2.0f);
+        EXPECT_EQ(chase.eye[2], 6.0f);
+        EXPECT_EQ(chase.flags, 2u);
+        const std::set<uint32_t> lookingBack = {3, 4, 8, 9};  // the mirrors, the back and the tail
+        for (uint32_t k = 3; k < count; ++k) {
+            SCOPED_TRACE(k);
+            const View v = view(k);
+            const bool inside = std::fabs(v.eye[0]) < 0.85f && v.eye[1] > 0.3f && v.eye[1] < 1.25f &&
+                                std::fabs(v.eye[2]) < 2.2f;
+            EXPECT_EQ((v.flags & 2) != 0, !inside);
+            EXPECT_NE(v.flags & 8, 0u);  // the player may choose it
+            EXPECT_GT(v.eye[1], 0.2f);
+            EXPECT_LT(std::hypot(v.eye[0], v.eye[2]), 12.0f);
+            EXPECT_EQ(v.yaw, lookingBack.count(k) ? 180.0f : 0.0f);
+        }
+        const std::pair<uint32_t, uint32_t> mirrored[] = {{3, 4}, {10, 11}, {14, 15}, {16, 17}};
+        for (const auto& pair : mirrored) {
+            const View left = view(pair.first), right = view(pair.second);
+            EXPECT_GT(std::fabs(left.eye[0]), 0.85f) << pair.first;
+            EXPECT_EQ(left.eye[0], -right.eye[0]) << pair.first;
+            EXPECT_EQ(left.eye[1], right.eye[1]) << pair.first;
+            EXPECT_EQ(left.eye[2], right.eye[2]) << pair.first;
+        }
+        model.release();
+    }
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+}
+
 }  // namespace
 
 // The demo race's display draws its meters, titles, map dots and marks from the region's picture
