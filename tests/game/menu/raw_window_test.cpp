@@ -2,6 +2,7 @@
 // inside it and a check box; the windows made by class name from the link file's sub-links, the
 // pad driving the list (with the scroll clamps) and the check box, and events bubbling up.
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -516,3 +517,91 @@ TEST_F(RawWindowTest, AGridKeepsTheColumnWhenMovingBetweenRows) {
 }
 
 }  // namespace
+
+// The game reads the pads and steps the windows on its ticks, a field at a time as the schedule
+// gives them ('R' a reading, 'S' a step of the tree, nothing: a field without a tick), while the
+// screen's loop takes the menu pad a frame at a time: however the two fall, every press reaches
+// the windows once. The schedules that drift have the loop's read fall after the game's step in
+// one field and between its reading and its step in another (two of the loop's frames without a
+// step between them), or two steps in one of the loop's frames.
+namespace {
+
+struct TickedPad : PadSource {
+    std::vector<uint32_t> heldByReading;
+    uint32_t reading = 1;
+    PadFrame read(int channel) override {
+        PadFrame f{true};
+        f.reading = reading;
+        if (channel == 20 && reading < heldByReading.size()) f.held = heldByReading[reading];
+        return f;
+    }
+};
+
+struct GameTicks {
+    static GameTicks*& current() {
+        static GameTicks* g = nullptr;
+        return g;
+    }
+    static void field(int n) {
+        for (int i = 0; i < n; ++i) current()->step();
+    }
+    void step() {
+        const std::string& actions = schedule[fields++ % schedule.size()];
+        for (char a : actions) {
+            if (a == 'R') ++pad->reading;
+            else if (tree) tree->update();
+        }
+    }
+    std::vector<std::string> schedule;
+    TickedPad* pad = nullptr;
+    RootObject* tree = nullptr;
+    size_t fields = 0;
+};
+
+}  // namespace
+
+TEST_F(RawWindowTest, EveryPressReachesTheWindowsOnceHoweverTheTicksFall) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> schedule;
+    } cases[] = {
+        {"a reading and a step each field", {"RS"}},
+        {"the loop reading between the game's reading and its step", {"R", "SR", "SR", "S"}},
+        {"the loop's read drifting against the game's ticks", {"RS", "RS", "R", "SR", "S", "RS", "R", "S"}},
+        {"fields without a tick", {"RS", "", "RS", "", ""}},
+        {"two ticks in a field", {"RSRS", "RS"}},
+        {"two steps to a reading", {"RSS", "SRS", "R", "SSR", "S"}},
+    };
+    constexpr int kPresses = 6;
+    // The presses start at each reading of the schedules' turns.
+    for (int run = 0; run < int(std::size(cases)) * 8; ++run) {
+        const Case& c = cases[run / 8];
+        const int lead = run % 8;
+        TickedPad ticked;
+        ticked.heldByReading.assign(size_t(2 + lead), 0u);
+        // Each press held for two readings, with four quiet readings before it.
+        for (int p = 0; p < kPresses; ++p)
+            for (uint32_t held : {0u, 0u, 0u, 0u, kDecide, kDecide}) ticked.heldByReading.push_back(held);
+        GameTicks game;
+        game.schedule = c.schedule;
+        game.pad = &ticked;
+        game.tree = root;
+        GameTicks::current() = &game;
+        setFieldWaiter(GameTicks::field);
+        ControlBase control;
+        control.attachPads(&ticked);
+        control.runFrame();
+        top->setHandler(&control.menu);
+        view->seen.clear();
+        // The view takes decide: the windows after it in the dispatch do not see the press.
+        view->takes = kEventDecide;
+        for (int frame = 0; frame < 400 && ticked.reading < ticked.heldByReading.size() + 4; ++frame)
+            control.runFrame();
+        EXPECT_EQ(view->seen, std::vector<int>(kPresses, kEventDecide))
+            << c.what << ", the first press at reading " << lead + 6;
+        top->setHandler(nullptr);
+        control.detachPads();
+        setFieldWaiter(stepFields);
+        GameTicks::current() = nullptr;
+    }
+}

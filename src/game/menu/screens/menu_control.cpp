@@ -157,11 +157,15 @@ void ControlBase::detachPads() {
 int ControlBase::runFrame() {
     if (menu.held()) idleCount = 0;
     waitFields(1);
-    // The pads are read after the wait, so the screen's next step sees this field. The game reads
-    // them once a tick: while it is slower than the fields the loop waits for its next reading, so
-    // that a reading's presses stand until the windows, which the game's ticks step, have taken
-    // them (a second at most: then the reading counts again, with nothing pressed).
-    for (int field = 1; !menu.refresh(field >= kReadingWait); ++field) waitFields(1);
+    // The windows that the game's ticks step take the frame's presses at their next step, which
+    // may come after the game's next reading: the loop waits for that step first, so that no frame
+    // goes by them unseen. The pads are read after the wait, so the screen's next step sees this
+    // field. The game reads them once a tick: while it is slower than the fields the loop waits for
+    // its next reading, so that a press is taken once (a second at most for both: then the
+    // reading counts again, with nothing pressed).
+    int field = 1;
+    for (; menu.windowsBehind() && field < kReadingWait; ++field) waitFields(1);
+    for (; !menu.refresh(field >= kReadingWait); ++field) waitFields(1);
     second.refresh();
     ++idleCount;
     if (idleLimit > 0 && idleLimit < idleCount) timedOut = 1;

@@ -61,6 +61,11 @@ public:
     uint32_t held() const { return frame_.held; }
     // How many frames the control has taken (each refresh one).
     uint32_t frames() const { return frames_; }
+    // Windows that the game's ticks step (RawWindow::handlePad) were offered the current frame.
+    void offeredToWindows() { offered_ = frames_; }
+    // Such windows were offered the frame before this one but not this one yet: their next step
+    // would miss this frame's presses if the control took another.
+    bool windowsBehind() const { return offered_ != 0 && offered_ + 1 == frames_; }
     uint32_t pressed() const { return frame_.held & ~previousHeld_ & mask_ & previousMask_; }
     const PadFrame& frame() const { return frame_; }
 
@@ -75,6 +80,7 @@ private:
     PadFrame frame_;
     uint32_t previousHeld_ = 0, mask_ = 0, previousMask_ = 0;
     uint32_t frames_ = 0;
+    uint32_t offered_ = 0;
 };
 
 // The long-hold directions, in the order of their events.
@@ -116,8 +122,9 @@ public:
     // Binds the menu control to channel 20 and the second one to channel 21 of source.
     void attachPads(PadSource* source = menuPadSource());
     void detachPads();
-    // One frame of the loop: idle count, one field waited (more, up to a second, until the game
-    // has read the pads again), timed-out when over the limit.
+    // One frame of the loop: idle count, one field waited (more, up to a second, until the windows
+    // the game's ticks step have been offered the frame and the game has read the pads again),
+    // timed-out when over the limit.
     virtual int runFrame();
     void syncRender(RenderBase& renderer) const;
     // The built page stepped with the menu pad, a frame at a time, until it is done.

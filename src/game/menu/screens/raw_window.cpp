@@ -85,6 +85,7 @@ void RawWindow::update() {
     if (scroll && scroll->target) scroll->step();
     if (!parentWindow()) {
         dispatchInput(this);
+        settleInput(this);
         updateTree(this);
     }
     afterUpdate();
@@ -94,6 +95,16 @@ int RawWindow::dispatchInput(RawWindow* window) {
     for (RawWindow* c = window->firstChildWindow(); c; c = c->nextWindow())
         if (dispatchInput(c) == 0) return 0;
     return window->handlePad();
+}
+
+void RawWindow::settleInput(RawWindow* window) {
+    // The frame was offered to the whole tree once: the windows the dispatch did not reach (one
+    // before them took it) do not take it at the next step.
+    if (MenuControl* pad = window->handler) {
+        window->padFrame = pad->frames();
+        pad->offeredToWindows();
+    }
+    for (RawWindow* c = window->firstChildWindow(); c; c = c->nextWindow()) settleInput(c);
 }
 
 void RawWindow::updateTree(RawWindow* window) {

@@ -108,6 +108,7 @@ public:
     RawWindow* nextWindow() const;
 
     static int dispatchInput(RawWindow* window);
+    static void settleInput(RawWindow* window);
     static void updateTree(RawWindow* window);
 
     PageLayout* layout;
