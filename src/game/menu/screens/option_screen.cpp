@@ -55,10 +55,11 @@ void OptionControl::copyBack() {
 void OptionControl::stepFrame() {
     pages.pad = menu.menuPad();
     pages.step();
-    if (secondItem && onOpenPage(secondItem)) secondItem->step();
+    KeyConfigItem* second = secondItem && onOpenPage(secondItem) ? secondItem : nullptr;
+    if (second) second->step();
     if (firstItem && onOpenPage(firstItem)) {
         firstItem->step();
-        firstItem->leaveCheck(secondItem && onOpenPage(secondItem) ? secondItem : nullptr);
+        firstItem->leaveCheck(second);
     }
     syncRender(render);
 }
