@@ -24,6 +24,7 @@ set(KZ8_TEST_SECONDS
   launcher_program_test                 0   52
   launcher_run_test                    39   20
   launcher_window_test                  0  100
+  platform_crash_test                   0   38
   platform_settings_menu_test          12   33
   platform_settings_test               21   47
   platform_window_test                  0   30

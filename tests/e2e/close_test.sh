@@ -75,13 +75,14 @@ for state in "${states[@]}"; do
   [ -n "$before" ] && eval "walk_before_close() { $before; }"
   rm -rf "$run/saves/Veloran 3 Q-Line/default1"/*
   KZ8_WALK_CLOSE_AT=$stage walk_game "$run" || { tr -d '\r' <"$run/kz8pc.log" | tail -n 40; fail "closed in $what, the game did not end by itself within $KZ8_WALK_CLOSE_SECONDS s with code 0"; }
-  # The log's last lines may reach the file a moment after the game's process is seen to end
-  # (a clean-clone run printed it there right after the check had missed it): a few seconds' grace.
+  # The log's last lines may reach the file a moment after the game's process is seen to end: a
+  # few seconds' grace. grep reads the file itself: at the end of a pipe its early exit on the first
+  # match left the writer cut off, and pipefail turned the found line into a miss.
   for try in 1 2 3 4 5; do
-    tr -d '\r' <"$run/kz8pc.log" | grep -q "^window closed" && break
+    grep -q "^window closed" "$run/kz8pc.log" && break
     sleep 1
   done
-  if ! tr -d '\r' <"$run/kz8pc.log" | grep -q "^window closed"; then
+  if ! grep -q "^window closed" "$run/kz8pc.log"; then
     # Telling a lost line from one glued to another: the line anywhere, the log's end, the disk.
     tr -d '\r' <"$run/kz8pc.log" | grep -n "window closed" | cut -c1-300
     tr -d '\r' <"$run/kz8pc.log" | tail -n 20 | cut -c1-300

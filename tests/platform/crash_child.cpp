@@ -21,7 +21,9 @@ int main() {
     crash_install();
     HANDLE thread = CreateThread(nullptr, 0, crash_here, nullptr, 0, nullptr);
     if (!thread) return 2;
-    WaitForSingleObject(thread, 60000);
+    // The crash ends the process; how long its report takes is the test's to bound (a loaded
+    // machine took over a minute), so the wait here has no limit of its own.
+    WaitForSingleObject(thread, INFINITE);
     // Reached only when the crash did not end the process.
     return 3;
 }

@@ -51,7 +51,8 @@ ChildRun run_child(const fs::path& exe) {
         CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
     CloseHandle(output);
     if (!started) return run;
-    if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) {
+    // Quiet, a crashing child ends within 10 s; on a loaded machine it took over a minute.
+    if (WaitForSingleObject(process.hProcess, 180000) == WAIT_OBJECT_0) {
         run.ended = true;
         GetExitCodeProcess(process.hProcess, &run.code);
     } else {
