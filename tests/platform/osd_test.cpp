@@ -183,6 +183,22 @@ TEST_F(PerfMonitor, SpanSumsUpTheFramesBetweenItsBeginAndEnd) {
     EXPECT_DOUBLE_EQ(loaded.median_ms, 15);
     EXPECT_DOUBLE_EQ(loaded.worst_ms, 60);
     EXPECT_EQ(loaded.worst_frame, 2);
+    // The worst frame's split into its timed parts comes with it; a slower frame after it
+    // replaces it, an equal one does not.
+    perf_span_begin_at(now_);
+    frames({20});
+    perf_add_time(0, 100);
+    perf_add_time(5, 300);
+    frames({410});
+    perf_add_time(0, 7);
+    frames({410, 30});
+    loaded = perf_span_end();
+    EXPECT_EQ(loaded.worst_frame, 2);
+    EXPECT_FLOAT_EQ(loaded.worst_parts[0], 100);
+    EXPECT_FLOAT_EQ(loaded.worst_parts[5], 300);
+    EXPECT_FLOAT_EQ(loaded.worst_parts[3], 0);
+    perf_span_begin_at(now_);
+    EXPECT_FLOAT_EQ(perf_span_end().worst_parts[0], 0);
     // Past its limit a stretch keeps its first frames.
     perf_span_begin_at(now_);
     frames(std::vector<double>(size_t(k_perf_span_max) + 3, 16));

@@ -50,6 +50,8 @@ struct Monitor {
     bool span_on = false;
     int64_t span_start = 0;
     std::vector<float> span;
+    float span_worst = 0;
+    float span_worst_parts[k_perf_parts] = {};
 };
 
 std::mutex g_monitor_mutex;
@@ -129,7 +131,12 @@ void perf_frame_end_at(int64_t now_ns) {
         ++m.closed;
         if (m.span_on && m.span.size() < size_t(k_perf_span_max)) {
             const int64_t from = m.span.empty() ? std::max(m.last_end, m.span_start) : m.last_end;
-            m.span.push_back(float(double(now_ns - from) * k_ms_per_tick));
+            const float ms = float(double(now_ns - from) * k_ms_per_tick);
+            if (m.span.empty() || ms > m.span_worst) {
+                m.span_worst = ms;
+                std::copy(std::begin(r.parts), std::end(r.parts), m.span_worst_parts);
+            }
+            m.span.push_back(ms);
         }
     }
     open_frame_reset(m.open);
@@ -217,6 +224,8 @@ void perf_monitor_reset() {
 void perf_span_begin_at(int64_t now_ns) {
     std::lock_guard lock(g_monitor_mutex);
     g_monitor.span.clear();
+    g_monitor.span_worst = 0;
+    std::fill(std::begin(g_monitor.span_worst_parts), std::end(g_monitor.span_worst_parts), 0.0f);
     g_monitor.span_on = true;
     g_monitor.span_start = now_ns;
 }
@@ -225,12 +234,14 @@ void perf_span_begin() { perf_span_begin_at(osd_now_ns()); }
 
 PerfSpan perf_span_end() {
     std::vector<float> times;
+    PerfSpan s;
     {
         std::lock_guard lock(g_monitor_mutex);
         times.swap(g_monitor.span);
         g_monitor.span_on = false;
+        if (!times.empty())
+            std::copy(std::begin(g_monitor.span_worst_parts), std::end(g_monitor.span_worst_parts), s.worst_parts);
     }
-    PerfSpan s;
     if (times.empty()) return s;
     s.worst_frame = int(std::max_element(times.begin(), times.end()) - times.begin()) + 1;
     std::sort(times.begin(), times.end());

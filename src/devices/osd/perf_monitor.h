@@ -55,6 +55,7 @@ struct PerfSpan {
     int frames = 0;
     double median_ms = 0, percentile99_ms = 0, worst_ms = 0;
     int worst_frame = 0;  // the worst frame's place in the stretch, from 1 (the first of equals)
+    float worst_parts[k_perf_parts] = {};  // its split into the timed parts, in milliseconds
 };
 void perf_span_begin();
 void perf_span_begin_at(int64_t now_ns);

@@ -705,6 +705,13 @@ void RacePS2Base::run(int m, int retry) {
             const PerfSpan span = perf_span_end();
             gamePrintf("race: frame times over %d frames: median %.1f ms, 99th percentile %.1f ms, worst %.1f ms (frame %d)\n",
                        span.frames, span.median_ms, span.percentile99_ms, span.worst_ms, span.worst_frame);
+            // Where the worst frame's time went: a spike in the game's update is not one in the
+            // driver's present.
+            const float* w = span.worst_parts;
+            if (span.frames > 0)
+                gamePrintf("race: its worst frame: update %.1f ms, record %.1f, execute %.1f, GPU wait %.1f, "
+                           "output %.1f, present %.1f, pace %.1f\n",
+                           w[0], w[1], w[2], w[3], w[4], w[5], w[6]);
             logRaceSoundsHeard();
         }
         raceCarRecordsDump(conductor);
