@@ -42,7 +42,7 @@ bool gadgetShadowMatrix(const float plane[4], const float light[3], float m[16])
     return true;
 }
 
-void gadgetsDraw(const RigidBodyManager& bodies, const GadgetCourse& course) {
+void gadgetsDraw(const RigidBodyManager& bodies, const GadgetCourse& course, bool seenOrNot) {
     rvgMatrixMode(0);
     for (const RigidBody* b = bodies.first(); b; b = b->next) {
         const GadgetShape* s = course.shape(b->shape);
@@ -50,7 +50,7 @@ void gadgetsDraw(const RigidBodyManager& bodies, const GadgetCourse& course) {
         if (!model) continue;
         const float lo[3] = {b->position[0] - s->radius, b->position[1] - s->radius, b->position[2] - s->radius};
         const float hi[3] = {b->position[0] + s->radius, b->position[1] + s->radius, b->position[2] + s->radius};
-        if (!rvgBoxClipTest(lo, hi)) continue;
+        if (!seenOrNot && !rvgBoxClipTest(lo, hi)) continue;
         float body[16], shadow[16];
         bodyMatrix(*b, body);
         const float plane[4] = {b->groundNormal[0], b->groundNormal[1], b->groundNormal[2], b->groundD};

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "course_builder/course_builder.h"
@@ -217,6 +218,52 @@ TEST_F(CourseDrawTest, EachLayerDrawsWhatItsOwnGridListsForTheEyeOrAllOfItWithou
         // Nothing of the main set.
         EXPECT_TRUE(drawnBlocks(before).empty());
     }
+}
+
+// Gadgets on a flat road, each drawn with the main set's first model (its shadow, then itself).
+class GadgetsOnTheRoad : public dynamics::GadgetCourse {
+public:
+    explicit GadgetsOnTheRoad(void* set) : set_(set) {
+        shape_.pointCount = 1;
+        shape_.point[0][3] = 1.0f;
+        shape_.radius = 0.25f;
+        shape_.massFactor = shape_.invMass = 1.0f;
+        for (float& i : shape_.inertia) i = 0.01f;
+    }
+    const dynamics::GadgetShape* shape(int index) const override { return index == 0 ? &shape_ : nullptr; }
+    bool roadUnder(const float[3], int32_t& section, float plane[4]) const override {
+        plane[0] = 0.0f, plane[1] = 1.0f, plane[2] = 0.0f, plane[3] = 0.0f;
+        section = 0;
+        return true;
+    }
+    void carHit(dynamics::CarDynamics&, float) override {}
+    void* shapeModel(int index) const override { return index == 0 ? set_ : nullptr; }
+
+private:
+    dynamics::GadgetShape shape_{};
+    void* set_;
+};
+
+// A gadget out of the view is not drawn, unless every gadget is asked for (the warm-up behind a
+// race's loading, which must make the draw states of those its first view does not see).
+TEST_F(CourseDrawTest, GadgetsOutOfViewAreDrawnOnlyWhenEveryOneIsAskedFor) {
+    load(scenery());
+    GadgetsOnTheRoad course(courseModelSet(block(), course::kMainModels));
+    const auto owned = std::make_unique<dynamics::RigidBodyManager>();
+    dynamics::RigidBodyManager& bodies = *owned;
+    bodies.reset();
+    // The view is the unit box about the origin: the first gadget sits in it, the second far off.
+    const dynamics::GadgetPlacement inView{0, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 0};
+    const dynamics::GadgetPlacement away{0, {0.0f, 0.0f, 500.0f}, {0.0f, 0.0f, 0.0f}, 0};
+    ASSERT_TRUE(bodies.spawn(inView, course));
+    ASSERT_TRUE(bodies.spawn(away, course));
+    size_t before = modelDraws();
+    dynamics::gadgetsDraw(bodies, course);
+    const size_t seen = modelDraws() - before;
+    EXPECT_GT(seen, 0u);
+    before = modelDraws();
+    dynamics::gadgetsDraw(bodies, course, true);
+    EXPECT_EQ(modelDraws() - before, 2 * seen);
 }
 
 TEST_F(CourseDrawTest, ACourseWithoutVisibilityGridDrawsItsWholeMainSet) {

@@ -217,7 +217,9 @@ void RacePS2Base::composeScene(FrameBuffer* frame, const FrameBuffer* viewDepth)
             sunDirection(course::lightingFloat(lighting, course::kLightingSunElevation),
                          course::lightingFloat(lighting, course::kLightingSunAzimuth), light);
         dynamics::gadgetsSetLight(light);
-        dynamics::gadgetsDraw(gadgets()->bodies(), *gadgets());
+        // The warm-up draws those out of its view too: a cone's shadow first seen later would
+        // make its draw state in a race frame.
+        dynamics::gadgetsDraw(gadgets()->bodies(), *gadgets(), warmingUp_);
     }
     // The alpha channel cleared to 0x80 for the cars.
     rvgColorMaskBits(0xFF000000u);
