@@ -13,6 +13,13 @@ fi
 # Debian 12 keeps wineserver out of PATH.
 KZ8_WINESERVER=/usr/lib/wine/wineserver
 
+# The Direct3D the programs draw with under Wine runs on Mesa's software rasterizer, which starts
+# a thread a core. A race's frame hands it a few dozen small scenes (one a render target), each
+# woken across every thread and waited for: with four threads the walk's race frames took 35 %
+# less than with fifteen on the same machine, and the tests' programs, many at once, share the
+# cores better. LP_NUM_THREADS set by the caller is kept.
+export LP_NUM_THREADS=${LP_NUM_THREADS:-4}
+
 # Runs a command as root: directly when this is root, through sudo otherwise; when neither can
 # be done it says what to run and fails.
 kz8_as_root() {
