@@ -5,11 +5,6 @@
 # further above it only makes a hang cost more. A program whose end does not come fails within
 # seconds anyway (the tests' main watches it).
 #
-# A program that opens and writes many files under Wine (the settings menu's, which writes the
-# settings file at every step) waits on the Wine server, which all the tests running at once share:
-# its entry is about twice its quiet time (33 s quiet, 278-295 s with a walk and CI's builds beside
-# it, and ten times 33 s was not enough for a clean-clone run).
-#
 # The programs slower than the floor's tenth, with their quiet seconds, native (host, under the
 # sanitizers) and under Wine (win64; 0 where the program is not built), from CTest's timings of a
 # whole run at -j 8:
@@ -30,7 +25,7 @@ set(KZ8_TEST_SECONDS
   launcher_run_test                    39   20
   launcher_window_test                  0  100
   platform_crash_test                   0   38
-  platform_settings_menu_test          12   60
+  platform_settings_menu_test          12   33
   platform_settings_test               21   47
   platform_window_test                  0   30
   rvg_gs_draw_test                      0   30
