@@ -1,13 +1,16 @@
-# Each test program's time limit (CTest's TIMEOUT), fitted to the program: ten times its time on
-# this machine when quiet, and no less than a floor. On a machine loaded five to ten times over
+# Each test program's time limit (CTest's TIMEOUT), fitted to the program: twenty times its time
+# on this machine when quiet, and no less than a floor. On a machine loaded five to ten times over
 # by other builds a program took up to about eight times its quiet time (a 3-test renderer
-# program 90 s instead of 11), so a limit closer than that fails programs that would pass; one
-# further above it only makes a hang cost more. A program whose end does not come fails within
-# seconds anyway (the tests' main watches it).
+# program 90 s instead of 11); programs that open and write many files under Wine wait on the
+# Wine server, which every test running at once shares, and took ten times theirs in a clean-clone
+# run beside a walk (the settings programs: 466 s of 47, and a timeout at 330 s of 33). A limit
+# closer than that fails programs that would pass; one further above it only makes a hang cost
+# more. A program whose end does not come fails within seconds anyway (the tests' main watches
+# it).
 #
-# The programs slower than the floor's tenth, with their quiet seconds, native (host, under the
-# sanitizers) and under Wine (win64; 0 where the program is not built), from CTest's timings of a
-# whole run at -j 8:
+# The programs slower than the floor's tenth (those below it get the floor, ten times theirs or
+# more), with their quiet seconds, native (host, under the sanitizers) and under Wine (win64; 0
+# where the program is not built), from CTest's timings of a whole run at -j 8:
 set(KZ8_TEST_SECONDS
   console_link_test                     8   21
   demo_disc_test                       24    5
@@ -32,7 +35,7 @@ set(KZ8_TEST_SECONDS
   rvg_vu_draw_test                      0   88
   spu2_test                            16    5
 )
-set(KZ8_TEST_TIMEOUT_FACTOR 10)
+set(KZ8_TEST_TIMEOUT_FACTOR 20)
 set(KZ8_TEST_TIMEOUT_FLOOR_HOST 120)
 set(KZ8_TEST_TIMEOUT_FLOOR_WIN 180)
 
