@@ -252,18 +252,22 @@ TEST_F(CourseDrawTest, GadgetsOutOfViewAreDrawnOnlyWhenEveryOneIsAskedFor) {
     const auto owned = std::make_unique<dynamics::RigidBodyManager>();
     dynamics::RigidBodyManager& bodies = *owned;
     bodies.reset();
-    // The view is the unit box about the origin: the first gadget sits in it, the second far off.
-    const dynamics::GadgetPlacement inView{0, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 0};
-    const dynamics::GadgetPlacement away{0, {0.0f, 0.0f, 500.0f}, {0.0f, 0.0f, 0.0f}, 0};
-    ASSERT_TRUE(bodies.spawn(inView, course));
-    ASSERT_TRUE(bodies.spawn(away, course));
+    // The view is the unit box about the origin. One gadget sits in it; one has its centre outside
+    // on the low side of x and of z but its box (radius 0.25) reaches in, so it may be seen; one
+    // is far off. Each drawn gadget is the same number of model draws (its shadow and itself).
+    const dynamics::GadgetPlacement placements[] = {{0, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 0},
+                                                    {0, {-1.1f, 0.0f, -1.1f}, {0.0f, 0.0f, 0.0f}, 0},
+                                                    {0, {0.0f, 0.0f, 500.0f}, {0.0f, 0.0f, 0.0f}, 0}};
+    for (const dynamics::GadgetPlacement& p : placements) ASSERT_TRUE(bodies.spawn(p, course));
     size_t before = modelDraws();
     dynamics::gadgetsDraw(bodies, course);
     const size_t seen = modelDraws() - before;
-    EXPECT_GT(seen, 0u);
     before = modelDraws();
     dynamics::gadgetsDraw(bodies, course, true);
-    EXPECT_EQ(modelDraws() - before, 2 * seen);
+    const size_t every = modelDraws() - before;
+    ASSERT_GT(every, 0u);
+    ASSERT_EQ(every % 3, 0u);
+    EXPECT_EQ(seen, 2 * every / 3);
 }
 
 TEST_F(CourseDrawTest, ACourseWithoutVisibilityGridDrawsItsWholeMainSet) {
