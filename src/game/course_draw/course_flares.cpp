@@ -280,7 +280,7 @@ void FlareClass::addCarLight(const uint8_t* lamp, float brightness, bool test) {
     ++carCount_;
 }
 
-void FlareClass::beginReflections() {
+void FlareClass::beginReflections(bool everyLamp) {
     const RvgContext& c = rvgContext;
     kept_.texturing = c.primAttributes & 0x10;
     kept_.blending = c.primAttributes & 0x40;
@@ -291,6 +291,7 @@ void FlareClass::beginReflections() {
     kept_.colour = c.colour;
     reflectionCount_ = 0;
     reflecting_ = true;
+    everyReflection_ = everyLamp;
     // The quads add their light to the reflected scene, depth-tested against it but leaving its
     // depth: each quad takes the reflection texture when the race's files carry one, else it is a
     // built-in soft streak, brightest down its middle.
@@ -322,10 +323,14 @@ void FlareClass::addReflection(const uint8_t* lamp, float strength) {
     rvgGetMatrix(m);
     transform(m, position, 1.0f, p);
     transform(m, direction, 0.0f, d);
-    if (-p[2] < kReflectionNearest) return;
+    const bool tooNear = -p[2] < kReflectionNearest;
+    if (tooNear && !everyReflection_) return;
     const float length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-    const float w = -(d[0] * p[0] + d[1] * p[1] + d[2] * p[2]) / length;
-    if (!(w >= 0.0f)) return;
+    float w = -(d[0] * p[0] + d[1] * p[1] + d[2] * p[2]) / length;
+    if (tooNear || !(w >= 0.0f)) {
+        if (!everyReflection_) return;
+        w = 0.0f;
+    }
     const GlareSettings& g = glareSettings_;
     const float size = std::max(readFloat(lamp + kSizeA), readFloat(lamp + kSizeB));
     const float half = (g.widthNone + (g.widthFull - g.widthNone) * w) * size;

@@ -90,8 +90,10 @@ public:
     void addCarLight(const uint8_t* lamp, float brightness, bool test);
     // The cars' lamps mirrored in the wet road, drawn into the reflected scene: between begin and
     // end, each lamp (its 128-byte record at the current matrix, the car's pose through the road's
-    // mirror) adds a glowing quad, additively and without writing depth.
-    void beginReflections();
+    // mirror) adds a glowing quad, additively and without writing depth. Warming up, every lamp
+    // adds its quad, unlit where it would be skipped, so the renderer meets the quads' states
+    // behind the loading screen.
+    void beginReflections(bool everyLamp = false);
     void addReflection(const uint8_t* lamp, float strength);
     void endReflections();
     int reflectionCount() const { return reflectionCount_; }
@@ -154,6 +156,7 @@ private:
     GlareSettings glareSettings_;
     int reflectionCount_ = 0;
     bool reflecting_ = false;
+    bool everyReflection_ = false;
     struct KeptState {
         bool texturing, blending, fog, culling, depthWrites, lighting;
         uint32_t colour;

@@ -11,6 +11,7 @@
 #include "base/memory/game_heap_block.h"
 #include "engine/gs/model_packet_reader.h"
 #include "engine/rvg/record/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_record.h"
 #include "game/course_draw/course_flares.h"
 #include "game/course_draw/course_lighting.h"
 #include "game/course_draw/reflected_scene.h"
@@ -45,6 +46,10 @@ public:
         uint32_t size = 0;
         void* heap = game_heap(&size);
         rvg_game_memory_set(heap, size);
+        // The packet buffer in game memory too, so that the recorded vertex arrays can be read.
+        heapPacket_ = gameHeapMemalign(16, kPacketBytes);
+        ASSERT_NE(heapPacket_, nullptr);
+        gfx_set_buffer(heapPacket_, kPacketBytes);
         frame_.create(0, 640, 448);
         frame_.allocate();
         begin();
@@ -56,8 +61,11 @@ public:
     }
     void TearDown() override {
         GlTest::TearDown();
+        gameHeapFree(heapPacket_);
         rvg_game_memory_set(nullptr, uint64_t(1) << 32);
     }
+    static constexpr size_t kPacketBytes = 64 * 1024;
+    void* heapPacket_ = nullptr;
     size_t queries() { return ofKind(*rvg_current_list(), RVG_FLARE_QUERY).size(); }
     GameFpMode fp_;
     FrameBuffer frame_;
@@ -673,21 +681,27 @@ TEST_F(CourseFlares, TheGlareSettingsComeFromTheLighting) {
 }
 
 // A lamp's road reflection is skipped nearer than 0.5 m in front of the camera and when it
-// faces away; outside a begun batch nothing is drawn.
+// faces away; outside a begun batch nothing is drawn. Warming up, the skipped ones are drawn too,
+// adding no light, so the race's first frame meets no new draw state.
 TEST_F(CourseFlares, RoadReflectionsNeedALampInFrontFacingTheCamera) {
     perspective(frame_);
     const struct {
         const char* name;
         float z, dz;
-        bool begun;
+        bool begun, warming;
         int drawn;
+        uint32_t middle;  // the quad's middle colour: the light is 128 x the cosine of its facing
     } cases[] = {
-        {"10 m ahead, facing the camera", -10.0f, 1.0f, true, 1},
-        {"0.6 m ahead", -0.6f, 1.0f, true, 1},
-        {"0.4 m ahead", -0.4f, 1.0f, true, 0},
-        {"behind the camera", 3.0f, -1.0f, true, 0},
-        {"facing away", -10.0f, -1.0f, true, 0},
-        {"no batch begun", -10.0f, 1.0f, false, 0},
+        {"10 m ahead, facing the camera", -10.0f, 1.0f, true, false, 1, 0x807F7F7Fu},
+        {"0.6 m ahead", -0.6f, 1.0f, true, false, 1, 0x80414141u},
+        {"0.4 m ahead", -0.4f, 1.0f, true, false, 0, 0},
+        {"behind the camera", 3.0f, -1.0f, true, false, 0, 0},
+        {"facing away", -10.0f, -1.0f, true, false, 0, 0},
+        {"no batch begun", -10.0f, 1.0f, false, false, 0, 0},
+        {"warming up: facing the camera", -10.0f, 1.0f, true, true, 1, 0x807F7F7Fu},
+        {"warming up: 0.4 m ahead", -0.4f, 1.0f, true, true, 1, 0x80000000u},
+        {"warming up: behind the camera", 3.0f, -1.0f, true, true, 1, 0x80000000u},
+        {"warming up: facing away", -10.0f, -1.0f, true, true, 1, 0x80000000u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -695,11 +709,19 @@ TEST_F(CourseFlares, RoadReflectionsNeedALampInFrontFacingTheCamera) {
         flares.setGlare(1, 1, 1, 1, 1, 1, 0.5f);
         const Lamp lamp(0.0f, -1.0f, c.z, 0, 0, c.dz, 0.2f, 0.2f);
         const size_t before = ofKind(*rvg_current_list(), RVG_STRIP).size();
-        if (c.begun) flares.beginReflections();
+        if (c.begun) flares.beginReflections(c.warming);
         flares.addReflection(lamp.bytes, 1.0f);
         if (c.begun) flares.endReflections();
         EXPECT_EQ(flares.reflectionCount(), c.begun ? c.drawn : 0);
-        EXPECT_EQ(ofKind(*rvg_current_list(), RVG_STRIP).size() - before, size_t(c.drawn));
+        const auto strips = ofKind(*rvg_current_list(), RVG_STRIP);
+        ASSERT_EQ(strips.size() - before, size_t(c.drawn));
+        if (!c.drawn) continue;
+        const auto* strip = reinterpret_cast<const RvgStripPayload*>(strips.back().payload);
+        const uint8_t* colours = rvg_game_ptr(strip->colours, 6 * 4);
+        ASSERT_NE(colours, nullptr);
+        uint32_t middle;
+        std::memcpy(&middle, colours + 2 * 4, 4);
+        EXPECT_EQ(middle, c.middle);
     }
 }
 

@@ -301,7 +301,7 @@ void RacePS2Base::drawRoadReflections() {
     FlareClass* f = flares();
     if (!f || !organization || !organization->entries) return;
     glareApply(organization->course ? organization->course->lighting() : nullptr, *f);
-    f->beginReflections();
+    f->beginReflections(warmingUp());
     for (RaceEntryCar* e = organization->entries->nearestLast; e; e = e->nearerCar) {
         if (!e->dynamics || !e->modelReady || !e->model.hasModel()) continue;
         if (dynamics::carTakesNoContacts(*e->dynamics)) continue;  // a ghost has no reflection
