@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "base/memory/game_heap_block.h"
+#include "course_builder/course_builder.h"
+#include "game/dynamics/course_data.h"
 #include "engine/gs/model_packet_reader.h"
 #include "engine/rvg/record/rvg_cmdlist.h"
 #include "engine/rvg/record/rvg_record.h"
@@ -678,6 +680,41 @@ TEST_F(CourseFlares, TheGlareSettingsComeFromTheLighting) {
     EXPECT_FLOAT_EQ(g.widthNone, 0.3f);
     EXPECT_FLOAT_EQ(g.heightCap, 1.2f);
     EXPECT_FLOAT_EQ(g.drop, 0.6f);
+}
+
+// A course block's flare sources are offered whole or not at all: a list that runs past the end
+// of the course file (a damaged one) gives none.
+TEST_F(CourseFlares, CourseSourceListsAreOfferedOnlyWhenTheyFitTheFile) {
+    coursebuild::Course course = coursebuild::loop(1000.0f, 500.0f);
+    const coursebuild::Course::FlareSource ahead{0, {0.0f, 0.0f, -10.0f}, {0.0f, 0.0f, 1.0f}, 0.0f};
+    course.flareCounts = {3};
+    course.flareSources = {{ahead, ahead, ahead}};
+    const std::vector<uint8_t> bytes = coursebuild::build(course);
+    std::vector<uint32_t> words((bytes.size() + 3) / 4);
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    const CourseBlock b{reinterpret_cast<uint8_t*>(words.data()), uint32_t(bytes.size())};
+    ASSERT_TRUE(courseRelocate(b, "loop"));
+    const uint32_t table = b.word(b.word(course::kFlares) + course::kFlareTable);
+    const uint32_t list = b.word(table + 4);
+    ASSERT_EQ(b.word(list), 3u);
+    const uint32_t end = list + 4 + 3 * course::kFlareSourceSize;
+    ASSERT_LE(end, b.size);
+    const struct {
+        const char* name;
+        uint32_t size;
+        int listed;
+    } cases[] = {
+        {"the whole file", b.size, 3},
+        {"the file ending with the list", end, 3},
+        {"the list's last word cut off", end - 4, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlareClass flares;
+        flares.prepareGlare(frame_);
+        flareSourcesOffer(CourseBlock{b.data, c.size}, flares, nullptr, 0);
+        EXPECT_EQ(flares.courseFlareCount(), c.listed);
+    }
 }
 
 // A lamp's road reflection is skipped nearer than 0.5 m in front of the camera and when it
