@@ -45,7 +45,19 @@ void rvg_env_maps_frame() { rvg_env_maps_update(); }
 void rvg_exec_trace_pictures(uint64_t frame) { rvg_trace_request(frame); }
 
 void* rvg_exec_target_copy(void* target, bool for_mirror_sync, int reason) {
-    return rvg_target_copy(static_cast<NativeTarget*>(target), for_mirror_sync, reason);
+    RvgCopyCounters before{}, after{};
+    rvg_copy_counters(&before);
+    void* view = rvg_target_copy(static_cast<NativeTarget*>(target), for_mirror_sync, reason);
+    rvg_copy_counters(&after);
+    // The frame's statistics line counts the copies the draws made.
+    RvgExecCounters& c = rvg_exec_counters();
+    c.copies_whole += after.whole - before.whole;
+    c.copies_partial += after.partial - before.partial;
+    c.copies_date += after.reasons[kRvgCopyDate] - before.reasons[kRvgCopyDate];
+    c.copies_cad += after.reasons[kRvgCopyAd] - before.reasons[kRvgCopyAd];
+    c.copies_tex += after.reasons[kRvgCopyTargetTexture] - before.reasons[kRvgCopyTargetTexture];
+    c.copies_z += after.reasons[kRvgCopyZTexture] - before.reasons[kRvgCopyZTexture];
+    return view;
 }
 
 bool rvg_exec_on_d3d_thread() { return rvg_on_d3d_thread(); }

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "engine/d3d/rvg_queue.h"
+#include "engine/rvg/exec/rvg_exec.h"
+#include "engine/rvg/exec/rvg_exec_services.h"
 #include "targets_fixture.h"
 
 namespace {
@@ -20,6 +22,35 @@ RvgCopyCounters counters() {
     RvgCopyCounters c{};
     rvg_copy_counters(&c);
     return c;
+}
+
+// The copies the draws ask for are counted in the frame's statistics: whole or partial, by reason;
+// an up-to-date copy is none.
+TEST_F(Targets, TheDrawsCopiesAreCountedInTheFramesStatistics) {
+    NativeTarget* t = rvg_target_create(0x400, false, 1, 0, 32, 32, 32, 32, 1);
+    ASSERT_NE(t, nullptr);
+    upload(t, pattern(32, 32, 3));
+    const RvgExecCounters& c = rvg_exec_counters();
+    struct Figures {
+        uint32_t whole, partial, date, cad, tex, z;
+    };
+    auto figures = [&] { return Figures{c.copies_whole, c.copies_partial, c.copies_date, c.copies_cad, c.copies_tex, c.copies_z}; };
+    const Figures start = figures();
+    ASSERT_NE(rvg_exec_target_copy(t, false, kRvgCopyDate), nullptr);
+    ASSERT_NE(rvg_exec_target_copy(t, false, kRvgCopyDate), nullptr);  // nothing drawn since
+    rvg_target_mark_drawn(t, 0, 0, 4, 4);
+    ASSERT_NE(rvg_exec_target_copy(t, false, kRvgCopyAd), nullptr);
+    rvg_target_mark_drawn(t, 8, 8, 12, 12);
+    ASSERT_NE(rvg_exec_target_copy(t, false, kRvgCopyZTexture), nullptr);
+    rvg_target_mark_drawn(t, 8, 8, 12, 12);
+    ASSERT_NE(rvg_exec_target_copy(t, false, kRvgCopyTargetTexture), nullptr);
+    const Figures end = figures();
+    EXPECT_EQ(end.whole - start.whole, 1u);
+    EXPECT_EQ(end.partial - start.partial, 3u);
+    EXPECT_EQ(end.date - start.date, 1u);
+    EXPECT_EQ(end.cad - start.cad, 1u);
+    EXPECT_EQ(end.z - start.z, 1u);
+    EXPECT_EQ(end.tex - start.tex, 1u);
 }
 
 TEST_F(Targets, ACopyIsWholeFirstThenOnlyThePartDrawnSinceTheLast) {
