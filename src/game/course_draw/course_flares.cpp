@@ -323,11 +323,10 @@ void FlareClass::addReflection(const uint8_t* lamp, float strength) {
     rvgGetMatrix(m);
     transform(m, position, 1.0f, p);
     transform(m, direction, 0.0f, d);
-    const bool tooNear = -p[2] < kReflectionNearest;
-    if (tooNear && !everyReflection_) return;
+    // How squarely the lamp faces the eye; too near the eye it counts as facing away.
     const float length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-    float w = -(d[0] * p[0] + d[1] * p[1] + d[2] * p[2]) / length;
-    if (tooNear || !(w >= 0.0f)) {
+    float w = -p[2] < kReflectionNearest ? -1.0f : -(d[0] * p[0] + d[1] * p[1] + d[2] * p[2]) / length;
+    if (!(w >= 0.0f)) {
         if (!everyReflection_) return;
         w = 0.0f;
     }

@@ -53,10 +53,11 @@ void* rvg_exec_target_copy(void* target, bool for_mirror_sync, int reason) {
     RvgExecCounters& c = rvg_exec_counters();
     c.copies_whole += after.whole - before.whole;
     c.copies_partial += after.partial - before.partial;
-    c.copies_date += after.reasons[kRvgCopyDate] - before.reasons[kRvgCopyDate];
-    c.copies_cad += after.reasons[kRvgCopyAd] - before.reasons[kRvgCopyAd];
-    c.copies_tex += after.reasons[kRvgCopyTargetTexture] - before.reasons[kRvgCopyTargetTexture];
-    c.copies_z += after.reasons[kRvgCopyZTexture] - before.reasons[kRvgCopyZTexture];
+    uint32_t RvgExecCounters::*const by_reason[kRvgCopyReasons] = {
+        nullptr, &RvgExecCounters::copies_date, &RvgExecCounters::copies_cad, &RvgExecCounters::copies_tex,
+        &RvgExecCounters::copies_z};
+    for (int r = 0; r < kRvgCopyReasons; ++r)
+        if (by_reason[r]) c.*by_reason[r] += after.reasons[r] - before.reasons[r];
     return view;
 }
 
