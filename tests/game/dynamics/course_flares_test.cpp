@@ -10,13 +10,13 @@
 
 #include "base/memory/game_heap_block.h"
 #include "course_builder/course_builder.h"
-#include "game/dynamics/course_data.h"
 #include "engine/gs/model_packet_reader.h"
 #include "engine/rvg/record/rvg_cmdlist.h"
 #include "engine/rvg/record/rvg_record.h"
 #include "game/course_draw/course_flares.h"
 #include "game/course_draw/course_lighting.h"
 #include "game/course_draw/reflected_scene.h"
+#include "game/dynamics/course_data.h"
 #include "game/gl/frame_buffer.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/screen_buffers.h"
@@ -72,6 +72,28 @@ public:
     GameFpMode fp_;
     FrameBuffer frame_;
 };
+
+// A source whose centre is off the screen is listed while its test square (1 m, 0.1 of the
+// screen's half at 10 m) still reaches in, at each of the four edges.
+TEST_F(CourseFlares, ASourceJustOffAnEdgeIsListedWhileItsTestSquareReachesIn) {
+    const struct {
+        const char* name;
+        float x, y;
+        int listed;
+    } cases[] = {
+        {"left, reaching in", -10.5f, 0.0f, 1},   {"left, beyond", -11.5f, 0.0f, 0},
+        {"right, reaching in", 10.5f, 0.0f, 1},   {"right, beyond", 11.5f, 0.0f, 0},
+        {"bottom, reaching in", 0.0f, -10.5f, 1}, {"bottom, beyond", 0.0f, -11.5f, 0},
+        {"top, reaching in", 0.0f, 10.5f, 1},     {"top, beyond", 0.0f, 11.5f, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlareClass flares;
+        flares.prepareGlare(frame_);
+        flares.addSource(Source(0, c.x, c.y, -10, 0, 0, 1).bytes);
+        EXPECT_EQ(flares.courseFlareCount(), c.listed);
+    }
+}
 
 TEST_F(CourseFlares, SourcesAreListedAndSeenByTypePlaceFacingAndQuery) {
     FlareClass flares;
