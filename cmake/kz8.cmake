@@ -56,7 +56,9 @@ if(KZ8_COVERAGE)
   # end without running exit handlers, write them in process_end: KZ8_COVERAGE). Plain counters,
   # though threads share them: a count two threads raise at once may lose one, but a line that ran
   # never reads zero, and atomic counters made the instrumented game draw a few frames a second.
-  add_compile_options(--coverage -fprofile-update=single)
+  # No early inlining: it runs before the counters are added, so a small function (an accessor, a
+  # lambda) it inlined into every caller would have no count of its own in the Windows build (-O1).
+  add_compile_options(--coverage -fprofile-update=single -fno-early-inlining)
   add_compile_definitions(KZ8_COVERAGE)
   add_link_options(--coverage)
 endif()
