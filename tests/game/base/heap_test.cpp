@@ -1,5 +1,7 @@
 #ifdef _WIN32
-#include <windows.h>
+// Only the memory calls: the whole of windows.h declares a FatalExit of its own.
+#include <windef.h>
+#include <memoryapi.h>
 #else
 #include <sys/mman.h>
 #endif
