@@ -54,6 +54,8 @@ TEST_F(LinkGameExchange, PauseAndQuitRequestsGoBothWaysAndOnlyAPauseIsResumed) {
     ASSERT_EQ(node.read_bus(), 1);
     omk1394::setInstance(&node);
     link_set_bus(wire.side(0));
+    EXPECT_EQ(linkConnected(), 1) << "the other console is present on the wire";
+    EXPECT_EQ(linkPauseValue(), 0) << "no exchange opened";
 
     // The other console: steps 1 to 10; before step 6 it asks for a pause, before step 10 for
     // a quit; after steps 4 and 9 it notes what it received and runs on.
@@ -82,6 +84,7 @@ TEST_F(LinkGameExchange, PauseAndQuitRequestsGoBothWaysAndOnlyAPauseIsResumed) {
         EXPECT_EQ(link_exchange_poll(packet), 1);
         EXPECT_EQ(link_exchange_poll(packet), 1);
         EXPECT_EQ(linkExchangeSuspended(), 0) << "its own pause comes back cleared";
+        EXPECT_EQ(linkPauseValue(), 0);
         // Step 6 brings the other's pause: this console's frames stop.
         EXPECT_EQ(link_exchange_poll(packet), 1);
         EXPECT_EQ(link_exchange_poll(packet), 0);
@@ -104,6 +107,8 @@ TEST_F(LinkGameExchange, PauseAndQuitRequestsGoBothWaysAndOnlyAPauseIsResumed) {
         EXPECT_EQ(link_exchange_poll(packet), 0);
         linkCloseExchange();
         EXPECT_EQ(link_exchange_running(), 0);
+        EXPECT_EQ(linkPauseValue(), 0) << "closed";
+        EXPECT_EQ(linkQuitReceived(), 0) << "closed";
         note("closed");
     });
     other.join();
@@ -112,6 +117,7 @@ TEST_F(LinkGameExchange, PauseAndQuitRequestsGoBothWaysAndOnlyAPauseIsResumed) {
     EXPECT_EQ(peerStateAt9, kLinkEndAbort) << "this console's quit aborted the other's frames";
     omk1394::setInstance(nullptr);
     link_set_bus(nullptr);
+    EXPECT_EQ(linkConnected(), 0) << "the PC's empty bus";
     EXPECT_EQ(sched_check_invariants(), "");
 }
 

@@ -61,6 +61,7 @@ TEST(LinkNode, TheEmptyBusHasNoOwnNodeAndFailsEveryFrame) {
     exchange.bus = &link_empty_bus();
     exchange.reset(node.ownNode(), 0);
     EXPECT_EQ(exchange.step(), 1) << "the first transfer completes with no records";
+    for (int slot : {-1, 0, 1, kLinkNodes - 1, kLinkNodes}) EXPECT_EQ(exchange.receivedPacket(slot), nullptr) << "no peer in slot " << slot;
     EXPECT_EQ(exchange.step(), 0) << "the first real transfer fails";
     EXPECT_TRUE(exchange.resync);
     EXPECT_EQ(exchange.step(), 0) << "nothing until a retry is permitted";
