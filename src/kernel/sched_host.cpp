@@ -58,8 +58,6 @@ void* sched_os_duplicate(void*) { return nullptr; }
 
 bool sched_os_is_current(void*) { return true; }
 
-void sched_os_thread_report(void*, const char*) {}
-
 void sched_os_threads_report(void* const*, int count, const char*, void (*heading)(int, void*), void* context) {
     for (int i = 0; i < count; ++i) heading(i, context);
 }

@@ -17,7 +17,6 @@ void sched_os_close(void* handle);
 [[noreturn]] void sched_os_end_thread();
 void* sched_os_duplicate(void* handle);
 bool sched_os_is_current(void* handle);
-void sched_os_thread_report(void* handle, const char* prefix);
 // For each of the threads in order, heading(index) and then that thread's report (none for a
 // null handle); every thread is held at once while the stacks are copied.
 void sched_os_threads_report(void* const* handles, int count, const char* prefix, void (*heading)(int, void*),

@@ -55,8 +55,6 @@ void* sched_os_duplicate(void* handle) {
 
 bool sched_os_is_current(void* handle) { return !handle || GetThreadId(handle) == GetCurrentThreadId(); }
 
-void sched_os_thread_report(void* handle, const char* prefix) { crash_thread_report(handle, prefix); }
-
 void sched_os_threads_report(void* const* handles, int count, const char* prefix, void (*heading)(int, void*),
                              void* context) {
     crash_threads_report(handles, count, prefix, heading, context);

@@ -2,6 +2,7 @@
 // joins two consoles in one process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -45,11 +46,22 @@ TEST(LinkNode, TheEmptyBusHasNoOwnNodeAndFailsEveryFrame) {
     EXPECT_EQ(node.ownNode(), -1);
     EXPECT_EQ(node.firstPeerNode(), -1);
     EXPECT_EQ(node.poll(kLinkAll, kLinkHello, 1), 0);
+    // Every node's mailbox reads, and is taken, as eight zero bytes.
+    for (int n = 0; n < kLinkNodes; ++n) {
+        uint8_t read[8], taken[8];
+        std::memset(read, 0xA5, sizeof read);
+        std::memset(taken, 0xA5, sizeof taken);
+        link_empty_bus().readMailbox(link_empty_bus().context, n, read, 0x10);
+        link_empty_bus().clearMailbox(link_empty_bus().context, n, taken, 0x10);
+        EXPECT_EQ(std::count(read, read + 8, 0), 8) << "node " << n;
+        EXPECT_EQ(std::count(taken, taken + 8, 0), 8) << "node " << n;
+    }
 
     LinkExchange exchange;
     exchange.bus = &link_empty_bus();
     exchange.reset(node.ownNode(), 0);
     EXPECT_EQ(exchange.step(), 1) << "the first transfer completes with no records";
+    for (int slot : {-1, 0, 1, kLinkNodes - 1, kLinkNodes}) EXPECT_EQ(exchange.receivedPacket(slot), nullptr) << "no peer in slot " << slot;
     EXPECT_EQ(exchange.step(), 0) << "the first real transfer fails";
     EXPECT_TRUE(exchange.resync);
     EXPECT_EQ(exchange.step(), 0) << "nothing until a retry is permitted";
@@ -117,6 +129,10 @@ TEST(LinkNode, ReadyHandshakeAndDataWaits) {
     EXPECT_NE(b.send_data(kLinkAll, data, 3), 0) << "busy until taken";
     EXPECT_EQ(a.waitFrames(kLinkAll, 1), 1);
     EXPECT_EQ(a.incoming[b.ownNode() == 0 ? 0 : 1][2], 8) << "the message stays readable once taken";
+    ASSERT_NE(a.mailbox(b.ownNode()), nullptr);
+    EXPECT_EQ(a.mailbox(b.ownNode())[2], 8) << "and is the slot's mailbox";
+    EXPECT_EQ(a.mailbox(-1), nullptr);
+    EXPECT_EQ(a.mailbox(kLinkNodes), nullptr);
     EXPECT_EQ(b.send_data(kLinkAll, data, 3), 0) << "taken: the next goes";
     EXPECT_EQ(a.waitFrames(kLinkAll, 2), 1) << "without flag 1 one node's message is enough";
 

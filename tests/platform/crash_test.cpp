@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/crash.h"
+#include "kernel/crash_win.h"
 #include "support/log_capture.h"
 
 namespace fs = std::filesystem;
@@ -171,6 +172,30 @@ TEST(CrashReport, ThreadReportListsEachReturnAddressOnce) {
     EXPECT_GE(repeats, 11);
     CloseHandle(g_crash_deep_ready);
     CloseHandle(g_crash_deep_release);
+}
+
+// A dump asked for without a crash goes beside the program under the first name not taken, and
+// a second one takes the next name and leaves the first as it was.
+TEST(CrashReport, ADumpAskedForGoesBesideTheProgramUnderTheFirstFreeName) {
+    crash_install();
+    SetUnhandledExceptionFilter(nullptr);
+    const fs::path beside = child_program().parent_path();
+    const fs::path first = beside / "kz8pc_crash.dmp", second = beside / "kz8pc_crash_2.dmp";
+    for (const fs::path& p : {first, second, beside / "kz8pc_crash_3.dmp"}) fs::remove(p);
+    LogCapture log;
+    crash_write_dump(nullptr);
+    ASSERT_TRUE(fs::exists(first)) << log.text();
+    const std::string first_dump = read_whole(first);
+    crash_write_dump(nullptr);
+    ASSERT_TRUE(fs::exists(second)) << log.text();
+    EXPECT_EQ(read_whole(first), first_dump) << "the first dump is left as it was";
+    for (const fs::path& p : {first, second}) {
+        EXPECT_EQ(read_whole(p).substr(0, 4), "MDMP") << p;
+        EXPECT_TRUE(log.contains("crash: minidump written to " + p.string())) << log.text();
+    }
+    EXPECT_FALSE(fs::exists(beside / "kz8pc_crash_3.dmp"));
+    fs::remove(first);
+    fs::remove(second);
 }
 
 TEST(CrashReport, ACrashWritesADumpAndAReportNamingTheThreadAndKeepsEarlierOnes) {

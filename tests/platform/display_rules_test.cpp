@@ -2,14 +2,24 @@
 // the parts of the display that need no system calls.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <regex>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "devices/gpu/gpu_rules.h"
+#include "devices/osd/osd_notice.h"
+#include "devices/osd/osd_panel.h"
 #include "devices/screenshot/png_pixels.h"
 #include "devices/screenshot/screenshot.h"
 #include "devices/window/window_input.h"
 #include "devices/window/window_layout.h"
+#include "settings_fixture.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -294,6 +304,47 @@ TEST(Screenshot, NamesByTimeAndNumber) {
     for (int n = 2; n <= 99; ++n) existing.insert(base + "_" + std::to_string(n) + ".png");
     EXPECT_EQ(screenshot_choose_name(base, in_set, &existing), "");
 }
+
+#ifndef _WIN32
+std::string local_stamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
+    return text;
+}
+
+// A captured picture goes to a writer thread that makes the folder and names the file by the
+// local time; the host build (this test's) writes no PNG, so the picture is logged as not written with its
+// name and size, the screen says so, and nothing stays busy.
+TEST(Screenshot, APictureThatCannotBeWrittenIsLoggedAndShownAsSuch) {
+    settings_fixture files("shot");
+    files.init();  // no game data: the folders beside the program are settled all the same
+    const std::string folder = paths_screenshots();
+    ASSERT_EQ(folder.rfind(files.program, 0), 0u) << folder;
+    LogCapture log;
+    const std::string before = local_stamp();
+    screenshot_capture(std::vector<uint8_t>(4 * 3 * 4, 0x80), 4, 3);
+    for (int i = 0; i < 10000 && screenshot_busy() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::string after = local_stamp();
+    ASSERT_EQ(screenshot_busy(), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u) << log.text();
+    const std::string head = "screenshot: " + folder + "kz8pc_", tail = ".png (4 x 3) could not be written";
+    ASSERT_EQ(lines[0].rfind(head, 0), 0u) << lines[0];
+    ASSERT_GT(lines[0].size(), head.size() + tail.size());
+    EXPECT_EQ(lines[0].substr(lines[0].size() - tail.size()), tail) << lines[0];
+    const std::string stamp = lines[0].substr(head.size(), lines[0].size() - head.size() - tail.size());
+    EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d)"))) << stamp;
+    EXPECT_LE(before, stamp);
+    EXPECT_LE(stamp, after);
+    std::string shown;
+    ASSERT_TRUE(osd_notice_shown(osd_now_ns(), &shown));
+    EXPECT_EQ(shown, "SCREENSHOT COULD NOT BE WRITTEN (SEE THE LOG)");
+}
+#endif
 
 TEST(Screenshot, RequestIsTakenOnceAtAPresent) {
     EXPECT_EQ(screenshot_busy(), 0);

@@ -15,6 +15,11 @@
 
 #include "console/memcard/memcard_card.h"
 #include "devices/gpu/gpu.h"
+#include "devices/osd/cockpit_osd.h"
+#include "devices/osd/frame_step.h"
+#include "devices/osd/osd_panel.h"
+#include "devices/osd/song_osd.h"
+#include "devices/overlay/osd_draw.h"
 #include "devices/overlay/overlay.h"
 #include "devices/screenshot/png_file.h"
 #include "devices/screenshot/screenshot.h"
@@ -28,6 +33,7 @@
 #include "files/settings/settings.h"
 #include "files/settings/settings_menu_notice.h"
 #include "kernel/memory_line.h"
+#include "kernel/vblank.h"
 #include "pc/menus/settings_menu.h"
 #include "pc/menus/system_menu.h"
 #include "settings_fixture.h"
@@ -149,7 +155,11 @@ TEST_F(GpuTest, PresentIntervalFollowsTheVsyncSetting) {
     for (const Case& c : cases) {
         LogCapture log;
         files->read_settings(c.ini);
+        const double before = clock_seconds();
         ASSERT_TRUE(frame(kBlack)) << c.ini;
+        // The last present ended within this frame.
+        EXPECT_GE(gpu_last_present_time(), before) << c.ini;
+        EXPECT_LE(gpu_last_present_time(), clock_seconds()) << c.ini;
         bool vsync, tearing, exclusive;
         gpu_present_state(&vsync, &tearing, &exclusive);
         EXPECT_EQ(vsync, c.vsync) << c.ini;
@@ -158,6 +168,8 @@ TEST_F(GpuTest, PresentIntervalFollowsTheVsyncSetting) {
         // Wine cannot change a swap chain's buffer count yet and keeps the first one.
         if (!under_wine()) {
             EXPECT_EQ(buffer_count(), flip_model() ? c.latency + 1 : 1u) << c.ini;
+        } else {
+            EXPECT_EQ(buffer_count(), flip_model() ? 2u : 1u) << c.ini;
         }
         EXPECT_TRUE(log.contains(c.line)) << log.text();
         EXPECT_FALSE(log.contains("failed")) << log.text();
@@ -179,6 +191,14 @@ TEST_F(GpuTest, WindowedToFullscreenAndBackKeepsTheSwapChainUsable) {
     EXPECT_TRUE(mode == 2 || mode == 1) << mode;
     EXPECT_TRUE(log.contains(mode == 2 ? "gpu: fullscreen on " : "window: borderless")) << log.text();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(frame(kBlack));
+    // A message box during the start leaves exclusive fullscreen until the next frame; borderless
+    // has nothing to leave.
+    log.clear();
+    gpu_suspend_for_box();
+    EXPECT_EQ(log.contains("gpu: exclusive fullscreen suspended: borderless for now"), mode == 2) << log.text();
+    ASSERT_TRUE(frame(kBlack));
+    EXPECT_EQ(log.contains("gpu: exclusive fullscreen again"), mode == 2) << log.text();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(frame(kBlack));
     int width, height;
     gpu_back_buffer_size(&width, &height);
     EXPECT_EQ(width, GetSystemMetrics(SM_CXSCREEN));
@@ -197,6 +217,34 @@ TEST_F(GpuTest, WindowedToFullscreenAndBackKeepsTheSwapChainUsable) {
     EXPECT_FALSE(log.contains("present to")) << log.text();
     EXPECT_GT(gpu_present_time_total(), 0.0);
     EXPECT_GT(gpu_refresh_rate(), 1.0);
+    EXPECT_EQ(gpu_high_refresh(), gpu_refresh_rate() > 61.0);
+}
+
+// With one monitor no screen window opens, not even for a split-screen race's mark: index 0 or
+// below is the game window's back buffer, any other index has no view, and every index's place
+// in the span is the whole back buffer.
+TEST_F(GpuTest, WithOneMonitorEveryScreenIndexIsTheGameWindow) {
+    if (GetSystemMetrics(SM_CMONITORS) != 1) GTEST_SKIP() << "more than one monitor";
+    files->read_settings("[Display]\r\nMode=windowed\r\nWindowWidth=640\r\nWindowHeight=480\r\n[Graphics]\r\nVSync=1\r\n");
+    LogCapture log;
+    gpu_mark_split_screen();
+    pump();
+    ID3D11RenderTargetView* back = gpu_begin_present();
+    ASSERT_NE(back, nullptr);
+    gpu_present_frame();
+    EXPECT_EQ(gpu_screen_count(), 1);
+    EXPECT_EQ(gpu_screen_view(0), back);
+    EXPECT_EQ(gpu_screen_view(-1), back);
+    EXPECT_EQ(gpu_screen_view(1), nullptr);
+    int width = 0, height = 0;
+    gpu_back_buffer_size(&width, &height);
+    for (int index : {-1, 0, 1, 5}) {
+        int offset = -1, span_width = -1;
+        gpu_screen_span(index, &offset, &span_width);
+        EXPECT_EQ(offset, 0) << index;
+        EXPECT_EQ(span_width, width) << index;
+    }
+    EXPECT_FALSE(log.contains("gpu: screen")) << log.text();
 }
 
 TEST_F(GpuTest, ScreenshotOfAClearedColourReadsBackThroughWic) {
@@ -372,6 +420,89 @@ TEST_F(GpuTest, OverlayFrameLimitsAndRefusals) {
     EXPECT_EQ(got[0], 0xFF0000FFu);
     EXPECT_EQ(got[size_t(3 * OverlayTarget::w + 3)], 0xFF996633u);
     EXPECT_EQ(got.back(), 0xFFFFFFFFu);
+}
+
+// Characters outside the built-in font come from the system's font: a code point above U+FFFF,
+// or one that no font has (U+FFFE), gets an empty cell 6 units wide; a Latin letter the built-in
+// font lacks (sharp s) is drawn from the system's font, 6 or 12 units wide. A text's width is
+// its 6-unit cells (the advances' sum, rounded up) times 6 and the scale.
+TEST_F(GpuTest, CharactersOutsideTheBuiltInFontComeFromTheSystemsFont) {
+    for (uint32_t code_point : {0xFFFEu, 0x1F600u}) {
+        const OverlayGlyphCell cell = overlay_gdi_glyph(code_point);
+        EXPECT_FALSE(cell.has_pixels) << std::hex << code_point;
+        EXPECT_EQ(cell.advance, 6) << std::hex << code_point;
+        for (uint16_t row : cell.rows) EXPECT_EQ(row, 0) << std::hex << code_point;
+    }
+    const OverlayGlyphCell sharp = overlay_gdi_glyph(0xDF);
+    EXPECT_TRUE(sharp.has_pixels);
+    EXPECT_TRUE(sharp.advance == 6 || sharp.advance == 12) << sharp.advance;
+    for (uint16_t row : sharp.rows) EXPECT_EQ(row & ~0xFFF, 0) << "12 columns at most";
+    EXPECT_EQ(overlay_text_width("", 2), 0.0f);
+    EXPECT_EQ(overlay_text_width("AB", 3), 2 * 3 * 6.0f);
+    EXPECT_EQ(overlay_text_width("@?", 1), 2 * 6.0f) << "below 0x80 every character is a cell";
+    EXPECT_EQ(overlay_text_width("A\xC3\x9F", 2), float((6 + sharp.advance + 5) / 6 * 2 * 6));
+    EXPECT_EQ(overlay_text_width("A\xEF\xBF\xBE", 1), 2 * 6.0f);
+}
+
+// The frame step's panel, the race's song list and the adjustment panel draw over the picture
+// while they are up and leave it as it was while they are down.
+TEST_F(GpuTest, DisplaysDrawTheirPanelsOnlyWhileTheyAreUp) {
+    files->read_settings("[Display]\r\nMode=windowed\r\nWindowWidth=640\r\nWindowHeight=480\r\n[Graphics]\r\nVSync=1\r\n");
+    ASSERT_TRUE(frame(kBlack));
+    int width = 0, height = 0;
+    gpu_back_buffer_size(&width, &height);
+    RvgHolder<ID3D11Texture2D> texture, staging;
+    RvgHolder<ID3D11RenderTargetView> view;
+    make_picture(width, height, texture, staging, view);
+    ASSERT_TRUE(view);
+    struct Case {
+        const char* what;
+        void (*up)();
+        void (*down)();
+        void (*draw)(ID3D11RenderTargetView*);
+    } cases[] = {
+        {"frame step", [] { frame_step_reset(); frame_step_pause(); }, frame_step_reset, frame_step_draw},
+        {"song list",
+         [] {
+             song_osd_reset();
+             song_osd_set_song("SONG", "ARTIST", 1, 3);
+             song_osd_take_step();  // the race's song changer polls
+             song_osd_toggle();
+         },
+         song_osd_reset, song_osd_draw},
+        {"adjustment panel",
+         [] {
+             cockpit_osd_reset();
+             cockpit_osd_open_calibration();
+             CockpitOsdRow row{};
+             std::strcpy(row.label, "STEERING");
+             std::strcpy(row.value, "0");
+             cockpit_osd_set_rows_at("CALIBRATION", "", &row, 1, osd_now_ns());
+         },
+         cockpit_osd_reset, cockpit_osd_draw},
+    };
+    const float background[4] = {0.2f, 0.4f, 0.6f, 1.0f};  // 51, 102, 153
+    for (const Case& c : cases) {
+        for (bool up : {false, true}) {
+            gpu_context()->ClearRenderTargetView(view.get(), background);
+            up ? c.up() : c.down();
+            c.draw(view.get());
+            gpu_context()->CopyResource(staging.get(), texture.get());
+            D3D11_MAPPED_SUBRESOURCE map{};
+            ASSERT_TRUE(SUCCEEDED(gpu_context()->Map(staging.get(), 0, D3D11_MAP_READ, 0, &map))) << c.what;
+            int changed = 0;
+            for (int y = 0; y < height; ++y) {
+                const auto* line = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(map.pData) + y * map.RowPitch);
+                for (int x = 0; x < width; ++x) changed += !channels_close(line[x], 0xFF996633u);
+            }
+            gpu_context()->Unmap(staging.get(), 0);
+            if (up)
+                EXPECT_GT(changed, 0) << c.what << " up";
+            else
+                EXPECT_EQ(changed, 0) << c.what << " down";
+        }
+        c.down();
+    }
 }
 
 TEST_F(GpuTest, ShadersCompileAndAFaultySourceStopsWithTheCompilersText) {

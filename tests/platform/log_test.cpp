@@ -1,3 +1,7 @@
+#ifdef _WIN32
+#include <io.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -178,6 +182,30 @@ TEST(LogDeathTest, FatalErrorWithoutHooksEndsTheProgramWithOne) {
             fatal_error("could not %s", "start");
         },
         testing::ExitedWithCode(1), "could not start\n");
+}
+#endif
+
+#ifdef _WIN32
+// With the standard output redirected (to a file here) the debug console stays closed: the
+// output keeps its file and gets every line once, the log's earlier lines not a second time.
+TEST(Log, TheDebugConsoleStaysClosedWhileTheOutputIsRedirected) {
+    if (!log_os_stdout_redirected()) GTEST_SKIP() << "the test's own output is a console";
+    const std::string folder = make_temp_folder("log_console");
+    const std::string out_path = folder + "stdout.txt";
+    std::fflush(stdout);
+    const int saved = _dup(_fileno(stdout));
+    ASSERT_GE(saved, 0);
+    ASSERT_NE(std::freopen(out_path.c_str(), "wb", stdout), nullptr);
+    log_rotate_and_open(folder.c_str());
+    log_printf("before");
+    log_open_console();
+    log_printf("after");
+    log_close_file();
+    std::fflush(stdout);
+    _dup2(saved, _fileno(stdout));
+    _close(saved);
+    EXPECT_EQ(read_file(out_path), "before\nafter\n");
+    EXPECT_EQ(read_file(folder + "kz8pc.log"), "before\nafter\n");
 }
 #endif
 

@@ -166,6 +166,20 @@ TEST_F(CockpitPanel, HotkeysActOnlyWhileUp) {
     EXPECT_EQ(cockpit_osd_take_step(), 0);  // moving to a row drops the step
 }
 
+// The pad thread offers its buttons (path 0 a controller, 1 a wheel) at the steady clock's time:
+// none is taken while the panel is down; once it is up a new press acts (cross saves, circle
+// cancels) and the game does not see it.
+TEST_F(CockpitPanel, ThePadsButtonsReachThePanelOnlyWhileItIsUp) {
+    EXPECT_FALSE(cockpit_osd_pad_input(0, 0, 16));
+    open();
+    EXPECT_TRUE(cockpit_osd_pad_input(0, 0, 0));
+    EXPECT_TRUE(cockpit_osd_pad_input(0, 0, 16));
+    EXPECT_EQ(cockpit_osd_set_rows_at("", "", nullptr, 0, osd_now_ns()), 1);
+    EXPECT_TRUE(cockpit_osd_pad_input(1, 0, 0));
+    EXPECT_TRUE(cockpit_osd_pad_input(1, 0, 32));
+    EXPECT_EQ(cockpit_osd_set_rows_at("", "", nullptr, 0, osd_now_ns()), 2) << "the wheel's circle cancels";
+}
+
 TEST_F(CockpitPanel, KeepsAtMost24Rows) {
     open();
     std::vector<CockpitOsdRow> rows(30, row("", "AXIS", "0"));

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <string>
 
+#include "devices/osd/frame_step.h"
 #include "devices/osd/perf_monitor.h"
+#include "devices/osd/song_osd.h"
 #include "devices/screenshot/screenshot.h"
 #include "devices/window/window.h"
 #include "devices/window/window_services.h"
@@ -18,6 +20,10 @@
 #include "support/log_capture.h"
 
 namespace {
+
+// The window's menu hooks before any wiring: the stand-ins it starts with (constant-initialised,
+// so they are in place before this copy is made).
+const window_menu_hooks g_unwired = window_menus();
 
 // The memory card as the tests want it: busy or idle.
 std::atomic<bool> g_card_busy{false};
@@ -48,11 +54,14 @@ class WindowTest : public ::testing::Test {
 protected:
     settings_fixture files{"window"};
 
-    void open(const char* ini) {
+    void open(const char* ini, bool wired = true) {
         files.read_settings(ini);
         // The window reaches the menus as the program's wiring hands them in, the card as the test wants it.
-        window_menus_set({settings_menu_is_open, settings_menu_toggle, settings_menu_close, settings_menu_key,
-                          system_menu_is_open, system_menu_toggle, system_menu_close, system_menu_key, card_busy});
+        if (wired)
+            window_menus_set({settings_menu_is_open, settings_menu_toggle, settings_menu_close, settings_menu_key,
+                              system_menu_is_open, system_menu_toggle, system_menu_close, system_menu_key, card_busy});
+        else
+            window_menus_set(g_unwired);
         ASSERT_TRUE(window_create("Veloran 3 Q-Line"));
         ASSERT_NE(window_hwnd(), nullptr);
     }
@@ -211,6 +220,71 @@ TEST_F(WindowTest, HotkeysRunTheirActions) {
     EXPECT_EQ(mode, 0);
     window_apply_mode(0);
     EXPECT_EQ(GetWindowLongPtrW(window, GWL_STYLE) & WS_OVERLAPPEDWINDOW, LONG_PTR(WS_OVERLAPPEDWINDOW));
+}
+
+// The frame step and the race's song list from their keys: F5 pauses and, pressed again or held,
+// grants a tick; F6 runs again. M opens the song list only while a race's song changer polls it;
+// the full stop and the comma queue a step forward and back, which the changer takes one a poll.
+TEST_F(WindowTest, FrameStepAndSongListKeysReachTheirDisplays) {
+    open("[Display]\r\nMode=windowed\r\nWindowWidth=640\r\nWindowHeight=480\r\n");
+    HWND window = hwnd();
+    SendMessageW(window, WM_SETFOCUS, 0, 0);
+    auto press = [&](WPARAM key) {
+        SendMessageW(window, WM_KEYDOWN, key, 1);
+        SendMessageW(window, WM_KEYUP, key, LPARAM(0xC0000001u));
+    };
+    LogCapture log;
+    frame_step_reset();
+    press(VK_F5);
+    EXPECT_TRUE(frame_step_paused());
+    EXPECT_EQ(frame_step_granted(), 0);
+    EXPECT_TRUE(log.contains("frame step: paused (F5 one tick, F6 run)")) << log.text();
+    press(VK_F5);
+    SendMessageW(window, WM_KEYDOWN, VK_F5, LPARAM(1 | (1 << 30)));  // held: the repeat grants too
+    EXPECT_EQ(frame_step_granted(), 2);
+    EXPECT_TRUE(frame_step_take_tick());
+    press(VK_F6);
+    EXPECT_FALSE(frame_step_paused());
+    EXPECT_TRUE(log.contains("frame step: running again after 1 stepped tick(s)")) << log.text();
+
+    song_osd_reset();
+    press('M');
+    EXPECT_FALSE(song_osd_open()) << "no race's song changer polls";
+    EXPECT_EQ(song_osd_take_step(), 0);
+    press('M');
+    EXPECT_TRUE(song_osd_open());
+    press(VK_OEM_PERIOD);
+    press(VK_OEM_PERIOD);
+    press(VK_OEM_COMMA);
+    EXPECT_EQ(song_osd_take_step(), 1);
+    EXPECT_EQ(song_osd_take_step(), 0);
+    press(VK_OEM_COMMA);
+    EXPECT_EQ(song_osd_take_step(), -1);
+    press('M');
+    EXPECT_FALSE(song_osd_open());
+    song_osd_reset();
+}
+
+// Before the program's wiring hands the menus in, no menu opens or takes keys: every key reaches
+// the game, and a close asked for (as the game's end and the system menu ask) needs no card to
+// be done first.
+TEST_F(WindowTest, BeforeTheWiringNoMenuTakesKeysAndAnAskedCloseIsDoneAtOnce) {
+    open("[Display]\r\nMode=windowed\r\nWindowWidth=640\r\nWindowHeight=480\r\n", false);
+    HWND window = hwnd();
+    SendMessageW(window, WM_SETFOCUS, 0, 0);
+    for (WPARAM key : {WPARAM(VK_F2), WPARAM(VK_ESCAPE)}) {
+        SendMessageW(window, WM_KEYDOWN, key, 1);
+        SendMessageW(window, WM_KEYUP, key, LPARAM(0xC0000001u));
+    }
+    EXPECT_FALSE(window_menus().settings_is_open());
+    EXPECT_FALSE(window_menus().system_is_open());
+    g_unwired.settings_key('A', false);
+    g_unwired.system_key('A', false);
+    SendMessageW(window, WM_KEYDOWN, 'A', 1);
+    EXPECT_TRUE(window_take_key('A'));
+    window_request_close();
+    EXPECT_TRUE(pump_until([&] { return !IsWindow(window); }));
+    EXPECT_EQ(window_hwnd(), nullptr);
 }
 
 TEST_F(WindowTest, DpiChangeTakesTheSuggestedRectangleWhenWindowed) {

@@ -16,7 +16,7 @@ void log_write(const char* bytes, int length);
 int log_vprintf(const char* format, va_list args);
 int log_printf(const char* format, ...) KZ8_PRINTF(1, 2);
 [[noreturn]] void fatal_error(const char* format, ...) KZ8_PRINTF(1, 2);
-void log_open_console();
+void log_open_console();  // the debug console (the Windows build's start-up)
 bool log_once(const char* kind, const char* text);
 
 // Moves kz8pc.log over kz8pc.prev.log in the given folder (ending in a separator) and opens

@@ -18,5 +18,3 @@ bool log_os_stdout_redirected() {
 void log_os_message_box(const char* utf8_text) { std::fprintf(stderr, "%s\n", utf8_text); }
 
 void log_os_exit(int code) { std::_Exit(code); }
-
-void log_open_console() {}

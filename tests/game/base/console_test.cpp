@@ -237,6 +237,16 @@ TEST(IopModules, BootScriptLogsTheRebootOnceAndEachModuleOnce) {
     iop_set_modules_initializer(nullptr);
 }
 
+// A loader of the base class has no script of its own: running it loads and logs nothing.
+TEST(IopModules, TheBaseLoaderHasNoScript) {
+    LogCapture log;
+    IOPLoadModuleBase loader;
+    IOPLoadModuleBase& asBase = loader;
+    asBase.run();
+    EXPECT_EQ(loader.loadedCount, 0);
+    EXPECT_EQ(log.text(), "");
+}
+
 TEST(IopModules, PathIsPrefixNameAndSuffix) {
     LogCapture log;
     IOPLoadModuleBase loader;

@@ -1,4 +1,14 @@
+#ifdef _WIN32
+// Only the memory calls: the whole of windows.h declares a FatalExit of its own.
+#include <windef.h>
+#include <memoryapi.h>
+#else
+#include <sys/mman.h>
+#endif
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <cstring>
@@ -466,6 +476,29 @@ TEST(GameHeapBlock, NothingToBeHadIsFatal) {
         EXPECT_EQ(e.code, 1);
         EXPECT_EQ(e.box_text, "could not reserve the game heap (128 MB)");
     }
+}
+
+// The system's half: a block it commits can be written whole at once, and releasing it gives
+// the whole range back to the system (what the reservation does with a block found above 2 GB).
+TEST(GameHeapBlock, TheSystemsBlockIsWritableWholeAndGivenBack) {
+    const HeapCommit os = game_heap_os();
+    constexpr uint32_t kBytes = 4 * 1048576u;
+    auto* base = static_cast<uint8_t*>(os.commit(kBytes));
+    ASSERT_NE(base, nullptr);
+    std::memset(base, 0x5A, kBytes);
+    EXPECT_EQ(base[0], 0x5A);
+    EXPECT_EQ(base[kBytes - 1], 0x5A);
+    os.release(base, kBytes);
+#ifdef _WIN32
+    MEMORY_BASIC_INFORMATION info{};
+    ASSERT_NE(VirtualQuery(base + kBytes / 2, &info, sizeof info), 0u);
+    EXPECT_EQ(info.State, DWORD(MEM_FREE));
+#else
+    // msync refuses a range that is no longer mapped.
+    errno = 0;
+    EXPECT_EQ(msync(base, kBytes, MS_ASYNC), -1);
+    EXPECT_EQ(errno, ENOMEM);
+#endif
 }
 
 TEST(GameHeap, ReservedOnceAndUsedByTheEntryPoints) {

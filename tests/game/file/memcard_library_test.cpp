@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "console/memcard/memcard_calls.h"
 #include "memcard_fixture.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +30,9 @@ TEST_F(MemcardLibrary, SlotsAndTheirCards) {
     EXPECT_EQ(memcardCardType(5), 0);
     EXPECT_EQ(memcardCheck(9), 0);
     EXPECT_EQ(memcardMakeDir(4, "/X"), kMemcardCardState);  // no card
+    // The console's card information call: a card there is of type 32; none gives the card state.
+    EXPECT_EQ(mc_get_info(0, 0, 0), 32);
+    EXPECT_EQ(mc_get_info(1, 0, 0), k_memcard_no_card);
 
     // The card taken out: the next refresh records no card and the change, once.
     fs::rename(card(), fs::path(saves_) / "gone");

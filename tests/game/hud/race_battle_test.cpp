@@ -326,6 +326,20 @@ TEST_F(RaceBattles, ALinkBattleOverTheEmptyBusWaitsAndEndsCleanly) {
     race.finish();
 }
 
+// The race set-up the link battle's wait step agreed is the race's: with 0 every console drives
+// its own car; with 3 (the consoles show parts of one picture) the race follows the first
+// node's car, this console (no node on the empty bus) taking the first place.
+TEST_F(RaceBattles, TheAgreedLinkSetUpChoosesWhoseCarTheRaceFollows) {
+    addCars(1);
+    for (int setup : {0, 3}) {
+        linkSetRaceSetup(setup);
+        RaceLinkBattle& race = over(make<RaceLinkBattle>());
+        EXPECT_EQ(race.linkType, setup);
+        EXPECT_EQ(race.raceInput(), setup == 0 ? static_cast<RaceInput*>(&race.ownInput) : &race.nodeInputs[0]) << setup;
+    }
+    linkSetRaceSetup(0);
+}
+
 // A console that only watches the link battle marks its display as a watcher's and plays the
 // race back under the replay's pause menu, without a board; its start button asks no pause of
 // the others.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/memory/game_heap_block.h"
@@ -18,6 +19,7 @@
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_sound_levels.h"
 #include "game/dynamics/car_spec.h"
+#include "console/link/link_race.h"
 #include "game/race/setup/race_battle_information.h"
 #include "game/race/setup/race_information.h"
 #include "game/race/setup/race_organization.h"
@@ -201,6 +203,37 @@ TEST_F(RaceEntriesTest, LinkBattleEntriesOfAbsentNodesAreComputerCarsBehindTheNo
     RaceLinkBattleInformation dirt;
     dirt.setCourseCode(98);
     EXPECT_EQ(dirt.entryCount(), 2);
+    omk1394::setInstance(nullptr);
+}
+
+// Every console draws the absent nodes' computer cars and their colours from the sum the nodes
+// exchanged before the race, so all draw the same whatever their own draws had been before.
+TEST_F(RaceEntriesTest, LinkBattleComputerCarsComeFromTheSumTheNodesAgreed) {
+    addEvent();
+    omk1394 node(0x20002);
+    node.busValid = 1;
+    node.kinds[0] = kLinkRacing;
+    node.racingCount = 1;
+    node.nodeCount = 1;
+    omk1394::setInstance(&node);
+    auto computerCars = [&](uint32_t ownSeed) {
+        RaceInformation::seedOpponentRandom(ownSeed);
+        RaceLinkBattleInformation info;
+        info.setEvent(kEvent);
+        info.setPlayerCar(0, nameToCode("PLAYER"));
+        std::unique_ptr<RaceOrganization> o(info.createOrganization());
+        std::vector<std::pair<uint64_t, int32_t>> cars;
+        if (!o) return cars;
+        for (int a = 1; a < o->entryCount(); ++a)
+            cars.emplace_back(o->entry(a)->information.carCode, o->entry(a)->information.colorCode);
+        return cars;
+    };
+    linkSetHandshakeSum(0x5A17u);
+    const auto first = computerCars(1);
+    ASSERT_GE(first.size(), 4u);
+    EXPECT_EQ(computerCars(987654321), first);
+    EXPECT_EQ(computerCars(42), first);
+    linkSetHandshakeSum(0);
     omk1394::setInstance(nullptr);
 }
 
