@@ -614,6 +614,30 @@ TEST_F(Flicker, AdjacentGlitchesReportTheLargerAndTheDrawsThatStayedAlike) {
     EXPECT_TRUE(log.contains("rvg flicker:   no draw differs from both neighbours' where they agree"));
 }
 
+TEST_F(Flicker, GlitchesFarApartAreReportedInPictureOrder) {
+    // Picture 1 flickers a little, picture 4 a lot: chosen largest first, they are reported (and
+    // their bitmaps numbered) oldest first.
+    const Picture plain = grey_with_box(0, 0, 0, 0);
+    present(1, {}, plain);
+    present(2, {}, grey_with_box(10, 10, 4, 0xFFFFFFFFu));
+    present(3, {}, plain);
+    present(4, {}, plain);
+    present(5, {}, grey_with_box(200, 100, 30, 0xFFFFFFFFu));
+    present(6, {}, plain);
+    LogCapture log;
+    report();
+    EXPECT_TRUE(log.contains("6 pictures kept; 2 differ from both neighbours where they agree (2 reported)")) << log.text();
+    const std::string text = log.text();
+    const size_t small = text.find("rvg flicker: picture 1 of 6 (frame 2, buffer 0x80): 16 pixels in (10,10)-(13,13) of "
+                                   "640x448; flicker_1_1_a/b/c.bmp");
+    const size_t large = text.find("rvg flicker: picture 4 of 6 (frame 5, buffer 0x80): 900 pixels in (200,100)-(229,129) "
+                                   "of 640x448; flicker_1_2_a/b/c.bmp");
+    ASSERT_NE(small, std::string::npos) << text;
+    ASSERT_NE(large, std::string::npos) << text;
+    EXPECT_LT(small, large);
+    EXPECT_TRUE(fs::exists(fs::path(folder_) / "flicker_1_2_b.bmp"));
+}
+
 TEST_F(Flicker, DrawLinesTellWhatTheGpuCountedAndWhatItDidNotGetAsWritten) {
     FlickerDraw gs = draw_of(0xABCDEF01, 6);
     gs.texture = 0x1234 | 0x13u << 16;  // 8-bit indexed
