@@ -315,4 +315,22 @@ TEST_F(Flicker, F8ReadsTheKeptPicturesBackAndReportsTheOneThatDiffersFromBoth) {
     EXPECT_FALSE(log.contains("rvg flicker: F8"));
 }
 
+// The frame step's present (the game paused on the overlay) shows the picture again without the
+// present's extras: it keeps no picture for the analysis, where the game's own present does.
+TEST_F(Flicker, AFrameStepPresentKeepsNoPictureAndTheGamesPresentDoes) {
+    set_env("KZ8PC_FLICKER", "30");
+    rvg_flicker_reset();
+    ASSERT_TRUE(rvg_flicker_enabled());
+    set_env("KZ8PC_FLICKER", nullptr);
+    const int first = rvg_flicker_next_slot();
+    rvg_present_now();
+    EXPECT_EQ(rvg_flicker_next_slot(), first);
+    rvg_present_mode(1);
+    EXPECT_EQ(rvg_flicker_next_slot(), (first + 1) % 30);
+    rvg_present_mode(0);
+    EXPECT_EQ(rvg_flicker_next_slot(), (first + 2) % 30);
+    rvg_present_now();
+    EXPECT_EQ(rvg_flicker_next_slot(), (first + 2) % 30);
+}
+
 }  // namespace
