@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "capture_read/capture_reader.h"
 #include "devices/window/window_input.h"
@@ -126,6 +127,40 @@ TEST_F(Diagnostics, ACapturedFrameIsReadBackWithTheDrawsItWasRecordedWith) {
     EXPECT_EQ(targets, 1u);
     std::string report = capture_read::describe(got);
     EXPECT_NE(report.find("gs batch 2,"), std::string::npos) << report;
+}
+
+// The full-target passes of a frame are captured too, each named by the pixel program the
+// executor bound: the draws at half strength put back through "present", the colour correction
+// through "pfx colour". (The frame is not routed through the submit thread, which would bind them.)
+TEST_F(Diagnostics, ACapturedFramesFullTargetPassesAreNamedByTheirPixelPrograms) {
+    LogCapture log;
+    rvg_submit_thread_stop();
+    run_frame([] {});
+    rvg_capture_request();
+    const uint64_t frame = rvg_targets_frame_number();
+    run_frame([] {
+        rvg_record_half_blend(1, kBlock, 1, 0, kSize, kSize);
+        state(false);
+        triangle(0, 0, 0x80FF0000);
+        rvg_record_half_blend(0, kBlock, 1, 0, kSize, kSize);
+        const uint32_t matrix[3] = {0x000080, 0x008000, 0x800000};
+        static uint8_t table[768];
+        for (int i = 0; i < 768; ++i) table[i] = uint8_t(i / 3);
+        rvg_record_pfx_colour(kBlock, kBlock, 1, kSize, kSize, matrix, table);
+    });
+    const fs::path dir = fs::path(folder_) / ("frame_" + std::to_string(frame));
+    for (int i = 0; i < 80 && !fs::exists(dir / "summary.txt"); ++i) run_frame([] {});
+    capture_read::Capture got;
+    const bool read = capture_read::read(dir.string(), &got);
+    rvg_submit_thread_start();
+    ASSERT_TRUE(read) << log.text();
+    std::vector<std::string> passes;
+    for (const capture_read::Call& c : got.calls) {
+        if (c.kind != "pass") continue;
+        passes.push_back(c.note);
+        EXPECT_EQ(c.count, 3u);
+    }
+    EXPECT_EQ(passes, (std::vector<std::string>{"present", "pfx colour"})) << capture_read::describe(got);
 }
 
 // F9 traces the next two frames: each draw's line, a draw left out, and the probes after each
