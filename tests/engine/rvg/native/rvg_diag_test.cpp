@@ -538,6 +538,14 @@ TEST_F(Flicker, AOneFrameGlitchIsReportedWithTheDrawThatChangedAndNotTheSteadyOn
     EXPECT_EQ(uint8_t(b[white]), 0xFF);
     EXPECT_EQ(uint8_t(b[grey]), 0x40);
     EXPECT_EQ(b.substr(0, 2), "BM");
+    // Its header: a 640 x 448 picture (rows bottom first) of 24 bits a pixel.
+    auto word = [&](size_t at) {
+        return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+               uint32_t(uint8_t(b[at + 3])) << 24;
+    };
+    EXPECT_EQ(word(18), 640u);
+    EXPECT_EQ(word(22), 448u);
+    EXPECT_EQ(uint8_t(b[28]), 24);
     (void)dir;
 }
 
@@ -636,6 +644,22 @@ TEST_F(Flicker, GlitchesFarApartAreReportedInPictureOrder) {
     ASSERT_NE(large, std::string::npos) << text;
     EXPECT_LT(small, large);
     EXPECT_TRUE(fs::exists(fs::path(folder_) / "flicker_1_2_b.bmp"));
+}
+
+// A draw was not got as written when either its held-other or its bound-wrong bits are set; the
+// glitch's frame and its neighbours are counted apart.
+TEST_F(Flicker, DrawsNotGotAsWrittenAreCountedByEitherSign) {
+    FlickerDraw clean = draw_of(0x10, 3), held = draw_of(0x11, 3), bound = draw_of(0x12, 3), both = draw_of(0x13, 3);
+    held.held_other = 4;
+    bound.bound_wrong = 0x100;
+    both.held_other = 1;
+    both.bound_wrong = 2;
+    present(1, {clean, held}, grey_with_box(0, 0, 0, 0));
+    present(2, {clean, held, bound, both}, grey_with_box(100, 50, 20, 0xFFFFFFFFu));
+    present(3, {clean}, grey_with_box(0, 0, 0, 0));
+    LogCapture log;
+    report();
+    EXPECT_TRUE(log.contains("rvg flicker:   draws the GPU did not get as written: 3 (before 1, after 0)")) << log.text();
 }
 
 TEST_F(Flicker, DrawLinesTellWhatTheGpuCountedAndWhatItDidNotGetAsWritten) {
