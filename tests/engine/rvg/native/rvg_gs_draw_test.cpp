@@ -730,6 +730,28 @@ TEST_F(GsDraws, TheCAdBlendGivesOnePictureAsTwoInstancesOrAsTwoDraws) {
     }
 }
 
+// With the bound log on, each C = Ad draw is counted by its target's alpha bound and the frames'
+// means are logged every 100 frames: one draw a frame into a target cleared to alpha 0x80.
+TEST_F(GsDraws, TheBoundLogCountsCAdDrawsByTheirTargetsAlphaBound) {
+    rvg_switches().bound_log = true;
+    LogCapture log;
+    for (int frame = 0; frame < 100; ++frame) {
+        run_frame([] {
+            DualDraw d;
+            clear_to(d, 0x80000000);
+            RefState cad;
+            cad.abe = true;
+            cad.a = 0, cad.b = 2, cad.c = 1, cad.d = 1;  // Cs x Ad + Cd
+            d.sprite(cad, at(8, 8, 0), at(40, 40, 0x40806040));
+        });
+    }
+    rvg_switches().bound_log = false;
+    EXPECT_TRUE(log.contains("rvg bound: over 100 frames, a frame: alpha writes above 0x80 ")) << log.text();
+    EXPECT_TRUE(log.contains("; C = Ad draws into a target bounded within 0x80: with DATE 0.0, without 1.0; into one not "
+                             "so bounded: with DATE 0.0, without 0.0"))
+        << log.text();
+}
+
 // C = Ad with D = 0 (Cs x Ad) replaces what is there: its two halves are two draws even with the
 // two-instance form allowed, since the second instance would not add to the first. Its inexact
 // form is noted once for its ALPHA whatever FIX (at or below 0x80) it has.
