@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "devices/window/window_input.h"
+#include "engine/diag/rvg_flicker.h"
 #include "engine/d3d/rvg_queue.h"
 #include "engine/gs/rvg_gs.h"
 #include "engine/rvg/exec/rvg_exec.h"
@@ -933,6 +934,32 @@ TEST_F(VuDraws, ATracedPartIsDrawnAlikeAndWritesItsLine) {
         EXPECT_NE(line.find("| untextured"), std::string::npos) << line;
     }
     EXPECT_TRUE(found) << log.text();
+}
+
+// With the flicker analysis on, a part's record carries a hash of what it drew with (its vertex
+// buffer, indices and constants): the same part drawn in the next frame gives the same hash, so
+// that only a change shows as one.
+TEST_F(VuDraws, WithTheFlickerAnalysisOnAPartDrawnAgainKeepsItsDataHash) {
+    set_env("KZ8PC_FLICKER", "30");
+    rvg_flicker_reset();
+    ASSERT_TRUE(rvg_flicker_enabled());
+    set_env("KZ8PC_FLICKER", nullptr);
+    const float up[3] = {0, 0.5f, 0.75f};
+    const Lit red{{10, 20, 30, 128}, {255, 255, 255, 255}, {Light{{0, 0, 1}, {100, 12, 0, 0}}}};
+    std::vector<uint32_t> hashes;
+    for (const float* normal : {up, up}) {
+        g_used = 16;
+        RefFrame ref(kSize, kSize);
+        const uint64_t frame = rvg_targets_frame_number();
+        draw_lit_quad(red, normal, lit_colour(red, normal), ref);
+        for (uint32_t i = 0; i < 4; ++i) {
+            const FlickerDraw* d = rvg_flicker_kept_draw(frame, i);
+            if (d && d->kind == 1) hashes.push_back(d->data);
+        }
+    }
+    rvg_flicker_reset();  // off again (the setting is gone)
+    ASSERT_EQ(hashes.size(), 2u);
+    EXPECT_EQ(hashes[0], hashes[1]);
 }
 
 // With the alpha log on, a lit part whose light raises its alpha above 0x80 is counted; the same
