@@ -318,10 +318,6 @@ bool rvg_vs_constants_current(const void* bytes, uint32_t length) {
 }
 
 ID3D11BlendState* rvg_bound_blend() { return as<ID3D11BlendState>(rec().blend); }
-ID3D11DepthStencilState* rvg_bound_depth(uint8_t* reference_flag) {
-    if (reference_flag) *reference_flag = rec().stencil_flag;
-    return as<ID3D11DepthStencilState>(rec().depth_state);
-}
 ID3D11PixelShader* rvg_bound_pixel_program() { return as<ID3D11PixelShader>(rec().pixel_program); }
 
 const char* rvg_pixel_program_name(ID3D11PixelShader* program) {

@@ -62,7 +62,6 @@ uint32_t rvg_state_names(char* text, size_t size);
 const char* rvg_pixel_program_name(ID3D11PixelShader* program);
 
 ID3D11BlendState* rvg_bound_blend();
-ID3D11DepthStencilState* rvg_bound_depth(uint8_t* reference_flag);
 ID3D11PixelShader* rvg_bound_pixel_program();
 ID3D11PixelShader* rvg_pixel_program_of_kind(int kind);
 

@@ -36,7 +36,7 @@ struct VideoLog {
 class StandInVideo final : public MovieGpuVideo {
 public:
     StandInVideo(VideoLog* log, int64_t interval, int count) : log_(log), interval_(interval), count_(count) {}
-    bool failStart = false, failSlots = false;
+    bool failStart = false, failSlots = false, failFill = false;
     int64_t firstTime = 0;
 
     bool start(const std::string&, MovieGpuFormat* format) override {
@@ -63,6 +63,7 @@ public:
     }
     bool fill(int slot, void* sample) override {
         std::lock_guard hold(log_->lock);
+        if (failFill) return false;  // the slot's keyed mutex not had in time
         log_->fills.emplace_back(slot, *static_cast<int*>(sample));
         return true;
     }
@@ -264,6 +265,24 @@ TEST(MovieGpu, WithoutReleasesTheDecoderRunsOutOfSlotsAndWaits) {
     movie_gpu_release_upto(movie_gpu_record_serial(record, 1) + 1);
     EXPECT_TRUE(take(d, taken, record)) << taken;
     movie_gpu_close(d);
+}
+
+TEST(MovieGpu, APictureTheDeviceCannotCopyHasNoSlot) {
+    VideoLog log;
+    auto made = std::make_unique<StandInVideo>(&log, kPerPicture, 20);
+    made->failFill = true;
+    MovieGpuDecoder* d = movie_gpu_open_on(std::move(made), "stand-in.mp4", 10, false);
+    ASSERT_NE(d, nullptr);
+    uint8_t record[kMovieGpuRecordBytes];
+    // The frame still comes, with neither picture in a slot; the decoder goes on.
+    ASSERT_TRUE(take(d, 0, record));
+    EXPECT_EQ(movie_gpu_record_slot(record, 0), -1);
+    EXPECT_EQ(movie_gpu_record_slot(record, 1), -1);
+    ASSERT_TRUE(take(d, 1, record));
+    EXPECT_EQ(movie_gpu_record_slot(record, 0), -1);
+    movie_gpu_close(d);
+    std::lock_guard hold(log.lock);
+    EXPECT_TRUE(log.fills.empty());
 }
 
 TEST(MovieGpu, WrapGoesBackToTheStart) {

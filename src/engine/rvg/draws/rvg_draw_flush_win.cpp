@@ -8,6 +8,7 @@
 #include "engine/d3d/rvg_d3d_calls.h"
 #include "engine/d3d/rvg_rings.h"
 #include "engine/d3d/rvg_state_cache.h"
+#include "engine/diag/rvg_capture.h"
 #include "engine/diag/rvg_flicker.h"
 #include "engine/rvg/checks/rvg_flicker_checks.h"
 #include "engine/rvg/draws/rvg_flare_exec.h"
@@ -68,6 +69,23 @@ void rvg_texture_feedback(const RvgPendingVertex* v, int count) {
     g_drawn.rects.clear();
 }
 
+}  // namespace
+
+void rvg_pass_fullscreen(ID3D11ShaderResourceView* texture_0, ID3D11ShaderResourceView* texture_1,
+                         ID3D11SamplerState* sampler) {
+    uint32_t capture = kRvgNoCapture;
+    if (rvg_capture_active()) {
+        CaptureCall c;
+        c.kind = kCaptureKindPass;
+        c.count = 3;
+        c.note = rvg_pixel_program_name(rvg_bound_pixel_program());
+        capture = rvg_capture_draw(c);
+    }
+    rvg_d3d_pass_draw(texture_0, texture_1, sampler, capture);
+}
+
+namespace {
+
 constexpr int kCountMirrorSync = 47, kCountMirrorDrop = 58;
 constexpr int kSyncVertexStage = 2;  // the full-target triangle
 constexpr int kPixelMirrorSync = 10;
@@ -96,7 +114,7 @@ void rvg_mirror_sync(NativeTarget* t, ID3D11DepthStencilView* view) {
                       no_factor, false, rvg_depth_state(0, 1, 0, 1, 1), view, true);
     rvg_set_vertex_stage(kSyncVertexStage);
     rvg_set_pixel_shader(kPixelMirrorSync);
-    rvg_d3d_pass_draw(nullptr, source, nullptr, kRvgNoCapture);
+    rvg_pass_fullscreen(nullptr, source, nullptr);
     rvg_bound_state_forget();
     t->mirrorInStep = 1;
     counters.mirror_syncs++;

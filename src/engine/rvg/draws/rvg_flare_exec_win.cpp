@@ -536,7 +536,7 @@ void exec_flare_query(const RvgCommand& c) {
     rvg_set_vertex_stage(kVertexStageFull);
     rvg_set_pixel_shader(kPixelFlare);
     rvg_set_constants_flare(&cb);
-    rvg_d3d_pass_draw(z_view, nullptr, nullptr, kRvgNoCapture);
+    rvg_pass_fullscreen(z_view, nullptr, nullptr);
     // Left bound as the target, the strip could not be read by the glows that follow: the
     // runtime drops a view of a resource that is bound for output.
     rvg_d3d_pass_unbind();

@@ -137,7 +137,7 @@ void rvg_pfx_colour(const RvgCommand& c) {
     constants[12] = float(source->nativeWidth) / float(destination->nativeWidth);
     constants[13] = float(source->nativeHeight) / float(destination->nativeHeight);
     rvg_set_constants_ps(constants, sizeof constants);
-    rvg_d3d_pass_draw(picture, curve_view.get(), nullptr, kRvgNoCapture);
+    rvg_pass_fullscreen(picture, curve_view.get(), nullptr);
     rvg_bound_state_forget();
     target_upkeep(destination);
     if (rvg_exec_frame().traced) {
@@ -179,7 +179,7 @@ void rvg_half_strength(const RvgCommand& c) {
     rvg_set_pixel_shader(kPixelPresent);
     const float constants[8] = {0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     rvg_set_constants_ps(constants, sizeof constants);
-    rvg_d3d_pass_draw(g_half.view.get(), nullptr, rvg_sampler_state(0, 0, 1, 1), kRvgNoCapture);
+    rvg_pass_fullscreen(g_half.view.get(), nullptr, rvg_sampler_state(0, 0, 1, 1));
     rvg_bound_state_forget();
     target_upkeep(t);
     if (rvg_exec_frame().traced) {
@@ -202,7 +202,7 @@ void rvg_post_fxaa(const RvgCommand& c) {
     rvg_set_pixel_shader(kPixelFxaa);
     const float constants[4] = {1.0f / float(t->nativeWidth), 1.0f / float(t->nativeHeight), 0.0f, 0.0f};
     rvg_set_constants_ps(constants, sizeof constants);
-    rvg_d3d_pass_draw(picture, nullptr, rvg_sampler_state(1, 1, 1, 1), kRvgNoCapture);
+    rvg_pass_fullscreen(picture, nullptr, rvg_sampler_state(1, 1, 1, 1));
     rvg_bound_state_forget();
     target_upkeep(t);
     if (rvg_exec_frame().traced) {

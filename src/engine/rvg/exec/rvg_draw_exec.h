@@ -159,6 +159,11 @@ void rvg_flicker_bound_check(bool part);
 uint32_t rvg_flicker_bound_found();
 // The views a state's draws bind (none when it has no target).
 RvgStateViews rvg_state_views(const RvgDrawState& state);
+// The full-target triangle of the pass bound last (the mirror sync, post effects, draws at half
+// strength, flare queries); while the frame capture records draws it is described there first,
+// as a pass named by the calling thread's bound pixel program.
+void rvg_pass_fullscreen(ID3D11ShaderResourceView* texture_0, ID3D11ShaderResourceView* texture_1,
+                         ID3D11SamplerState* sampler);
 // Hands a draw to the submit thread (at once while submission is not active): done as a fast
 // clear when it qualifies, else bound and submitted with its passes.
 void rvg_via_submit_gs_draw(const RvgGsDraw& draw);

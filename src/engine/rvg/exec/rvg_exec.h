@@ -143,7 +143,7 @@ class RvgExecObserver {
 public:
     virtual ~RvgExecObserver() = default;
     virtual void frameOpen() {}
-    virtual void command(const RvgCommand&, int /*depth*/) {}
+    virtual void command(const RvgCommand&, int depth) = 0;
     virtual void frameClose() {}
 };
 void rvg_exec_set_observer(RvgExecObserver* observer);

@@ -147,6 +147,11 @@ void RefFrame::thickLine(const RefState& s, const RefVertex& v0, const RefVertex
     sprite(flat, a, b);
 }
 
+void RefFrame::point(const RefState& s, const RefVertex& v) {
+    const uint8_t c[4] = {v.r, v.g, v.b, v.a};
+    pixel(s, int(std::lround(v.x)), int(std::lround(v.y)), v.z, c);
+}
+
 void RefFrame::thinLine(const RefState& s, const RefVertex& v0, const RefVertex& v1) {
     int x0 = int(std::lround(v0.x)), y0 = int(std::lround(v0.y));
     int x1 = int(std::lround(v1.x)), y1 = int(std::lround(v1.y));

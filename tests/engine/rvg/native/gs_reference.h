@@ -1,5 +1,5 @@
 // An independent CPU model of the console's pixel pipeline for the cases the draw tests make:
-// points of a small frame and Z buffer, sprites, triangles (flat and Gouraud) and lines, the
+// points of a small frame and Z buffer, point primitives, sprites, triangles (flat and Gouraud) and lines, the
 // scissor, the scan mask, the destination alpha test, the alpha test with its fail modes, the depth test, the blend ((A - B) x C >> 7) + D
 // and FBMSK. Written from the GS's rules: pixels are sampled at whole coordinates with the
 // top-left fill rule, Gouraud colours are truncated (after the 0.001 of
@@ -54,6 +54,8 @@ public:
     // At scale 1 only: a one-pixel horizontal or vertical line: its pixels from the first vertex up to the second,
     // the second's own pixel not drawn.
     void thinLine(const RefState& s, const RefVertex& v0, const RefVertex& v1);
+    // At scale 1 only: a point at whole coordinates, its own pixel.
+    void point(const RefState& s, const RefVertex& v);
     uint32_t at(int x, int y) const { return rgba_[size_t(y) * w_ + x]; }
     uint32_t depthAt(int x, int y) const { return z_[size_t(y) * w_ + x]; }
     // Whether the fixed-function blend made the pixel (Direct3D's blend unit rounds where the GS

@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "capture_read/capture_reader.h"
 #include "devices/window/window_input.h"
 #include "engine/d3d/rvg_queue.h"
 #include "engine/diag/rvg_capture.h"
 #include "engine/rvg/exec/rvg_exec.h"
+#include "engine/rvg/exec/rvg_exec_switches.h"
 #include "engine/rvg/record/rvg_frame.h"
 #include "engine/rvg/record/rvg_record.h"
 #include "engine/rvg/record/rvg_services.h"
@@ -128,6 +130,40 @@ TEST_F(Diagnostics, ACapturedFrameIsReadBackWithTheDrawsItWasRecordedWith) {
     EXPECT_NE(report.find("gs batch 2,"), std::string::npos) << report;
 }
 
+// The full-target passes of a frame are captured too, each named by the pixel program the
+// executor bound: the draws at half strength put back through "present", the colour correction
+// through "pfx colour". (The frame is not routed through the submit thread, which would bind them.)
+TEST_F(Diagnostics, ACapturedFramesFullTargetPassesAreNamedByTheirPixelPrograms) {
+    LogCapture log;
+    rvg_submit_thread_stop();
+    run_frame([] {});
+    rvg_capture_request();
+    const uint64_t frame = rvg_targets_frame_number();
+    run_frame([] {
+        rvg_record_half_blend(1, kBlock, 1, 0, kSize, kSize);
+        state(false);
+        triangle(0, 0, 0x80FF0000);
+        rvg_record_half_blend(0, kBlock, 1, 0, kSize, kSize);
+        const uint32_t matrix[3] = {0x000080, 0x008000, 0x800000};
+        static uint8_t table[768];
+        for (int i = 0; i < 768; ++i) table[i] = uint8_t(i / 3);
+        rvg_record_pfx_colour(kBlock, kBlock, 1, kSize, kSize, matrix, table);
+    });
+    const fs::path dir = fs::path(folder_) / ("frame_" + std::to_string(frame));
+    for (int i = 0; i < 80 && !fs::exists(dir / "summary.txt"); ++i) run_frame([] {});
+    capture_read::Capture got;
+    const bool read = capture_read::read(dir.string(), &got);
+    rvg_submit_thread_start();
+    ASSERT_TRUE(read) << log.text();
+    std::vector<std::string> passes;
+    for (const capture_read::Call& c : got.calls) {
+        if (c.kind != "pass") continue;
+        passes.push_back(c.note);
+        EXPECT_EQ(c.count, 3u);
+    }
+    EXPECT_EQ(passes, (std::vector<std::string>{"present", "pfx colour"})) << capture_read::describe(got);
+}
+
 // F9 traces the next two frames: each draw's line, a draw left out, and the probes after each
 // draw, all numbered in one run a frame.
 TEST_F(Diagnostics, ATracedFrameLogsItsDrawsAndTheProbesAfterThem) {
@@ -180,6 +216,52 @@ TEST_F(Diagnostics, ATracedFrameLogsItsDrawsAndTheProbesAfterThem) {
         << all;
     EXPECT_NE(all.find("rvg trace 1: gs 3" + head + "3 | "), std::string::npos) << all;
     EXPECT_NE(all.find("rvg probe (40,40) of 0x80 64x64 after trace 1: FF FF FF a 80 (was "), std::string::npos) << all;
+}
+
+// A traced textured draw names its texture from TEX0 and says where its texels came from.
+TEST_F(Diagnostics, ATracedTexturedDrawNamesItsTextureAndWhereItCameFrom) {
+    run_frame([] {});
+    LogCapture log;
+    window_input_set_hotkey(7);
+    static std::vector<uint8_t> texels(16 * 16 * 4, 0x55);
+    run_frame([] {
+        rvg_record_upload(0x200, 1, 0, 0, 0, 16, 16, texels.data(), 0);  // PSMCT32 at block 0x200
+        state(false);
+        reg(0x06, 0x200 | 1ull << 14 | 4ull << 26 | 4ull << 30 | 1ull << 34);  // TEX0_1: 16 x 16, TCC 1, MODULATE
+        reg(0x00, 3 | 1u << 4 | 1u << 8);                                    // PRIM: textured triangles, UV
+        for (int i = 0; i < 3; ++i) {
+            rvg_record_ad(0x03, 0, 0);  // UV
+            vertex(i == 1 ? 8 : 0, i == 2 ? 8 : 0, 0x80808080);
+        }
+    });
+    run_frame([] {});  // the second traced frame
+    EXPECT_TRUE(log.contains("tex 0x200 tbw 1 CT32 16x16 tfx 0 tcc 1 cbp 0x0 csa 0 from an upload / plane (")) << log.text();
+}
+
+// The executor's CPU profile times the decode of a texture at its draw as a stage of its own.
+TEST_F(Diagnostics, TheCpuProfileTimesATexturesDecodeAtItsDraw) {
+    run_frame([] {});
+    static std::vector<uint8_t> texels(256 * 256 * 3);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint8_t(i * 7);
+    rvg_switches().profile = 1;
+    LogCapture log;
+    run_frame([] {
+        rvg_record_upload(0x400, 4, 1, 0, 0, 256, 256, texels.data(), 0);  // PSMCT24 at block 0x400
+        state(false);
+        reg(0x06, 0x400 | 4ull << 14 | 1ull << 20 | 8ull << 26 | 8ull << 30 | 1ull << 34);  // TEX0_1: 256 x 256
+        reg(0x00, 3 | 1u << 4 | 1u << 8);
+        for (int i = 0; i < 3; ++i) {
+            rvg_record_ad(0x03, 0, 0);
+            vertex(i == 1 ? 8 : 0, i == 2 ? 8 : 0, 0x80808080);
+        }
+    });
+    rvg_switches().profile = 0;
+    const std::string text = log.text();
+    const size_t line = text.find("rvg cpu profile (ms a frame, mean of 1;");
+    ASSERT_NE(line, std::string::npos) << text;
+    const std::string profile = text.substr(line, text.find('\n', line) - line);
+    EXPECT_NE(profile.find("TEX DECODE "), std::string::npos) << profile;
+    EXPECT_NE(profile.find("DECODES 1"), std::string::npos) << profile;
 }
 
 TEST_F(Diagnostics, TheProfilerReportsEachRendererThreadByName) {

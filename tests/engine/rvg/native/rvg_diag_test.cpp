@@ -538,6 +538,14 @@ TEST_F(Flicker, AOneFrameGlitchIsReportedWithTheDrawThatChangedAndNotTheSteadyOn
     EXPECT_EQ(uint8_t(b[white]), 0xFF);
     EXPECT_EQ(uint8_t(b[grey]), 0x40);
     EXPECT_EQ(b.substr(0, 2), "BM");
+    // Its header: a 640 x 448 picture (rows bottom first) of 24 bits a pixel.
+    auto word = [&](size_t at) {
+        return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+               uint32_t(uint8_t(b[at + 3])) << 24;
+    };
+    EXPECT_EQ(word(18), 640u);
+    EXPECT_EQ(word(22), 448u);
+    EXPECT_EQ(uint8_t(b[28]), 24);
     (void)dir;
 }
 
@@ -612,6 +620,46 @@ TEST_F(Flicker, AdjacentGlitchesReportTheLargerAndTheDrawsThatStayedAlike) {
     EXPECT_TRUE(log.contains("6 pictures kept; 2 differ from both neighbours where they agree (1 reported)")) << log.text();
     EXPECT_TRUE(log.contains("rvg flicker: picture 3 of 6 (frame 4, buffer 0x80): 900 pixels"));
     EXPECT_TRUE(log.contains("rvg flicker:   no draw differs from both neighbours' where they agree"));
+}
+
+TEST_F(Flicker, GlitchesFarApartAreReportedInPictureOrder) {
+    // Picture 1 flickers a little, picture 4 a lot: chosen largest first, they are reported (and
+    // their bitmaps numbered) oldest first.
+    const Picture plain = grey_with_box(0, 0, 0, 0);
+    present(1, {}, plain);
+    present(2, {}, grey_with_box(10, 10, 4, 0xFFFFFFFFu));
+    present(3, {}, plain);
+    present(4, {}, plain);
+    present(5, {}, grey_with_box(200, 100, 30, 0xFFFFFFFFu));
+    present(6, {}, plain);
+    LogCapture log;
+    report();
+    EXPECT_TRUE(log.contains("6 pictures kept; 2 differ from both neighbours where they agree (2 reported)")) << log.text();
+    const std::string text = log.text();
+    const size_t small = text.find("rvg flicker: picture 1 of 6 (frame 2, buffer 0x80): 16 pixels in (10,10)-(13,13) of "
+                                   "640x448; flicker_1_1_a/b/c.bmp");
+    const size_t large = text.find("rvg flicker: picture 4 of 6 (frame 5, buffer 0x80): 900 pixels in (200,100)-(229,129) "
+                                   "of 640x448; flicker_1_2_a/b/c.bmp");
+    ASSERT_NE(small, std::string::npos) << text;
+    ASSERT_NE(large, std::string::npos) << text;
+    EXPECT_LT(small, large);
+    EXPECT_TRUE(fs::exists(fs::path(folder_) / "flicker_1_2_b.bmp"));
+}
+
+// A draw was not got as written when either its held-other or its bound-wrong bits are set; the
+// glitch's frame and its neighbours are counted apart.
+TEST_F(Flicker, DrawsNotGotAsWrittenAreCountedByEitherSign) {
+    FlickerDraw clean = draw_of(0x10, 3), held = draw_of(0x11, 3), bound = draw_of(0x12, 3), both = draw_of(0x13, 3);
+    held.held_other = 4;
+    bound.bound_wrong = 0x100;
+    both.held_other = 1;
+    both.bound_wrong = 2;
+    present(1, {clean, held}, grey_with_box(0, 0, 0, 0));
+    present(2, {clean, held, bound, both}, grey_with_box(100, 50, 20, 0xFFFFFFFFu));
+    present(3, {clean}, grey_with_box(0, 0, 0, 0));
+    LogCapture log;
+    report();
+    EXPECT_TRUE(log.contains("rvg flicker:   draws the GPU did not get as written: 3 (before 1, after 0)")) << log.text();
 }
 
 TEST_F(Flicker, DrawLinesTellWhatTheGpuCountedAndWhatItDidNotGetAsWritten) {

@@ -12,6 +12,7 @@
 #include "engine/d3d/rvg_d3d_calls.h"
 #include "engine/d3d/rvg_queue.h"
 #include "engine/rvg/draws/rvg_exec_draw.h"
+#include "engine/rvg/draws/rvg_submit_workers.h"
 #include "engine/rvg/exec/rvg_exec.h"
 #include "engine/rvg/record/rvg_frame.h"
 #include "engine/rvg/record/rvg_record.h"
@@ -133,6 +134,36 @@ TEST_F(ExecutorCalls, TheTraceHotkeyTracesTwoFramesWhichAreNotRouted) {
     EXPECT_EQ(begins, 2) << log.text();
     EXPECT_EQ(seconds, 1);
     EXPECT_EQ(ends, 2);
+}
+
+// Submit workers start only beside the submit thread and when KZ8PC_RVG_WORKERS does not turn them
+// off; the log says why there are none. (Workers that start need a device: none here.)
+TEST_F(ExecutorCalls, NoSubmitWorkersStartWithoutTheSubmitThreadOrWhenTurnedOff) {
+    struct Case {
+        const char* value;
+        bool submit_thread;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"2", false, "rvg: no submit workers (no submit thread): the submit thread builds the replayed runs itself"},
+        {"0", true, "rvg: no submit workers (KZ8PC_RVG_WORKERS=0): the submit thread builds the replayed runs itself"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        if (c.submit_thread) {
+            rvg_d3d_thread_start();
+            rvg_submit_thread_start();
+        }
+        set_env("KZ8PC_RVG_WORKERS", c.value);
+        LogCapture log;
+        rvg_workers_start();
+        EXPECT_EQ(rvg_workers_running(), 0);
+        EXPECT_TRUE(log.contains(c.line)) << log.text();
+        rvg_workers_stop();
+        rvg_submit_thread_stop();
+        rvg_d3d_thread_stop();
+    }
+    set_env("KZ8PC_RVG_WORKERS", nullptr);
 }
 
 }  // namespace

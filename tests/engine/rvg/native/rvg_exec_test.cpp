@@ -157,6 +157,25 @@ TEST_F(Executor, DrawStatePreparation) {
     EXPECT_EQ(draw.lines(), (Lines{"registers", "registers", "frame reset"}));
 }
 
+// The host's own draw side (no device) keeps no texture side: a texture register works the whole
+// state out again; it holds no draw, and a TEXFLUSH or a vertex kick reaches no other draw side.
+TEST_F(Executor, TheHostsDrawSideWorksEveryStateOutWhole) {
+    rvg_exec_draw_set(nullptr);
+    rvg_frame_open();
+    EXPECT_EQ(rvg_draw_state_prepare(), 1);
+    EXPECT_EQ(rvg_draw_state_prepare(), 0);
+    rvg_gs_write(0x08, 0x5, 0);  // CLAMP_1: the texture side alone
+    EXPECT_EQ(rvg_draw_state_prepare(), 1);
+    rvg_gs_write(0x3F, 0, 0);
+    rvg_gs_write(0x00, 6, 0);
+    rvg_gs_write(0x05, xy(0, 0), 0);
+    rvg_gs_write(0x05, xy(4, 4), 0);
+    rvg_gs_write(0x47, 0x30001, 0);
+    EXPECT_EQ(rvg_draw_state_prepare(), 1);
+    rvg_frame_close();
+    EXPECT_TRUE(draw.lines().empty());
+}
+
 TEST_F(Executor, LineWidthAndTargetCommandsFlushThePendingDraw) {
     rvg_record_ad(0x00, 6, 0);
     rvg_record_ad(0x05, xy(1, 0), 0);

@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "devices/window/window_input.h"
 #include "engine/d3d/rvg_queue.h"
 #include "engine/rvg/exec/rvg_exec.h"
 #include "engine/rvg/exec/rvg_exec_switches.h"
@@ -209,6 +211,35 @@ TEST_F(FlareDraws, QueriesGiveTheVisibilityOfTheirLampsInBatchAndAlone) {
     // The model's own ends: hidden gives nothing, open gives full alpha and (Cs x 255) >> 7.
     EXPECT_EQ(expected_texel(8, 20, 32, 2), 0u);
     EXPECT_EQ(expected_texel(40, 20, 32, 2), 0xFF7F7F7Fu);
+}
+
+// A traced frame draws each query alone and works it out on the CPU from the Z buffer as well: the
+// shape's pixels (the box and the column and row beyond it), those that pass, the scene's depth
+// range under them, the alpha and the result (Cs x A) >> 7. The next traced frame probes the
+// centre of the query that saw its lamp, not of the hidden one.
+TEST_F(FlareDraws, ATracedQueryIsWorkedOutFromTheZBufferAsWell) {
+    run_frame([] { wall_scene(); });
+    LogCapture log;
+    window_input_set_hotkey(7);  // F9: the next two frames traced
+    run_frame([&] {
+        wall_scene();
+        rvg_record_flare_query(lamp(40, 20, 2, 0));  // in the open
+        rvg_record_flare_query(lamp(8, 20, 2, 1));   // behind the wall
+    });
+    run_frame([] {});
+    const std::string text = log.text();
+    const int shape = (kBox + 1) * (kBox + 1);
+    char line[160];
+    std::snprintf(line, sizeof line, "light Z 0x%06X; %d px in the shape, %d passed; scene Z 0x000000 .. 0x000000; A 255, "
+                  "result %u", unsigned(kLampZ), shape, shape, (255 * kCs) >> 7);
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    std::snprintf(line, sizeof line, "light Z 0x%06X; %d px in the shape, 0 passed; scene Z 0x%06X .. 0x%06X; A 0, result 0",
+                  unsigned(kLampZ), shape, unsigned(kWallZ), unsigned(kWallZ));
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    std::snprintf(line, sizeof line, "rvg trace: probing (%d,%d), the centre of a flare query %d pixels of whose shape passed",
+                  40 + kBox / 2, 20 + kBox / 2, shape);
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find("probing (13,25)"), std::string::npos);
 }
 
 // The frame's batch is drawn before a draw that is not its own changes the depth its queries

@@ -7,6 +7,10 @@
 #include <windows.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "engine/d3d/rvg_bound_state.h"
@@ -19,7 +23,9 @@
 #include "engine/rvg/record/rvg_frame.h"
 #include "engine/rvg/record/rvg_record.h"
 #include "engine/rvg/record/rvg_services.h"
+#include "devices/window/window_input.h"
 #include "engine/rvg/targets/rvg_targets.h"
+#include "engine/rvg/targets/rvg_targets_services.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 #include "targets_fixture.h"
@@ -263,6 +269,68 @@ TEST_F(Flicker, ATexturedDrawCarriesItsTextureAndItsMeanColour) {
     EXPECT_EQ(d->texture, kTexture | 1u << 16);  // PSMCT24
     // Half the texels of each colour: the mean of 0x10..0x30, 0x20..0x40, 0x40..0x60.
     EXPECT_EQ(d->mean & 0xFFFFFFu, 0x503020u);
+}
+
+// The pictures presented are kept on the GPU; F8 reads them back and reports the one that differs
+// from both neighbours where they agree. Pictures: grey, white, grey, and one with no picture
+// shown (black). Last in the program: the analysis starts again here with a folder of its own.
+TEST_F(Flicker, F8ReadsTheKeptPicturesBackAndReportsTheOneThatDiffersFromBoth) {
+    const std::string folder = make_temp_folder("flicker");
+    set_env("KZ8PC_FLICKER", "30");
+    set_env("KZ8PC_FLICKER_DIR", folder.c_str());
+    rvg_flicker_reset();
+    ASSERT_TRUE(rvg_flicker_enabled());
+    set_env("KZ8PC_FLICKER", nullptr);
+    set_env("KZ8PC_FLICKER_DIR", nullptr);
+    NativeTarget* t = rvg_target_for_block(0x2000, 10, 0, 640, 448);
+    ASSERT_NE(t, nullptr);
+    const float whole[4] = {0, 0, 1, 1};
+    const float grey[4] = {0.25f, 0.25f, 0.25f, 1}, white[4] = {1, 1, 1, 1};
+    for (const float* colour : {grey, white, grey}) {
+        gpu_context()->ClearRenderTargetView(t->rtv.get(), colour);
+        rvg_flicker_keep_picture(rvg_target_srv(t), whole, 640, 448, 0x2000);
+    }
+    rvg_flicker_keep_picture(nullptr, whole, 640, 448, -1);
+    LogCapture log;
+    window_input_set_hotkey(6);
+    rvg_flicker_hotkey();
+    EXPECT_TRUE(log.contains("rvg flicker: F8 (1): 4 pictures kept; 1 differ from both neighbours where they agree (1 "
+                             "reported)"))
+        << log.text();
+    EXPECT_TRUE(log.contains("rvg flicker: picture 1 of 4 (frame "));
+    EXPECT_TRUE(log.contains(", buffer 0x2000): 286720 pixels in (0,0)-(639,447) of 640x448; flicker_1_1_a/b/c.bmp"));
+    // The bitmaps hold the pictures read back: rows bottom first, blue, green, red.
+    auto byte_at = [&](const char* name, size_t offset) {
+        std::ifstream in(std::filesystem::path(folder) / name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return bytes.size() == 860214u ? int(uint8_t(bytes[offset])) : -1;
+    };
+    const size_t middle = 54 + size_t(224) * 1920 + 320 * 3;
+    EXPECT_EQ(byte_at("flicker_1_1_a.bmp", middle), 0x40);
+    EXPECT_EQ(byte_at("flicker_1_1_b.bmp", middle), 0xFF);
+    EXPECT_EQ(byte_at("flicker_1_1_c.bmp", middle), 0x40);
+    // Without the key nothing is written.
+    log.clear();
+    rvg_flicker_hotkey();
+    EXPECT_FALSE(log.contains("rvg flicker: F8"));
+}
+
+// The frame step's present (the game paused on the overlay) shows the picture again without the
+// present's extras: it keeps no picture for the analysis, where the game's own present does.
+TEST_F(Flicker, AFrameStepPresentKeepsNoPictureAndTheGamesPresentDoes) {
+    set_env("KZ8PC_FLICKER", "30");
+    rvg_flicker_reset();
+    ASSERT_TRUE(rvg_flicker_enabled());
+    set_env("KZ8PC_FLICKER", nullptr);
+    const int first = rvg_flicker_next_slot();
+    rvg_present_now();
+    EXPECT_EQ(rvg_flicker_next_slot(), first);
+    rvg_present_mode(1);
+    EXPECT_EQ(rvg_flicker_next_slot(), (first + 1) % 30);
+    rvg_present_mode(0);
+    EXPECT_EQ(rvg_flicker_next_slot(), (first + 2) % 30);
+    rvg_present_now();
+    EXPECT_EQ(rvg_flicker_next_slot(), (first + 2) % 30);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Synthetic frames recorded, handed off, executed through the GS draw path and read back from
 // their target, compared pixel for pixel with an independent model of the console's pipeline:
-// clears, flat and Gouraud triangles, sprites, lines, the alpha test, the alpha blend, the C = Ad
+// clears, points, flat and Gouraud triangles, sprites, lines, the alpha test, the alpha blend, the C = Ad
 // blend (both of its forms), the depth test; covering sprites done as clears; skipped draws
 // counted; the displayed buffer's picture as present and a screenshot take it.
 #include <gtest/gtest.h>
@@ -85,6 +85,11 @@ public:
         vertex(s, b);
         vertex(s, c);
         ref.triangle(s, a, b, c);
+    }
+    void point(const RefState& s, const RefVertex& a) {
+        state(s, 0);
+        vertex(s, a);
+        ref.point(s, a);
     }
     void thinLine(const RefState& s, const RefVertex& a, const RefVertex& b) {
         state(s, 1);
@@ -353,6 +358,19 @@ const SceneCase kScenes[] = {
          // Colours that change by whole steps a pixel, so every sampled colour is exact.
          d.triangle(gouraud, at(32, 32, 0x80000000), at(64, 32, 0x80000040), at(32, 64, 0x80400000));
          d.triangle(gouraud, at(40.5, 2.25, 0x40102030), at(62.75, 20, 0x80504030), at(36, 28.5, 0x20203040));
+     }},
+    {"points",
+     [](DualDraw& d) {
+         clear_to(d, 0x80102030);
+         RefState s;
+         d.point(s, at(5, 7, 0x80FF0000));
+         d.point(s, at(6, 7, 0x8000FF00));  // its neighbour
+         d.point(s, at(0, 0, 0x800000FF));  // the corners
+         d.point(s, at(63, 63, 0x80FFFFFF));
+         d.point(s, at(70, 3, 0x80FFFFFF));  // outside the frame: nothing
+         RefState blended;
+         blended.abe = true;  // (Cs - Cd) x As >> 7 + Cd at half alpha
+         d.point(blended, at(20, 30, 0x40F0F0F0));
      }},
     {"sprites",
      [](DualDraw& d) {
@@ -710,6 +728,28 @@ TEST_F(GsDraws, TheCAdBlendGivesOnePictureAsTwoInstancesOrAsTwoDraws) {
         EXPECT_EQ(draws.counts.counts[kCountAdTwice], c.draws);
         EXPECT_EQ(draws.pixels, instanced);
     }
+}
+
+// With the bound log on, each C = Ad draw is counted by its target's alpha bound and the frames'
+// means are logged every 100 frames: one draw a frame into a target cleared to alpha 0x80.
+TEST_F(GsDraws, TheBoundLogCountsCAdDrawsByTheirTargetsAlphaBound) {
+    rvg_switches().bound_log = true;
+    LogCapture log;
+    for (int frame = 0; frame < 100; ++frame) {
+        run_frame([] {
+            DualDraw d;
+            clear_to(d, 0x80000000);
+            RefState cad;
+            cad.abe = true;
+            cad.a = 0, cad.b = 2, cad.c = 1, cad.d = 1;  // Cs x Ad + Cd
+            d.sprite(cad, at(8, 8, 0), at(40, 40, 0x40806040));
+        });
+    }
+    rvg_switches().bound_log = false;
+    EXPECT_TRUE(log.contains("rvg bound: over 100 frames, a frame: alpha writes above 0x80 ")) << log.text();
+    EXPECT_TRUE(log.contains("; C = Ad draws into a target bounded within 0x80: with DATE 0.0, without 1.0; into one not "
+                             "so bounded: with DATE 0.0, without 0.0"))
+        << log.text();
 }
 
 // C = Ad with D = 0 (Cs x Ad) replaces what is there: its two halves are two draws even with the

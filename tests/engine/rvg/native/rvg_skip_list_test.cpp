@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "engine/rvg/exec/rvg_skip_list.h"
+#include "support/log_capture.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -65,6 +69,26 @@ TEST(SkipList, DrawsLeftOutByTheirCategory) {
         SCOPED_TRACE(c.list);
         EXPECT_EQ(rvg_skip_match(rvg_skip_list_parse(c.list), c.draw), c.skipped);
     }
+}
+
+// The process's own list is read from KZ8PC_RVG_SKIP once, at its first use, and says so; the
+// draws it names are left out. In a program of its own, so that nothing has read the list before.
+TEST(SkipList, TheProcessListComesFromTheSettingOnceAndSaysSo) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            set_env("KZ8PC_RVG_SKIP", "ad,self");
+            LogCapture log;
+            const bool on = rvg_skip_list();
+            set_env("KZ8PC_RVG_SKIP", "alpha");  // read once: no longer looked at
+            const bool ad = rvg_skip_match(RvgSkipDraw{false, 0, true, false, false, false});
+            const bool self = rvg_skip_match(RvgSkipDraw{false, 0, false, false, false, true});
+            const bool alpha = rvg_skip_match(RvgSkipDraw{false, 0, false, true, false, false});
+            const bool said =
+                log.contains("rvg: KZ8PC_RVG_SKIP=ad,self: those draws are left out (a debug aid)") && log.lines().size() == 1;
+            std::exit(on && ad && self && !alpha && said ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

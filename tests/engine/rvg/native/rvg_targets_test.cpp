@@ -1,5 +1,6 @@
 // The native targets on a Direct3D 11 device: sizes and views, spare surfaces, retirement, and a
 // cleared target presented with the aspect fit.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +54,47 @@ TEST_F(Targets, AFieldHeightFrameIsMadeAtTheOutputScaleWithItsViews) {
         ASSERT_NE(msDepth, nullptr);
         EXPECT_EQ(msDepth->readOnlyDsv.get(), nullptr);
         EXPECT_NE(msDepth->msSrv.get(), nullptr);
+    }
+}
+
+// A buffer's detail scale multiplies its native size (at output scale 2), each factor held to
+// 1..16, and the first target made so says so once.
+TEST_F(Targets, ABuffersDetailScaleSizesItsTargetWithinOneToSixteen) {
+    struct Case {
+        const char* name;
+        uint32_t block;
+        int32_t width, height;
+        float detail_x, detail_y;
+        int32_t native_width, native_height;
+    };
+    const Case cases[] = {
+        {"one and a half", 0x400, 256, 256, 1.5f, 1.5f, 768, 768},
+        {"held to 16 and to 1", 0x800, 128, 64, 20.0f, 0.5f, 4096, 128},
+        {"a third", 0xC00, 96, 96, 1.0f / 3.0f + 1.0f, 1.0f, 256, 192},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const uint32_t generation = rvg_targets_generation();
+        rvg_buffer_detail_set(c.block, c.width, c.height, c.detail_x, c.detail_y);
+        EXPECT_NE(rvg_targets_generation(), generation);
+        NativeTarget* t = rvg_target_for_block(c.block, c.width / 64, 0, c.width, c.height);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->nativeWidth, c.native_width);
+        EXPECT_EQ(t->nativeHeight, c.native_height);
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "rvg: the %dx%d buffer at block 0x%X drawn at %.2f x %.2f times the output scale (native %dx%d; "
+                      "[Graphics] ReflectionResolution)",
+                      c.width, c.height, c.block, double(std::clamp(c.detail_x, 1.0f, 16.0f)),
+                      double(std::clamp(c.detail_y, 1.0f, 16.0f)), c.native_width, c.native_height);
+        EXPECT_TRUE(log.contains(line)) << log.text();
+        // The same note again changes nothing; a size of none is not noted.
+        const uint32_t after = rvg_targets_generation();
+        rvg_buffer_detail_set(c.block, c.width, c.height, c.detail_x, c.detail_y);
+        rvg_buffer_detail_set(c.block, 0, c.height, 2.0f, 2.0f);
+        EXPECT_EQ(rvg_targets_generation(), after);
+        EXPECT_EQ(rvg_target_for_block(c.block, c.width / 64, 0, c.width, c.height), t);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include "base/log/log.h"
 #include "engine/rvg/record/rvg_tex1_snapshot.h"
+#include "engine/rvg/textures/rvg_compose.h"
+#include "engine/rvg/textures/rvg_vram_images.h"
 #include "tex1_builder/tex1_builder.h"
 #include "textures_fixture.h"
 
@@ -64,6 +66,30 @@ TEST_F(Tex1OwnerTest, ASetMovedInOneFrameKeepsOneOwner) {
     EXPECT_EQ(rvg_tex1_block_delta(*o, RVG_HALF_RGB, 0x1400), 0x400u);
     EXPECT_EQ(rvg_tex1_block_delta(*o, RVG_HALF_RGB, 0x1005), 0u);
     EXPECT_EQ(o->writeSerial, 2u);
+}
+
+// A texture over the set's page where an image was uploaded later over its lower half is composed
+// of both: the set's own texels above (at the base the set was moved to), the image's below.
+TEST_F(Tex1OwnerTest, ATextureOverASetAndALaterImageIsComposedOfBoth) {
+    uint8_t* set = place(kOwnSetRef, tex1_build(own_set(), kOwnSetRef));
+    rvg_tex1_upload_execute(set, 0x1400, nullptr);
+    std::vector<uint8_t> image(64 * 16 * 4);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(0xA0 + i % 13);
+    rvg_vram_image_upload(0x1400, 1, GS_PSM_CT32, 0, 16, 64, 16, image.data(), uint32_t(image.size()));
+    GsMemory m;
+    uint64_t key = 0;
+    rvg_compose(0x1400, 0x141F, &m, &key);
+    const std::vector<uint8_t> page = own_bytes(64 * 32 * 4, 1);
+    auto texel = [](const std::vector<uint8_t>& bytes, size_t i) {
+        return uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 | uint32_t(bytes[4 * i + 2]) << 16 |
+               uint32_t(bytes[4 * i + 3]) << 24;
+    };
+    for (uint32_t y = 0; y < 32; ++y) {
+        for (uint32_t x = 0; x < 64; ++x) {
+            const uint32_t want = y < 16 ? texel(page, y * 64 + x) : texel(image, (y - 16) * 64 + x);
+            ASSERT_EQ(gs_memory_read_pixel(m, GS_PSM_CT32, 0x1400, 1, x, y), want) << x << "," << y;
+        }
+    }
 }
 
 TEST_F(Tex1OwnerTest, RunsPastTheLastBlockContinueAtBlockZero) {

@@ -1,9 +1,13 @@
-// The log of Tex1 sets uploaded at two VRAM bases in one frame: its switch and its lines.
+// The log of Tex1 sets uploaded at two VRAM bases in one frame: its switch and its lines. The
+// profile's list of textures decoded again.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "engine/rvg/exec/rvg_exec_services.h"
 #include "engine/rvg/textures/rvg_texture_logs.h"
+#include "engine/rvg/textures/rvg_vram_report.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -33,6 +37,23 @@ TEST(Tex1UploadLog, ASetUploadedAtTwoBasesInOneFrameIsLoggedOnce) {
     log.upload(&set, 7, 0x3000, 16, 6, 41);
     log.upload(&set, 8, 0x1000, 16, 6, 41);
     EXPECT_EQ(log.lines(), 1u) << "the next frame, and another owner";
+}
+
+// Counted 1 to 11 times: those counted more than once, most often first, eight at most; the
+// counts start again after the report.
+TEST(TextureProfile, TexturesDecodedAgainAreListedMostOftenFirstAtMostEight) {
+    rvg_texture_profile_report(1);  // what other tests noted
+    auto& notes = rvg_texture_notes();
+    for (uint32_t count = 1; count <= 11; ++count) notes[count * 977] = RvgTextureNote{count, "texture " + std::to_string(count)};
+    LogCapture capture;
+    rvg_texture_profile_report(30);
+    std::vector<std::string> want;
+    for (uint32_t count = 11; count >= 4; --count) {
+        want.push_back("rvg decoded again: " + std::to_string(count) + " times in 30 frames: texture " +
+                       std::to_string(count) + " (the last)");
+    }
+    EXPECT_EQ(capture.lines(), want);
+    EXPECT_TRUE(rvg_texture_notes().empty());
 }
 
 TEST(Tex1UploadLog, AtMost4000LinesAreWritten) {

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "devices/window/window_input.h"
+#include "engine/diag/rvg_flicker.h"
 #include "engine/d3d/rvg_queue.h"
 #include "engine/gs/rvg_gs.h"
 #include "engine/rvg/exec/rvg_exec.h"
@@ -910,6 +912,54 @@ TEST_F(VuDraws, AModelPartIsLitByOneTwoAndThreeLights) {
         Drawn got = draw_lit_quad(c.lit, normal, colour, ref);
         EXPECT_EQ(differences(got, ref), "") << c.name << std::hex << " lit " << colour;
     }
+}
+
+// A traced frame draws a part as an untraced one does and writes the part's line: "vu1", the
+// indices of its two triangles, its lighting program.
+TEST_F(VuDraws, ATracedPartIsDrawnAlikeAndWritesItsLine) {
+    const float normal[3] = {0, 0.5f, 0.75f};
+    const Lit lit{{10, 20, 30, 128}, {255, 255, 255, 255}, {Light{{0, 0, 1}, {100, 12, 0, 0}}}};
+    g_used = 16;
+    const uint32_t colour = lit_colour(lit, normal);
+    RefFrame ref(kSize, kSize);
+    LogCapture log;
+    window_input_set_hotkey(7);  // F9: the next two frames traced
+    Drawn got = draw_lit_quad(lit, normal, colour, ref);
+    run_frame([] {});
+    EXPECT_EQ(differences(got, ref), "");
+    bool found = false;
+    for (const std::string& line : log.lines()) {
+        if (line.rfind("rvg trace ", 0) != 0 || line.find(": vu1 6 program ") == std::string::npos) continue;
+        found = true;
+        EXPECT_NE(line.find("| untextured"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(found) << log.text();
+}
+
+// With the flicker analysis on, a part's record carries a hash of what it drew with (its vertex
+// buffer, indices and constants): the same part drawn in the next frame gives the same hash, so
+// that only a change shows as one.
+TEST_F(VuDraws, WithTheFlickerAnalysisOnAPartDrawnAgainKeepsItsDataHash) {
+    set_env("KZ8PC_FLICKER", "30");
+    rvg_flicker_reset();
+    ASSERT_TRUE(rvg_flicker_enabled());
+    set_env("KZ8PC_FLICKER", nullptr);
+    const float up[3] = {0, 0.5f, 0.75f};
+    const Lit red{{10, 20, 30, 128}, {255, 255, 255, 255}, {Light{{0, 0, 1}, {100, 12, 0, 0}}}};
+    std::vector<uint32_t> hashes;
+    for (const float* normal : {up, up}) {
+        g_used = 16;
+        RefFrame ref(kSize, kSize);
+        const uint64_t frame = rvg_targets_frame_number();
+        draw_lit_quad(red, normal, lit_colour(red, normal), ref);
+        for (uint32_t i = 0; i < 4; ++i) {
+            const FlickerDraw* d = rvg_flicker_kept_draw(frame, i);
+            if (d && d->kind == 1) hashes.push_back(d->data);
+        }
+    }
+    rvg_flicker_reset();  // off again (the setting is gone)
+    ASSERT_EQ(hashes.size(), 2u);
+    EXPECT_EQ(hashes[0], hashes[1]);
 }
 
 // With the alpha log on, a lit part whose light raises its alpha above 0x80 is counted; the same

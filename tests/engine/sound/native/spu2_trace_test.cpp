@@ -136,6 +136,28 @@ TEST_F(Spu2TraceTest, OffOrWithoutSinkNothingIsNamedOrCounted) {
     EXPECT_TRUE(g_lines.empty());
 }
 
+// A line made for the trace: after the sound of a quarter second, stamped 0.250 s; 1200
+// characters at most with its stamp; no sink, no line.
+TEST_F(Spu2TraceTest, ALineIsStampedWithTheSoundRenderedAndGoesToTheSinkOnly) {
+    set_trace(1, sink);
+    const std::string longer(2000, 'x');
+    {
+        std::vector<float> out(2 * 12000);
+        std::lock_guard lock(get_state().lock);
+        mix(out.data(), 12000);
+        trace_line("voice %d at 0x%05X", 3, 0x9000);
+        trace_line("%s", longer.c_str());
+    }
+    set_trace(0, nullptr);
+    {
+        std::lock_guard lock(get_state().lock);
+        trace_line("not traced");
+    }
+    ASSERT_EQ(g_lines.size(), 2u);
+    EXPECT_EQ(g_lines[0], "snd: t=0.250 voice 3 at 0x09000");
+    EXPECT_EQ(g_lines[1], "snd: t=0.250 " + std::string(1199 - 13, 'x'));
+}
+
 TEST_F(Spu2TraceTest, SuspiciousReadAndSummaryAfterSixtyBatches) {
     set_trace(2, sink);
     keyOnAt(0x9000);  // nothing uploaded there: the voice reads it
