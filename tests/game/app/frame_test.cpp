@@ -140,6 +140,47 @@ TEST_F(FrameTest, ReplaySpeedChangesTheTicksDue) {
     replay_speed_reset();
 }
 
+// Back at normal speed the ticks follow the blanks again, and a later speed-up counts from
+// where it starts: the time spent at normal speed is not run again as a burst of fast ticks.
+TEST_F(FrameTest, ReplaySpeedBackToNormalAndUpAgain) {
+    LogCapture log;
+    replay_speed_reset();
+    frame_next_tick();
+    replay_speed_enable();
+    auto press = [](bool slower) {
+        replay_speed_input(0, slower, !slower);
+        replay_speed_input(0, false, false);
+    };
+    // Blocks of two blanks, read at their ends.
+    auto block = [&](int k) {
+        until(P * 2 * k + 0.0001);
+        frame_next_tick();
+        replay_speed_enable();
+        return frame_statistics();
+    };
+    struct Phase {
+        int press;  // +1 faster, -1 slower, 0 none, before the phase's blocks
+        double factor;
+        int blocks;
+        int ticksPerBlock;  // the blocks after the phase's first
+    };
+    int k = 1;
+    for (Phase ph : {Phase{+1, 2.0, 3, 4}, Phase{-1, 1.0, 3, 2}, Phase{+1, 2.0, 3, 4}}) {
+        if (ph.press) press(ph.press < 0);
+        ASSERT_DOUBLE_EQ(replay_speed(), ph.factor);
+        for (int b = 0; b < ph.blocks; ++b, ++k) {
+            int due = block(k);
+            // The first block of a phase ends the last phase's count, never more than a block's.
+            if (b == 0) {
+                EXPECT_LE(due, ph.ticksPerBlock + 1) << "block " << k << " at " << ph.factor;
+            } else {
+                EXPECT_NEAR(due, ph.ticksPerBlock, 1) << "block " << k << " at " << ph.factor;
+            }
+        }
+    }
+    replay_speed_reset();
+}
+
 TEST_F(FrameTest, RegisteredValueBlendsByTheFraction) {
     set_env("KZ8PC_FRAME_RATE", "240");
     frame_reset();
