@@ -237,6 +237,7 @@ public:
         return true;
     }
     void carHit(dynamics::CarDynamics&, float) override {}
+    void visitWalls(int32_t, const float[2], const float[2], dynamics::GadgetWallFn, void*) const override {}
     void* shapeModel(int index) const override { return index == 0 ? set_ : nullptr; }
 
 private:
