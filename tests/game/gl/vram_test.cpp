@@ -8,6 +8,7 @@
 
 #include "game/gl/frame_buffer.h"
 #include "game/gl/gl_tex1.h"
+#include "game/gl/gl_state.h"
 #include "game/gl/screen_buffers.h"
 #include "game/gl/vram.h"
 #include "gl_fixture.h"
@@ -130,6 +131,9 @@ TEST_F(VramSets, ASetIsUploadedOnceWhileItStaysInPlace) {
     EXPECT_EQ(v.makeResident(a), at);
     EXPECT_EQ(uploads(), 1);
     EXPECT_EQ(v.makeResident(b), 2048);  // a is retired, b takes the next page
+    ASSERT_NE(v.retiredList().head, nullptr);
+    EXPECT_EQ(v.retiredList().head->address, uint32_t(at));
+    EXPECT_EQ(v.retiredList().head->next, nullptr);
     EXPECT_EQ(v.makeResident(a), at);    // back from the retired list, still in place
     EXPECT_EQ(uploads(), 2);
     RvgTexRecord r{};
@@ -199,6 +203,16 @@ TEST(ScreenBufferPlaces, TheScreenLaysOutItsBuffersInOneAllocation) {
     EXPECT_EQ(s.glyphPage, 0x69000);  // the page after the screen's 430,080 words
     EXPECT_EQ(s.displayWidth, 640);
     EXPECT_EQ(s.displayHeight, 448);
+    // The options' screen position is kept for the display as two 16-bit words.
+    struct Adjust {
+        int32_t x, y;
+        uint16_t keptX, keptY;
+    };
+    for (Adjust a : {Adjust{6, -4, 6, 0xFFFC}, Adjust{-20, 30, 0xFFEC, 30}, Adjust{0, 0, 0, 0}}) {
+        setScreenAdjust(a.x, a.y);
+        EXPECT_EQ(rvgDisplay.adjust[0], a.keptX) << a.x;
+        EXPECT_EQ(rvgDisplay.adjust[1], a.keptY) << a.y;
+    }
     // A buffer made later takes memory after them.
     FrameBuffer blur;
     blur.create(0x00, 128, 64);
