@@ -147,6 +147,40 @@ TEST_F(VramSets, ASetIsUploadedOnceWhileItStaysInPlace) {
     v.unlock();
 }
 
+// A set whose memory its holder freed is uploaded again when next drawn, though a block still
+// holds its old copy: by its own place, or by a range that covers it; the others stay.
+TEST_F(VramSets, AForgottenSetIsUploadedAgainWhenNextDrawn) {
+    struct Case {
+        const char* what;
+        uint32_t from, bytes;  // from the first set's place
+        int uploadsA, uploadsB;  // the new uploads when each is drawn again
+    };
+    const Case cases[] = {
+        {"the first set's place", 0, 0, 1, 0},
+        {"a range over both", 0, 8192, 1, 1},
+        {"a range that ends before the second", 0, 4096, 1, 0},
+        {"a place between them", 16, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        void* a = set(kPacket, 32);
+        void* b = set(kPacket + 4096, 32);
+        VramAllocator v;
+        v.init();
+        begin();
+        v.lock();
+        v.makeResident(a);
+        v.makeResident(b);  // a retired, b the current block
+        v.forget(static_cast<uint8_t*>(a) + c.from, c.bytes);
+        const int before = uploads();
+        v.makeResident(a);
+        EXPECT_EQ(uploads() - before, c.uploadsA);
+        v.makeResident(b);
+        EXPECT_EQ(uploads() - before - c.uploadsA, c.uploadsB);
+        v.unlock();
+    }
+}
+
 TEST_F(VramSets, ARetiredBlockIsEvictedWhenRoomRunsOut) {
     void* a = set(kPacket, 32);
     void* b = set(kPacket + 4096, 32);
