@@ -230,6 +230,69 @@ TEST_F(ExaminationDisplays, TheSplitDisplayHandsEachCallToBothViewsOrTheCurrentO
     EXPECT_EQ(d.currentView, 0) << "nothing past the two views is touched";
 }
 
+// The messages' base does nothing at any step or draw, and a time trial's messages have no result
+// of their own; beginning starts a message afresh and stopping ends it.
+TEST_F(ExaminationDisplays, OnlyTheMessagesOwnStepsAndDrawingsDoAnything) {
+    FrameBuffer frame;
+    frame.width = 640;
+    frame.height = 448;
+    ExaminationDisplayer plain;
+    TimeTrialExaminationMessages timeTrial;
+    timeTrial.veilFade = 0.5f;
+    for (ExaminationDisplayer* d : {&plain, static_cast<ExaminationDisplayer*>(&timeTrial)}) {
+        d->finished = 1;
+        d->begin();
+        EXPECT_EQ(d->started, 1);
+        EXPECT_EQ(d->finished, 0);
+        drawsSince();
+        d->resultStep(nullptr);
+        d->drawResult(&frame);
+        if (d == &plain) {
+            d->messageStep(nullptr);
+            d->tick();
+            d->drawMessage(&frame);
+        }
+        EXPECT_TRUE(drawsSince().empty());
+        d->stop();
+        EXPECT_EQ(d->started, 0);
+    }
+    EXPECT_EQ(timeTrial.counter, -1);
+    EXPECT_EQ(timeTrial.veilFade, 0.5f);
+}
+
+// Each layer switch of a split display reaches both views' layer bit (0 map, 1 times, 2 monitors,
+// 3 signs, 4 meters), for the split-screen battle's and the two-player pod race's display alike;
+// the live information asked is the current view's.
+TEST_F(ExaminationDisplays, EachLayerSwitchReachesBothViewsOfASplitDisplay) {
+    addCars(1);
+    struct Layer {
+        void (RaceSplitDisplayBase::*set)(int);
+        uint8_t bit;
+    };
+    const Layer layers[] = {{&RaceSplitDisplayBase::setMapLayer, 1},     {&RaceSplitDisplayBase::setTimesLayer, 2},
+                            {&RaceSplitDisplayBase::setMonitorsLayer, 4}, {&RaceSplitDisplayBase::setSignsLayer, 8},
+                            {&RaceSplitDisplayBase::setMetersLayer, 16}};
+    RaceSplitDisplay& battle = make<RaceSplitDisplay>();
+    RacePOD2PDisplay& pods = make<RacePOD2PDisplay>();
+    for (int kind = 0; kind < 2; ++kind) {
+        RaceSplitDisplayBase& d = kind == 0 ? static_cast<RaceSplitDisplayBase&>(battle) : pods;
+        auto layersOf = [&](int v) { return kind == 0 ? battle.views[v].layers : pods.views[v].layers; };
+        for (const Layer& l : layers) {
+            (d.*l.set)(0);
+            for (int v = 0; v < 2; ++v) EXPECT_EQ(layersOf(v), 31 & ~l.bit) << "kind " << kind << " view " << v;
+            (d.*l.set)(1);
+            for (int v = 0; v < 2; ++v) EXPECT_EQ(layersOf(v), 31) << "kind " << kind << " view " << v;
+        }
+    }
+    pods.views[0].liveInfoShown = 0;
+    pods.views[1].liveInfoShown = 1;
+    const RaceSplitDisplayBase& shown = pods;
+    for (int v = 0; v < 2; ++v) {
+        pods.currentView = v;
+        EXPECT_EQ(shown.isLiveInfoShown(), v) << "view " << v;
+    }
+}
+
 // The veil: the pale colour at half the fade's alpha over the whole frame, or, while a race
 // draws in the window's shape, over the screen's visible bounds (a unit beyond the frame at 4:3,
 // 106 2/3 further out on each side at 16:9); the text in its own colour at the fade's alpha.
