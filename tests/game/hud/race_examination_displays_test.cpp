@@ -14,6 +14,9 @@
 #include "game/gl/vram.h"
 #include "game/hud/display/race_examination_displays.h"
 #include "game/hud/display/race_split_display.h"
+#include "game/hud/menus/race_menu_button.h"
+#include "game/hud/objects/race_meters.h"
+#include "game/hud/results/race_results.h"
 #include "game/menu/prize_file_fixture.h"
 #include "game/race/setup/race_input.h"
 #include "game/save/game_status.h"
@@ -258,6 +261,42 @@ TEST_F(ExaminationDisplays, OnlyTheMessagesOwnStepsAndDrawingsDoAnything) {
     }
     EXPECT_EQ(timeTrial.counter, -1);
     EXPECT_EQ(timeTrial.veilFade, 0.5f);
+}
+
+// The bases of the display's objects, meters, menu buttons and result boards draw nothing and
+// keep only their own state: a plain object (the mirror's placement) is only a rectangle, a meter
+// keeps the top of its scale, a board notes that the player finished.
+TEST_F(ExaminationDisplays, TheBasesOfObjectsMetersButtonsAndBoardsDrawNothing) {
+    FrameBuffer frame;
+    frame.width = 640;
+    frame.height = 448;
+    drawsSince();
+    RaceDisplayObjectBase plain;
+    plain.visible = 1;
+    plain.update();
+    plain.draw(&frame);
+    RaceMeterBase meter;
+    meter.visible = 1;
+    RaceMeterBase& asMeter = meter;
+    asMeter.setTop(250.0f);
+    asMeter.drawNeedle();
+    EXPECT_EQ(meter.top, 250.0f);
+    struct Button : RaceMenuButton {
+        void refresh() override { ++refreshes; }
+        int refreshes = 0;
+    } button;
+    RaceMenuButton& asButton = button;
+    asButton.tick();
+    EXPECT_EQ(button.refreshes, 0);
+    EXPECT_EQ(button.focused, 0);
+    EXPECT_EQ(button.shown, 1);
+    RaceResultBase board;
+    RaceResultBase& asBoard = board;
+    asBoard.draw(&frame, &organization_);
+    EXPECT_EQ(board.finished, 0);
+    asBoard.playerFinished(&organization_);
+    EXPECT_EQ(board.finished, 1);
+    EXPECT_TRUE(drawsSince().empty());
 }
 
 // Each layer switch of a split display reaches both views' layer bit (0 map, 1 times, 2 monitors,
