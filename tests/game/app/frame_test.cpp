@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "files/settings/settings.h"
 #include "game/app/pc_frame.h"
 #include "game/services/flow_services.h"
 #include "kernel/kernel_testing.h"
@@ -91,6 +92,20 @@ TEST_F(FrameTest, FreeRunningOnlyWhileARaceAllowsIt) {
     EXPECT_FALSE(frame_free_running());
     EXPECT_TRUE(log.contains("frame: one frame per vblank"));
 }
+
+#ifndef _WIN32
+// Without a frame rate of its own the game runs free when a race allows it only on a display
+// faster than 61 Hz or without vsync; the log names the display's rate, in the host build the
+// console's 60 Hz.
+TEST_F(FrameTest, UncappedFreeRunningNamesTheDisplaysRate) {
+    ASSERT_EQ(settings_vsync(), 0);
+    frame_reset();
+    LogCapture log;
+    tick(true);
+    EXPECT_TRUE(frame_free_running());
+    EXPECT_TRUE(log.contains("frame: free-running, uncapped (display 60 Hz, vsync off), interpolated")) << log.text();
+}
+#endif
 
 TEST_F(FrameTest, TicksDueFollowTheBlanksWithAtMostEightCaughtUp) {
     until(P * 3);
