@@ -367,7 +367,13 @@ TEST(LinkPacket, CarriesAWheelAndAPadAcross) {
     remote.unpack(packet);
     EXPECT_EQ(remote.wheelCopy.state, 1);
     EXPECT_EQ(remote.wheelCopy.report.steering, 700);
+    EXPECT_EQ(remote.wheelCopy.report.gas, 10);
+    EXPECT_EQ(remote.wheelCopy.report.brake, 250);
+    EXPECT_EQ(remote.wheelCopy.report.hat, 3);
     EXPECT_EQ(remote.wheelCopy.report.buttons[4], 1);
+    // The sender's wheel model, which decides the remote wheel's buttons and steps.
+    EXPECT_EQ(remote.wheelCopy.vendor, 0x046D);
+    EXPECT_EQ(remote.wheelCopy.product, 0xC294);
     EXPECT_EQ(remote.padCopy.state, 1);
     EXPECT_EQ(remote.padCopy.type, 7);
     Control c;
