@@ -113,6 +113,34 @@ TEST_F(MpegifTest, PicturesComeOutOfTheRingInOrderAndAOnceMovieEnds) {
     EXPECT_TRUE(log.contains("movie: stream closed (mode 3, 0 audio bytes)")) << log.text();
 }
 
+// Once its pictures are stopped (a menu holding its movie) the interface hands out no picture,
+// though the movie is still there; stopping the movie then ends it as before.
+TEST_F(MpegifTest, StoppedPicturesAreNoLongerHandedOut) {
+    putGreyMovie("movie/held.pss", 64, 48);
+    LogCapture log;
+    bool before = false, after = true, stopped = false;
+    int ended = -1;
+    runTimed(
+        [&] {
+            mpegif m(1, 4, 10, 11, 64, 48);
+            m.start("movie/held.pss", false, 0, 1);
+            for (int i = 0; i < 5000 && m.picture_size(nullptr, nullptr) != 0; ++i) kernel_delay_thread(1000);
+            before = m.current_picture() != nullptr;
+            if (before) m.release_picture();
+            mpegif_stop_pictures();
+            stopped = mpegif_shared().pictures_stopped;
+            after = m.current_picture() != nullptr;
+            m.command(0, nullptr);
+            waitEnded(m);
+            ended = m.status();
+        },
+        20);
+    EXPECT_TRUE(before);
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(after);
+    EXPECT_EQ(ended, 4);
+}
+
 TEST_F(MpegifTest, APreloadedMovieLoopsFromMemoryUntilStopped) {
     putGreyMovie("movie/loop.pss", 64, 48);
     LogCapture log;

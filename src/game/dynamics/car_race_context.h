@@ -54,7 +54,7 @@ public:
     virtual const CurveHeader* rollingResistanceCurve() const { return nullptr; }
     // The car's wheels on the course's special area and on rough surfaces this tick, for the
     // race's course-out rule; called from the stage after the collisions.
-    virtual void surfaceCounts(CarDynamics& car, int onSpecialArea, int onRough);
+    virtual void surfaceCounts(CarDynamics& car, int onSpecialArea, int onRough) = 0;
     // This tick's controls of the car's input, after the race's own adjustment; zeros when the
     // car has no input. Called from the car's controls stage, which may run on a physics worker.
     virtual void readControls(CarDynamics& car, RaceControls& out);
@@ -68,7 +68,7 @@ public:
     // Whether the car touched something with its front or its rear in the last collisions.
     virtual void contactFlags(const CarDynamics&, bool& front, bool& rear) const { front = rear = false; }
     // The start countdown's frames left, which cars on the grid hold their revs for.
-    virtual int startCountdown() const { return 0; }
+    virtual int startCountdown() const = 0;
     // A wheel's smoke and dust of this tick, for the course's particles; called from the stage
     // after the collisions.
     virtual void emitWheelEffect(const WheelEffect&) {}
@@ -77,19 +77,19 @@ public:
     virtual int inputWheelKind(const CarDynamics&) const { return 0; }
     // A random number 0..1 from the graphics library's generator, for the wheels' shake; called
     // from the stage after the collisions; 1 without a generator.
-    virtual float effectRandom() { return 1.0f; }
+    virtual float effectRandom() = 0;
     // The car's strongest relation to a close rival by the race's pair tracker (5 the highest,
     // 0 none); the Pod's face reads it.
-    virtual int rivalRelation(const CarDynamics&) const { return 0; }
+    virtual int rivalRelation(const CarDynamics&) const = 0;
     // The pod race's stop area (metres along the lap) that the computer drivers brake into; 0
     // when the race has no pod stops.
     virtual int podStopArea(float&, float&) const { return 0; }
     // The stops the car owes; -1 without pod stops.
-    virtual int podStopsOwed(const CarDynamics&) const { return -1; }
+    virtual int podStopsOwed(const CarDynamics&) const = 0;
     // The car's stop target (plane position and course distance), kept by the pod race's rules;
     // 0 without pod stops.
-    virtual int podSetStopTarget(const CarDynamics&, float, float, float) const { return 0; }
-    virtual int podStopTarget(const CarDynamics&, float&, float&, float&) const { return 0; }
+    virtual int podSetStopTarget(const CarDynamics&, float, float, float) const = 0;
+    virtual int podStopTarget(const CarDynamics&, float&, float&, float&) const = 0;
 };
 
 }  // namespace dynamics

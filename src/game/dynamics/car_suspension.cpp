@@ -58,8 +58,6 @@ bool pitHoldLift(CarDynamics& car) {
 
 }  // namespace
 
-void CarRaceContext::surfaceCounts(CarDynamics&, int, int) {}
-
 void carRotationRows(float r[3][3], float pitch, float roll, float yaw) {
     float sp, cp, sr, cr, sy, cy;
     fastSinCos(pitch, &sp, &cp);

@@ -52,11 +52,11 @@ public:
     virtual bool sectionsNear(int32_t a, int32_t b) const { return a == b; }
     virtual void carHit(CarDynamics& car, float impulse) = 0;
     // The wall segments listed over the box (x and z, drawing frame) near the section, in the
-    // road's order, until the visitor answers true. None by default.
-    virtual void visitWalls(int32_t /*section*/, const float /*lo*/[2], const float /*hi*/[2], GadgetWallFn /*visit*/,
-                            void* /*user*/) const {}
+    // road's order, until the visitor answers true.
+    virtual void visitWalls(int32_t section, const float lo[2], const float hi[2], GadgetWallFn visit,
+                            void* user) const = 0;
     // The model set that draws the shape, null when it has none.
-    virtual void* shapeModel(int /*index*/) const { return nullptr; }
+    virtual void* shapeModel(int index) const = 0;
 };
 
 struct RigidBody {

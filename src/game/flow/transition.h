@@ -28,7 +28,7 @@ public:
 protected:
     // The kind's state for one frame; false when it draws nothing this frame.
     virtual bool stepKind() { return true; }
-    virtual void drawKind() {}
+    virtual void drawKind() = 0;
     virtual bool showsBusy() const { return true; }
 };
 

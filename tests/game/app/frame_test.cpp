@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "files/settings/settings.h"
 #include "game/app/pc_frame.h"
 #include "game/services/flow_services.h"
 #include "kernel/kernel_testing.h"
@@ -92,6 +93,20 @@ TEST_F(FrameTest, FreeRunningOnlyWhileARaceAllowsIt) {
     EXPECT_TRUE(log.contains("frame: one frame per vblank"));
 }
 
+#ifndef _WIN32
+// Without a frame rate of its own the game runs free when a race allows it only on a display
+// faster than 61 Hz or without vsync; the log names the display's rate, in the host build the
+// console's 60 Hz.
+TEST_F(FrameTest, UncappedFreeRunningNamesTheDisplaysRate) {
+    ASSERT_EQ(settings_vsync(), 0);
+    frame_reset();
+    LogCapture log;
+    tick(true);
+    EXPECT_TRUE(frame_free_running());
+    EXPECT_TRUE(log.contains("frame: free-running, uncapped (display 60 Hz, vsync off), interpolated")) << log.text();
+}
+#endif
+
 TEST_F(FrameTest, TicksDueFollowTheBlanksWithAtMostEightCaughtUp) {
     until(P * 3);
     EXPECT_EQ(frame_statistics(), 3);
@@ -136,6 +151,47 @@ TEST_F(FrameTest, ReplaySpeedChangesTheTicksDue) {
             if (k > 1) total += due;  // the first frame starts the speed's own count
         }
         EXPECT_NEAR(total, c.ticksOverTwentyFourBlanks, 1) << c.factor;
+    }
+    replay_speed_reset();
+}
+
+// Back at normal speed the ticks follow the blanks again, and a later speed-up counts from
+// where it starts: the time spent at normal speed is not run again as a burst of fast ticks.
+TEST_F(FrameTest, ReplaySpeedBackToNormalAndUpAgain) {
+    LogCapture log;
+    replay_speed_reset();
+    frame_next_tick();
+    replay_speed_enable();
+    auto press = [](bool slower) {
+        replay_speed_input(0, slower, !slower);
+        replay_speed_input(0, false, false);
+    };
+    // Blocks of two blanks, read at their ends.
+    auto block = [&](int k) {
+        until(P * 2 * k + 0.0001);
+        frame_next_tick();
+        replay_speed_enable();
+        return frame_statistics();
+    };
+    struct Phase {
+        int press;  // +1 faster, -1 slower, 0 none, before the phase's blocks
+        double factor;
+        int blocks;
+        int ticksPerBlock;  // the blocks after the phase's first
+    };
+    int k = 1;
+    for (Phase ph : {Phase{+1, 2.0, 3, 4}, Phase{-1, 1.0, 3, 2}, Phase{+1, 2.0, 3, 4}}) {
+        if (ph.press) press(ph.press < 0);
+        ASSERT_DOUBLE_EQ(replay_speed(), ph.factor);
+        for (int b = 0; b < ph.blocks; ++b, ++k) {
+            int due = block(k);
+            // The first block of a phase ends the last phase's count, never more than a block's.
+            if (b == 0) {
+                EXPECT_LE(due, ph.ticksPerBlock + 1) << "block " << k << " at " << ph.factor;
+            } else {
+                EXPECT_NEAR(due, ph.ticksPerBlock, 1) << "block " << k << " at " << ph.factor;
+            }
+        }
     }
     replay_speed_reset();
 }

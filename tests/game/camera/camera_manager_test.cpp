@@ -1,6 +1,8 @@
 // The camera manager over a made-up race: the views after a reset, the live race's cameras
 // through the start countdown, the replay mode buttons and their event, the track cameras of
 // replays, the data logger's subject and the cars it draws.
+#include <set>
+
 #include "camera_race_fixture.h"
 #include "game/save/game_status.h"
 
@@ -387,4 +389,52 @@ TEST_F(CameraManagerTest, TheOverlayDrawsInThePicturesOwnPixels) {
     EXPECT_NEAR(m[5] * 448 + m[13], -1.0f, 1e-6f);
     rvgLoadIdentity();
     rvgMatrixMode(0);
+}
+
+namespace {
+
+std::vector<CameraMountRecord> g_mounts;
+CameraMounts testMounts(const RaceEntryCar*) { return CameraMounts{g_mounts.data(), uint32_t(g_mounts.size())}; }
+CameraMountRecord mountAt(float yaw, uint32_t flags) {
+    CameraMountRecord r{};
+    r.y = -1.2f;
+    r.yaw = yaw;
+    r.flags = flags;
+    return r;
+}
+
+}  // namespace
+
+// A cut in a replay where no track camera covers the subject puts the designer camera on board,
+// on a random one of the car's views that look ahead, are outside the body and fixed to the car;
+// with fewer than two such views it takes the first view.
+TEST_F(CameraManagerTest, ACutOnBoardTakesARandomViewLookingAhead) {
+    struct Case {
+        std::vector<CameraMountRecord> mounts;
+        std::set<int> allowed;
+    };
+    const CameraMountRecord bumper = mountAt(0, 3), roof = mountAt(0, 3);
+    const Case cases[] = {
+        // 2 and 5 qualify; 3 looks back, 4 is not fixed to the car, 6 not outside the body, 7 to the side.
+        {{bumper, roof, mountAt(0, 3), mountAt(180, 3), mountAt(0, 1), mountAt(10, 3), mountAt(0, 2), mountAt(90, 3)},
+         {2, 5}},
+        {{bumper, roof, mountAt(0, 3), mountAt(180, 3), mountAt(0, 1)}, {0}},
+        {{bumper, roof}, {0}},
+    };
+    control.play = 1;
+    cars[0]->courseDistance = 900;  // no track camera covers it
+    for (const Case& c : cases) {
+        g_mounts = c.mounts;
+        setCameraMountSource(testMounts);
+        for (int i = 0; i < 3; ++i) manager->update(&organization, nullptr);
+        std::set<int> seen;
+        for (int i = 0; i < 40; ++i) {
+            manager->requestCut(0);
+            manager->update(&organization, nullptr);
+            const CameraSet& s = manager->set(0);
+            ASSERT_EQ(s.designer.reportedKind, kCameraOnBoard);
+            seen.insert(s.designer.viewIndex);
+        }
+        EXPECT_EQ(seen, c.allowed) << c.mounts.size() << " views";
+    }
 }

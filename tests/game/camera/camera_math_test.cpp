@@ -57,13 +57,17 @@ TEST(CameraMath, AnglesWrapAndAim) {
     EXPECT_NEAR(cameraPitchTowards(1, 1, 0), -45.0f, 1e-4f);
 }
 
+// Instant or with its noise (a gain between 0.2 and 1.2 of the instant one, never turning it
+// round), the damper comes to rest on a target that stands still.
 TEST(CameraMath, RotDamperSettlesOnAStillTarget) {
     GameFpMode fp;
-    CameraRotDamper d;
-    d.start(10.0f, 40.0f, 0, 0, 30);
-    float angle = 0;
-    for (int i = 0; i < 600; ++i) angle = d.step(40.0f, 30.0f, 0, true);
-    EXPECT_NEAR(angle, 40.0f, 0.5f);
+    for (bool instant : {true, false}) {
+        CameraRotDamper d;
+        d.start(10.0f, 40.0f, 0, 0, 30);
+        float angle = 0;
+        for (int i = 0; i < 600; ++i) angle = d.step(40.0f, 30.0f, 0, instant);
+        EXPECT_NEAR(angle, 40.0f, 0.5f) << (instant ? "instant" : "with noise");
+    }
 }
 
 }  // namespace

@@ -292,6 +292,59 @@ TEST_F(CustomCameraEditTest, DeleteRemovesTheCameraShownAndWritesTheList) {
     EXPECT_STREQ(customcam_name(organization.entry(0), 1), "Own");
 }
 
+// Zeroing an axis puts the edited row back to its default: a place or an angle 0, the field of
+// view 60 degrees, a rigidity 100 per cent; the other rows and the reference rows stay.
+TEST_F(CustomCameraEditTest, ZeroingARowGivesItsDefault) {
+    struct Case {
+        int code;  // the saved view code of the camera shown: 64 Hood (global), 65 Own (the car's)
+        int row;
+        float custom_camera::*field;
+        int rigidity;  // with no field: this rigidity, -1 the type
+        float expected;
+        float untouchedFov;
+    };
+    const Case cases[] = {
+        {64, 2, &custom_camera::side, 0, 0.0f, 70},    {64, 3, &custom_camera::height, 0, 0.0f, 70},
+        {64, 4, &custom_camera::forward, 0, 0.0f, 70}, {64, 8, &custom_camera::fov, 0, 60.0f, 60},
+        {65, 8, &custom_camera::fov, 0, 60.0f, 60},    {65, 9, nullptr, 0, 100.0f, 50},
+        {65, 16, nullptr, 7, 100.0f, 50},              {64, 1, nullptr, -1, 1.0f, 70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "camera " << c.code << " row " << c.row);
+        camera.restoreView(c.code);
+        frame();
+        cockpit_osd_open_custom(0);
+        frame();
+        ASSERT_TRUE(customcam_editing());
+        toRow(c.row);
+        cockpit_osd_zero_axis();
+        frame();
+        const custom_camera& r = c.code == 64 ? global(0) : customcam_list("m0.mdl").records[0];
+        const float got = c.field ? r.*c.field : c.rigidity < 0 ? float(r.type) : float(r.rigidity[c.rigidity]);
+        EXPECT_FLOAT_EQ(got, c.expected);
+        EXPECT_FLOAT_EQ(r.fov, c.untouchedFov);
+        cockpit_osd_cancel();
+        frame();
+    }
+}
+
+// Opened while no custom camera is shown, the panel has nothing to edit; save or cancel close it.
+TEST_F(CustomCameraEditTest, ThePanelWithNoCustomCameraShownOnlyCloses) {
+    for (bool save : {true, false}) {
+        camera.selectCustom(0);
+        frame();
+        cockpit_osd_open_custom(0);
+        frame();
+        EXPECT_TRUE(cockpit_osd_active());
+        EXPECT_FALSE(customcam_editing());
+        save ? cockpit_osd_save() : cockpit_osd_cancel();
+        frame();
+        EXPECT_FALSE(cockpit_osd_active()) << (save ? "save" : "cancel");
+        EXPECT_EQ(customcam_list("global").count, 1);
+        EXPECT_EQ(fx.ini_value("CustomCameras", "global.2"), "(absent)");
+    }
+}
+
 // A rotation (rows) of a turn about y then about x, and the column-major matrix that turns the
 // world by it about the point p: x' = R (x - p).
 struct Turn {

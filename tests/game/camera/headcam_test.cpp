@@ -276,7 +276,7 @@ ClipSeen clipOfNextModel() {
 }
 
 // The cockpit view hides what lies within the head's box widened by 0.03 (and 0.15 more
-// downwards); another eye takes the box of the head it is in, or none.
+// downwards); another eye (a custom camera's too) takes the box of the head it is in, or none.
 TEST_F(HeadcamTest, TheClipBoxIsTheHeadsBoxWidenedAroundTheEye) {
     struct Case {
         const char* what;
@@ -285,6 +285,11 @@ TEST_F(HeadcamTest, TheClipBoxIsTheHeadsBoxWidenedAroundTheEye) {
         float centre[3], half[3];
     };
     const float inDriver[3] = {0.30f, 1.0f, 0.2f}, inPassenger[3] = {-0.32f, 0.70f, 0.34f}, between[3] = {0, 1.0f, 0.2f};
+    // A custom camera whose view stands at the driver's eye, the car's frame the world's.
+    const int custom = 0, noEye = 0;
+    const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -inDriver[0], -inDriver[1], -inDriver[2], 1};
+    const float carFrame[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    ASSERT_TRUE(customcam_note_eye(&custom, view, carFrame));
     const Case cases[] = {
         {"cockpit 1", [&] { headcam_clip_parts(car, 1, true); }, true, {0.30f, 0.925f, 0.20f}, {0.14f, 0.23f, 0.15f}},
         {"cockpit 2", [&] { headcam_clip_parts(car, 2, true); }, true, {-0.32f, 0.925f, 0.20f}, {0.14f, 0.23f, 0.15f}},
@@ -294,6 +299,10 @@ TEST_F(HeadcamTest, TheClipBoxIsTheHeadsBoxWidenedAroundTheEye) {
         {"eye low in the passenger's", [&] { headcam_clip_eye(car, inPassenger, true); }, true, {-0.32f, 0.925f, 0.20f}, {0.14f, 0.23f, 0.15f}},
         {"eye between the heads", [&] { headcam_clip_eye(car, between, true); }, false, {}, {}},
         {"eye not wanted", [&] { headcam_clip_eye(car, inDriver, false); }, false, {}, {}},
+        {"custom camera's eye in the driver's head", [&] { customcam_cockpit_clip(&custom, car, true); }, true, {0.30f, 0.925f, 0.20f}, {0.14f, 0.23f, 0.15f}},
+        {"custom camera's clip not wanted", [&] { customcam_cockpit_clip(&custom, car, false); }, false, {}, {}},
+        {"custom camera that noted no eye", [&] { customcam_cockpit_clip(&noEye, car, true); }, false, {}, {}},
+        {"the menu model's glass hides by no box", [&] { headcam_glass_list(car->model.block()); }, false, {}, {}},
     };
     for (const Case& c : cases) {
         c.set();

@@ -1,7 +1,13 @@
 // A control's frame logic and the pad and wheel decoding, without the port table's threads.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/log/service_hooks.h"
 #include "control_doubles.h"
+#include "game/control/control_devices.h"
 #include "game/control/port_table.h"
 
 namespace {
@@ -30,19 +36,100 @@ void frame(Control& c, PortBase& port) {
     c.pressureFromButtons();
 }
 
+// Any button, and left or right on a port that is not a wheel turned out of its band.
 TEST(Control, RepeatFiresOnPressAfterFirstDelayThenEveryInterval) {
-    Control c;
-    std::vector<int> fired;
-    for (int f = 1; f <= 45; ++f) {
+    PSPort pad;
+    pad.start(0);
+    struct Case {
+        const char* what;
+        PortBase* port;
+        uint32_t button;
+    };
+    const Case cases[] = {{"no port, down", nullptr, kControlDown},
+                          {"a pad, down", &pad, kControlDown},
+                          {"a pad, left", &pad, kControlLeft},
+                          {"a pad, right", &pad, kControlRight}};
+    for (const Case& k : cases) {
+        Control c;
+        c.port = k.port;
+        std::vector<int> fired;
+        for (int f = 1; f <= 45; ++f) {
+            c.beginFrame();
+            c.heldButtons = f > 1 ? k.button : 0u;  // pressed on frame 2
+            if (c.repeat(k.button, 30, 3)) fired.push_back(f);
+        }
+        // The press, the 32nd frame held, then every 4th.
+        EXPECT_EQ(fired, (std::vector<int>{2, 33, 37, 41, 45})) << k.what;
         c.beginFrame();
-        c.heldButtons = f > 1 ? uint32_t(kControlDown) : 0u;  // pressed on frame 2
-        if (c.repeat(kControlDown, 30, 3)) fired.push_back(f);
+        c.heldButtons = 0;
+        EXPECT_EQ(c.repeat(k.button, 30, 3), 0) << k.what;
     }
-    // The press, the 32nd frame held, then every 4th.
-    EXPECT_EQ(fired, (std::vector<int>{2, 33, 37, 41, 45}));
-    c.beginFrame();
-    c.heldButtons = 0;
-    EXPECT_EQ(c.repeat(kControlDown, 30, 3), 0);
+}
+
+// A wheel's spring and force commands reach the wheel calls from the wheel port and from the
+// steering port over it; a pad port takes none. Every local port is ready, and a remote read
+// leaves the control as it was.
+TEST(Ports, SpringForceReadinessAndRemoteReadsByKindOfPort) {
+    connectFakeDevices();
+    FakeDevices& fake = fakeDevices();
+    fake.wheels[0].connected = true;
+    PSPort pad;
+    pad.start(0);
+    USBSteeringPort wheel;
+    wheel.start(0);
+    SteeringPSPort steering;
+    steering.pad = &pad;
+    steering.wheel = &wheel;
+    struct Case {
+        const char* what;
+        PortBase* port;
+        std::vector<std::string> wheelCalls;
+    };
+    const Case cases[] = {
+        {"pad", &pad, {}},
+        {"wheel", &wheel, {"command 32 5 0 0", "force 128 9 9"}},
+        {"steering", &steering, {"command 32 5 0 0", "force 128 9 9"}},
+    };
+    for (const Case& k : cases) {
+        fake.wheels[0].calls.clear();
+        k.port->setSpring(5);
+        k.port->setForce(9, 3);
+        EXPECT_EQ(fake.wheels[0].calls, k.wheelCalls) << k.what;
+        EXPECT_EQ(k.port->isReady(), 1) << k.what;
+        Control c;
+        c.state = 7;
+        c.heldButtons = kControlUp;
+        k.port->readRemote(c);
+        EXPECT_EQ(c.state, 7) << k.what;
+        EXPECT_EQ(c.heldButtons, uint32_t(kControlUp)) << k.what;
+    }
+    control_set_devices(nullptr);
+    control_set_link(nullptr);
+}
+
+// A link player's actuators are this console's steering port's only on this console's own node.
+TEST(LinkPort, ResetsTheLocalActuatorsOnlyOnItsOwnNode) {
+    connectFakeDevices();
+    fakeDevices().link.own = 2;
+    for (int node : {2, 3}) {
+        PSPort pad;
+        pad.start(0);
+        USBSteeringPort wheel;
+        wheel.start(0);
+        SteeringPSPort local;
+        local.pad = &pad;
+        local.wheel = &wheel;
+        pad.setActuator(1, 200);
+        wheel.setActuator(2, 40);
+        IEEE1394Port link;
+        link.start(node, &local);
+        link.resetActuators();
+        const bool own = node == 2;
+        EXPECT_EQ(pad.actuators[1], own ? 0 : 200) << "node " << node;
+        EXPECT_EQ(wheel.actuatorValues[2], own ? 127 : 40) << "node " << node;
+    }
+    control_set_devices(nullptr);
+    control_set_link(nullptr);
 }
 
 TEST(Control, WheelTurnedOutOfItsBandSkipsTheFirstDelay) {
@@ -280,12 +367,61 @@ TEST(LinkPacket, CarriesAWheelAndAPadAcross) {
     remote.unpack(packet);
     EXPECT_EQ(remote.wheelCopy.state, 1);
     EXPECT_EQ(remote.wheelCopy.report.steering, 700);
+    EXPECT_EQ(remote.wheelCopy.report.gas, 10);
+    EXPECT_EQ(remote.wheelCopy.report.brake, 250);
+    EXPECT_EQ(remote.wheelCopy.report.hat, 3);
     EXPECT_EQ(remote.wheelCopy.report.buttons[4], 1);
+    // The sender's wheel model, which decides the remote wheel's buttons and steps.
+    EXPECT_EQ(remote.wheelCopy.vendor, 0x046D);
+    EXPECT_EQ(remote.wheelCopy.product, 0xC294);
     EXPECT_EQ(remote.padCopy.state, 1);
     EXPECT_EQ(remote.padCopy.type, 7);
     Control c;
     frame(c, remote.padCopy);
     EXPECT_EQ(c.held(), kControlDecide);  // cross
+}
+
+}  // namespace
+
+namespace {
+
+bool reportedAtDefault(const char* name) {
+    const char* names[512];
+    const int n = service_hooks_at_default(names, 512);
+    for (int i = 0; i < n && i < 512; ++i)
+        if (std::strcmp(names[i], name) == 0) return true;
+    return false;
+}
+
+// Until the game connects its devices and its link, every call answers as the console does with
+// nothing plugged in, and the start-up report names the calls still at their stand-ins.
+TEST(ControlDevices, WithNothingConnectedEveryCallFindsNothingAndIsReported) {
+    control_set_devices(nullptr);
+    control_set_link(nullptr);
+    const ControlDevices& d = control_devices();
+    const uint8_t bytes[100] = {};
+    EXPECT_EQ(d.padModeInfo(0, 0, 1, 0), 0) << "no pad modes";
+    EXPECT_EQ(d.padActuatorInfo(0, 0, 0, 0), 0) << "no motors";
+    EXPECT_EQ(d.padSetActuatorAlign(0, 0, bytes), 0);
+    EXPECT_EQ(d.wheelCommand(0, 0x20, 5, 0, 0), 3) << "no wheel";
+    EXPECT_EQ(d.wheelSendActuators(0, bytes), 3) << "no wheel";
+    EXPECT_EQ(d.wheelSendForce(0, bytes), 3) << "no wheel";
+    EXPECT_EQ(d.wheelIsWheel(0), 1) << "a wheel port is a wheel unless set as a controller";
+    d.padMenuRead(0, 0xFFFF);
+    EXPECT_FALSE(d.debugCameraFree());
+    const LinkCalls& link = control_link();
+    EXPECT_LT(link.ownNode(), 0);
+    EXPECT_EQ(link.linkUp(), 0);
+    EXPECT_EQ(link.nodeConnected(0), 0);
+    EXPECT_EQ(link.send(bytes), 0);
+    EXPECT_EQ(link.received(0), nullptr);
+    for (const char* name : {"control.devices.padRead", "control.devices.wheelCommand", "control.link.send"})
+        EXPECT_TRUE(reportedAtDefault(name)) << name;
+    connectFakeDevices();
+    for (const char* name : {"control.devices.padRead", "control.devices.wheelCommand", "control.link.send"})
+        EXPECT_FALSE(reportedAtDefault(name)) << name;
+    control_set_devices(nullptr);
+    control_set_link(nullptr);
 }
 
 }  // namespace

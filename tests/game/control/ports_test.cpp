@@ -9,6 +9,7 @@
 #include "game/control/control_calibration.h"
 #include "game/control/control_devices.h"
 #include "game/control/port_table.h"
+#include "kernel/sched.h"
 #include "kernel_fixture.h"
 
 namespace {
@@ -167,6 +168,33 @@ TEST_F(PortsTest, ThePadThreadEndsWhenItsWakeSemaphoreIsGone) {
     EXPECT_TRUE(ran);
     EXPECT_EQ(fake.latches, latches);
     portTable.padManager.wakeSema = -1;
+}
+
+// Shutting the table down ends the pad thread (it returns only once the thread has ended), ends
+// the pad library and deletes the table lock and the wake semaphore.
+TEST_F(PortsTest, ShutdownEndsThePadThreadAndDeletesItsSemaphores) {
+    fake.pads[0].connected = true;
+    int lock = -1, wake = -1, thread = -1;
+    run([&] {
+        portTable.init();
+        portTable.update();
+        lock = portTable.lock;
+        wake = portTable.padManager.wakeSema;
+        thread = portTable.padManager.thread;
+    });
+    ASSERT_GE(lock, 0);
+    ASSERT_GE(wake, 0);
+    run([] { portTable.shutdown(); });
+    run([] {});  // the pad thread, woken by the stop, has run to its end
+    EXPECT_EQ(portTable.lock, -1);
+    EXPECT_EQ(portTable.padManager.wakeSema, -1);
+    run([&] {
+        EXPECT_LT(kernel_signal_sema(lock), 0) << "the table lock is deleted";
+        EXPECT_LT(kernel_signal_sema(wake), 0) << "the wake semaphore is deleted";
+        kernel_thread_status_record status{};
+        const int r = kernel_thread_status(thread, &status);
+        EXPECT_TRUE(r < 0 || r == SCHED_DORMANT) << "the pad thread has ended: " << r;
+    });
 }
 
 // Ticks until the wheel port is present (bounded).

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "quiet_race_fixture.h"
 #include "course_fixture.h"
 #include "game/dynamics/car_ai.h"
 #include "game/dynamics/car_controls.h"
@@ -31,7 +32,7 @@ const double kDeg = kPi / 180.0;
 constexpr float kDt = 1.0f / 60.0f;
 const double kEast = -kPi / 2;  // the first straight's heading
 
-class AiRace : public CarRaceContext {
+class AiRace : public RaceWithoutExtras {
 public:
     const TyreWearSettings& tyreWear() const override { return wear; }
     int offRoadMarks() const override { return 0; }

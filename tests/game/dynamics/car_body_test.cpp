@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "quiet_race_fixture.h"
 #include "car_spec_fixture.h"
 #include "course_fixture.h"
 #include "game/dynamics/car_aero.h"
@@ -30,7 +31,7 @@ namespace {
 constexpr double kDt = 1.0 / 60.0;
 constexpr double kDegree = 3.14159265358979323846 / 180.0;
 
-class TestRace : public CarRaceContext {
+class TestRace : public RaceWithoutExtras {
 public:
     const TyreWearSettings& tyreWear() const override { return wear; }
     int offRoadMarks() const override { return 1; }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "quiet_race_fixture.h"
 #include "car_spec_fixture.h"
 #include "game/dynamics/car_chassis.h"
 #include "game/dynamics/car_controls.h"
@@ -19,7 +20,7 @@ using namespace dynamics;
 
 namespace {
 
-class TestRace : public CarRaceContext {
+class TestRace : public RaceWithoutExtras {
 public:
     const TyreWearSettings& tyreWear() const override { return wear; }
     int offRoadMarks() const override { return marks; }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "quiet_race_fixture.h"
 #include "game/dynamics/car_controls.h"
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_race_context.h"
@@ -17,7 +18,7 @@ using namespace dynamics;
 namespace {
 
 // A race whose input gives the controls the test sets.
-class ControlsRace : public CarRaceContext {
+class ControlsRace : public RaceWithoutExtras {
 public:
     const TyreWearSettings& tyreWear() const override { return wear; }
     int offRoadMarks() const override { return 1; }

@@ -237,6 +237,7 @@ public:
         return true;
     }
     void carHit(dynamics::CarDynamics&, float) override {}
+    void visitWalls(int32_t, const float[2], const float[2], dynamics::GadgetWallFn, void*) const override {}
     void* shapeModel(int index) const override { return index == 0 ? set_ : nullptr; }
 
 private:
@@ -389,6 +390,39 @@ TEST_F(CourseDrawTest, TheSkyIsDrawnAroundTheEyeAndTheBackdropAtAHundredthOfItsD
     rvgGetMatrix(after);
     EXPECT_FLOAT_EQ(after[12], 5.0f);
     EXPECT_FLOAT_EQ(after[0], 1.0f);
+}
+
+// Set to a time, every animated set's tracks write their value there (an angle track at 350
+// turning 30 a second: 365 at half a second, written as 5), and no other set's.
+TEST_F(CourseDrawTest, TheAnimationTimeIsSetInEveryAnimatedSetAndNoOther) {
+    std::vector<uint8_t> stream;
+    modelsetbuild::op(stream, 20), modelsetbuild::f32(stream, 0), modelsetbuild::op(stream, 0);
+    modelsetbuild::Spec spec;
+    spec.streams = {stream};
+    spec.packets.resize(1, modelsetbuild::Packet{{0}});
+    spec.tracks = {modelsetbuild::Track{1, 30, 10, 350, 0, 0, {{0, 1}}}};
+    modelsetbuild::Layout layout;
+    modelsetbuild::build(spec, 0, &layout);
+    struct Set {
+        uint32_t word;
+        bool animated;
+    };
+    const Set sets[] = {{course::kMainModels, true},   {course::kBackdropModels, true}, {course::kEnvModels, true},
+                        {course::kLayerAModels, true}, {course::kLayerBModels, true},   {course::kSkyModels, false}};
+    Course c = coursebuild::loop(1000.0f, 500.0f);
+    for (const Set& k : sets) c.modelSets.emplace_back(k.word, spec);
+    load(c);
+    auto angle = [&](uint32_t word) {
+        float v = -1.0f;
+        const auto* set = static_cast<const uint8_t*>(courseModelSet(block(), word));
+        if (set) std::memcpy(&v, set + layout.streams[0] + 1, 4);
+        return v;
+    };
+    courseSetAnimationTime(block(), 0.5f);
+    for (const Set& k : sets) {
+        ASSERT_NE(courseModelSet(block(), k.word), nullptr) << k.word;
+        EXPECT_FLOAT_EQ(angle(k.word), k.animated ? 5.0f : 0.0f) << k.word;
+    }
 }
 
 TEST_F(CourseDrawTest, ACourseWithoutModelSetsDrawsNothing) {

@@ -784,6 +784,42 @@ TEST_F(CourseFlares, RoadReflectionsNeedALampInFrontFacingTheCamera) {
     }
 }
 
+// The reflected scene drawn at a lower detail asks for its buffer's target scaled by the detail;
+// at full detail it asks for no scaling.
+TEST_F(CourseFlares, TheReflectedSceneAtALowerDetailScalesItsTarget) {
+    std::vector<uint8_t> lighting(4096, 0);
+    const float width = 256.0f, height = 112.0f;
+    const uint32_t smoothing = 2;
+    std::memcpy(lighting.data() + 3108, &width, 4);
+    std::memcpy(lighting.data() + 3112, &height, 4);
+    std::memcpy(lighting.data() + 3116, &smoothing, 4);
+    struct Case {
+        float x, y;
+        bool scaled;
+    };
+    for (const Case& c : {Case{0.5f, 0.75f, true}, Case{1.0f, 0.5f, true}, Case{1.0f, 1.0f, false}}) {
+        SCOPED_TRACE(testing::Message() << c.x << " x " << c.y);
+        ReflectedScene scene;
+        const size_t before = ofKind(*rvg_current_list(), RVG_TARGET).size();
+        ASSERT_TRUE(scene.begin(lighting.data(), frame_, c.x, c.y));
+        const std::vector<RvgCommand> targets = ofKind(*rvg_current_list(), RVG_TARGET);
+        int scaled = 0;
+        for (size_t i = before; i < targets.size(); ++i) {
+            const auto* t = reinterpret_cast<const RvgTargetPayload*>(targets[i].payload);
+            // A plain target names no scales (0) or the whole buffer (1).
+            if ((t->scale_x == 0.0f && t->scale_y == 0.0f) || (t->scale_x == 1.0f && t->scale_y == 1.0f)) continue;
+            ++scaled;
+            EXPECT_EQ(t->block, uint32_t(scene.buffer().address) / 64);
+            EXPECT_EQ(t->width, 256);
+            EXPECT_EQ(t->height, 112);
+            EXPECT_EQ(t->scale_x, c.x);
+            EXPECT_EQ(t->scale_y, c.y);
+        }
+        EXPECT_EQ(scaled, c.scaled ? 1 : 0);
+        scene.end(frame_);
+    }
+}
+
 TEST(ReflectedScene, TheBufferSmoothingAndOffsetComeFromTheLighting) {
     const struct {
         float width, height;

@@ -52,6 +52,7 @@ public:
         for (const Wall& w : walls)
             if (visit(w.p0, w.p1, w.flags, user)) return;
     }
+    void* shapeModel(int) const override { return nullptr; }
 
     struct Wall {
         float p0[3], p1[3];

@@ -294,6 +294,50 @@ TEST(CourseRoadTies, LaterSectionAndFirstTriangleWinOnEqualHeights) {
     EXPECT_EQ(roadFindSection(road, s), 0);
 }
 
+// Where roads cross over each other, the road near a height is the highest at or below it, or,
+// with none below, the lowest above; off the road there is none.
+TEST(CourseRoadLayers, TheRoadNearAHeightIsTheHighestBelowElseTheLowestAbove) {
+    GameFpMode fp;
+    coursebuild::Course c;
+    c.length = 20;
+    c.closed = false;
+    auto square = [](float y) {
+        coursebuild::Section s;
+        s.vertices = {{0, y, 0, 0, 0}, {0, y, 10, 0, 0}, {10, y, 10, 0, 0}, {10, y, 0, 0, 0}};
+        s.triangles = {{{0, 1, 2}, 3, 0}, {{0, 2, 3}, 3, 0}};
+        return s;
+    };
+    c.sections = {square(1.0f), square(5.0f), square(9.0f)};
+    c.sections[0].neighbours = {1};
+    c.sections[1].neighbours = {0, 2};
+    c.sections[2].neighbours = {1};
+    for (float x : {0.0f, 10.0f}) c.crossLines.push_back({x, -1, x, 11, x, -1, 0, x});
+    for (auto& s : c.sections) s.crossLines = {0, 1};
+    c.hasVisibilityGrid = false;
+    c.hasLighting = false;
+    c.hasModelSets = false;
+    LoadedCourse course(coursebuild::build(c));
+    ASSERT_TRUE(course.relocate());
+    const CourseRoadView road = courseRoadView(course.block);
+    struct Case {
+        float x, z, reference;
+        bool found;
+        float height;
+    };
+    const Case cases[] = {
+        {2, 6, 3.0f, true, 1.0f},   {7, 2, 6.0f, true, 5.0f},  {2, 6, 5.0f, true, 5.0f},
+        {2, 6, 20.0f, true, 9.0f},  {2, 6, 0.0f, true, 1.0f},  {2, 6, -4.0f, true, 1.0f},
+        {2, 6, 8.99f, true, 5.0f},  {15, 5, 3.0f, false, 0.0f},
+    };
+    for (const Case& k : cases) {
+        float h = -100.0f;
+        EXPECT_EQ(roadHeightNear(road, k.x, k.z, k.reference, &h), k.found) << k.x << "," << k.z << " near " << k.reference;
+        if (k.found) {
+            EXPECT_EQ(h, k.height) << k.x << "," << k.z << " near " << k.reference;
+        }
+    }
+}
+
 // The road's lamps, written against a base of the road's own: the records come back in their
 // order with their fields where the car lighting reads them, and the flag says whether they
 // light the cars.

@@ -4,7 +4,20 @@
 
 #include "game/dynamics/car_race_context.h"
 
-class QuietRace : public dynamics::CarRaceContext {
+// A race without pod stops, rivals, a start countdown or a random generator, whose ground stage
+// counts nothing: what the tests' races answer for the features they do not look at.
+class RaceWithoutExtras : public dynamics::CarRaceContext {
+public:
+    void surfaceCounts(dynamics::CarDynamics&, int, int) override {}
+    int startCountdown() const override { return 0; }
+    float effectRandom() override { return 1.0f; }
+    int rivalRelation(const dynamics::CarDynamics&) const override { return 0; }
+    int podStopsOwed(const dynamics::CarDynamics&) const override { return -1; }
+    int podSetStopTarget(const dynamics::CarDynamics&, float, float, float) const override { return 0; }
+    int podStopTarget(const dynamics::CarDynamics&, float&, float&, float&) const override { return 0; }
+};
+
+class QuietRace : public RaceWithoutExtras {
 public:
     const dynamics::TyreWearSettings& tyreWear() const override { return wear; }
     int offRoadMarks() const override { return 0; }

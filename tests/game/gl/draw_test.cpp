@@ -88,6 +88,43 @@ TEST_F(DrawTest, ScreenBlendSelectorAndStrength) {
     EXPECT_EQ(list_->count(), before);
 }
 
+// The flat blends (kinds 2 and 3) lay one white sprite over the blend buffer, blended by the
+// kind's selector with the strength as FIX (x 128): kind 2 adds (104) or takes away (98) by the
+// strength's sign, kind 3 scales the destination (169).
+TEST_F(DrawTest, FlatScreenBlendsLayOneWhiteSpriteWithTheirSelector) {
+    struct Case {
+        int kind;
+        float strength;
+        uint32_t selector, fix;
+    };
+    const Case cases[] = {{2, 0.75f, 104, 96}, {2, -0.25f, 98, 32}, {3, 0.5f, 169, 64}, {3, 3.0f, 169, 255}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << k.kind << " strength " << k.strength);
+        const size_t ads = ofKind(*list_, RVG_AD).size(), prims = ofKind(*list_, RVG_PRIM).size();
+        rvgScreenBlend(k.kind, k.strength);
+        const auto newAds = ofKind(*list_, RVG_AD);
+        int alphas = 0;
+        for (size_t i = ads; i < newAds.size(); ++i) {
+            uint32_t address;
+            const uint64_t v = adValue(newAds[i], &address);
+            if (address != 0x42) continue;
+            ++alphas;
+            EXPECT_EQ(v & 0xFFFFFFFF, k.selector);
+            EXPECT_EQ(v >> 32, k.fix);
+        }
+        EXPECT_EQ(alphas, 1);
+        const auto newPrims = ofKind(*list_, RVG_PRIM);
+        ASSERT_EQ(newPrims.size(), prims + 1);
+        EXPECT_EQ(primOf(newPrims.back()), 0x46u);
+        const auto v = verticesOf(newPrims.back());
+        ASSERT_EQ(v.size(), 2u);
+        EXPECT_EQ(v[0].rgba, 0xFFFFFFFFu);
+        EXPECT_EQ(v[1].rgba, 0xFFFFFFFFu);
+        EXPECT_LT(v[0].x, v[1].x);
+        EXPECT_LT(v[0].y, v[1].y);
+    }
+}
+
 TEST_F(DrawTest, RectanglesFlushTheirStateFirst) {
     rvgColor(0x80FF0000);
     rvgEnable(2);  // texture mapping: cleared for flat sprites

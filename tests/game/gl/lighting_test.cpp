@@ -83,13 +83,18 @@ TEST_F(LightingTest, MaterialLevelsAndFactorsByKind) {
     };
     const FactorCase factors[] = {{0, {1, 0, 0, 0, 0}}, {1, {0, 1, 0, 0, 0}}, {2, {1, 1, 0, 0, 0}},
                                   {3, {0, 0, 0, 1, 0}}, {4, {0, 0, 1, 0, 0}}, {5, {0, 0, 0, 0, 0}}};
+    // One grey (0.5) or three channels (0.5, 0.25, 0.125), the fourth always 1.
+    const float grey[3] = {0.5f, 0.5f, 0.5f}, colour[3] = {0.5f, 0.25f, 0.125f};
     for (const FactorCase& c : factors) {
-        rvgLightingStart();
-        rvgMaterialFactor1(c.kind, 0.5f);
-        for (int f = 0; f < 5; ++f) {
-            const float want = c.sets[f] ? 0.5f : 1.0f;
-            for (int i = 0; i < 3; ++i) EXPECT_EQ(rvgLighting.materialFactor[f][i], want) << c.kind << " factor " << f;
-            EXPECT_EQ(rvgLighting.materialFactor[f][3], 1.0f) << c.kind << " factor " << f;
+        for (const float* v : {grey, colour}) {
+            rvgLightingStart();
+            if (v == grey) rvgMaterialFactor1(c.kind, 0.5f);
+            else rvgMaterialFactor3(c.kind, colour[0], colour[1], colour[2]);
+            for (int f = 0; f < 5; ++f) {
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_EQ(rvgLighting.materialFactor[f][i], c.sets[f] ? v[i] : 1.0f) << c.kind << " factor " << f;
+                EXPECT_EQ(rvgLighting.materialFactor[f][3], 1.0f) << c.kind << " factor " << f;
+            }
         }
     }
     // The factors are switched on and off as the library's capability 4097.

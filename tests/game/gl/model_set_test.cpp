@@ -340,7 +340,14 @@ TEST_F(ModelSetTest, BranchesFollowTheCallbackAndTakeTheFirstWithoutOne) {
     r.branch = -1;
     drawModelSetModel(set, 0);
     drawModelSetModel(set, 1);  // no such model: nothing
-    EXPECT_EQ(drawnPackets(), (std::vector<uint32_t>{packet(1), packet(3), packet(0), packet(0)}));
+    // A callback that chooses only levels of detail takes the first branch too.
+    struct LevelsOnly : ModelSet::Callback {
+        int levelOfDetail(float) override { return 0; }
+    } levelsOnly;
+    setModelSetCallback(&levelsOnly);
+    drawModelSetModel(set, 0);
+    setModelSetCallback(&r);
+    EXPECT_EQ(drawnPackets(), (std::vector<uint32_t>{packet(1), packet(3), packet(0), packet(0), packet(1)}));
     EXPECT_EQ(r.keys, (std::vector<int>{7, 7, 7}));
 }
 

@@ -601,6 +601,19 @@ TEST_F(VectorFontTest, WithoutTheFontReaderEveryFaceStaysBitmap) {
     EXPECT_TRUE(log.contains("PC: vector fonts: DirectWrite is not available: the bitmap fonts are drawn\n")) << log.text();
 }
 
+// With no font reader connected at all (the program's default), no font file is found: every
+// face stays bitmap without a word, and no two-byte code has a character.
+TEST_F(VectorFontTest, WithNoFontReaderConnectedEveryFaceStaysBitmap) {
+    vector_font_set_source(saved_);
+    vector_fonts_reset();
+    testFiles()["host:data/font/system/default.ttf"] = sans();
+    LogCapture log;
+    ASSERT_EQ(load("font/system.fnt", {bitmapFace("sw_12")}), 0);
+    EXPECT_EQ(faceNamed("sw_12"), nullptr);
+    EXPECT_FALSE(log.contains("PC: vector font")) << log.text();
+    EXPECT_EQ(vector_font_jis_to_unicode(0x3021), 0u);
+}
+
 TEST_F(VectorFontTest, DamagedOrMissingFontFilesAreRefusedWithALogLine) {
     testFiles()["host:data/font/system/sw_12.ttf"] = TestFontFile{};  // opens as no font
     testFiles()["host:data/font/system/default.ttf"] = sans();

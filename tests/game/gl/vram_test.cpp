@@ -8,6 +8,7 @@
 
 #include "game/gl/frame_buffer.h"
 #include "game/gl/gl_tex1.h"
+#include "game/gl/gl_state.h"
 #include "game/gl/screen_buffers.h"
 #include "game/gl/vram.h"
 #include "gl_fixture.h"
@@ -130,6 +131,9 @@ TEST_F(VramSets, ASetIsUploadedOnceWhileItStaysInPlace) {
     EXPECT_EQ(v.makeResident(a), at);
     EXPECT_EQ(uploads(), 1);
     EXPECT_EQ(v.makeResident(b), 2048);  // a is retired, b takes the next page
+    ASSERT_NE(v.retiredList().head, nullptr);
+    EXPECT_EQ(v.retiredList().head->address, uint32_t(at));
+    EXPECT_EQ(v.retiredList().head->next, nullptr);
     EXPECT_EQ(v.makeResident(a), at);    // back from the retired list, still in place
     EXPECT_EQ(uploads(), 2);
     RvgTexRecord r{};
@@ -141,6 +145,40 @@ TEST_F(VramSets, ASetIsUploadedOnceWhileItStaysInPlace) {
     v.makeResident(a);
     EXPECT_EQ(uploads(), 3);
     v.unlock();
+}
+
+// A set whose memory its holder freed is uploaded again when next drawn, though a block still
+// holds its old copy: by its own place, or by a range that covers it; the others stay.
+TEST_F(VramSets, AForgottenSetIsUploadedAgainWhenNextDrawn) {
+    struct Case {
+        const char* what;
+        uint32_t from, bytes;  // from the first set's place
+        int uploadsA, uploadsB;  // the new uploads when each is drawn again
+    };
+    const Case cases[] = {
+        {"the first set's place", 0, 0, 1, 0},
+        {"a range over both", 0, 8192, 1, 1},
+        {"a range that ends before the second", 0, 4096, 1, 0},
+        {"a place between them", 16, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        void* a = set(kPacket, 32);
+        void* b = set(kPacket + 4096, 32);
+        VramAllocator v;
+        v.init();
+        begin();
+        v.lock();
+        v.makeResident(a);
+        v.makeResident(b);  // a retired, b the current block
+        v.forget(static_cast<uint8_t*>(a) + c.from, c.bytes);
+        const int before = uploads();
+        v.makeResident(a);
+        EXPECT_EQ(uploads() - before, c.uploadsA);
+        v.makeResident(b);
+        EXPECT_EQ(uploads() - before - c.uploadsA, c.uploadsB);
+        v.unlock();
+    }
 }
 
 TEST_F(VramSets, ARetiredBlockIsEvictedWhenRoomRunsOut) {
@@ -199,6 +237,16 @@ TEST(ScreenBufferPlaces, TheScreenLaysOutItsBuffersInOneAllocation) {
     EXPECT_EQ(s.glyphPage, 0x69000);  // the page after the screen's 430,080 words
     EXPECT_EQ(s.displayWidth, 640);
     EXPECT_EQ(s.displayHeight, 448);
+    // The options' screen position is kept for the display as two 16-bit words.
+    struct Adjust {
+        int32_t x, y;
+        uint16_t keptX, keptY;
+    };
+    for (Adjust a : {Adjust{6, -4, 6, 0xFFFC}, Adjust{-20, 30, 0xFFEC, 30}, Adjust{0, 0, 0, 0}}) {
+        setScreenAdjust(a.x, a.y);
+        EXPECT_EQ(rvgDisplay.adjust[0], a.keptX) << a.x;
+        EXPECT_EQ(rvgDisplay.adjust[1], a.keptY) << a.y;
+    }
     // A buffer made later takes memory after them.
     FrameBuffer blur;
     blur.create(0x00, 128, 64);

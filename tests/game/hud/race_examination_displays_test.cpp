@@ -14,6 +14,9 @@
 #include "game/gl/vram.h"
 #include "game/hud/display/race_examination_displays.h"
 #include "game/hud/display/race_split_display.h"
+#include "game/hud/menus/race_menu_button.h"
+#include "game/hud/objects/race_meters.h"
+#include "game/hud/results/race_results.h"
 #include "game/menu/prize_file_fixture.h"
 #include "game/race/setup/race_input.h"
 #include "game/save/game_status.h"
@@ -228,6 +231,105 @@ TEST_F(ExaminationDisplays, TheSplitDisplayHandsEachCallToBothViewsOrTheCurrentO
     EXPECT_EQ(d.views[0].race, &other);
     EXPECT_EQ(d.views[1].race, &other);
     EXPECT_EQ(d.currentView, 0) << "nothing past the two views is touched";
+}
+
+// The messages' base does nothing at any step or draw, and a time trial's messages have no result
+// of their own; beginning starts a message afresh and stopping ends it.
+TEST_F(ExaminationDisplays, OnlyTheMessagesOwnStepsAndDrawingsDoAnything) {
+    FrameBuffer frame;
+    frame.width = 640;
+    frame.height = 448;
+    ExaminationDisplayer plain;
+    TimeTrialExaminationMessages timeTrial;
+    timeTrial.veilFade = 0.5f;
+    for (ExaminationDisplayer* d : {&plain, static_cast<ExaminationDisplayer*>(&timeTrial)}) {
+        d->finished = 1;
+        d->begin();
+        EXPECT_EQ(d->started, 1);
+        EXPECT_EQ(d->finished, 0);
+        drawsSince();
+        d->resultStep(nullptr);
+        d->drawResult(&frame);
+        if (d == &plain) {
+            d->messageStep(nullptr);
+            d->tick();
+            d->drawMessage(&frame);
+        }
+        EXPECT_TRUE(drawsSince().empty());
+        d->stop();
+        EXPECT_EQ(d->started, 0);
+    }
+    EXPECT_EQ(timeTrial.counter, -1);
+    EXPECT_EQ(timeTrial.veilFade, 0.5f);
+}
+
+// The bases of the display's objects, meters, menu buttons and result boards draw nothing and
+// keep only their own state: a plain object (the mirror's placement) is only a rectangle, a meter
+// keeps the top of its scale, a board notes that the player finished.
+TEST_F(ExaminationDisplays, TheBasesOfObjectsMetersButtonsAndBoardsDrawNothing) {
+    FrameBuffer frame;
+    frame.width = 640;
+    frame.height = 448;
+    drawsSince();
+    RaceDisplayObjectBase plain;
+    plain.visible = 1;
+    plain.update();
+    plain.draw(&frame);
+    RaceMeterBase meter;
+    meter.visible = 1;
+    RaceMeterBase& asMeter = meter;
+    asMeter.setTop(250.0f);
+    asMeter.drawNeedle();
+    EXPECT_EQ(meter.top, 250.0f);
+    struct Button : RaceMenuButton {
+        void refresh() override { ++refreshes; }
+        int refreshes = 0;
+    } button;
+    RaceMenuButton& asButton = button;
+    asButton.tick();
+    EXPECT_EQ(button.refreshes, 0);
+    EXPECT_EQ(button.focused, 0);
+    EXPECT_EQ(button.shown, 1);
+    RaceResultBase board;
+    RaceResultBase& asBoard = board;
+    asBoard.draw(&frame, &organization_);
+    EXPECT_EQ(board.finished, 0);
+    asBoard.playerFinished(&organization_);
+    EXPECT_EQ(board.finished, 1);
+    EXPECT_TRUE(drawsSince().empty());
+}
+
+// Each layer switch of a split display reaches both views' layer bit (0 map, 1 times, 2 monitors,
+// 3 signs, 4 meters), for the split-screen battle's and the two-player pod race's display alike;
+// the live information asked is the current view's.
+TEST_F(ExaminationDisplays, EachLayerSwitchReachesBothViewsOfASplitDisplay) {
+    addCars(1);
+    struct Layer {
+        void (RaceSplitDisplayBase::*set)(int);
+        uint8_t bit;
+    };
+    const Layer layers[] = {{&RaceSplitDisplayBase::setMapLayer, 1},     {&RaceSplitDisplayBase::setTimesLayer, 2},
+                            {&RaceSplitDisplayBase::setMonitorsLayer, 4}, {&RaceSplitDisplayBase::setSignsLayer, 8},
+                            {&RaceSplitDisplayBase::setMetersLayer, 16}};
+    RaceSplitDisplay& battle = make<RaceSplitDisplay>();
+    RacePOD2PDisplay& pods = make<RacePOD2PDisplay>();
+    for (int kind = 0; kind < 2; ++kind) {
+        RaceSplitDisplayBase& d = kind == 0 ? static_cast<RaceSplitDisplayBase&>(battle) : pods;
+        auto layersOf = [&](int v) { return kind == 0 ? battle.views[v].layers : pods.views[v].layers; };
+        for (const Layer& l : layers) {
+            (d.*l.set)(0);
+            for (int v = 0; v < 2; ++v) EXPECT_EQ(layersOf(v), 31 & ~l.bit) << "kind " << kind << " view " << v;
+            (d.*l.set)(1);
+            for (int v = 0; v < 2; ++v) EXPECT_EQ(layersOf(v), 31) << "kind " << kind << " view " << v;
+        }
+    }
+    pods.views[0].liveInfoShown = 0;
+    pods.views[1].liveInfoShown = 1;
+    const RaceSplitDisplayBase& shown = pods;
+    for (int v = 0; v < 2; ++v) {
+        pods.currentView = v;
+        EXPECT_EQ(shown.isLiveInfoShown(), v) << "view " << v;
+    }
 }
 
 // The veil: the pale colour at half the fade's alpha over the whole frame, or, while a race

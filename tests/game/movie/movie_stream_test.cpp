@@ -13,6 +13,7 @@
 #include "engine/sound/spu2_state.h"
 #include "ffmpeg_streams.h"
 #include "engine/movie/decode/movie_decoder.h"
+#include "game/movie/movie_calls.h"
 #include "game/movie/movie_stream.h"
 #include "support/log_capture.h"
 #include "movie_files.h"
@@ -187,23 +188,29 @@ TEST_F(MovieStreamTest, SoundThatIsNeitherPcmNorAdpcmIsDropped) {
 }
 
 TEST_F(MovieStreamTest, AdpcmSoundGoesToTheVoicesAfterTheFirstSyncAndIsNotPausedBeforeItPlays) {
-    LogCapture log;
-    std::vector<int16_t> wave(28 * 400);
-    for (size_t i = 0; i < wave.size(); ++i) wave[i] = int16_t((i % 56) * 200 - 5600);
-    std::vector<uint8_t> body = adpcm_encode(wave.data(), wave.size());
-    std::vector<uint8_t> sound = ads_head(16, 48000, 1, 0x800, uint32_t(body.size()));
-    sound.insert(sound.end(), body.begin(), body.end());
-    const std::vector<uint8_t> file = pss_with_sound(video_packet(std::vector<uint8_t>(50, 1), 0), sound, 2000);
-    useImage(file, 4096);
-    movie_stream_open(2, 0, sectorsOf(file.size()), nullptr);
-    readBlocks();
-    EXPECT_EQ(movie_stream_status().sound_bytes, sound.size());
-    EXPECT_FALSE(movie_stream_status().sound_end_signalled) << "nothing goes to the voices before the first sync";
-    movie_sound_sync(0, 0);
-    EXPECT_FALSE(movie_stream_status().is_pcm);
-    EXPECT_FALSE(movie_stream_status().sound_paused) << "no time played yet";
-    EXPECT_TRUE(movie_stream_status().sound_end_signalled) << "all the sound handed over";
-    EXPECT_FALSE(log.contains("not an ADPCM")) << log.text();
+    for (bool throughCall : {false, true}) {
+        SCOPED_TRACE(throughCall ? "the console's sound call" : "the sync");
+        LogCapture log;
+        std::vector<int16_t> wave(28 * 400);
+        for (size_t i = 0; i < wave.size(); ++i) wave[i] = int16_t((i % 56) * 200 - 5600);
+        std::vector<uint8_t> body = adpcm_encode(wave.data(), wave.size());
+        std::vector<uint8_t> sound = ads_head(16, 48000, 1, 0x800, uint32_t(body.size()));
+        sound.insert(sound.end(), body.begin(), body.end());
+        const std::vector<uint8_t> file = pss_with_sound(video_packet(std::vector<uint8_t>(50, 1), 0), sound, 2000);
+        useImage(file, 4096);
+        movie_stream_open(2, 0, sectorsOf(file.size()), nullptr);
+        readBlocks();
+        EXPECT_EQ(movie_stream_status().sound_bytes, sound.size());
+        EXPECT_FALSE(movie_stream_status().sound_end_signalled) << "nothing goes to the voices before the first sync";
+        // The console's sound call (its two other arguments unused) is the same sync.
+        if (throughCall) movie_call_sound(7, 9, 0);
+        else movie_sound_sync(0, 0);
+        EXPECT_FALSE(movie_stream_status().is_pcm);
+        EXPECT_FALSE(movie_stream_status().sound_paused) << "no time played yet";
+        EXPECT_TRUE(movie_stream_status().sound_end_signalled) << "all the sound handed over";
+        EXPECT_FALSE(log.contains("not an ADPCM")) << log.text();
+        movie_stream_close();
+    }
 }
 
 class FfmpegMovie : public MovieStreamTest {

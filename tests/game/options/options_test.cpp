@@ -16,6 +16,7 @@
 #include "game/race/setup/saved_race_options.h"
 #include "game/save/game_status.h"
 #include "support/log_capture.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -577,6 +578,31 @@ TEST(GearShift, TheSnapInPullsTheEngineToTheGearsSpeed) {
     EXPECT_FLOAT_EQ(torque, 100.0f);  // at the gear's speed the engine's torque alone
     gear_shift_forget_car(*car);
     gear_shift_set(race, 0, "test");
+}
+
+// With KZ8PC_SHIFT_LOG set, a player's shift is logged where its clutch snaps in: the gears, the
+// time the clutch was out (150 ms at a fall rate of 1.65) and the engine against the gear.
+TEST(GearShift, TheShiftLogTellsAPlayersShiftWhereItsClutchSnapsIn) {
+    set_env("KZ8PC_SHIFT_LOG", "1");
+    LogCapture log;
+    RaceOrganization race;
+    gear_shift_set(race, 1, "test");
+    auto car = shiftingCar(1.0f);
+    car->driverKind = 0;
+    gear_shift_begin(&race, *car, 4, 5, false);
+    float torque = 0.0f;
+    int result = 0;
+    for (int i = 0; i < 60 && result != 2; ++i) {
+        gear_shift_clutch(&race, *car, 100.0f, torque);
+        result = gear_shift_step(&race, *car);
+    }
+    EXPECT_EQ(result, 2);
+    EXPECT_TRUE(log.contains("PC: gear shift: KZ8PC_SHIFT_LOG=1: each shift of a player's car is logged where its clutch snaps in\n"))
+        << log.text();
+    EXPECT_TRUE(log.contains(" 4 -> 5 after 150 ms: the engine ")) << log.text();
+    gear_shift_forget_car(*car);
+    gear_shift_set(race, 0, "test");
+    set_env("KZ8PC_SHIFT_LOG", nullptr);
 }
 
 TEST(GearShift, PhasesOfAShift) {

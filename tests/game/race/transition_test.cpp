@@ -8,7 +8,9 @@
 #include "../gl/recorded_prims.h"
 #include "engine/rvg/record/rvg_cmdlist.h"
 #include "engine/rvg/record/rvg_record.h"
+#include "game/flow/game_object.h"
 #include "game/flow/transition.h"
+#include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
@@ -103,9 +105,9 @@ public:
     static std::vector<RvgPrimVertex> verticesOf(const RvgCommand& c) { return recordedVertices(c); }
 
     // The sprites one frame of the transition draws.
-    std::vector<Rect> frame(TransitionObject* t) {
+    std::vector<Rect> frame(GameObject* t, FrameBuffer* into = nullptr) {
         const uint32_t first = list_->count();
-        t->draw(nullptr);
+        t->draw(into);
         const uint32_t last = list_->count();
         // The screen's corner in this state (field drawing: half-height rows) from a rectangle
         // drawn at (0, 0) after the frame.
@@ -229,6 +231,23 @@ TEST_F(TransitionDrawTest, CombOutDarkensTheRowPairOfEveryBarLongerThanAPixel) {
         }
         for (float& l : length) l += 80.0f / 3.0f;
     }
+}
+
+// An object without a drawing of its own makes its frame the draw buffer and clears its colour
+// to transparent black.
+TEST_F(TransitionDrawTest, AnObjectWithoutItsOwnDrawingClearsItsFrameToTransparentBlack) {
+    class Plain : public GameObject {};
+    Plain plain;
+    FrameBuffer into;
+    into.address = 0x1000 * 64;
+    into.width = 640;
+    into.height = 448;
+    rvgClearColor(0xFF204060u);
+    const std::vector<Rect> drawn = frame(&plain, &into);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].rgba, 0u);
+    // The whole buffer: its 448 rows read here as 896 half-height rows of the field drawing.
+    EXPECT_EQ(drawn[0], (Rect{0, 0, 640, 896, 0}));
 }
 
 }  // namespace

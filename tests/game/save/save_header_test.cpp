@@ -108,6 +108,13 @@ TEST(SaveHeader, VersionCheckAndRegistry) {
     bool hasBase = false;
     for (const Serialize::ClassInfo* i = Serialize::classList(); i; i = i->next) hasBase |= std::strcmp(i->name, "Base") == 0;
     EXPECT_TRUE(hasBase);
+    // The base's name makes nothing; an object of a kind that names no class of its own is the
+    // base's, which destroys nothing: its owner keeps and deletes it.
+    EXPECT_EQ(Serialize::createObject("Base"), nullptr);
+    Sample own(2);
+    EXPECT_STREQ(own.classInfo()->name, "Base");
+    Serialize::destroyObject(&own);
+    EXPECT_EQ(own.bodySize(), 2u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "engine/sound/spu2_state.h"
 #include "game/file/file_queue.h"
 #include "game/sound/car_sound.h"
+#include "game/sound/sound_windows.h"
 #include "tools/adpcm/adpcm_encoder.h"
 #include "log_capture.h"
 #include "music_builder/music_builder.h"
@@ -340,6 +342,31 @@ TEST_F(CarSoundTest, EngineBanksTakeTheCarsSlotsAndTheNinthCarGoesToTheCarsWindo
     EXPECT_TRUE(log.contains("snd: sound/engine/00099 not found: that engine sound is silent")) << log.text();
     EXPECT_TRUE(log.contains("snd: sound/turbo0/00099 not found: that engine sound is silent")) << log.text();
     EXPECT_EQ(engineSampleCount(missing.layer[0].sound, 0), 0);
+}
+
+// A car whose banks are larger together than its slot, with the cars' window full, keeps what
+// fits its slot in the banks' order: the engine's bank sounds, the kind's falls silent and says so.
+TEST_F(CarSoundTest, WithTheCarsWindowFullTheBanksBeyondTheSlotFallSilent) {
+    put("sound/engine/00012", carText(mb::engnBank({{1000, 200, 9000, 16384, 4096, 0}}, {}, 0, mb::Bytes(0x20000, 0x11))));
+    put("sound/normal1/00012", carText(mb::engnBank({{1000, 200, 9000, 16384, 4096, 0x10}}, {}, 0, mb::Bytes(0x10000, 0x22))));
+    start_files();
+    const int filler = 0;
+    const uint32_t end = std::min<uint32_t>(0x4000000, spu2::memory_size());
+    ASSERT_EQ(soundWindowReserve(kCarsWindow, int32_t(end - 0x1200000), &filler), 0x1200000);
+    LogCapture log;
+    CarSound car;
+    car.takeSlot();
+    car.load(12, 1);
+    fileQueueRun();
+    soundWindowRelease(kCarsWindow, &filler);
+    EXPECT_TRUE(log.contains("snd: sound/engine/00012 + sound/normal1/00012: 196608 bytes of samples, the cars' window is "
+                             "full: what fits the car's PS2 slot"))
+        << log.text();
+    EXPECT_TRUE(log.contains("snd: sound/normal1/00012: no room for its 65536 bytes of samples: that engine sound is silent"))
+        << log.text();
+    EXPECT_FALSE(log.contains("snd: sound/engine/00012: no room")) << log.text();
+    EXPECT_GT(engineSampleCount(car.layer[0].sound, 0), 0);
+    EXPECT_EQ(engineSampleCount(car.layer[1].sound, 0), 0);
 }
 
 TEST_F(CarSoundTest, ARunningEngineIsHeardInTheMixItsPitchRisingWithTheRpm) {

@@ -5,7 +5,9 @@
 #include <xmmintrin.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/sound/spu2.h"
@@ -182,6 +184,29 @@ TEST_F(AmbienceTest, LevelsFollowDistanceAndSide) {
         const double m = std::max(k.left, k.right);
         EXPECT_EQ(a.last.priority[4], m >= 1 ? 0 : std::min(255, int((1 - m) * 255)));
     }
+}
+
+// With the sound trace on, every 60th frame (every 300th at its first level) logs the sources'
+// levels and pitch in thousandths: here the sea to the right at 10 m, silent left, half right.
+TEST_F(AmbienceTest, TheSoundTraceLogsTheLevelsInThousandths) {
+    spu2::set_trace(2, [](const char*) {});
+    Course c = placed({{4, {}, {}, {{10, 0, 0, 0.5f}}}});
+    AmbientRace race;
+    LogCapture log;
+    for (int f = 0; f < 59; ++f) updateAmbientSound(a, c.block(), race);
+    EXPECT_FALSE(log.contains("snd: ambient")) << log.text();
+    updateAmbientSound(a, c.block(), race);
+    spu2::set_trace(0, nullptr);
+    EXPECT_TRUE(log.contains("snd: ambient: views 1, gain 1000, ")) << log.text();
+    // Thousandths cut down: the half a float's rounding below 0.5 shows as 499.
+    const std::string text = log.text();
+    const size_t at = text.find(", sea ");
+    ASSERT_NE(at, std::string::npos) << text;
+    int left = -1, right = -1, pitch = -1;
+    ASSERT_EQ(std::sscanf(text.c_str() + at, ", sea %d %d %d", &left, &right, &pitch), 3) << text;
+    EXPECT_EQ(left, 0);
+    EXPECT_NEAR(right, 500, 1);
+    EXPECT_EQ(pitch, 1000);
 }
 
 TEST_F(AmbienceTest, DopplerFollowsTheListenersMotionAndLevelsClamp) {
