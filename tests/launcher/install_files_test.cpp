@@ -102,6 +102,16 @@ TEST(FolderMove, SucceedsOnceTheOtherProgramLetsGoOrStopsOnCancel) {
     EXPECT_EQ(error, error_sharing_violation);
 }
 
+// The system clock's pause between two tries of a held folder lasts at least what it asks: a
+// pause that returned at once would spend the two minutes' tries in a busy loop.
+TEST(FolderMove, TheSystemPauseBetweenTriesLastsWhatItAsks) {
+    for (uint32_t ms : {1u, 30u, 120u}) {
+        const uint64_t before = install::tick_ms();
+        install::sleep_ms(ms);
+        EXPECT_GE(install::tick_ms() - before, uint64_t(ms)) << ms << " ms";
+    }
+}
+
 TEST(FolderMove, RealMoveOfAFolderAndOfAMissingOne) {
     TempFolder root("install_move");
     std::filesystem::create_directories(std::filesystem::u8path(root.at("from/sub")));
