@@ -391,11 +391,13 @@ TEST(SaveOps, SlotNamesAreKeptInTheEngineIni) {
         EXPECT_EQ(slots.read(0), s.slot1);
         EXPECT_EQ(slots.read(1), s.slot2);
     }
-    std::ifstream in(ini, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    {
+        std::ifstream in(ini, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     EXPECT_NE(text.find("[Saves]"), std::string::npos) << text;
     EXPECT_NE(text.find("Slot2=Other one"), std::string::npos) << text;
     EXPECT_EQ(text.find("Slot1"), std::string::npos) << text;
     EXPECT_EQ(text.find("Third"), std::string::npos) << text;
-    fs::remove_all(folder);
 }

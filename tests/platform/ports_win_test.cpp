@@ -100,4 +100,59 @@ TEST_F(PortsOverSdl, TwoPlayersAndAWheel) {
     ASSERT_TRUE(tickUntil([this] { return wheel.state == 0; }));
 }
 
+
+// A port opens and closes only as port 0 or 1 with slot 0; a closed port is not ready.
+TEST_F(PortsOverSdl, PortsOpenAndCloseBySlotZero) {
+    struct Case {
+        int port, slot, result;
+    } cases[] = {{0, 0, 1}, {1, 0, 1}, {2, 0, 0}, {-1, 0, 0}, {0, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.port) + " " + std::to_string(c.slot));
+        EXPECT_EQ(pad_port_open(c.port, c.slot, nullptr), c.result);
+        EXPECT_EQ(pad_port_close(c.port, c.slot), c.result);
+    }
+    pad_port_open(0, 0, nullptr);
+    EXPECT_EQ(pad_ready(0, 0), 1);
+    EXPECT_EQ(pad_port_close(0, 0), 1);
+    EXPECT_EQ(pad_ready(0, 0), 0);
+}
+
+// The clutch pedal and the H-shifter's gate of each player read from the pads through the
+// bindings of kz8pc.ini, and so do the debug camera's devices.
+TEST_F(PortsOverSdl, ClutchShifterAndCameraReadThePads) {
+    const std::string ini = folder + "kz8pc.ini";
+    std::ofstream(ini, std::ios::binary) << "[Controller1]\r\nClutch=axis:lefttrigger+\r\n"
+                                            "[HShifter1]\r\nGear2=button:north\r\nReverse=button:east\r\n";
+    input_map_init(ini.c_str());
+    add("add 1 gamepad Stand-in Pad\n");
+    ASSERT_TRUE(gamepad_start());
+    auto until = [](auto done) {
+        for (ULONGLONG end = GetTickCount64() + 30000; GetTickCount64() < end; Sleep(5))
+            if (done()) return true;
+        return false;
+    };
+    ASSERT_TRUE(until([] { return clutch_axis_value(0, false) == 0.0f; }));
+    add("axis 1 4 16384\n");  // the left trigger half down
+    ASSERT_TRUE(until([] { return clutch_axis_value(0, false) > 0.0f; }));
+    EXPECT_NEAR(clutch_axis_value(0, false), 16384.0f / 32767.0f, 1e-4f);
+    InputEvalContext camera;
+    pad_lib_debug_camera_devices(4, &camera);
+    ASSERT_NE(camera.gamepad, nullptr);
+    EXPECT_EQ(camera.gamepad->axes[4], 16384);
+    // Not bound: the second player's controller, the first player's wheel; no third player.
+    EXPECT_EQ(clutch_axis_value(1, false), -1.0f);
+    EXPECT_EQ(clutch_axis_value(0, true), -1.0f);
+    EXPECT_EQ(clutch_axis_value(2, false), -1.0f);
+
+    EXPECT_EQ(input_hshifter_gate(0), 0);  // neutral
+    add("button 1 3 1\n");                // north: second gear
+    ASSERT_TRUE(until([] { return input_hshifter_gate(0) == 2; }));
+    add("button 1 1 1\n");  // east too: the higher gate, reverse
+    ASSERT_TRUE(until([] { return input_hshifter_gate(0) == 10; }));
+    add("button 1 3 0\nbutton 1 1 0\n");  // a pad's buttons do not latch
+    ASSERT_TRUE(until([] { return input_hshifter_gate(0) == 0; }));
+    EXPECT_EQ(input_hshifter_gate(1), -1);
+    EXPECT_EQ(input_hshifter_gate(-1), -1);
+    input_map_init("");
+}
 }  // namespace
