@@ -17,8 +17,10 @@
 
 #include "install_fixture.h"
 #include "base/ui_text/ui_text.h"
+#include "engine/sound/bgm_list.h"
 #include "launcher/ui/game_start.h"
 #include "launcher/ui/page_geometry.h"
+#include "launcher/window/engine_selector.h"
 #include "launcher/window/song_manager.h"
 #include "launcher/window/window_state_win.h"
 #include "support/test_env.h"
@@ -337,6 +339,33 @@ TEST_F(LauncherWindow, DisplayListsOfferTheMachinesModes) {
     EXPECT_EQ(entry(1010, 0), L"Automatic");
     EXPECT_EQ(setting(L"Display", L"Mode"), L"<absent>");  // nothing is written on start
 
+    // A display change fills the monitor lists again, keeping their choices, and widens each
+    // drop-down to its widest entry + 12 + a scroll bar (at 96 dpi).
+    ASSERT_EQ(s().dpi, 96);
+    // Narrowed first: a drop-down is never narrower than its box.
+    for (int id : {1009, 1010}) {
+        SetWindowPos(item(id), nullptr, 0, 0, 20, 24, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageW(item(id), CB_SETDROPPEDWIDTH, 1, 0);
+    }
+    SendMessageW(window(), WM_DISPLAYCHANGE, 32, MAKELPARAM(1280, 1024));
+    EXPECT_EQ(selected_text(1009), L"Off");
+    EXPECT_EQ(selected_text(1010), L"DISPLAY9 (not connected)");
+    for (int id : {1009, 1010}) {
+        HWND combo = item(id);
+        HDC dc = GetDC(combo);
+        HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageW(combo, WM_GETFONT, 0, 0)));
+        int widest = 0;
+        for (int n = 0; n < count(id); ++n) {
+            const std::wstring text = entry(id, n);
+            SIZE size{};
+            GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
+            widest = std::max(widest, int(size.cx));
+        }
+        SelectObject(dc, old);
+        ReleaseDC(combo, dc);
+        EXPECT_EQ(SendMessageW(combo, CB_GETDROPPEDWIDTH, 0, 0), widest + 12 + GetSystemMetrics(SM_CXVSCROLL)) << id;
+    }
+
     choose(1006, 2);
     EXPECT_EQ(setting(L"Display", L"Mode"), L"fullscreen");
     EXPECT_EQ(setting(L"Display", L"Width"), L"0");
@@ -594,6 +623,61 @@ TEST_F(LauncherWindow, AddedDiscPlaysFromItsFolderAndCanBeRemoved) {
     EXPECT_EQ(argv, (std::vector<std::wstring>{folder() + L"kz8pc.exe", L"--data", folder() + L"discs\\" + disc_folder}));
     EXPECT_EQ(engine_setting(L"Game", L"Disc"), disc_folder);
     EXPECT_EQ(engine_setting(L"Game", L"Version"), L"<absent>");
+}
+
+// An added disc without a name of its own is shown by its image's file name (these images are
+// not there, which their second line says).
+TEST_F(LauncherWindow, AddedDiscsWithoutANameShowTheirImagesFileName) {
+    const struct {
+        const wchar_t *image, *name, *shown;
+    } discs[] = {
+        {L"C:\\images\\My Disc.iso", L"", L"My Disc.iso"},
+        {L"D:/images/other.iso", L"", L"other.iso"},
+        {L"plain.iso", L"", L"plain.iso"},
+        {L"C:\\images\\named.iso", L"Veloran 3 Q-Line (USA)", L"Veloran 3 Q-Line (USA)"},
+    };
+    const std::wstring ini = folder() + L"kz8pc_engine.ini";
+    WritePrivateProfileStringW(L"Discs", L"Count", std::to_wstring(std::size(discs)).c_str(), ini.c_str());
+    for (size_t n = 0; n < std::size(discs); ++n) {
+        const std::wstring key = L"Disc" + std::to_wstring(n + 1);
+        WritePrivateProfileStringW(L"Discs", key.c_str(), discs[n].image, ini.c_str());
+        if (*discs[n].name) WritePrivateProfileStringW(L"Discs", (key + L"Name").c_str(), discs[n].name, ini.c_str());
+        WritePrivateProfileStringW(L"Discs", (key + L"Folder").c_str(), (L"SLUS_000.0" + std::to_wstring(n)).c_str(),
+                                   ini.c_str());
+    }
+    open();
+    ASSERT_EQ(s().disc_rows.size(), std::size(discs));
+    for (size_t n = 0; n < std::size(discs); ++n) {
+        EXPECT_EQ(text_of(3300 + int(n)), discs[n].shown);
+        EXPECT_EQ(text_of(3400 + int(n)), std::wstring(L"Not found: ") + discs[n].image);
+    }
+}
+
+// Adding or removing an engine rewrites the whole list: Count and Engine1..n, nothing left of a
+// longer list, and the engine started last stays named.
+TEST(EngineList, SavingRewritesTheListAndKeepsTheLastStarted) {
+    TempFolder t("engine_list");
+    const std::wstring ini = t.wide_at("kz8pc.ini");
+    write_text(t.at("kz8pc.ini"), "[Engines]\r\nCount=3\r\nEngine1=E:\\a\r\nEngine2=E:\\b\r\nEngine3=E:\\c\r\n"
+                                  "Last=E:\\b\r\n[Game]\r\nVersion=data_US\r\n");
+    const auto value = [&](const wchar_t* section, const wchar_t* key) {
+        wchar_t text[256] = {};
+        GetPrivateProfileStringW(section, key, L"<absent>", text, 256, ini.c_str());
+        return std::wstring(text);
+    };
+    const std::vector<std::vector<std::wstring>> lists = {{L"E:\\x", L"E:\\b"}, {L"E:\\only"}, {}};
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.size());
+        engines::save_list(ini, list);
+        EXPECT_EQ(engines::load_list(ini), list);
+        EXPECT_EQ(value(L"Engines", L"Count"), std::to_wstring(list.size()));
+        for (size_t n = 0; n < 3; ++n) {
+            const std::wstring key = L"Engine" + std::to_wstring(n + 1);
+            EXPECT_EQ(value(L"Engines", key.c_str()), n < list.size() ? list[n] : L"<absent>") << wide_to_utf8(key);
+        }
+        EXPECT_EQ(value(L"Engines", L"Last"), L"E:\\b");
+        EXPECT_EQ(value(L"Game", L"Version"), L"data_US");
+    }
 }
 
 TEST(LauncherCommandLine, StandardParsingReadsBackEveryFolder) {
@@ -1100,4 +1184,73 @@ TEST_F(LauncherWindow, SongsWindowTargetsReloadDpiAndEsc) {
                 << ui_text_language_code(language) << ": " << wide_to_utf8(english);
         }
     }
+}
+
+// A song named by its full path outside the data folder is probed when the window opens; Add
+// folder takes the songs under a folder and warns of a file that is no song; an event's music
+// comes from a file chosen (refused when it is no song) and goes back to the disc's with Original.
+TEST_F(LauncherWindow, SongsWindowAddsAFolderAndSetsAnEventsFileAndTheDiscsMusic) {
+    make_release("data_US");
+    ASSERT_TRUE(create_folders(folder() + L"data_US\\bgm"));
+    ASSERT_TRUE(create_folders(folder() + L"pack\\deeper"));
+    const std::string song = click_wav(120, 12, 22050), outside = wide_to_utf8(folder()) + "far.wav";
+    write_text(outside, song);
+    write_text(engine.at("data_US/bgm/a.wav"), song);
+    write_text(engine.at("pack/one.wav"), song);
+    write_text(engine.at("pack/deeper/two.wav"), song);
+    write_text(engine.at("pack/broken.wav"), "RIFF and nothing more");
+    write_text(engine.at("data_US/bgm/ads.txt"), "[group 2]\ntrack " + outside + "\n");
+    // The disc's own list: the pre-race menu (group 3) plays a.wav.
+    spu2::BgmTrackList disc;
+    spu2::bgm_list_parse("[group 3]\ntrack a.wav\n", &disc, nullptr);
+    const std::vector<uint8_t> inf = spu2::bgm_list_resolve(disc, nullptr, nullptr);
+    write_text(engine.at("data_US/bgm/ads.inf"), std::string(inf.begin(), inf.end()));
+    open();
+    command(1197);  // Song manager...
+    HWND songs = FindWindowW(L"KZ8LauncherSongManager", nullptr);
+    ASSERT_TRUE(songs);
+    HWND list = songs_child(2004);
+    ASSERT_GE(rows_of(list), 1);
+    EXPECT_EQ(cell(list, 0, 4), utf8_to_wide(outside));
+    ASSERT_TRUE(pump_until([&] { return cell(list, 0, 5) == L"0:12, 22.1 kHz mono 16-bit WAV"; })) << wide_to_utf8(cell(list, 0, 5));
+
+    // Add folder: the two songs under it; the broken one is named in a warning.
+    const int before = rows_of(list);
+    chosen_file = folder() + L"pack";
+    boxes.clear();
+    songs_click(2021);
+    ASSERT_TRUE(pump_until([&] { return rows_of(list) == before + 2; }));
+    EXPECT_EQ(ui::window_text(songs_child(2017)), L"2 songs added. They play from where they are: nothing was copied.");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first.rfind(L"Not added:\n  ", 0), 0u) << wide_to_utf8(boxes[0].first);
+    EXPECT_NE(boxes[0].first.find(L"broken.wav"), std::wstring::npos) << wide_to_utf8(boxes[0].first);
+    const std::string added = read_text(engine.at("data_US/bgm/ads.txt"));
+    EXPECT_NE(added.find("one.wav"), std::string::npos) << added;
+    EXPECT_NE(added.find("two.wav"), std::string::npos) << added;
+
+    // The pre-race menu's music: a file that is no song is refused, a song is taken.
+    HWND tabs = songs_child(2003);
+    SendMessageW(tabs, TCM_SETCURSEL, 1, 0);
+    NMHDR change{tabs, 2003, UINT(TCN_SELCHANGE)};
+    SendMessageW(songs, WM_NOTIFY, 2003, LPARAM(&change));
+    HWND events = songs_child(2011);
+    select_row(events, 2);
+    EXPECT_TRUE(IsWindowEnabled(songs_child(2015)));
+    boxes.clear();
+    chosen_file = folder() + L"pack\\broken.wav";
+    songs_click(2014);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, folder() + L"pack\\broken.wav: not a format the game plays (a .wav of PCM or float samples, an .mp3)");
+    chosen_file = folder() + L"pack\\one.wav";
+    songs_click(2014);
+    const std::string chosen = read_text(engine.at("data_US/bgm/ads.txt"));
+    EXPECT_NE(chosen.find("[group 3]\ntrack " + wide_to_utf8(folder()) + "pack\\one.wav"), std::string::npos) << chosen;
+    // Original: the disc's a.wav again.
+    songs_click(2015);
+    const std::string original = read_text(engine.at("data_US/bgm/ads.txt"));
+    EXPECT_NE(original.find("[group 3]\ntrack a.wav"), std::string::npos) << original;
+    EXPECT_EQ(cell(events, 2, 1), L"a.wav");
+
+    SendMessageW(songs, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    EXPECT_FALSE(IsWindow(songs));
 }
