@@ -745,6 +745,54 @@ TEST_F(LauncherWindow, InstallFromTheWindowReportsAndCancels) {
 
 }  // namespace
 
+// A reinstall from the window over a folder that holds the user's own files asks first, naming
+// them: No leaves everything as it was, Yes installs and moves them into the new folder.
+TEST_F(LauncherWindow, AReinstallFromTheWindowAsksBeforeKeepingTheUsersFiles) {
+    write_text(engine.at("disc.iso"), build_disc(DiscSpec{}));
+    chosen_file = utf8_to_wide(engine.at("disc.iso"));
+    open();
+    answers = {IDYES};
+    command(1001);
+    ASSERT_TRUE(pump_until([&] { return !s().busy; }));
+    ASSERT_EQ(s().result, 0) << wide_to_utf8(s().result_text);
+    write_text(engine.at("data_US/mine.txt"), "my notes");
+    const std::wstring question = L"These files in " + folder() + L"data_US were not written by the installation; they are "
+                                  L"kept:\n\n    mine.txt\n\nThey are moved into the new folder. Replace the installed game files?";
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "yes" : "no");
+        boxes.clear();
+        answers = {IDYES, answer};
+        command(1001);
+        ASSERT_TRUE(pump_until([&] { return !s().busy; }));
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[1].first, question);
+        EXPECT_EQ(s().result, answer == IDYES ? 0 : 1) << wide_to_utf8(s().result_text);
+        EXPECT_EQ(read_text(engine.at("data_US/mine.txt")), "my notes");
+        EXPECT_TRUE(exists(engine.at("data_US/kz8pc_install.txt")));
+    }
+}
+
+// A version whose music is still the disc's list alone is converted on the window's worker as
+// the window opens; a file that is no .ads is left and named in the Songs note.
+TEST_F(LauncherWindow, TheDiscsMusicIsConvertedWhenTheWindowOpens) {
+    make_release("data_US");
+    ASSERT_TRUE(create_folders(utf8_to_wide(engine.at("data_US/bgm"))));
+    spu2::BgmTrackList disc;
+    spu2::bgm_list_parse("[group 2]\ntrack song.ads\n  title   Disc Song\n", &disc, nullptr);
+    const std::vector<uint8_t> inf = spu2::bgm_list_resolve(disc, nullptr, nullptr);
+    write_text(engine.at("data_US/bgm/ads.inf"), std::string(inf.begin(), inf.end()));
+    write_text(engine.at("data_US/bgm/song.ads"), "not the sound of an .ads");
+    open();
+    EXPECT_TRUE(s().converting);
+    ASSERT_TRUE(pump_until([&] { return !s().busy; }));
+    EXPECT_FALSE(s().converting);
+    EXPECT_TRUE(exists(engine.at("data_US/bgm/ads.txt")));
+    EXPECT_TRUE(exists(engine.at("data_US/bgm/song.ads")));
+    const std::wstring note = text_of(1196);
+    EXPECT_NE(note.find(L"song.ads: not an .ads (left as it is)"), std::wstring::npos) << wide_to_utf8(note);
+    EXPECT_NE(note.find(L"(The game plays the files not converted as they were.)"), std::wstring::npos) << wide_to_utf8(note);
+}
+
 // The Songs sub-tab's text and its mark: a note marks the Audio tab until the Songs sub-tab is
 // shown; the end of a music conversion leaves its note (the stop text alone when it was stopped,
 // the failure's lines and the sentence about unconverted files when it failed).
