@@ -957,6 +957,49 @@ TEST_F(LauncherWindow, SavesWindowListsCardsAndRunsItsOperations) {
     EXPECT_FALSE(IsWindow(saves_window));
 }
 
+// Copy offers the other save folders in a menu: left without a choice, it copies nothing.
+// Renaming a folder to a name that is taken is refused with a warning.
+TEST_F(LauncherWindow, SavesWindowCopyMenuLeftAloneAndATakenName) {
+    open();
+    const std::wstring root = with_trailing_backslash(ui::engine_saves_root());
+    ASSERT_TRUE(create_folders(root + L"Mine\\BASLUS-20001"));
+    ASSERT_TRUE(create_folders(root + L"default1\\BASLUS-20001"));
+    write_text(wide_to_utf8(root + L"Mine\\BASLUS-20001\\thumbnail"), std::string(96, '\0'));
+    write_text(wide_to_utf8(root + L"default1\\BASLUS-20001\\thumbnail"), "the older one");
+    command(1016);  // Saves...
+    HWND saves_window = FindWindowW(L"KZ8LauncherSaveManager", nullptr);
+    ASSERT_TRUE(saves_window);
+    HWND folders = saves_child(3208), list = saves_child(3214);
+    ASSERT_EQ(rows_of(folders), 3);
+    ASSERT_EQ(cell(folders, 2, 0), L"Mine");
+    select_row(folders, 2);
+    ASSERT_TRUE(pump_until([&] { return rows_of(list) == 1; }));
+    const std::wstring status = ui::window_text(saves_child(3218));
+
+    // The menu ends as a click elsewhere would end it (the cancel waits in the queue for it).
+    select_row(list, 0);
+    PostMessageW(saves_window, WM_CANCELMODE, 0, 0);
+    boxes.clear();
+    SendMessageW(saves_window, WM_COMMAND, MAKEWPARAM(3216, BN_CLICKED), LPARAM(saves_child(3216)));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(ui::window_text(saves_child(3218)), status);
+    EXPECT_EQ(read_text(wide_to_utf8(root + L"default1\\BASLUS-20001\\thumbnail")), "the older one");
+
+    // Mine renamed to default2: refused, with the reason.
+    boxes.clear();
+    std::wstring taken = L"default2";
+    NMLVDISPINFOW edit{};
+    edit.hdr = {folders, 3208, UINT(LVN_ENDLABELEDITW)};
+    edit.item.iItem = 2;
+    edit.item.pszText = taken.data();
+    EXPECT_EQ(SendMessageW(saves_window, WM_NOTIFY, 3208, LPARAM(&edit)), FALSE);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, L"There is a save folder named default2 already.");
+    EXPECT_TRUE(fs::is_directory(root + L"Mine"));
+
+    SendMessageW(saves_window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+}
+
 TEST_F(LauncherWindow, ModsAndTexturesWindowsKeepTheirListsAndMakeATemplate) {
     make_release("data_US");
     ASSERT_TRUE(create_folders(folder() + L"data_US\\text\\deep"));
