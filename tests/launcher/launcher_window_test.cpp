@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "install_fixture.h"
 #include "base/ui_text/ui_text.h"
@@ -678,6 +679,36 @@ TEST(EngineList, SavingRewritesTheListAndKeepsTheLastStarted) {
         EXPECT_EQ(value(L"Engines", L"Last"), L"E:\\b");
         EXPECT_EQ(value(L"Game", L"Version"), L"data_US");
     }
+}
+
+// In the engine selector, Remove (the button or Delete on the list) takes the selected engine off
+// the list; this launcher's own row, the first, is never removed.
+TEST(EngineList, TheSelectorRemovesTheSelectedEngine) {
+    TempFolder t("engine_remove");
+    const std::wstring folder = t.wide() + L"\\";
+    write_text(t.at("kz8pc.ini"), "[Engines]\r\nCount=3\r\nEngine1=E:\\a\r\nEngine2=E:\\b\r\nEngine3=E:\\c\r\nLast=E:\\c\r\n");
+    // What the user does, from a thread of its own once the window is there (the selector runs
+    // its own message loop).
+    std::thread user([] {
+        HWND selector = nullptr;
+        for (int i = 0; i < 2000 && !(selector = FindWindowW(L"KZ8EngineSelector", nullptr)); ++i) Sleep(10);
+        if (!selector) return;
+        HWND list = GetDlgItem(selector, 100);
+        const auto remove = [&] { SendMessageW(selector, WM_COMMAND, MAKEWPARAM(103, BN_CLICKED), LPARAM(GetDlgItem(selector, 103))); };
+        const auto rows = [&] { return SendMessageW(list, LB_GETCOUNT, 0, 0); };
+        remove();  // the one started last, selected: E:\c
+        SendMessageW(list, LB_SETCURSEL, 1, 0);
+        PostMessageW(list, WM_KEYDOWN, VK_DELETE, 1);  // E:\a
+        for (int i = 0; i < 2000 && rows() != 2; ++i) Sleep(10);
+        SendMessageW(list, LB_SETCURSEL, 0, 0);
+        remove();  // this launcher's own: kept
+        PostMessageW(selector, WM_COMMAND, MAKEWPARAM(104, BN_CLICKED), LPARAM(GetDlgItem(selector, 104)));  // Exit
+    });
+    std::wstring launcher, engine_folder;
+    const int action = engines::run_selector(GetModuleHandleW(nullptr), folder, SW_SHOWNOACTIVATE, launcher, engine_folder);
+    user.join();
+    EXPECT_EQ(action, engines::action_exit);
+    EXPECT_EQ(engines::load_list(t.wide_at("kz8pc.ini")), std::vector<std::wstring>{L"E:\\b"});
 }
 
 TEST(LauncherCommandLine, StandardParsingReadsBackEveryFolder) {
