@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -384,6 +385,122 @@ TEST_F(LauncherWindow, DisplayListsOfferTheMachinesModes) {
     EXPECT_EQ(count(1007), 1);
     EXPECT_FALSE(IsWindowEnabled(item(1007)));
     EXPECT_EQ(selected_text(1008), L"The desktop's");
+}
+
+// Without a cap, the first step up of the frame time starts from the refresh rate the game would
+// run at: floor(100000 / rate) / 100 ms, the rate the desktop's (60 when it has none) in a window
+// and full screen's own (60 for its default) in full screen.
+TEST_F(LauncherWindow, TheFrameTimesFirstStepStartsFromTheRefreshRate) {
+    open();
+    DEVMODEW desktop_mode{};
+    desktop_mode.dmSize = sizeof desktop_mode;
+    const double desktop = EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &desktop_mode) && desktop_mode.dmDisplayFrequency > 1
+                               ? double(desktop_mode.dmDisplayFrequency)
+                               : 60.0;
+    const auto cap_text = [](double rate) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", std::floor(100000.0 / rate) / 100.0);
+        return utf8_to_wide(text);
+    };
+    const struct {
+        int mode;
+        double rate;
+    } cases[] = {{0, desktop}, {2, 60.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        choose(1006, c.mode);
+        SetWindowTextW(item(1019), L"0");
+        command(1019, EN_KILLFOCUS);
+        ASSERT_EQ(setting(L"Graphics", L"FrameCap"), L"0");
+        NMUPDOWN step{};
+        step.hdr = {item(1021), 1021, UINT(UDN_DELTAPOS)};
+        step.iDelta = 1;
+        EXPECT_EQ(SendMessageW(window(), WM_NOTIFY, 1021, LPARAM(&step)), 1);
+        EXPECT_EQ(setting(L"Graphics", L"FrameCap"), cap_text(c.rate));
+    }
+}
+
+// Each colour row's button is drawn as a swatch of its colour (0xRRGGBB), framed, with the
+// colour's text on it.
+TEST_F(LauncherWindow, ColourRowsAreDrawnInTheirColour) {
+    write_setting(L"Hud", L"ColorText", L"123456");
+    open();
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 80, 24);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    int colour_rows = 0;
+    for (size_t r = 0; r < s().rows.size(); ++r) {
+        const ui::SettingRow& row = s().rows[r];
+        if (!row.is_colour) continue;
+        ++colour_rows;
+        DRAWITEMSTRUCT draw{};
+        draw.CtlType = ODT_BUTTON;
+        draw.CtlID = UINT(1200 + r);
+        draw.itemAction = ODA_DRAWENTIRE;
+        draw.hwndItem = row.control;
+        draw.hDC = dc;
+        draw.rcItem = {0, 0, 80, 24};
+        EXPECT_EQ(SendMessageW(window(), WM_DRAWITEM, WPARAM(draw.CtlID), LPARAM(&draw)), 1) << r;
+        const uint32_t c = row.colour;
+        EXPECT_EQ(GetPixel(dc, 2, 2), RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF)) << r;
+        EXPECT_EQ(GetPixel(dc, 77, 21), RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF)) << r;
+    }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    EXPECT_GT(colour_rows, 1);
+    EXPECT_EQ(s().rows[40].colour, 0x123456u);
+}
+
+// Enter commits the field it is typed in (the frame-rate cap, a number row); elsewhere on the
+// Disc sub-tab with no disc added it adds one, as its default button would.
+TEST_F(LauncherWindow, EnterCommitsTheFieldOrPressesTheDefaultButton) {
+    write_text(engine.at("disc.iso"), build_disc(DiscSpec{}));
+    open();
+    const auto enter_in = [&](HWND field, const wchar_t* text) {
+        SetWindowTextW(field, text);
+        SetFocus(field);
+        ASSERT_EQ(GetFocus(), field);
+        SendMessageW(window(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    };
+    enter_in(item(1018), L"50");
+    EXPECT_EQ(setting(L"Graphics", L"FrameCap"), L"20.000");
+    EXPECT_EQ(text_of(1019), L"20.000");
+    enter_in(s().rows[33].control, L"12,345");
+    EXPECT_EQ(setting(L"Game", L"StartingCreditsCustom"), L"12345");
+
+    command(3001);  // the Disc sub-tab: nothing added yet
+    chosen_file = utf8_to_wide(engine.at("disc.iso"));
+    std::replace(chosen_file.begin(), chosen_file.end(), L'/', L'\\');
+    SetFocus(window());
+    SendMessageW(window(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_EQ(s().disc_rows.size(), 1u) << (boxes.empty() ? std::string() : wide_to_utf8(boxes.back().first));
+}
+
+// A new interface language chosen while an install runs cannot restart the launcher: it says
+// when the language will show, and the install goes on.
+TEST_F(LauncherWindow, ALanguageChosenWhileBusyShowsFromTheNextStart) {
+    write_text(engine.at("disc.iso"), build_disc(DiscSpec{}));
+    chosen_file = utf8_to_wide(engine.at("disc.iso"));
+    open();
+    size_t language = s().rows.size();
+    for (size_t r = 0; r < s().rows.size(); ++r) {
+        if (s().rows[r].section == L"Interface" && s().rows[r].key == L"Language") language = r;
+    }
+    ASSERT_LT(language, s().rows.size());
+    answers = {IDYES};
+    command(1001);
+    ASSERT_TRUE(s().busy);
+    boxes.clear();
+    choose(1200 + int(language), 2);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, L"The launcher shows the new language from its next start.");
+    EXPECT_TRUE(IsWindow(window()));
+    EXPECT_NE(setting(L"Interface", L"Language"), L"<absent>");
+    ASSERT_TRUE(pump_until([&] { return !s().busy; }));
+    EXPECT_EQ(s().result, 0) << wide_to_utf8(s().result_text);
 }
 
 TEST_F(LauncherWindow, FileValuesSelectTheirChoicesOrShowAsSet) {
