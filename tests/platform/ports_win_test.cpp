@@ -12,7 +12,10 @@
 #include "game/control/port_table.h"
 #include "kernel_fixture.h"
 #include "devices/pads/gamepad.h"
+#include "devices/window/debug_camera.h"
 #include "files/settings/input_map.h"
+#include "pc/menus/settings_menu.h"
+#include "pc/menus/system_menu.h"
 #include "pc/ports/control_devices_pc.h"
 #include "pc/ports/pad_lib.h"
 #include "support/log_capture.h"
@@ -155,4 +158,26 @@ TEST_F(PortsOverSdl, ClutchShifterAndCameraReadThePads) {
     EXPECT_EQ(input_hshifter_gate(-1), -1);
     input_map_init("");
 }
+// Wired to the game's own menus, the free camera leaves the input to the settings menu and to
+// the system menu while either is open.
+TEST_F(PortsOverSdl, TheGamesMenusTakeTheInputFromTheFreeCamera) {
+    debug_camera_allow(true);
+    debug_camera_toggle();
+    ASSERT_TRUE(debug_camera_free());
+    struct Case {
+        const char* what;
+        void (*toggle)();
+    } cases[] = {{"settings menu", settings_menu_toggle}, {"system menu", system_menu_toggle}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(debug_camera_takes_input());
+        c.toggle();
+        EXPECT_FALSE(debug_camera_takes_input());
+        c.toggle();
+    }
+    EXPECT_TRUE(debug_camera_takes_input());
+    debug_camera_toggle();
+    debug_camera_allow(false);
+}
+
 }  // namespace
