@@ -13,11 +13,13 @@
 #include "kernel_fixture.h"
 #include "devices/pads/gamepad.h"
 #include "devices/window/debug_camera.h"
+#include "devices/window/window_input.h"
 #include "files/settings/input_map.h"
 #include "pc/menus/settings_menu.h"
 #include "pc/menus/system_menu.h"
 #include "pc/ports/control_devices_pc.h"
 #include "pc/ports/pad_lib.h"
+#include "pc/ports/usb_wheel.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -178,6 +180,33 @@ TEST_F(PortsOverSdl, TheGamesMenusTakeTheInputFromTheFreeCamera) {
     EXPECT_TRUE(debug_camera_takes_input());
     debug_camera_toggle();
     debug_camera_allow(false);
+}
+
+// A wheel set's key bindings read the game window's keys: the gas pedal on a key is fully down
+// while the key is held with the window focused, and up otherwise.
+TEST_F(PortsOverSdl, AWheelsKeyBindingReadsTheWindowsKeys) {
+    const std::string ini = folder + "kz8pc.ini";
+    std::ofstream(ini, std::ios::binary) << "[Wheel1]\r\nGas=;key:G\r\n";
+    input_map_init(ini.c_str());
+    add("add 4 wheel Stand-in Wheel\n");
+    ASSERT_TRUE(gamepad_start());
+    WheelPortState state;
+    for (ULONGLONG end = GetTickCount64() + 30000; !pad_port_read(0, &state) && GetTickCount64() < end;) Sleep(5);
+    ASSERT_TRUE(pad_port_read(0, &state));
+    const struct {
+        bool focused, held;
+        int gas;
+    } cases[] = {{true, false, 0}, {true, true, 255}, {false, true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.focused) + " " + std::to_string(c.held));
+        window_input_set_focus(c.focused);
+        window_input_key('G', c.held);
+        ASSERT_TRUE(pad_port_read(0, &state));
+        EXPECT_EQ(state.gas, c.gas);
+    }
+    window_input_clear_keys();
+    window_input_set_focus(false);
+    input_map_init("");
 }
 
 }  // namespace
