@@ -11,6 +11,7 @@
 #include "game/control/control_devices.h"
 #include "game/control/port_table.h"
 #include "kernel_fixture.h"
+#include "devices/osd/cockpit_osd.h"
 #include "devices/pads/gamepad.h"
 #include "devices/window/debug_camera.h"
 #include "devices/window/window_input.h"
@@ -207,6 +208,34 @@ TEST_F(PortsOverSdl, AWheelsKeyBindingReadsTheWindowsKeys) {
     window_input_clear_keys();
     window_input_set_focus(false);
     input_map_init("");
+}
+
+// While the adjustment panel is up, the pad's directions, cross, circle and triangle go to the
+// panel: the game's record shows them released with no pressure; other buttons still reach it.
+TEST_F(PortsOverSdl, TheAdjustmentPanelTakesItsButtonsFromThePad) {
+    input_map_init("");
+    add("add 1 gamepad Stand-in Pad\n");
+    ASSERT_TRUE(gamepad_start());
+    ASSERT_EQ(pad_port_open(0, 0, nullptr), 1);
+    // Record bit (0: pressed) and pressure byte of cross, and the bit of start.
+    const int cross_bit = 14, cross_pressure = 8 + 6, start_bit = 3;
+    uint8_t record[32];
+    const auto pressed = [&](int bit) { return ((record[2] | record[3] << 8) >> bit & 1) == 0; };
+    add("button 1 0 1\nbutton 1 6 1\n");  // south (cross) and start held
+    for (ULONGLONG end = GetTickCount64() + 30000; GetTickCount64() < end; Sleep(5)) {
+        if (pad_read(0, 0, record) == 32 && pressed(cross_bit) && pressed(start_bit)) break;
+    }
+    ASSERT_TRUE(pressed(cross_bit) && pressed(start_bit));
+    EXPECT_EQ(record[cross_pressure], 255);
+    cockpit_osd_open_calibration();
+    ASSERT_EQ(pad_read(0, 0, record), 32);
+    cockpit_osd_reset();
+    EXPECT_FALSE(pressed(cross_bit));
+    EXPECT_EQ(record[cross_pressure], 0);
+    EXPECT_TRUE(pressed(start_bit));
+    ASSERT_EQ(pad_read(0, 0, record), 32);
+    EXPECT_TRUE(pressed(cross_bit));
+    pad_port_close(0, 0);
 }
 
 }  // namespace
