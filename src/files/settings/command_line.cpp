@@ -66,6 +66,7 @@ bool restart_after_process_id(int argc, char** argv, unsigned long& process_id) 
 }
 
 void new_game_requested() { g_new_game = true; }
+bool new_game_flag() { return g_new_game; }
 
 void read_new_game_options(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -74,7 +75,6 @@ void read_new_game_options(int argc, char** argv) {
         log_printf("restart: a new game: no autoload");
     }
 }
-bool new_game_flag() { return g_new_game; }
 
 void restart_request(bool as_new_game) {
     g_restart_new_game.exchange(as_new_game);
