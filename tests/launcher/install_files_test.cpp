@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "install_fixture.h"
@@ -105,10 +106,12 @@ TEST(FolderMove, SucceedsOnceTheOtherProgramLetsGoOrStopsOnCancel) {
 // The system clock's pause between two tries of a held folder lasts at least what it asks: a
 // pause that returned at once would spend the two minutes' tries in a busy loop.
 TEST(FolderMove, TheSystemPauseBetweenTriesLastsWhatItAsks) {
+    // Timed by the steady clock: the system's tick count moves in steps of several milliseconds.
     for (uint32_t ms : {1u, 30u, 120u}) {
-        const uint64_t before = install::tick_ms();
+        const auto before = std::chrono::steady_clock::now();
         install::sleep_ms(ms);
-        EXPECT_GE(install::tick_ms() - before, uint64_t(ms)) << ms << " ms";
+        const auto slept = std::chrono::steady_clock::now() - before;
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(slept).count(), int64_t(ms) * 1000 - 500) << ms << " ms";
     }
 }
 
