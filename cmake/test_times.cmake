@@ -22,11 +22,11 @@ set(KZ8_TEST_SECONDS
   game_race_kinds_demo_course_test     15    4
   game_race_pause_test                 17    3
   game_sound_test                      33   23
-  launcher_controls_test                0   19
+  launcher_controls_test                0   25
   launcher_music_test                  19    4
   launcher_program_test                 0   52
   launcher_run_test                    39   20
-  launcher_window_test                  0  100
+  launcher_window_test                  0  150
   platform_crash_test                   0   38
   platform_settings_menu_test          12   33
   platform_settings_test               21   47

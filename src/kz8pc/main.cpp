@@ -53,12 +53,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (another_copy_runs()) return 1;
     open_log_beside_program();
     log_printf("Veloran 3 Q-Line (PC)");
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--new-game") == 0) {
-            new_game_requested();
-            log_printf("restart: a new game: no autoload");
-        }
-    }
+    read_new_game_options(argc, argv);
     crash_install();
     uint32_t heap_size = 0;
     // Recorded frames name game memory by 32-bit offsets from the heap's base. The size is read

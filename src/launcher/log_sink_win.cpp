@@ -8,11 +8,6 @@ namespace {
 void to_debugger(const char* text) { OutputDebugStringA(text); }
 }  // namespace
 
-int log_vprintf(const char* format, va_list args) {
-    launcher::log_line(to_debugger, format, args);
-    return 0;
-}
-
 int log_printf(const char* format, ...) {
     va_list args;
     va_start(args, format);

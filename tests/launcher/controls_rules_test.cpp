@@ -409,6 +409,36 @@ TEST(ControlsReadout, WheelRowsReadTheSetsWheel) {
     EXPECT_NE(device_readout(snap, true, 2, set, {}, "", "", "").find(L"Clutch 0.00"), std::wstring::npos);
 }
 
+// A row bound to a gamepad input of a named device reads that device's gamepad state, and reads
+// nothing while the device is connected without one.
+TEST(ControlsReadout, WheelRowsNamingAGamepadReadItsPad) {
+    InputBindingSet set;
+    input_set_defaults(2, &set);
+    set.bindings[2][0] = binding("axis:righttrigger+@Pad For Gas");
+    struct Case {
+        const char* what;
+        bool pad_state;
+        int16_t trigger;
+        const wchar_t* gas;
+    } cases[] = {
+        {"the trigger fully down", true, 32767, L"Gas 1.00"},
+        {"the trigger up", true, 0, L"Gas 0.00"},
+        {"no gamepad state for the device", false, 32767, L"Gas 0.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeviceSnapshot snap;
+        snap.devices.push_back(device(5, "My Wheel", true));
+        snap.devices.push_back(device(6, "Pad For Gas", false, true));
+        if (c.pad_state) {
+            snap.pads.push_back(pad(6, "Pad For Gas"));
+            snap.pads.back().axes[5] = c.trigger;
+        }
+        const std::wstring readout = device_readout(snap, true, 2, set, {}, "", "", "");
+        EXPECT_NE(readout.find(c.gas), std::wstring::npos) << wide_to_utf8(readout);
+    }
+}
+
 TEST(ControlsTexts, ChooserHintsAndHeaders) {
     DeviceSnapshot snap;
     snap.devices.push_back(device(1, "Plain", false, true));

@@ -2,6 +2,7 @@
 // devices: bindings captured from keys, clicks and pads, written to kz8pc.ini and read back by
 // the game's own reader; hotkeys captured, refused and cleared; captures cancelled and timed out.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -256,3 +257,48 @@ TEST_F(ControlsPage, HotkeysCapturedRefusedAndCleared) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dead-zone slider moved to a position and told so with a scroll code, as the trackbar tells
+// its parent.
+void slide(HWND main, HWND slider, int position, int code) {
+    SendMessageW(slider, TBM_SETPOS, TRUE, position);
+    SendMessageW(main, WM_HSCROLL, MAKEWPARAM(code, position), LPARAM(slider));
+}
+
+}  // namespace
+
+// Calibration's dead-zone sliders show their value at once and write it to the set's section
+// when the thumb is let go or stepped, not while it is dragged; a slider beyond the set's dead
+// zones does nothing.
+TEST_F(ControlsPage, DeadZoneSlidersWriteWhenLetGo) {
+    command(1105);
+    command(1402);  // Calibration
+    struct Step {
+        int set, slider, position, code;
+        const wchar_t *label, *key, *written;
+    } steps[] = {
+        {0, 0, 20, TB_THUMBTRACK, L"20%", L"LeftStickDeadzone", L"<absent>"},
+        {0, 0, 20, TB_THUMBPOSITION, L"20%", L"LeftStickDeadzone", L"20"},
+        {0, 1, 33, TB_ENDTRACK, L"33%", L"RightStickDeadzone", L"33"},
+        {0, 2, 7, TB_LINEDOWN, L"7%", L"TriggerDeadzone", L"7"},
+        {2, 3, 50, TB_PAGEUP, L"50%", L"ClutchDeadzone", L"50"},
+        {2, 0, 0, TB_TOP, L"0%", L"SteeringDeadzone", L"0"},
+    };
+    const wchar_t* sections[] = {L"Controller1", L"Controller2", L"Wheel1"};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(wide_to_utf8(s.key));
+        choose(1400, s.set);
+        slide(window(), item(1420 + s.slider), s.position, s.code);
+        EXPECT_EQ(text_of(1480 + s.slider), s.label);
+        EXPECT_EQ(setting(sections[s.set], s.key), s.written);
+    }
+    // The controller sets have three dead zones: the fourth slider is not theirs.
+    choose(1400, 0);
+    const std::wstring before = text_of(1483);
+    slide(window(), item(1423), 40, TB_ENDTRACK);
+    EXPECT_EQ(text_of(1483), before);
+    EXPECT_EQ(setting(L"Controller1", L"ClutchDeadzone"), L"<absent>");
+    EXPECT_EQ(setting(L"Controller1", L"LeftStickDeadzone"), L"20");
+}

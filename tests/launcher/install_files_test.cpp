@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "install_fixture.h"
@@ -100,6 +101,18 @@ TEST(FolderMove, SucceedsOnceTheOtherProgramLetsGoOrStopsOnCancel) {
         &cancelling, clock, error));
     EXPECT_EQ(attempts, 3);
     EXPECT_EQ(error, error_sharing_violation);
+}
+
+// The system clock's pause between two tries of a held folder lasts at least what it asks: a
+// pause that returned at once would spend the two minutes' tries in a busy loop.
+TEST(FolderMove, TheSystemPauseBetweenTriesLastsWhatItAsks) {
+    // Timed by the steady clock: the system's tick count moves in steps of several milliseconds.
+    for (uint32_t ms : {1u, 30u, 120u}) {
+        const auto before = std::chrono::steady_clock::now();
+        install::sleep_ms(ms);
+        const auto slept = std::chrono::steady_clock::now() - before;
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(slept).count(), int64_t(ms) * 1000 - 500) << ms << " ms";
+    }
 }
 
 TEST(FolderMove, RealMoveOfAFolderAndOfAMissingOne) {

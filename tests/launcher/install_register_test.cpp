@@ -44,6 +44,21 @@ std::string register_expected_folder(const std::string& boot, const std::string&
     std::snprintf(crc, sizeof crc, "%08X", register_bitwise_crc(volume.substr(0, word(12) + word(16))));
     return boot + "_" + crc;
 }
+
+// A disc whose volume head names its table of contents at the offset and length given (the volume
+// grown to the size given).
+DiscSpec with_table_at(uint32_t offset, uint32_t length, size_t volume_size = 0) {
+    DiscSpec s;
+    if (s.volume.size() < volume_size) s.volume.resize(volume_size, '\0');
+    for (int i = 0; i < 4; ++i) {
+        s.volume[size_t(12 + i)] = char(offset >> (8 * i));
+        s.volume[size_t(16 + i)] = char(length >> (8 * i));
+    }
+    return s;
+}
+
+const std::wstring damaged_volume =
+    L"KZ8.VOL on this disc image is damaged (it has no RoFS table of contents). Make a new image of the disc.";
 }  // namespace
 
 TEST(RegisterDisc, WritesAMarkerPointingAtTheImageOnce) {
@@ -110,6 +125,14 @@ TEST(RegisterDisc, EditionsByTheirSerialAndRefusals) {
         {"engine in a folder", [] { DiscSpec s; s.engine_path = "GAME/CORE.KZ8"; s.volume_path = "GAME/KZ8.VOL"; return s; }(),
          install::result_not_playable, L""},
         {"no engine", [] { DiscSpec s; s.engine_path.clear(); return s; }(), install::result_not_playable, L""},
+        {"a volume shorter than its 64-byte head", [] { DiscSpec s; s.volume = std::string(63, 'v'); return s; }(),
+         install::result_failed, damaged_volume},
+        {"a table of contents ending past the volume", with_table_at(0x10000, 0x40), install::result_failed, damaged_volume},
+        {"a table of contents whose end wraps around 32 bits", with_table_at(0xFFFFFFF0u, 0x20), install::result_failed,
+         damaged_volume},
+        // Inside the volume, but a head of over 64 MiB is not read.
+        {"a table of contents ending past 64 MiB", with_table_at(32, 67108864 - 32 + 1, 67108865), install::result_failed,
+         L"The disc image's game volume could not be read. Make a new image of the disc."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

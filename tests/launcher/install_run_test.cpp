@@ -278,6 +278,45 @@ TEST(InstallRun, ReplacesTheDataFolderAndRestoresOneLeftAside) {
     EXPECT_FALSE(exists(t.at("root/data_US.old")));
 }
 
+// A file where the install puts folders aside: the data folder cannot be replaced (or, with an
+// earlier run's folder aside, put back), which the message says with the system's reason; no
+// advice about a running game, which holds no such file; what was there stays.
+TEST(InstallRun, AFileInTheWayOfTheFoldersIsNamedWithTheSystemsReason) {
+    struct Case {
+        const char* what;
+        const char *in_place, *aside;  // "dir" a folder from an earlier install, "file" a plain file
+    } cases[] = {
+        {"a file named as the folder aside", "dir", "file"},
+        {"a file in place of the data folder, its folder aside", "file", "dir"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder t("install_file_in_way");
+        const auto make = [&](const char* kind, const std::string& name) {
+            if (std::string(kind) == "dir") {
+                old_install(t, name);
+            } else {
+                fs::create_directories(fs::u8path(t.at("root")));
+                write_text(t.at("root/" + name), "a file");
+            }
+        };
+        make(c.in_place, "data_US");
+        make(c.aside, "data_US.old");
+        std::wstring message;
+        EXPECT_EQ(install_image(t, build_disc(DiscSpec()), message), install::result_failed);
+        const std::wstring head = L"The installed game files in ", tail = L"data_US could not be replaced: ";
+        EXPECT_EQ(message.rfind(head, 0), 0u) << wide_to_utf8(message);
+        const size_t at = message.find(tail);
+        ASSERT_NE(at, std::wstring::npos) << wide_to_utf8(message);
+        EXPECT_GT(message.size(), at + tail.size() + 1) << "the system's reason";
+        EXPECT_EQ(message.back(), L'.');
+        EXPECT_EQ(message.find(L"If the game is running"), std::wstring::npos) << wide_to_utf8(message);
+        const std::string kept = std::string(c.in_place) == "dir" ? "root/data_US" : "root/data_US.old";
+        EXPECT_EQ(read_text(t.at(kept + "/old.bin")), "old");
+        EXPECT_FALSE(exists(t.at("root/data_US.part")));
+    }
+}
+
 // Files the user put into the installed folder are named before the folder is replaced and
 // kept: in the new folder where no installed file or folder has their path, else in a backup
 // folder the report names. Refusing stops the install with the old folder as it was.

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "install_fixture.h"
+#include "base/text/util.h"
+#include "launcher/install/install_demo.h"
 #include "launcher/install/install_files.h"
 #include "launcher/install/install_marker.h"
 
@@ -119,4 +121,30 @@ TEST(InstallFilesWindows, MarkerIsReadWhileAnotherProgramWritesIt) {
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     EXPECT_EQ(install::marker_value(root.wide(), "image"), "C:\\disc.iso");
     CloseHandle(writer);
+}
+
+// The demo replays come from the program's own resources, by name and in US English: each is
+// written into the data folder's demo folder with its bytes; a name the program lacks is none.
+TEST(InstallFilesWindows, DemoReplaysComeFromTheProgramsResources) {
+    const std::vector<std::wstring> names = install::demo_replay_names();
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"L0A0001", L"T1B0002"}));
+    const struct {
+        const wchar_t* name;
+        std::string bytes;
+    } replays[] = {{L"L0A0001", "first demo replay"}, {L"T1B0002", "second one"}, {L"l0a0001", "first demo replay"}};
+    for (const auto& r : replays) {
+        install::DemoReplay replay;
+        ASSERT_TRUE(install::load_demo_replay(r.name, replay)) << wide_to_utf8(r.name);
+        EXPECT_EQ(std::string(static_cast<const char*>(replay.bytes), replay.size), r.bytes);
+    }
+    install::DemoReplay none;
+    EXPECT_FALSE(install::load_demo_replay(L"L0A0002", none));
+
+    TempFolder root("install_demo_resources");
+    int count = 0;
+    std::wstring message;
+    ASSERT_TRUE(install::write_demo_replays(root.wide_at("d"), false, count, message)) << wide_to_utf8(message);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(read_text(root.at("d/demo/L0A0001")), "first demo replay");
+    EXPECT_EQ(read_text(root.at("d/demo/T1B0002")), "second one");
 }

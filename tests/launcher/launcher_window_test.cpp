@@ -10,15 +10,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "install_fixture.h"
 #include "base/ui_text/ui_text.h"
+#include "engine/sound/bgm_list.h"
 #include "launcher/ui/game_start.h"
 #include "launcher/ui/page_geometry.h"
+#include "launcher/window/engine_selector.h"
 #include "launcher/window/song_manager.h"
 #include "launcher/window/window_state_win.h"
 #include "support/test_env.h"
@@ -337,6 +341,33 @@ TEST_F(LauncherWindow, DisplayListsOfferTheMachinesModes) {
     EXPECT_EQ(entry(1010, 0), L"Automatic");
     EXPECT_EQ(setting(L"Display", L"Mode"), L"<absent>");  // nothing is written on start
 
+    // A display change fills the monitor lists again, keeping their choices, and widens each
+    // drop-down to its widest entry + 12 + a scroll bar (at 96 dpi).
+    ASSERT_EQ(s().dpi, 96);
+    // Narrowed first: a drop-down is never narrower than its box.
+    for (int id : {1009, 1010}) {
+        SetWindowPos(item(id), nullptr, 0, 0, 20, 24, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageW(item(id), CB_SETDROPPEDWIDTH, 1, 0);
+    }
+    SendMessageW(window(), WM_DISPLAYCHANGE, 32, MAKELPARAM(1280, 1024));
+    EXPECT_EQ(selected_text(1009), L"Off");
+    EXPECT_EQ(selected_text(1010), L"DISPLAY9 (not connected)");
+    for (int id : {1009, 1010}) {
+        HWND combo = item(id);
+        HDC dc = GetDC(combo);
+        HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageW(combo, WM_GETFONT, 0, 0)));
+        int widest = 0;
+        for (int n = 0; n < count(id); ++n) {
+            const std::wstring text = entry(id, n);
+            SIZE size{};
+            GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
+            widest = std::max(widest, int(size.cx));
+        }
+        SelectObject(dc, old);
+        ReleaseDC(combo, dc);
+        EXPECT_EQ(SendMessageW(combo, CB_GETDROPPEDWIDTH, 0, 0), widest + 12 + GetSystemMetrics(SM_CXVSCROLL)) << id;
+    }
+
     choose(1006, 2);
     EXPECT_EQ(setting(L"Display", L"Mode"), L"fullscreen");
     EXPECT_EQ(setting(L"Display", L"Width"), L"0");
@@ -354,6 +385,122 @@ TEST_F(LauncherWindow, DisplayListsOfferTheMachinesModes) {
     EXPECT_EQ(count(1007), 1);
     EXPECT_FALSE(IsWindowEnabled(item(1007)));
     EXPECT_EQ(selected_text(1008), L"The desktop's");
+}
+
+// Without a cap, the first step up of the frame time starts from the refresh rate the game would
+// run at: floor(100000 / rate) / 100 ms, the rate the desktop's (60 when it has none) in a window
+// and full screen's own (60 for its default) in full screen.
+TEST_F(LauncherWindow, TheFrameTimesFirstStepStartsFromTheRefreshRate) {
+    open();
+    DEVMODEW desktop_mode{};
+    desktop_mode.dmSize = sizeof desktop_mode;
+    const double desktop = EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &desktop_mode) && desktop_mode.dmDisplayFrequency > 1
+                               ? double(desktop_mode.dmDisplayFrequency)
+                               : 60.0;
+    const auto cap_text = [](double rate) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", std::floor(100000.0 / rate) / 100.0);
+        return utf8_to_wide(text);
+    };
+    const struct {
+        int mode;
+        double rate;
+    } cases[] = {{0, desktop}, {2, 60.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        choose(1006, c.mode);
+        SetWindowTextW(item(1019), L"0");
+        command(1019, EN_KILLFOCUS);
+        ASSERT_EQ(setting(L"Graphics", L"FrameCap"), L"0");
+        NMUPDOWN step{};
+        step.hdr = {item(1021), 1021, UINT(UDN_DELTAPOS)};
+        step.iDelta = 1;
+        EXPECT_EQ(SendMessageW(window(), WM_NOTIFY, 1021, LPARAM(&step)), 1);
+        EXPECT_EQ(setting(L"Graphics", L"FrameCap"), cap_text(c.rate));
+    }
+}
+
+// Each colour row's button is drawn as a swatch of its colour (0xRRGGBB), framed, with the
+// colour's text on it.
+TEST_F(LauncherWindow, ColourRowsAreDrawnInTheirColour) {
+    write_setting(L"Hud", L"ColorText", L"123456");
+    open();
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 80, 24);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    int colour_rows = 0;
+    for (size_t r = 0; r < s().rows.size(); ++r) {
+        const ui::SettingRow& row = s().rows[r];
+        if (!row.is_colour) continue;
+        ++colour_rows;
+        DRAWITEMSTRUCT draw{};
+        draw.CtlType = ODT_BUTTON;
+        draw.CtlID = UINT(1200 + r);
+        draw.itemAction = ODA_DRAWENTIRE;
+        draw.hwndItem = row.control;
+        draw.hDC = dc;
+        draw.rcItem = {0, 0, 80, 24};
+        EXPECT_EQ(SendMessageW(window(), WM_DRAWITEM, WPARAM(draw.CtlID), LPARAM(&draw)), 1) << r;
+        const uint32_t c = row.colour;
+        EXPECT_EQ(GetPixel(dc, 2, 2), RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF)) << r;
+        EXPECT_EQ(GetPixel(dc, 77, 21), RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF)) << r;
+    }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    EXPECT_GT(colour_rows, 1);
+    EXPECT_EQ(s().rows[40].colour, 0x123456u);
+}
+
+// Enter commits the field it is typed in (the frame-rate cap, a number row); elsewhere on the
+// Disc sub-tab with no disc added it adds one, as its default button would.
+TEST_F(LauncherWindow, EnterCommitsTheFieldOrPressesTheDefaultButton) {
+    write_text(engine.at("disc.iso"), build_disc(DiscSpec{}));
+    open();
+    const auto enter_in = [&](HWND field, const wchar_t* text) {
+        SetWindowTextW(field, text);
+        SetFocus(field);
+        ASSERT_EQ(GetFocus(), field);
+        SendMessageW(window(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    };
+    enter_in(item(1018), L"50");
+    EXPECT_EQ(setting(L"Graphics", L"FrameCap"), L"20.000");
+    EXPECT_EQ(text_of(1019), L"20.000");
+    enter_in(s().rows[33].control, L"12,345");
+    EXPECT_EQ(setting(L"Game", L"StartingCreditsCustom"), L"12345");
+
+    command(3001);  // the Disc sub-tab: nothing added yet
+    chosen_file = utf8_to_wide(engine.at("disc.iso"));
+    std::replace(chosen_file.begin(), chosen_file.end(), L'/', L'\\');
+    SetFocus(window());
+    SendMessageW(window(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_EQ(s().disc_rows.size(), 1u) << (boxes.empty() ? std::string() : wide_to_utf8(boxes.back().first));
+}
+
+// A new interface language chosen while an install runs cannot restart the launcher: it says
+// when the language will show, and the install goes on.
+TEST_F(LauncherWindow, ALanguageChosenWhileBusyShowsFromTheNextStart) {
+    write_text(engine.at("disc.iso"), build_disc(DiscSpec{}));
+    chosen_file = utf8_to_wide(engine.at("disc.iso"));
+    open();
+    size_t language = s().rows.size();
+    for (size_t r = 0; r < s().rows.size(); ++r) {
+        if (s().rows[r].section == L"Interface" && s().rows[r].key == L"Language") language = r;
+    }
+    ASSERT_LT(language, s().rows.size());
+    answers = {IDYES};
+    command(1001);
+    ASSERT_TRUE(s().busy);
+    boxes.clear();
+    choose(1200 + int(language), 2);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, L"The launcher shows the new language from its next start.");
+    EXPECT_TRUE(IsWindow(window()));
+    EXPECT_NE(setting(L"Interface", L"Language"), L"<absent>");
+    ASSERT_TRUE(pump_until([&] { return !s().busy; }));
+    EXPECT_EQ(s().result, 0) << wide_to_utf8(s().result_text);
 }
 
 TEST_F(LauncherWindow, FileValuesSelectTheirChoicesOrShowAsSet) {
@@ -596,6 +743,91 @@ TEST_F(LauncherWindow, AddedDiscPlaysFromItsFolderAndCanBeRemoved) {
     EXPECT_EQ(engine_setting(L"Game", L"Version"), L"<absent>");
 }
 
+// An added disc without a name of its own is shown by its image's file name (these images are
+// not there, which their second line says).
+TEST_F(LauncherWindow, AddedDiscsWithoutANameShowTheirImagesFileName) {
+    const struct {
+        const wchar_t *image, *name, *shown;
+    } discs[] = {
+        {L"C:\\images\\My Disc.iso", L"", L"My Disc.iso"},
+        {L"D:/images/other.iso", L"", L"other.iso"},
+        {L"plain.iso", L"", L"plain.iso"},
+        {L"C:\\images\\named.iso", L"Veloran 3 Q-Line (USA)", L"Veloran 3 Q-Line (USA)"},
+    };
+    const std::wstring ini = folder() + L"kz8pc_engine.ini";
+    WritePrivateProfileStringW(L"Discs", L"Count", std::to_wstring(std::size(discs)).c_str(), ini.c_str());
+    for (size_t n = 0; n < std::size(discs); ++n) {
+        const std::wstring key = L"Disc" + std::to_wstring(n + 1);
+        WritePrivateProfileStringW(L"Discs", key.c_str(), discs[n].image, ini.c_str());
+        if (*discs[n].name) WritePrivateProfileStringW(L"Discs", (key + L"Name").c_str(), discs[n].name, ini.c_str());
+        WritePrivateProfileStringW(L"Discs", (key + L"Folder").c_str(), (L"SLUS_000.0" + std::to_wstring(n)).c_str(),
+                                   ini.c_str());
+    }
+    open();
+    ASSERT_EQ(s().disc_rows.size(), std::size(discs));
+    for (size_t n = 0; n < std::size(discs); ++n) {
+        EXPECT_EQ(text_of(3300 + int(n)), discs[n].shown);
+        EXPECT_EQ(text_of(3400 + int(n)), std::wstring(L"Not found: ") + discs[n].image);
+    }
+}
+
+// Adding or removing an engine rewrites the whole list: Count and Engine1..n, nothing left of a
+// longer list, and the engine started last stays named.
+TEST(EngineList, SavingRewritesTheListAndKeepsTheLastStarted) {
+    TempFolder t("engine_list");
+    const std::wstring ini = t.wide_at("kz8pc.ini");
+    write_text(t.at("kz8pc.ini"), "[Engines]\r\nCount=3\r\nEngine1=E:\\a\r\nEngine2=E:\\b\r\nEngine3=E:\\c\r\n"
+                                  "Last=E:\\b\r\n[Game]\r\nVersion=data_US\r\n");
+    const auto value = [&](const wchar_t* section, const wchar_t* key) {
+        wchar_t text[256] = {};
+        GetPrivateProfileStringW(section, key, L"<absent>", text, 256, ini.c_str());
+        return std::wstring(text);
+    };
+    const std::vector<std::vector<std::wstring>> lists = {{L"E:\\x", L"E:\\b"}, {L"E:\\only"}, {}};
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.size());
+        engines::save_list(ini, list);
+        EXPECT_EQ(engines::load_list(ini), list);
+        EXPECT_EQ(value(L"Engines", L"Count"), std::to_wstring(list.size()));
+        for (size_t n = 0; n < 3; ++n) {
+            const std::wstring key = L"Engine" + std::to_wstring(n + 1);
+            EXPECT_EQ(value(L"Engines", key.c_str()), n < list.size() ? list[n] : L"<absent>") << wide_to_utf8(key);
+        }
+        EXPECT_EQ(value(L"Engines", L"Last"), L"E:\\b");
+        EXPECT_EQ(value(L"Game", L"Version"), L"data_US");
+    }
+}
+
+// In the engine selector, Remove (the button or Delete on the list) takes the selected engine off
+// the list; this launcher's own row, the first, is never removed.
+TEST(EngineList, TheSelectorRemovesTheSelectedEngine) {
+    TempFolder t("engine_remove");
+    const std::wstring folder = t.wide() + L"\\";
+    write_text(t.at("kz8pc.ini"), "[Engines]\r\nCount=3\r\nEngine1=E:\\a\r\nEngine2=E:\\b\r\nEngine3=E:\\c\r\nLast=E:\\c\r\n");
+    // What the user does, from a thread of its own once the window is there (the selector runs
+    // its own message loop).
+    std::thread user([] {
+        HWND selector = nullptr;
+        for (int i = 0; i < 2000 && !(selector = FindWindowW(L"KZ8EngineSelector", nullptr)); ++i) Sleep(10);
+        if (!selector) return;
+        HWND list = GetDlgItem(selector, 100);
+        const auto remove = [&] { SendMessageW(selector, WM_COMMAND, MAKEWPARAM(103, BN_CLICKED), LPARAM(GetDlgItem(selector, 103))); };
+        const auto rows = [&] { return SendMessageW(list, LB_GETCOUNT, 0, 0); };
+        remove();  // the one started last, selected: E:\c
+        SendMessageW(list, LB_SETCURSEL, 1, 0);
+        PostMessageW(list, WM_KEYDOWN, VK_DELETE, 1);  // E:\a
+        for (int i = 0; i < 2000 && rows() != 2; ++i) Sleep(10);
+        SendMessageW(list, LB_SETCURSEL, 0, 0);
+        remove();  // this launcher's own: kept
+        PostMessageW(selector, WM_COMMAND, MAKEWPARAM(104, BN_CLICKED), LPARAM(GetDlgItem(selector, 104)));  // Exit
+    });
+    std::wstring launcher, engine_folder;
+    const int action = engines::run_selector(GetModuleHandleW(nullptr), folder, SW_SHOWNOACTIVATE, launcher, engine_folder);
+    user.join();
+    EXPECT_EQ(action, engines::action_exit);
+    EXPECT_EQ(engines::load_list(t.wide_at("kz8pc.ini")), std::vector<std::wstring>{L"E:\\b"});
+}
+
 TEST(LauncherCommandLine, StandardParsingReadsBackEveryFolder) {
     struct Case {
         const wchar_t* shared;
@@ -660,6 +892,54 @@ TEST_F(LauncherWindow, InstallFromTheWindowReportsAndCancels) {
 }
 
 }  // namespace
+
+// A reinstall from the window over a folder that holds the user's own files asks first, naming
+// them: No leaves everything as it was, Yes installs and moves them into the new folder.
+TEST_F(LauncherWindow, AReinstallFromTheWindowAsksBeforeKeepingTheUsersFiles) {
+    write_text(engine.at("disc.iso"), build_disc(DiscSpec{}));
+    chosen_file = utf8_to_wide(engine.at("disc.iso"));
+    open();
+    answers = {IDYES};
+    command(1001);
+    ASSERT_TRUE(pump_until([&] { return !s().busy; }));
+    ASSERT_EQ(s().result, 0) << wide_to_utf8(s().result_text);
+    write_text(engine.at("data_US/mine.txt"), "my notes");
+    const std::wstring question = L"These files in " + folder() + L"data_US were not written by the installation; they are "
+                                  L"kept:\n\n    mine.txt\n\nThey are moved into the new folder. Replace the installed game files?";
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "yes" : "no");
+        boxes.clear();
+        answers = {IDYES, answer};
+        command(1001);
+        ASSERT_TRUE(pump_until([&] { return !s().busy; }));
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[1].first, question);
+        EXPECT_EQ(s().result, answer == IDYES ? 0 : 1) << wide_to_utf8(s().result_text);
+        EXPECT_EQ(read_text(engine.at("data_US/mine.txt")), "my notes");
+        EXPECT_TRUE(exists(engine.at("data_US/kz8pc_install.txt")));
+    }
+}
+
+// A version whose music is still the disc's list alone is converted on the window's worker as
+// the window opens; a file that is no .ads is left and named in the Songs note.
+TEST_F(LauncherWindow, TheDiscsMusicIsConvertedWhenTheWindowOpens) {
+    make_release("data_US");
+    ASSERT_TRUE(create_folders(utf8_to_wide(engine.at("data_US/bgm"))));
+    spu2::BgmTrackList disc;
+    spu2::bgm_list_parse("[group 2]\ntrack song.ads\n  title   Disc Song\n", &disc, nullptr);
+    const std::vector<uint8_t> inf = spu2::bgm_list_resolve(disc, nullptr, nullptr);
+    write_text(engine.at("data_US/bgm/ads.inf"), std::string(inf.begin(), inf.end()));
+    write_text(engine.at("data_US/bgm/song.ads"), "not the sound of an .ads");
+    open();
+    EXPECT_TRUE(s().converting);
+    ASSERT_TRUE(pump_until([&] { return !s().busy; }));
+    EXPECT_FALSE(s().converting);
+    EXPECT_TRUE(exists(engine.at("data_US/bgm/ads.txt")));
+    EXPECT_TRUE(exists(engine.at("data_US/bgm/song.ads")));
+    const std::wstring note = text_of(1196);
+    EXPECT_NE(note.find(L"song.ads: not an .ads (left as it is)"), std::wstring::npos) << wide_to_utf8(note);
+    EXPECT_NE(note.find(L"(The game plays the files not converted as they were.)"), std::wstring::npos) << wide_to_utf8(note);
+}
 
 // The Songs sub-tab's text and its mark: a note marks the Audio tab until the Songs sub-tab is
 // shown; the end of a music conversion leaves its note (the stop text alone when it was stopped,
@@ -823,6 +1103,49 @@ TEST_F(LauncherWindow, SavesWindowListsCardsAndRunsItsOperations) {
 
     SendMessageW(saves_window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     EXPECT_FALSE(IsWindow(saves_window));
+}
+
+// Copy offers the other save folders in a menu: left without a choice, it copies nothing.
+// Renaming a folder to a name that is taken is refused with a warning.
+TEST_F(LauncherWindow, SavesWindowCopyMenuLeftAloneAndATakenName) {
+    open();
+    const std::wstring root = with_trailing_backslash(ui::engine_saves_root());
+    ASSERT_TRUE(create_folders(root + L"Mine\\BASLUS-20001"));
+    ASSERT_TRUE(create_folders(root + L"default1\\BASLUS-20001"));
+    write_text(wide_to_utf8(root + L"Mine\\BASLUS-20001\\thumbnail"), std::string(96, '\0'));
+    write_text(wide_to_utf8(root + L"default1\\BASLUS-20001\\thumbnail"), "the older one");
+    command(1016);  // Saves...
+    HWND saves_window = FindWindowW(L"KZ8LauncherSaveManager", nullptr);
+    ASSERT_TRUE(saves_window);
+    HWND folders = saves_child(3208), list = saves_child(3214);
+    ASSERT_EQ(rows_of(folders), 3);
+    ASSERT_EQ(cell(folders, 2, 0), L"Mine");
+    select_row(folders, 2);
+    ASSERT_TRUE(pump_until([&] { return rows_of(list) == 1; }));
+    const std::wstring status = ui::window_text(saves_child(3218));
+
+    // The menu ends as a click elsewhere would end it (the cancel waits in the queue for it).
+    select_row(list, 0);
+    PostMessageW(saves_window, WM_CANCELMODE, 0, 0);
+    boxes.clear();
+    SendMessageW(saves_window, WM_COMMAND, MAKEWPARAM(3216, BN_CLICKED), LPARAM(saves_child(3216)));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(ui::window_text(saves_child(3218)), status);
+    EXPECT_EQ(read_text(wide_to_utf8(root + L"default1\\BASLUS-20001\\thumbnail")), "the older one");
+
+    // Mine renamed to default2: refused, with the reason.
+    boxes.clear();
+    std::wstring taken = L"default2";
+    NMLVDISPINFOW edit{};
+    edit.hdr = {folders, 3208, UINT(LVN_ENDLABELEDITW)};
+    edit.item.iItem = 2;
+    edit.item.pszText = taken.data();
+    EXPECT_EQ(SendMessageW(saves_window, WM_NOTIFY, 3208, LPARAM(&edit)), FALSE);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, L"There is a save folder named default2 already.");
+    EXPECT_TRUE(fs::is_directory(root + L"Mine"));
+
+    SendMessageW(saves_window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
 }
 
 TEST_F(LauncherWindow, ModsAndTexturesWindowsKeepTheirListsAndMakeATemplate) {
@@ -1100,4 +1423,73 @@ TEST_F(LauncherWindow, SongsWindowTargetsReloadDpiAndEsc) {
                 << ui_text_language_code(language) << ": " << wide_to_utf8(english);
         }
     }
+}
+
+// A song named by its full path outside the data folder is probed when the window opens; Add
+// folder takes the songs under a folder and warns of a file that is no song; an event's music
+// comes from a file chosen (refused when it is no song) and goes back to the disc's with Original.
+TEST_F(LauncherWindow, SongsWindowAddsAFolderAndSetsAnEventsFileAndTheDiscsMusic) {
+    make_release("data_US");
+    ASSERT_TRUE(create_folders(folder() + L"data_US\\bgm"));
+    ASSERT_TRUE(create_folders(folder() + L"pack\\deeper"));
+    const std::string song = click_wav(120, 12, 22050), outside = wide_to_utf8(folder()) + "far.wav";
+    write_text(outside, song);
+    write_text(engine.at("data_US/bgm/a.wav"), song);
+    write_text(engine.at("pack/one.wav"), song);
+    write_text(engine.at("pack/deeper/two.wav"), song);
+    write_text(engine.at("pack/broken.wav"), "RIFF and nothing more");
+    write_text(engine.at("data_US/bgm/ads.txt"), "[group 2]\ntrack " + outside + "\n");
+    // The disc's own list: the pre-race menu (group 3) plays a.wav.
+    spu2::BgmTrackList disc;
+    spu2::bgm_list_parse("[group 3]\ntrack a.wav\n", &disc, nullptr);
+    const std::vector<uint8_t> inf = spu2::bgm_list_resolve(disc, nullptr, nullptr);
+    write_text(engine.at("data_US/bgm/ads.inf"), std::string(inf.begin(), inf.end()));
+    open();
+    command(1197);  // Song manager...
+    HWND songs = FindWindowW(L"KZ8LauncherSongManager", nullptr);
+    ASSERT_TRUE(songs);
+    HWND list = songs_child(2004);
+    ASSERT_GE(rows_of(list), 1);
+    EXPECT_EQ(cell(list, 0, 4), utf8_to_wide(outside));
+    ASSERT_TRUE(pump_until([&] { return cell(list, 0, 5) == L"0:12, 22.1 kHz mono 16-bit WAV"; })) << wide_to_utf8(cell(list, 0, 5));
+
+    // Add folder: the two songs under it; the broken one is named in a warning.
+    const int before = rows_of(list);
+    chosen_file = folder() + L"pack";
+    boxes.clear();
+    songs_click(2021);
+    ASSERT_TRUE(pump_until([&] { return rows_of(list) == before + 2; }));
+    EXPECT_EQ(ui::window_text(songs_child(2017)), L"2 songs added. They play from where they are: nothing was copied.");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first.rfind(L"Not added:\n  ", 0), 0u) << wide_to_utf8(boxes[0].first);
+    EXPECT_NE(boxes[0].first.find(L"broken.wav"), std::wstring::npos) << wide_to_utf8(boxes[0].first);
+    const std::string added = read_text(engine.at("data_US/bgm/ads.txt"));
+    EXPECT_NE(added.find("one.wav"), std::string::npos) << added;
+    EXPECT_NE(added.find("two.wav"), std::string::npos) << added;
+
+    // The pre-race menu's music: a file that is no song is refused, a song is taken.
+    HWND tabs = songs_child(2003);
+    SendMessageW(tabs, TCM_SETCURSEL, 1, 0);
+    NMHDR change{tabs, 2003, UINT(TCN_SELCHANGE)};
+    SendMessageW(songs, WM_NOTIFY, 2003, LPARAM(&change));
+    HWND events = songs_child(2011);
+    select_row(events, 2);
+    EXPECT_TRUE(IsWindowEnabled(songs_child(2015)));
+    boxes.clear();
+    chosen_file = folder() + L"pack\\broken.wav";
+    songs_click(2014);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, folder() + L"pack\\broken.wav: not a format the game plays (a .wav of PCM or float samples, an .mp3)");
+    chosen_file = folder() + L"pack\\one.wav";
+    songs_click(2014);
+    const std::string chosen = read_text(engine.at("data_US/bgm/ads.txt"));
+    EXPECT_NE(chosen.find("[group 3]\ntrack " + wide_to_utf8(folder()) + "pack\\one.wav"), std::string::npos) << chosen;
+    // Original: the disc's a.wav again.
+    songs_click(2015);
+    const std::string original = read_text(engine.at("data_US/bgm/ads.txt"));
+    EXPECT_NE(original.find("[group 3]\ntrack a.wav"), std::string::npos) << original;
+    EXPECT_EQ(cell(events, 2, 1), L"a.wav");
+
+    SendMessageW(songs, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    EXPECT_FALSE(IsWindow(songs));
 }

@@ -86,7 +86,6 @@ public:
     save_card::Files& real = save_card::system_files();
     bool list(const std::wstring& f, std::vector<save_card::DirEntry>& out, uint32_t& e) override { return real.list(f, out, e); }
     int kind(const std::wstring& p) override { return real.kind(p); }
-    uint64_t write_time(const std::wstring& p) override { return real.write_time(p); }
     bool read_head(const std::wstring& p, size_t l, std::vector<uint8_t>& o) override { return real.read_head(p, l, o); }
     uint64_t file_size(const std::wstring& p) override { return real.file_size(p); }
     bool make_folder(const std::wstring& p, uint32_t& e) override { return real.make_folder(p, e); }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 
 #include "base/text/util.h"
@@ -27,7 +28,6 @@ public:
 
     bool list(const std::wstring& f, std::vector<save_card::DirEntry>& out, uint32_t& e) override { return real.list(f, out, e); }
     int kind(const std::wstring& p) override { return real.kind(p); }
-    uint64_t write_time(const std::wstring& p) override { return real.write_time(p); }
     bool read_head(const std::wstring& p, size_t l, std::vector<uint8_t>& o) override { return real.read_head(p, l, o); }
     uint64_t file_size(const std::wstring& p) override { return real.file_size(p); }
     bool make_folder(const std::wstring& p, uint32_t& e) override { return step(e) && real.make_folder(p, e); }
@@ -364,4 +364,40 @@ TEST(SaveOps, DeletingACardTakesItsReadOnlySavesToo) {
     EXPECT_EQ(out.status, L"Deleted A.");
     EXPECT_FALSE(fs::exists(f.root / "A"));
     EXPECT_TRUE(fs::exists(f.root / "B" / "BASLUS-1" / "old"));
+}
+
+// The slot names live in kz8pc_engine.ini's [Saves] as Slot1 and Slot2; an emptied slot loses
+// its key; there is no third slot.
+TEST(SaveOps, SlotNamesAreKeptInTheEngineIni) {
+    const fs::path folder = make_temp_folder("ops_ini_slots");
+    const fs::path ini = folder / "kz8pc_engine.ini";
+    saves::IniSlots slots(utf8_to_wide(ini.string()));
+    struct Step {
+        int slot;
+        const wchar_t* name;
+        bool written;
+        const wchar_t *slot1, *slot2;  // what each slot reads afterwards
+    } steps[] = {
+        {0, L"My card", true, L"My card", L""},
+        {1, L"Other one", true, L"My card", L"Other one"},
+        {0, L"Mine", true, L"Mine", L"Other one"},
+        {0, L"", true, L"", L"Other one"},
+        {2, L"Third", false, L"", L"Other one"},
+        {-1, L"None", false, L"", L"Other one"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(wide_to_utf8(s.name));
+        EXPECT_EQ(slots.write(s.slot, s.name), s.written);
+        EXPECT_EQ(slots.read(0), s.slot1);
+        EXPECT_EQ(slots.read(1), s.slot2);
+    }
+    std::string text;
+    {
+        std::ifstream in(ini, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(text.find("[Saves]"), std::string::npos) << text;
+    EXPECT_NE(text.find("Slot2=Other one"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Slot1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Third"), std::string::npos) << text;
 }

@@ -211,6 +211,15 @@ TEST_F(AudioKsTest, OpensThePinInTheFirstFormatAndModeItTakes) {
         {"standard streaming only", config({Range{}}, false, true, true, true), {"0 65534 48000/2/16/16 3 104"},
          "audio_ks: standard streaming, 48000 Hz, 2 channels, 16-bit; period 240 frames (5.00 ms), buffer 960 frames "
          "(20.00 ms), device latency 2.00 ms, latency 22.00 ms, "},
+        {"a looped pin that gives no buffer: closed, then standard streaming",
+         [&] {
+             filter::Config c = config({Range{}}, true, true, true, true);
+             c.buffer = false;
+             return c;
+         }(),
+         {"1 65534 48000/2/16/16 3 104", "0 65534 48000/2/16/16 3 104"},
+         "audio_ks: standard streaming, 48000 Hz, 2 channels, 16-bit; period 240 frames (5.00 ms), buffer 960 frames "
+         "(20.00 ms), device latency 2.00 ms, latency 22.00 ms, "},
         {"WaveRT without notification: polled, two periods ahead", config({Range{}}, true, false, false, true),
          {"1 65534 48000/2/16/16 3 104"},
          "audio_ks: WaveRT, polled, 48000 Hz, 2 channels, 16-bit; period 240 frames (5.00 ms), buffer 960 frames "
@@ -232,6 +241,12 @@ TEST_F(AudioKsTest, OpensThePinInTheFirstFormatAndModeItTakes) {
         EXPECT_EQ(seen, c.attempts);
         const std::string line = line_starting("audio_ks: WaveRT") + line_starting("audio_ks: standard");
         EXPECT_TRUE(starts_with(line, c.line)) << line;
+        if (!c.config.buffer) {
+            const std::string fallback = line_starting("audio_ks: pin ");
+            EXPECT_NE(fallback.find(" offers looped streaming but the WaveRT pin gave no buffer: "), std::string::npos)
+                << fallback;
+            EXPECT_NE(fallback.find(": using standard streaming"), std::string::npos) << fallback;
+        }
         audio_ks_stop();
         EXPECT_EQ(filter::open_handles(), 0);
     }

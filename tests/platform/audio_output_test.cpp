@@ -6,6 +6,7 @@
 
 #include <mmdeviceapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -193,6 +194,13 @@ TEST_F(AudioOutputTest, AudioThreadRendersInRealTimeWithTheDump) {
     EXPECT_TRUE(log.contains("audio: dumping the mix to " + dump));
     EXPECT_TRUE(log.contains("snd: tracing sound memory uploads, key-ons and voice reads (KZ8PC_SND_TRACE=1)"));
     EXPECT_EQ(spu2::trace_level(), 1);
+    // The trace's lines reach the game's log, stamped with the sound's time (the thread has
+    // ended: nothing else writes the trace now).
+    spu2::trace_line("a line of the trace (%d)", 7);
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("snd: t=", 0) == 0 && line.find(" a line of the trace (7)") != std::string::npos;
+    })) << log.text();
     spu2::set_trace(0, nullptr);
     set_env("KZ8PC_SND_TRACE", nullptr);
     RecordProperty("output", log.contains("audio: WASAPI shared") ? "WASAPI" : "none");

@@ -262,7 +262,7 @@ DWORD rtProperty(State& s, const void* in, DWORD in_bytes, void* out, DWORD out_
     switch (p->Id) {
     case kRtBufferWithNotification:
     case kRtBuffer: {
-        if (p->Id == kRtBufferWithNotification && !s.config.notification) return ERROR_NOT_FOUND;
+        if (!s.config.buffer || (p->Id == kRtBufferWithNotification && !s.config.notification)) return ERROR_NOT_FOUND;
         if (in_bytes < sizeof(RtBufferProperty)) return ERROR_INVALID_PARAMETER;
         const ULONG size = static_cast<const RtBufferProperty*>(in)->requested_size;
         freeBuffer(s);

@@ -27,6 +27,7 @@ struct Config {
     std::vector<Range> ranges{Range{}};
     bool looped = true, standard = true;   // the interfaces the sink lists
     bool notification = true;              // a WaveRT buffer with notification
+    bool buffer = true;                    // else the looped pin gives no buffer at all
     bool position_register = true;         // else the position property
     bool extensible = true;                // takes WAVEFORMATEXTENSIBLE
     bool plain = true;                     // takes plain WAVEFORMATEX

@@ -225,3 +225,20 @@ TEST(DataFolder, ParentEndsBeforeTheLastFolder) {
     EXPECT_EQ(paths_parent_of("D:\\"), "");
     EXPECT_EQ(paths_parent_of(""), "");
 }
+
+#ifdef _WIN32
+// The game's own opener of a marker's disc image: a missing image is refused with the reader's
+// reason, and a marker without volume or language lines is no fault of its own.
+TEST(DataFolder, TheGamesDiscImageOpenerRefusesAMissingImage) {
+    settings_fixture f("native_image");
+    const std::string missing = f.program + "not here.iso";
+    struct Case {
+        const char *volume, *language;
+    } cases[] = {{nullptr, nullptr}, {"KZ8.VOL", "en"}};
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(paths_system_native().disc_image_open(missing.c_str(), c.volume, c.language, &error));
+        EXPECT_EQ(error.rfind("the file could not be opened (", 0), 0u) << error;
+    }
+}
+#endif

@@ -5,6 +5,7 @@
 
 #include "files/settings/command_line.h"
 #include "pc/menus/restart.h"
+#include "support/log_capture.h"
 
 TEST(CommandLine, QuotedArgumentsSplitBackUnchanged) {
     const std::vector<std::wstring> cases = {L"",      L"plain",          L"with blank", L"end\\",
@@ -77,4 +78,25 @@ TEST(Restart, FlagsAreReadAfterTheSystemMenuSetsThem) {
     restart_request(true);
     EXPECT_TRUE(restart_requested());
     EXPECT_TRUE(restart_as_new_game());
+}
+
+// Each "--new-game" of a start's arguments (a restart as a new game gives one) sets the flag the
+// boot reads to skip loading the save, and says so in the log; other arguments do neither.
+TEST(Restart, NewGameOptionsSetTheBootsFlagAndAreLogged) {
+    struct Case {
+        std::vector<const char*> args;
+        size_t lines;
+        bool flag;  // the flag stays set once set: the cases without the option come first
+    } cases[] = {
+        {{"kz8pc"}, 0, false},
+        {{"kz8pc", "--New-Game", "--data", "--new-game-x", "new-game"}, 0, false},
+        {{"kz8pc", "--data", "C:\\d", "--new-game"}, 1, true},
+        {{"kz8pc", "--new-game", "--restart-after", "5", "--new-game"}, 2, true},
+    };
+    for (Case& c : cases) {
+        LogCapture log;
+        read_new_game_options(int(c.args.size()), const_cast<char**>(c.args.data()));
+        EXPECT_EQ(log.lines(), std::vector<std::string>(c.lines, "restart: a new game: no autoload"));
+        EXPECT_EQ(new_game_flag(), c.flag);
+    }
 }

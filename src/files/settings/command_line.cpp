@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "base/log/log.h"
+
 namespace {
 bool g_new_game = false;
 std::atomic<bool> g_restart{false};
@@ -65,6 +67,14 @@ bool restart_after_process_id(int argc, char** argv, unsigned long& process_id) 
 
 void new_game_requested() { g_new_game = true; }
 bool new_game_flag() { return g_new_game; }
+
+void read_new_game_options(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--new-game") != 0) continue;
+        new_game_requested();
+        log_printf("restart: a new game: no autoload");
+    }
+}
 
 void restart_request(bool as_new_game) {
     g_restart_new_game.exchange(as_new_game);

@@ -19,6 +19,8 @@ bool restart_after_process_id(int argc, char** argv, unsigned long& process_id);
 
 // "--new-game" before any game thread exists; the restart flags set by the system menu.
 void new_game_requested();
+// Every "--new-game" of the arguments sets the flag and logs that the save is not loaded.
+void read_new_game_options(int argc, char** argv);
 bool new_game_flag();
 void restart_request(bool as_new_game);
 bool restart_requested();

@@ -55,7 +55,6 @@ public:
     virtual bool list(const std::wstring& folder, std::vector<DirEntry>& out, uint32_t& error) = 0;
     // 0 nothing, 1 a file, 2 a folder.
     virtual int kind(const std::wstring& path) = 0;
-    virtual uint64_t write_time(const std::wstring& path) = 0;
     // At most `limit` bytes from the start of a file; false when it cannot be opened.
     virtual bool read_head(const std::wstring& path, size_t limit, std::vector<uint8_t>& out) = 0;
     virtual uint64_t file_size(const std::wstring& path) = 0;

@@ -50,10 +50,6 @@ public:
         if (stat(wide_to_utf8(path).c_str(), &st) != 0) return 0;
         return S_ISDIR(st.st_mode) ? 2 : 1;
     }
-    uint64_t write_time(const std::wstring& path) override {
-        struct stat st {};
-        return stat(wide_to_utf8(path).c_str(), &st) == 0 ? file_time_of(st) : 0;
-    }
     bool read_head(const std::wstring& path, size_t limit, std::vector<uint8_t>& out) override {
         out.clear();
         if (kind(path) != 1) return false;

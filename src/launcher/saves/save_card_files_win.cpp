@@ -44,11 +44,6 @@ public:
         if (a == INVALID_FILE_ATTRIBUTES) return 0;
         return (a & FILE_ATTRIBUTE_DIRECTORY) ? 2 : 1;
     }
-    uint64_t write_time(const std::wstring& path) override {
-        WIN32_FILE_ATTRIBUTE_DATA data;
-        if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
-        return file_time_value(data.ftLastWriteTime);
-    }
     bool read_head(const std::wstring& path, size_t limit, std::vector<uint8_t>& out) override {
         out.clear();
         HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -224,6 +224,8 @@ void displays_changed() {
     }
 }
 
+int fullscreen_refresh_choice() { return g_page.settings.mode == 2 ? g_page.settings.refresh : -1; }
+
 void forget_display_lists() { g_page = DisplayPage(); }
 
 }  // namespace ui

@@ -20,7 +20,6 @@ using ChangeCallback = void (*)();
 
 void open_window(HWND__* owner, const std::wstring& ini_path, const std::vector<std::wstring>& data_folders, ChangeCallback on_changed);
 bool is_window_message(tagMSG* message);
-HWND__* window();
 
 // The system's full path of a folder, trailing separators gone (C:\ stays).
 std::wstring full_folder_path(const std::wstring& path);
@@ -41,7 +40,6 @@ int64_t count_textures(const std::wstring& folder, int depth);
 // The Textures window, the same window over the [Textures] list of kz8pc.ini.
 void open_textures(HWND__* owner, const std::wstring& ini_path, ChangeCallback on_changed);
 bool textures_message(tagMSG* message);
-HWND__* textures_window();
 // The template's folders and files.
 bool copy_folder_tree(const std::wstring& source, const std::wstring& target, int depth, int& made, std::wstring& error);
 bool write_new_file(const std::wstring& file, const void* bytes, size_t size, std::wstring& error);
@@ -51,5 +49,4 @@ bool write_new_file(const std::wstring& file, const void* bytes, size_t size, st
 namespace textures {
 void open_window(HWND__* owner, const std::wstring& ini_path, mods::ChangeCallback on_changed);
 bool is_window_message(tagMSG* message);
-HWND__* window();
 }  // namespace textures

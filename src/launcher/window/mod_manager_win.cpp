@@ -668,8 +668,6 @@ void open_either(HWND owner, const std::wstring& ini_path, const std::vector<std
 bool window_message(MSG* message);
 }  // namespace
 
-HWND window() { return states[0].window; }
-
 void open_window(HWND owner, const std::wstring& ini_path, const std::vector<std::wstring>& data_folders, ChangeCallback on_changed) {
     Choose chosen(0);
     open_either(owner, ini_path, data_folders, on_changed);
@@ -689,8 +687,6 @@ bool textures_message(MSG* message) {
     Choose chosen(1);
     return window_message(message);
 }
-
-HWND textures_window() { return states[1].window; }
 
 namespace {
 
@@ -772,7 +768,5 @@ void open_window(HWND owner, const std::wstring& ini_path, mods::ChangeCallback 
 }
 
 bool is_window_message(MSG* message) { return mods::textures_message(message); }
-
-HWND window() { return mods::textures_window(); }
 
 }  // namespace textures

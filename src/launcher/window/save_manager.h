@@ -19,7 +19,5 @@ void open_window(HWND__* owner, const std::wstring& saves_root, const std::wstri
 bool is_dialog_message(tagMSG* message);
 // The Play page's saves line.
 std::wstring slots_summary(const std::wstring& saves_root, const std::wstring& engine_ini);
-// The open window, or null.
-HWND__* window();
 
 }  // namespace saves

@@ -653,8 +653,6 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
 
 }  // namespace
 
-HWND window() { return g.window; }
-
 void open_window(HWND owner, const std::wstring& saves_root, const std::wstring& engine_ini, const std::wstring& engine_name,
                  ChangeCallback on_change) {
     if (g.window) {

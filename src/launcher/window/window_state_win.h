@@ -180,6 +180,9 @@ void fill_monitor_lists();
 // True when the id is one of its lists (the change is handled and written).
 bool display_list_changed(int id);
 void displays_changed();
+// The full-screen refresh rate chosen on the page (0: the default); -1 when the display mode is
+// not full screen.
+int fullscreen_refresh_choice();
 void forget_display_lists();
 void make_background();
 void free_window_resources();

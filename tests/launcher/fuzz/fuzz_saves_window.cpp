@@ -44,7 +44,6 @@ public:
         return true;
     }
     int kind(const std::wstring& path) override { return path == k_card || path == k_save ? 2 : 1; }
-    uint64_t write_time(const std::wstring&) override { return 133000000000000000ull; }
     bool read_head(const std::wstring& path, size_t limit, std::vector<uint8_t>& out) override {
         if (path.rfind(k_save + L"\\", 0) != 0) return false;
         const std::wstring name = path.substr(k_save.size() + 1);
