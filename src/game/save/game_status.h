@@ -293,10 +293,6 @@ public:
     const uint8_t* readSections(const uint8_t* position, const uint8_t* end);
     void summary(uint8_t* out);
 
-    // A whole sealed save written to a file through a temporary one, and read back.
-    bool saveToFile(const char* path);
-    bool loadFromFile(const char* path);
-
     void reset();
     float completion();
     int winRate() const;
