@@ -191,8 +191,6 @@ struct MenuState {
     // The page to return to, "root" when none is set.
     void returnPageOf(char* out, size_t capacity) const;
     void setCourseName(const char* name);
-    void setLinkMemo(const char* page, int32_t value);
-    int32_t linkMemo(const char* page) const;
 
     char returnPage[64];
     int32_t returnPageValue;
