@@ -514,15 +514,3 @@ int tyreLevelOfDetail(int request, bool levelsOn, float scale) {
 }
 
 int tyreBlurMode(int blurIndex) { return blurIndex == 1 ? 16 : blurIndex == 2 ? -1 : 0; }
-
-int tyreTreadBlurPasses(int blurMode) {
-    int passes = 0;
-    // l doubles in 64 bits: a blur mode near the int range still ends.
-    for (int64_t l = 2; l < blurMode; l *= 2) ++passes;
-    return passes;
-}
-
-int tyreWheelFaceTexture(int blurMode, float spinStep, bool hasPreBlurred) {
-    // Above 3 degrees a frame the wheel's own blurred face stands in for the spinning one.
-    return blurMode < 0 && std::fabs(spinStep) > 0.05235988f && hasPreBlurred ? 2 : 1;
-}

@@ -205,10 +205,6 @@ private:
 int tyreLevelOfDetail(int request, bool levelsOn, float scale);
 // The blur mode of the race's blur index: 0 none, 1 sixteen, 2 the wheels' pre-blurred faces.
 int tyreBlurMode(int blurIndex);
-// The tread's self-blend passes for a blur mode (l = 2, 4, 8, ... while l < mode).
-int tyreTreadBlurPasses(int blurMode);
-// The wheel face texture entry a blurred draw takes: 2 the pre-blurred one, 1 the plain one.
-int tyreWheelFaceTexture(int blurMode, float spinStep, bool hasPreBlurred);
 
 // The four race tyres of a car built one after another into one work space. The packets are
 // measured first: when they would not fit, nothing is built (logged) and the tyres are drawn

@@ -30,9 +30,6 @@ enum CarStage : int {
 constexpr int kStageCount = 17;
 constexpr int kFirstHalfStages = 12;
 
-// The stage's function name, by number (1..17).
-const char* carStageName(int stage);
-
 using CarStageFn = void (*)(CarDynamics& car, void* context);
 using CarCollisionFn = void (*)(CarDynamics* const* cars, int count, void* context);
 
@@ -48,7 +45,4 @@ void carRunFirstHalf(CarDynamics& car, const CarStageTable& table);
 void carRunFirstHalf(CarDynamics* const* cars, int count, const CarStageTable& table);
 // The collisions, then stages 13 to 17 stage by stage.
 void carRunSecondHalf(CarDynamics* const* cars, int count, const CarStageTable& table);
-// A whole frame on one thread.
-void carRunStageSequence(CarDynamics* const* cars, int count, const CarStageTable& table);
-
 }  // namespace dynamics

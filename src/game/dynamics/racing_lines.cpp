@@ -364,13 +364,6 @@ float pitLaneDistance(const DriverLines& lines, int index) {
     return p && index >= 0 && index < n ? p[index].distance : 0.0f;
 }
 
-float pitLaneHeading(const DriverLines& lines, int index) {
-    int32_t n;
-    const LinePoint* p = linePoints(lines, kPitLine, n);
-    if (index < 0) index += n;
-    return p && index >= 0 && index < n ? p[index].heading : 0.0f;
-}
-
 }  // namespace carAi
 
 bool courseStartPosition(const DriverLines& lines, int car, float position[3], float rotation[3], int32_t& section) {

@@ -47,9 +47,8 @@ int lineSample(const DriverLines& lines, int line, float distance, bool wrap, Li
                float& heading);
 float cornerEntryBefore(const DriverLines& lines, float distance, float radiusLimit);
 bool pitLaneWindow(const DriverLines& lines, float distance, int margin);
-// Line 4's point distance and heading by index (from the end when negative); 0 outside.
+// Line 4's point distance by index (from the end when negative); 0 outside.
 float pitLaneDistance(const DriverLines& lines, int index);
-float pitLaneHeading(const DriverLines& lines, int index);
 
 }  // namespace carAi
 

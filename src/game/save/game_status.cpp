@@ -176,15 +176,6 @@ void MenuState::returnPageOf(char* out, size_t capacity) const {
 
 void MenuState::setCourseName(const char* name) { copyText(courseName, sizeof courseName, name); }
 
-void MenuState::setLinkMemo(const char* page, int32_t value) {
-    copyText(lastLinkPage, sizeof lastLinkPage, page);
-    lastLinkValue = value;
-}
-
-int32_t MenuState::linkMemo(const char* page) const {
-    return page && lastLinkPage[0] && std::strncmp(page, lastLinkPage, sizeof lastLinkPage) == 0 ? lastLinkValue : 0;
-}
-
 GameStatus::GameStatus() {
     std::memset(&fixed, 0, sizeof fixed);
     std::memset(&licenses, 0, sizeof licenses);

@@ -191,8 +191,6 @@ struct MenuState {
     // The page to return to, "root" when none is set.
     void returnPageOf(char* out, size_t capacity) const;
     void setCourseName(const char* name);
-    void setLinkMemo(const char* page, int32_t value);
-    int32_t linkMemo(const char* page) const;
 
     char returnPage[64];
     int32_t returnPageValue;
@@ -292,10 +290,6 @@ public:
     void writeBody(SaveCursor* cursor);
     const uint8_t* readSections(const uint8_t* position, const uint8_t* end);
     void summary(uint8_t* out);
-
-    // A whole sealed save written to a file through a temporary one, and read back.
-    bool saveToFile(const char* path);
-    bool loadFromFile(const char* path);
 
     void reset();
     float completion();

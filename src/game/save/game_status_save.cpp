@@ -3,12 +3,10 @@
 // and the summary the card screens show.
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "base/stdlib/game_printf.h"
 #include "game/database/region_units.h"
 #include "game/save/game_status.h"
-#include "game/save/save_file.h"
 #include "game/save/side_tables.h"
 
 namespace kzqx_game {
@@ -25,9 +23,6 @@ constexpr uint32_t kOptions = GameOptions::kSize;
 static_assert(GameStatus::kOldFixedBody == kFixed + kLicences + sizeof(EventResults) + sizeof(CourseBestTimes) +
                                                sizeof(ArcadeRecords) + kTimeTrials + sizeof(FreeRunRecords) +
                                                kMachineTests + sizeof(PrizeSetFlags) + kChampionship + kOptions);
-
-// The largest save file read: 100000 cars and wheels with room for the lists.
-constexpr size_t kMaxSaveFile = size_t(256) << 20;
 
 const char kListsDamaged[] = "PC: GameStatus::load: the 8.0 record lists run past the data: refused (damaged data)\n";
 
@@ -255,22 +250,6 @@ void GameStatus::summary(uint8_t* out) {
     write_u32(out + 24, uint32_t(fixed.day));
     float percent = completion() * 100.0f;
     std::memcpy(out + 28, &percent, 4);
-}
-
-bool GameStatus::saveToFile(const char* path) {
-    std::vector<uint8_t> block(totalSize(), 0);
-    if (!saveSealed(block.data())) return false;
-    return save_file_replace(path, block.data(), block.size());
-}
-
-bool GameStatus::loadFromFile(const char* path) {
-    std::vector<uint8_t> block;
-    if (!save_file_read(path, &block, kMaxSaveFile)) {
-        gamePrintf("PC: GameStatus: %s cannot be read (missing, or larger than %u bytes): not loaded\n", path,
-                   unsigned(kMaxSaveFile));
-        return false;
-    }
-    return loadChecked(block.data(), nullptr, block.size()) != nullptr;
 }
 
 }  // namespace kzqx_game

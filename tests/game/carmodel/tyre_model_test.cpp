@@ -213,18 +213,10 @@ TEST(TyreModel, LevelOfDetailByProjectedSizeAndRequest) {
         EXPECT_EQ(tyreLevelOfDetail(c.request, c.levelsOn, c.scale), c.level) << c.request << " " << c.scale;
 }
 
-TEST(TyreModel, BlurModesPassesAndWheelFaces) {
+TEST(TyreModel, BlurModes) {
     EXPECT_EQ(tyreBlurMode(0), 0);
     EXPECT_EQ(tyreBlurMode(1), 16);
     EXPECT_EQ(tyreBlurMode(2), -1);
-    EXPECT_EQ(tyreTreadBlurPasses(16), 3);  // l = 2, 4, 8
-    EXPECT_EQ(tyreTreadBlurPasses(2), 0);
-    EXPECT_EQ(tyreTreadBlurPasses(0x7FFFFFFF), 30);  // l = 2 .. 2^30
-    const float two = 2.0f / 57.29578f, four = 4.0f / 57.29578f;
-    EXPECT_EQ(tyreWheelFaceTexture(tyreBlurMode(2), two, true), 1);
-    EXPECT_EQ(tyreWheelFaceTexture(tyreBlurMode(2), -four, true), 2);
-    EXPECT_EQ(tyreWheelFaceTexture(tyreBlurMode(2), four, false), 1);
-    EXPECT_EQ(tyreWheelFaceTexture(tyreBlurMode(1), four, true), 1);
 }
 
 }  // namespace

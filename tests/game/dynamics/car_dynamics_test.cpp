@@ -133,7 +133,8 @@ TEST(CarStages, EveryStageRunsForAllCarsBeforeTheNextWithCollisionsAfterTwelve) 
     a->carIndex = 0;
     b->carIndex = 5;
     CarDynamics* cars[] = {a.get(), b.get()};
-    carRunStageSequence(cars, 2, table);
+    carRunFirstHalf(cars, 2, table);
+    carRunSecondHalf(cars, 2, table);
     std::vector<std::string> expected;
     for (int s = 1; s <= 17; ++s) {
         if (s == 13) expected.push_back("collisions:2");
@@ -151,16 +152,6 @@ TEST(CarStages, AWorkerRunsTheFirstTwelveForOneCarInTheSameOrder) {
     carRunFirstHalf(*car, table);
     ASSERT_EQ(trace.steps.size(), 12u);
     for (int s = 1; s <= 12; ++s) EXPECT_EQ(trace.steps[size_t(s - 1)], std::to_string(s) + ":4");
-}
-
-TEST(CarStages, NamesInSequenceOrder) {
-    const char* names[] = {"carDynamicsSavePrevious", "carHybridFrameReset", "carPodFaceStep", "carEngineStep",
-                           "carControlsStep", "carPodSitStep", "carSteerWheels", "carTyreForces", "carApplyControls",
-                           "carDynamicsStep", "carBrakeHeatStep", "carClearFrameEvents", "carActiveWingStep",
-                           "carDynamicsPostStep", "carTyreWearStep", "carCourseOutCheck", "carWheelEffectsStep"};
-    for (int s = 1; s <= kStageCount; ++s) EXPECT_STREQ(carStageName(s), names[s - 1]);
-    EXPECT_STREQ(carStageName(0), "");
-    EXPECT_STREQ(carStageName(18), "");
     EXPECT_EQ(kStageActiveWing, kFirstHalfStages + 1);
 }
 

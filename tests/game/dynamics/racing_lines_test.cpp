@@ -95,7 +95,7 @@ TEST_F(RacingLinesTest, PitLaneDistancesKeepGrowingAcrossTheStartLine) {
     ASSERT_EQ(lines_.counts[4], 9);
     for (int k = 0; k < 9; ++k) EXPECT_NEAR(lines_.points[4][k].distance, 2600.0 + 100.0 * k, 0.01) << k;
     EXPECT_NEAR(carAi::pitLaneDistance(lines_, -1), 3400.0, 0.01);
-    EXPECT_NEAR(carAi::pitLaneHeading(lines_, 2), -kPi / 2, 1e-6);
+    EXPECT_NEAR(lines_.points[4][2].heading, -kPi / 2, 1e-6);
     const struct {
         float x;
         bool in;

@@ -418,13 +418,13 @@ TEST_F(OptionDemoTest, TheKeysStepTheOptionsWhichTheGameReadsAfterARestart) {
     for (const auto& e : expected) EXPECT_EQ(status.options.values[e.option], e.value) << "option " << e.option;
 
     // A restart: the game saved and loaded into a new status, which the game then reads.
-    const std::string path = make_temp_folder("options") + "game.sav";
     SaveConfigScope config(sampleConfig());
-    ASSERT_TRUE(status.saveToFile(path.c_str()));
+    std::vector<uint8_t> saved(status.totalSize(), 0);
+    ASSERT_NE(status.saveSealed(saved.data()), nullptr);
     kzqx_game::GameStatus loaded;
     g_screenAdjust.clear();
     LogCapture log;
-    ASSERT_TRUE(loaded.loadFromFile(path.c_str()));
+    ASSERT_NE(loaded.loadChecked(saved.data(), nullptr, saved.size()), nullptr);
     gameStatus = &loaded;
     EXPECT_TRUE(log.contains("menus: screen adjust 3, -2")) << log.text();
     EXPECT_EQ(g_screenAdjust, (std::vector<int32_t>{6, -4}));

@@ -1,12 +1,10 @@
 // Saved races: the header a race writes (its layout by the format's offsets), the checks that
 // refuse a damaged one, the option area's tags and bounds, the played-back race information,
-// a loaded ghost, and replay files written and read through the saved kinds.
+// a loaded ghost, and sealed saves written and read back through the saved kinds.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -95,6 +93,18 @@ protected:
     SavedTestRace race;
     std::vector<dynamics::CarCondition> conditions;
 };
+
+// A kind's whole sealed save (header and complemented body), as the memory card writes it.
+std::vector<uint8_t> sealedSave(Serialize::Base& kind) {
+    std::vector<uint8_t> block(kind.totalSize(), 0);
+    EXPECT_NE(kind.saveSealed(block.data()), nullptr);
+    return block;
+}
+
+// A sealed save read back through the kind's checked load, as the memory card reads it.
+bool loadSealed(Serialize::Base& kind, std::vector<uint8_t> block) {
+    return kind.loadChecked(block.data(), nullptr, block.size()) != nullptr;
+}
 
 TEST(SavedRaceLayout, HeaderSizeAndCarSlotsFollowTheCarCount) {
     struct Case {
@@ -462,32 +472,21 @@ TEST(SavedRaceOptionArea, ValuesOutsideTheirBoundsOrWithoutTheirTagAreNotTaken) 
     }
 }
 
-TEST_F(SavedRaceTest, ReplayFilesAreWrittenWholeAndADamagedOneIsRefused) {
+TEST_F(SavedRaceTest, ASealedReplayReadsBackAndADamagedOneIsRefused) {
     makeCars(3);
     organization.race = &race;
     setCurrentRaceOrganization(&organization);
-    const std::string folder = make_temp_folder("saved_race");
-    const std::string path = folder + "race.rpl";
     Serialize::Base* replay = Serialize::createObject("ReplayData");
     ASSERT_NE(replay, nullptr);
-    ASSERT_TRUE(savedRaceFileSave(path.c_str(), *replay));
+    const std::vector<uint8_t> file = sealedSave(*replay);
     std::vector<uint8_t> expected(race.replaySize());
     race.writeReplay(expected.data());
     std::memset(savedRaceReplayBuffer(), 0x55, kReplayBufferSize);
-    ASSERT_TRUE(savedRaceFileLoad(path.c_str(), *replay));
+    ASSERT_TRUE(loadSealed(*replay, file));
     ASSERT_EQ(savedRaceReplayLength(), expected.size());
     EXPECT_EQ(std::memcmp(savedRaceReplayBuffer(), expected.data(), expected.size()), 0);
     EXPECT_EQ(savedRaceReplayBuffer()[kReplayBufferSize - 1], 0);
 
-    std::vector<uint8_t> file;
-    {
-        std::ifstream in(path, std::ios::binary);
-        file.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    auto writeFile = [&](const std::vector<uint8_t>& bytes) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    };
     struct Case {
         const char* what;
         size_t at;
@@ -500,9 +499,8 @@ TEST_F(SavedRaceTest, ReplayFilesAreWrittenWholeAndADamagedOneIsRefused) {
         std::vector<uint8_t> bad = file;
         bad[c.at] ^= c.flip;
         bad.resize(bad.size() - c.cut);
-        writeFile(bad);
         savedRaceReplayBuffer()[0] = 0x77;
-        EXPECT_FALSE(savedRaceFileLoad(path.c_str(), *replay)) << c.what;
+        EXPECT_FALSE(loadSealed(*replay, bad)) << c.what;
         EXPECT_EQ(savedRaceReplayBuffer()[0], 0x77) << c.what;
     }
     EXPECT_TRUE(log.contains("PC: saved race: ")) << log.text();
@@ -527,10 +525,8 @@ TEST_F(SavedRaceTest, AReplayLongerThanTheBufferIsCutToIt) {
     longRace.organization = &organization;
     organization.race = &longRace;
     setCurrentRaceOrganization(&organization);
-    const std::string path = make_temp_folder("saved_long") + "long.rpl";
     Serialize::Base* replay = Serialize::createObject("ReplayData");
-    ASSERT_TRUE(savedRaceFileSave(path.c_str(), *replay));
-    ASSERT_TRUE(savedRaceFileLoad(path.c_str(), *replay));
+    ASSERT_TRUE(loadSealed(*replay, sealedSave(*replay)));
     EXPECT_EQ(savedRaceReplayLength(), kReplayBufferSize);
     const uint32_t last = kReplayBufferSize - 1 - blockSize(2);
     EXPECT_EQ(savedRaceReplayBuffer()[kReplayBufferSize - 1], uint8_t(last * 7 + 1));
@@ -542,13 +538,12 @@ TEST_F(SavedRaceTest, AGhostFileLoadsIntoTheRunningRace) {
     makeCars(2);
     organization.race = &race;
     setCurrentRaceOrganization(&organization);
-    const std::string path = make_temp_folder("saved_ghost") + "best.ghost";
     Serialize::Base* ghost = Serialize::createObject("GhostData");
     ASSERT_NE(ghost, nullptr);
     organization.entry(0)->information.carCode = 0xD00D;
-    ASSERT_TRUE(savedRaceFileSave(path.c_str(), *ghost));
+    const std::vector<uint8_t> saved = sealedSave(*ghost);
     organization.entry(0)->information.carCode = 0xC000;
-    ASSERT_TRUE(savedRaceFileLoad(path.c_str(), *ghost));
+    ASSERT_TRUE(loadSealed(*ghost, saved));
     EXPECT_EQ(organization.entry(1)->information.carCode, 0xD00Du);
     EXPECT_EQ(organization.entry(1)->information.inputId, 1);
     setCurrentRaceOrganization(nullptr);
@@ -561,7 +556,6 @@ TEST_F(SavedRaceTest, TheCourseAndMachineTestRecordsSaveTheGhost) {
     makeCars(2);
     organization.race = &race;
     setCurrentRaceOrganization(&organization);
-    const std::string folder = make_temp_folder("saved_kinds");
     Serialize::Base* track = Serialize::createObject("TrackData");
     Serialize::Base* top = Serialize::createObject("MaxSpeed");
     Serialize::Base* ghost = Serialize::createObject("GhostData");
@@ -575,20 +569,18 @@ TEST_F(SavedRaceTest, TheCourseAndMachineTestRecordsSaveTheGhost) {
 
     std::vector<uint8_t> expected(race.ghostSize());
     race.writeGhost(expected.data());
-    const std::string path = folder + "course.trk";
-    ASSERT_TRUE(savedRaceFileSave(path.c_str(), *track));
+    const std::vector<uint8_t> course = sealedSave(*track);
     std::memset(savedRaceReplayBuffer(), 0x55, kReplayBufferSize);
-    ASSERT_TRUE(savedRaceFileLoad(path.c_str(), *track));
+    ASSERT_TRUE(loadSealed(*track, course));
     ASSERT_EQ(savedRaceReplayLength(), expected.size());
     EXPECT_EQ(std::memcmp(savedRaceReplayBuffer(), expected.data(), expected.size()), 0);
     EXPECT_EQ(savedRaceReplayBuffer()[expected.size()], 0) << "the rest zeroed";
 
     // The machine test's record loads as a ghost: entry 1 becomes the saved first car.
-    const std::string topPath = folder + "top.spd";
     organization.entry(0)->information.carCode = 0xFA57;
-    ASSERT_TRUE(savedRaceFileSave(topPath.c_str(), *top));
+    const std::vector<uint8_t> topSaved = sealedSave(*top);
     organization.entry(0)->information.carCode = 0xC000;
-    ASSERT_TRUE(savedRaceFileLoad(topPath.c_str(), *top));
+    ASSERT_TRUE(loadSealed(*top, topSaved));
     EXPECT_EQ(organization.entry(1)->information.carCode, 0xFA57u);
 
     // Summaries: best lap 59,500 of entry 0, its car and the course.

@@ -1,11 +1,9 @@
-// The game status through save and load: byte-exact round trips, older and made-up images,
-// damaged images refused with the record untouched, and save files that survive failed writes.
+// The game status through save and load: byte-exact round trips, older and made-up images, and
+// damaged images refused with the record untouched.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,7 +11,6 @@
 
 #include "game/database/name_code.h"
 #include "game/database/region_units.h"
-#include "game/save/save_file.h"
 #include "game/save/side_tables.h"
 #include "support/log_capture.h"
 #include "save_builder.h"
@@ -446,58 +443,6 @@ TEST(GameStatusSave, DamagedImagesAreRefusedWithTheRecordUntouched) {
             EXPECT_TRUE(log.contains(c.log)) << c.what << "\n" << log.text();
         }
     }
-}
-
-class SaveFileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        folder = make_temp_folder("save_file");
-        path = folder + "game.sav";
-    }
-    void TearDown() override {
-        save_file_fail_at(SaveFileStep::None);
-        std::filesystem::remove_all(folder);
-    }
-    std::string folder, path;
-};
-
-TEST_F(SaveFileTest, AFailedWriteAtAnyStepKeepsTheOldSave) {
-    SaveConfigScope scope(sampleConfig());
-    GameStatus first;
-    fillStatus(first, 2);
-    ASSERT_TRUE(first.saveToFile(path.c_str()));
-    std::vector<uint8_t> firstBody = bodyOf(first);
-
-    GameStatus second;
-    fillStatus(second, 5);
-    second.fixed.day = 99;
-    for (SaveFileStep step : {SaveFileStep::Create, SaveFileStep::Write, SaveFileStep::Flush, SaveFileStep::Close,
-                              SaveFileStep::Replace}) {
-        save_file_fail_at(step);
-        LogCapture log;
-        EXPECT_FALSE(second.saveToFile(path.c_str())) << int(step);
-        EXPECT_TRUE(log.contains("not saved")) << int(step);
-        save_file_fail_at(SaveFileStep::None);
-        EXPECT_FALSE(std::filesystem::exists(path + ".tmp")) << int(step);
-        GameStatus reader;
-        ASSERT_TRUE(reader.loadFromFile(path.c_str())) << int(step);
-        EXPECT_EQ(bodyOf(reader), firstBody) << int(step);
-    }
-    ASSERT_TRUE(second.saveToFile(path.c_str()));
-    GameStatus reader;
-    ASSERT_TRUE(reader.loadFromFile(path.c_str()));
-    EXPECT_EQ(reader.fixed.day, 99);
-    EXPECT_EQ(bodyOf(reader), bodyOf(second));
-}
-
-TEST_F(SaveFileTest, MissingAndOversizedFilesAreNotRead) {
-    std::vector<uint8_t> bytes;
-    EXPECT_FALSE(save_file_read(path.c_str(), &bytes, 100));
-    std::vector<uint8_t> data(101, 7);
-    ASSERT_TRUE(save_file_replace(path.c_str(), data.data(), data.size()));
-    EXPECT_FALSE(save_file_read(path.c_str(), &bytes, 100));
-    EXPECT_TRUE(save_file_read(path.c_str(), &bytes, 101));
-    EXPECT_EQ(bytes, data);
 }
 
 }  // namespace

@@ -258,9 +258,6 @@ TEST(Garage, CurrentAndSelectedCarsFollowAddsAndRemovals) {
     EXPECT_STREQ(page, "root");
     s.menuState.setReturnPage(nullptr, 5);
     EXPECT_EQ(s.menuState.returnPageValue, -1);
-    s.menuState.setLinkMemo("dealer", 7);
-    EXPECT_EQ(s.menuState.linkMemo("dealer"), 7);
-    EXPECT_EQ(s.menuState.linkMemo("garage"), 0);
 }
 
 }  // namespace

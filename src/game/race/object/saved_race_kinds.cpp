@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "base/stdlib/game_printf.h"
 #include "game/race/conductor/replay_sync.h"
 #include "game/race/object/race_object.h"
 #include "game/race/setup/race_organization.h"
 #include "game/race/setup/saved_race.h"
-#include "game/save/save_file.h"
 
 namespace Serialize {
 namespace {
@@ -139,39 +137,3 @@ RaceBase* savedRaceRunningRace() {
 
 uint8_t* savedRaceReplayBuffer() { return Serialize::gReplayBuffer; }
 uint32_t savedRaceReplayLength() { return Serialize::gReplayLength; }
-
-namespace {
-// The largest saved race a file may hold: a header of 32 cars and four ghost laps for each of
-// two recordings, with room to spare; anything longer is not one of ours.
-constexpr size_t kLargestFile = 4u << 20;
-}  // namespace
-
-bool savedRaceFileSave(const char* path, Serialize::Base& kind) {
-    if (!savedRaceRunningRace() || kind.bodySize() == 0) {
-        gamePrintf("PC: saved race: no race to save into %s\n", path);
-        return false;
-    }
-    std::vector<uint8_t> block(kind.totalSize(), 0);
-    if (!kind.saveSealed(block.data())) {
-        gamePrintf("PC: saved race: %s was not written\n", path);
-        return false;
-    }
-    return save_file_replace(path, block.data(), block.size());
-}
-
-bool savedRaceFileLoad(const char* path, Serialize::Base& kind) {
-    std::vector<uint8_t> block;
-    if (!save_file_read(path, &block, kLargestFile)) {
-        gamePrintf("PC: saved race: %s cannot be read\n", path);
-        return false;
-    }
-    if (block.size() >= Serialize::kHeaderFieldsSize && kind.checkHeader(block.data()) == 2) {
-        gamePrintf("PC: saved race: %s was saved by another version: not loaded\n", path);
-        return false;
-    }
-    if (!kind.loadChecked(block.data(), nullptr, block.size())) {
-        gamePrintf("PC: saved race: %s is damaged: not loaded\n", path);
-        return false;
-    }
-    return true;
-}

@@ -55,10 +55,3 @@ RaceBase* savedRaceRunningRace();
 // The buffer a played-back replay or track record is copied into, and the bytes it was given.
 uint8_t* savedRaceReplayBuffer();
 uint32_t savedRaceReplayLength();
-
-// A saved kind's whole save (header and complemented body) written to a file through a temporary
-// name; false (logged) when the race has nothing to save or the file cannot be written.
-bool savedRaceFileSave(const char* path, Serialize::Base& kind);
-// A file of a saved kind read back; false (logged) when it cannot be read, was written for
-// another version, or is damaged.
-bool savedRaceFileLoad(const char* path, Serialize::Base& kind);
