@@ -586,6 +586,40 @@ TEST_F(LoggerReplayPageTest, ThePagesWindowsStandApart) {
     }
 }
 
+// Each window of the page is made by its class from the window's name and answers that class,
+// by which a window knows what it lies within; the course map's frame is a plain window.
+TEST_F(LoggerReplayPageTest, EachWindowIsOfItsClassAndKnowsWhatItLiesWithin) {
+    build(kLoggerReplayPage);
+    LoggerRoot& r = *page->root;
+    struct Case {
+        RawWindow* window;
+        const char* cls;
+        std::vector<const char*> within, notWithin;
+    };
+    const Case cases[] = {
+        {page, "LoggerReplay", {"LoggerReplay"}, {"LoggerRoot"}},
+        {&r, "LoggerRoot", {"LoggerRoot", "LoggerReplay"}, {"LoggerReplayRoot"}},
+        {r.replayRoot, "LoggerReplayRoot", {"LoggerReplayRoot", "LoggerRoot"}, {"LoggerGraphRoot"}},
+        {r.graphRoot, "LoggerGraphRoot", {"LoggerGraphRoot", "LoggerRoot"}, {"LoggerReplayRoot"}},
+        {r.graph, "LoggerRaceGraph", {"LoggerRaceGraph", "LoggerGraphRoot", "LoggerReplay"}, {"LoggerReplayRoot"}},
+        {r.graphRoot->findItem("LoggerMapCourse_GraphMode"), "LoggerMapCourse", {"LoggerGraphRoot"}, {"LoggerReplayRoot"}},
+        {loggerReplayWindow(), "LoggerRaceReplay", {"LoggerReplayRoot", "LoggerRoot"}, {"LoggerGraphRoot"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cls);
+        ASSERT_NE(c.window, nullptr);
+        EXPECT_STREQ(c.window->className(), c.cls);
+        for (const char* w : c.within) EXPECT_TRUE(c.window->isWithin(w)) << w;
+        for (const char* w : c.notWithin) EXPECT_FALSE(c.window->isWithin(w)) << w;
+    }
+    WindowContext context{&screen, &links, &layout, r.graphRoot, r.graph->record, {}};
+    RawWindow* map = RawWindowClass::create("LoggerGraphMap", context);
+    ASSERT_NE(map, nullptr);
+    EXPECT_STREQ(map->className(), "RawWindow");
+    EXPECT_EQ(dynamic_cast<LoggerMapCourse*>(map), nullptr) << "it draws no map of its own";
+    delete map;
+}
+
 // A replay the loop plays: where it is along the race, whether it restarts, and what the loop
 // asked of it.
 struct ScriptedReplay : LoggerReplayRace {
