@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -340,6 +341,8 @@ TEST_F(DemoCourseLogger, SeekingSlowSpeedsAndTheCameraMoveTheReplayAsTheControls
     ASSERT_TRUE(loaded_);
     drive(1000);
     LoggerRaceOfOrganization logged(race_->organization);
+    // The logger's view of the race's cameras, as the logger sets it.
+    race->cameraManager().setLoggerView(true);
     logged.startReplay();
     // A seek plays the run from its start up to the sector's start; sector 0 stays at the start.
     logged.seekSector(0, 0);
@@ -362,11 +365,17 @@ TEST_F(DemoCourseLogger, SeekingSlowSpeedsAndTheCameraMoveTheReplayAsTheControls
     }
     EXPECT_GT(moved[0], 0.5f);
     for (size_t i = 1; i < moved.size(); ++i) EXPECT_NEAR(moved[i], moved[0], 0.01f) << cases[i].step;
-    // A camera change while paused moves nothing.
+    // A camera change while paused changes the camera and moves nothing.
     int32_t done = 0, total = 0, after = 0;
     logged.replayProgress(&done, &total);
     const float at = distance();
-    logged.changeCamera();
+    // The on-board views step with each change (the display's view kind leaves the bumper view).
+    std::set<int> kinds;
+    for (int i = 0; i < 4; ++i) {
+        logged.changeCamera();
+        kinds.insert(race->cameraManager().displayViewKind());
+    }
+    EXPECT_GT(kinds.size(), 1u) << "the camera changed";
     logged.replayProgress(&after, &total);
     EXPECT_EQ(distance(), at);
     EXPECT_EQ(after, done);
