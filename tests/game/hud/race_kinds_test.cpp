@@ -105,11 +105,13 @@ TEST_F(RaceKinds, EachKindIsMadeByItsRegisteredName) {
     const char* const names[] = {"RaceBasic",       "RaceSinglePlayer", "RaceArcade",       "RaceSolitaire",
                                  "RaceTimeTrial",   "RaceArcadeSingle", "RaceArcadeDemo",   "RacePOD",
                                  "RaceFreePractice", "RaceChampionship", "RaceFreeRun",     "RaceLicense",
-                                 "RaceMachineTest"};
+                                 "RaceMachineTest", "RaceSplitBattle",  "RacePOD2P",        "RaceLinkBattle"};
     for (const char* name : names) {
         RaceBase* race = RaceBase::createKind(name, nullptr, 0);
         ASSERT_NE(race, nullptr) << name;
         EXPECT_STREQ(race->name(), name) << "what a stored race records";
+        // Only the link battle races other consoles.
+        EXPECT_EQ(race->isLinkBattle(), std::strcmp(name, "RaceLinkBattle") == 0 ? 1 : 0) << name;
         RaceBase::destroyKind(race, 1);
     }
     EXPECT_EQ(RaceBase::createKind("RaceTimeTrialX", nullptr, 0), nullptr);
