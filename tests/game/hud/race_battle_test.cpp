@@ -115,6 +115,44 @@ TEST_F(RaceBattles, TheSplitBattlesDisplaysInputsAndViews) {
     split.finish();
 }
 
+// The display toggles are the single-view display's: in the split-screen battle neither the
+// shoulder combination of a replay nor Select while paused hides a view or steps its monitors.
+TEST_F(RaceBattles, TheSplitScreensViewsIgnoreTheDisplayToggles) {
+    addCars(1);
+    RaceSplitBattle& split = over(make<RaceSplitBattle>());
+    ScriptedPort port;
+    split.players[0].port = &port;
+    auto views = [&split] {
+        std::vector<int> out;
+        for (const RaceDisplay& v : split.splitDisplay.views) out.push_back(v.shownByPlayer * 1000 + int(v.replayMask));
+        return out;
+    };
+    split.start(kRaceReplay);
+    const std::vector<int> before = views();
+    port.second = 0;
+    split.players[0].refresh();
+    port.second = 15;  // the four shoulder buttons pressed together
+    split.players[0].refresh();
+    split.tickBy(1.0f / 60.0f);
+    EXPECT_EQ(views(), before) << "a replay's shoulder combination";
+    split.finish();
+    port.second = 0;
+
+    split.start(kRaceLive);
+    // The plain controller goes on at the first paused frame, which still reads Select.
+    PauseBase plain;
+    split.setPause(&plain);
+    for (uint32_t held : {0u, uint32_t(kControlStart), uint32_t(kControlSelect)}) {
+        port.held = held;
+        split.players[0].refresh();
+        if (held == kControlSelect) ASSERT_EQ(split.paused, 1);
+        split.tick();
+    }
+    EXPECT_EQ(views(), before) << "Select while paused";
+    split.setPause(nullptr);
+    split.finish();
+}
+
 // Two players race, their controls recorded as the cars read them: player 1 on the throttle,
 // player 2 on the brake. A player's full recording is reported with that player's number. The
 // replay holds player 1's controls, then player 2's, and plays each back to its own car; it ends
