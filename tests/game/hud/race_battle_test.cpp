@@ -145,7 +145,9 @@ TEST_F(RaceBattles, TheSplitScreensViewsIgnoreTheDisplayToggles) {
     for (uint32_t held : {0u, uint32_t(kControlStart), uint32_t(kControlSelect)}) {
         port.held = held;
         split.players[0].refresh();
-        if (held == kControlSelect) ASSERT_EQ(split.paused, 1);
+        if (held == kControlSelect) {
+            ASSERT_EQ(split.paused, 1);
+        }
         split.tick();
     }
     EXPECT_EQ(views(), before) << "Select while paused";
