@@ -15,6 +15,7 @@
 #include "game/race/pause/replay_pause.h"
 #include "game/race/setup/race_battle_information.h"
 #include "game/race/setup/saved_race.h"
+#include "game/save/game_status.h"
 #include "race_display_fixture.h"
 #include "race_pause_fixture.h"
 #include "settings_fixture.h"
@@ -386,6 +387,79 @@ TEST_F(RaceBattles, ALinkBattleWatcherMarksItsDisplay) {
     EXPECT_EQ(race.pause, &race.racePause);
     EXPECT_EQ(race.controller, static_cast<RaceController*>(&race.resultBoard));
     race.finish();
+}
+
+// A port that counts its extra (remote) reads.
+class CountingPort : public ScriptedPort {
+public:
+    void readRemote(Control&) override { ++remoteReads; }
+    int remoteReads = 0;
+};
+
+// Each node's input drives with that node's controller settings from the link options (none
+// without a game status or for a node the link cannot have); the console's own input takes no
+// extra read from its port, where a node's input does.
+TEST_F(RaceBattles, ALinkBattlesInputsTakeTheirNodesSettingsAndTheOwnSkipsTheRemoteRead) {
+    RaceLinkBattle& race = make<RaceLinkBattle>();
+    kzqx_game::GameStatus status;
+    status.reset();
+    kzqx_game::GameStatus* const saved = gameStatus;
+    gameStatus = &status;
+    for (int node = -1; node <= RaceLinkBattle::kNodes; ++node) {
+        RaceLinkBattleNodeInput input;
+        input.node = node;
+        const bool onTheLink = node >= 0 && node < RaceLinkBattle::kNodes;
+        EXPECT_EQ(input.config(), onTheLink ? &status.menuState.linkOptions[node].controller : nullptr) << node;
+    }
+    race.ownInput.node = 2;
+    EXPECT_EQ(race.ownInput.config(), &status.menuState.linkOptions[2].controller);
+    gameStatus = nullptr;
+    EXPECT_EQ(race.nodeInputs[0].config(), nullptr) << "no game status";
+    gameStatus = saved;
+
+    CountingPort own, other;
+    race.ownInput.port = &own;
+    race.nodeInputs[1].port = &other;
+    race.ownInput.refreshRemote();
+    race.nodeInputs[1].refreshRemote();
+    EXPECT_EQ(own.remoteReads, 0);
+    EXPECT_EQ(other.remoteReads, 1);
+    race.ownInput.port = nullptr;
+    race.nodeInputs[1].port = nullptr;
+}
+
+// While paused, the split-screen battle hands its player's control to its pause controller each
+// frame; the link battle does not (its link state machine runs the pause).
+TEST_F(RaceBattles, OnlyTheSplitScreenBattleAsksItsPauseControllerWhilePaused) {
+    class CountingPause : public PauseBase {
+    public:
+        int handle(Control&, RaceOrganization*) override {
+            ++asked;
+            return kPauseIdle;
+        }
+        int asked = 0;
+    };
+    addCars(1);
+    struct Case {
+        const char* kind;
+        RaceBasic* race;
+        int asked;
+    };
+    const Case cases[] = {{"split screen", &over(make<RaceSplitBattle>()), 3}, {"link", &over(make<RaceLinkBattle>()), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        c.race->start(kRaceLive);
+        CountingPause pause;
+        c.race->pause = &pause;
+        c.race->paused = 1;
+        // The paused frames' operation (a link battle runs it once its link is up).
+        for (int i = 0; i < 3; ++i) c.race->pausedTick();
+        EXPECT_EQ(pause.asked, c.asked);
+        EXPECT_EQ(c.race->paused, 1) << "still paused: the controller answered nothing";
+        c.race->paused = 0;
+        c.race->pause = nullptr;
+        c.race->finish();
+    }
 }
 
 }  // namespace
