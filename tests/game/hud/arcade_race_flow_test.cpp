@@ -231,7 +231,7 @@ protected:
                 if (GameObject* screen = requestedActiveObject()) screen->tick();
         });
     }
-    static constexpr uint32_t kMenuStart = 0x10;
+    static constexpr uint32_t kMenuStart = 0x10, kMenuDown = 2;
 
     RaceMenuFiles files_;
     ScriptedMenuPad pad_;
@@ -328,6 +328,37 @@ TEST_F(ArcadeRaceFlow, ATimeTrialRunsItsLapBetweenItsMenusAndRanksIt) {
         EXPECT_TRUE(log.contains("menus: quick menu answered 1")) << log.text();
         kzqx_menu::setFieldWaiter([](int) {});
     }
+}
+
+// The time trial's demonstration from its quick menu: without the course's demo file on the
+// disc nothing is raced, and the player's gear choice and the run's ranking stay as they were.
+TEST_F(ArcadeRaceFlow, ATimeTrialsDemonstrationWithoutItsDemoFileRacesNothing) {
+    LogCapture log;
+    kzqx_game::GameStatus status;
+    status.reset();
+    kzqx_menu::ArcadeMenuResult chosen{};
+    chosen.clear();
+    chosen.car1Code = "car_b1";
+    chosen.raceId = "AT05";
+    TimeTrialRace run;
+    ASSERT_TRUE(run.prepare(chosen, &status));
+    addButtonMenu("menu/qm_arc_tt_ltd.mbl", "menu/US/qm_arc_tt_ltd1.pmb", "root", {"demo", "exit"}, true, kRankLayer);
+    RaceOrganization& o = *run.organization;
+    o.setEntrySetupValue1(1, 0);
+    const int32_t unranked = o.unranked;
+    RaceFrames frames;
+    frames.race = run.race;
+    frames.live = [](int) { return 0u; };
+    gFrames = &frames;
+    // "demo" (the first button); then down to "exit".
+    pad_.play({0, 0, ScriptedMenuPad::kDecide, 0, 0, 0, kMenuDown, 0, 0, ScriptedMenuPad::kDecide});
+    run.run();
+    EXPECT_TRUE(log.contains("menus: quick menu answered 15")) << log.text();
+    EXPECT_TRUE(log.contains("PC: demo file demo/AT05: missing")) << log.text();
+    EXPECT_TRUE(log.contains("menus: quick menu answered 1")) << log.text();
+    EXPECT_TRUE(frames.modes.empty()) << "no race ran";
+    EXPECT_EQ(o.unranked, unranked);
+    EXPECT_EQ(o.entry(0)->setupValue1, 1);
 }
 
 // A free run's quick menu comes first too; a best lap that ranks in the course's table is named
