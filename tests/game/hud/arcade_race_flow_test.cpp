@@ -21,6 +21,7 @@
 #include "game/race/kinds/arcade_race.h"
 #include "game/race/kinds/battle_runs.h"
 #include "game/race/kinds/career_runs.h"
+#include "game/race/kinds/licence_test.h"
 #include "game/race/kinds/pod_race.h"
 #include "game/save/game_status.h"
 #include "console_images.h"
@@ -359,6 +360,49 @@ TEST_F(ArcadeRaceFlow, ATimeTrialsDemonstrationWithoutItsDemoFileRacesNothing) {
     EXPECT_TRUE(frames.modes.empty()) << "no race ran";
     EXPECT_EQ(o.unranked, unranked);
     EXPECT_EQ(o.entry(0)->setupValue1, 1);
+}
+
+// The licence test's quick menu plays the test's race behind it, counting nothing, and "exit"
+// leaves the test with its ranking as it was.
+TEST_F(ArcadeRaceFlow, ALicenceTestsQuickMenuPlaysItsRaceBehindAndExitLeaves) {
+    DemoCarDataBase demo;
+    ASSERT_TRUE(demo.loaded) << demo.error;
+    LogCapture log;
+    kzqx_game::GameStatus status;
+    status.reset();
+    status.menuState.setRaceId("L0B0008");
+    LicenceTestRun run;
+    ASSERT_TRUE(run.prepare(&status));
+    addButtonMenu("menu/qm_kz_license.mbl", "menu/US/qm_kz_license1.pmb", "root", {"exit"}, true, kRankLayer);
+    RaceOrganization& o = *run.organization;
+    const int32_t unranked = o.unranked;
+    static RaceBase* watched;
+    static RaceOrganization* watchedOrganization;
+    static int behind;
+    static int32_t unrankedBehind;
+    watched = run.race;
+    watchedOrganization = &o;
+    behind = -1;
+    unrankedBehind = -1;
+    RaceFrames frames;
+    frames.race = run.race;
+    frames.live = [](int) { return 0u; };
+    gFrames = &frames;
+    pad_.play({0, 0, 0, 0, ScriptedMenuPad::kDecide});
+    // Each field of the menu: what the race behind it is doing.
+    kzqx_menu::setFieldWaiter([](int) {
+        if (behind < 0 && watched->mode == kRaceReplay) {
+            behind = watched->mode;
+            unrankedBehind = watchedOrganization->unranked;
+        }
+    });
+    run.run();
+    kzqx_menu::setFieldWaiter([](int) {});
+    EXPECT_TRUE(log.contains("menus: quick menu answered 1")) << log.text();
+    EXPECT_EQ(behind, kRaceReplay) << "the race behind the menu is played back";
+    EXPECT_EQ(unrankedBehind, 1) << "and counts nothing";
+    EXPECT_EQ(o.unranked, unranked);
+    EXPECT_TRUE(frames.modes.empty()) << "no run of its own";
 }
 
 // A free run's quick menu comes first too; a best lap that ranks in the course's table is named
