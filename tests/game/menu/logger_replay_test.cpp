@@ -693,6 +693,12 @@ TEST_F(LoggerGraphDrawTest, TheGraphShowsItsAxesBandsSectorsAndTheCursorsReadout
         float cursor;
         std::vector<std::string> want;  // the texts in view, in the order drawn
         float base;                     // the speed axis's base above the graph's bottom
+        // The cursor's distance readout: the text after the sectors' numbers.
+        std::string distance() const {
+            for (const std::string& t : want)
+                if (t.find('.') != std::string::npos && (t.back() == 'm' || t.back() == 'l')) return t;
+            return "";
+        }
     };
     const std::vector<std::string> kmh = {"0km/h",   "100km/h", "200km/h", "300km/h", "400km/h",
                                           "500km/h", "600km/h", "700km/h", "800km/h"};
@@ -731,6 +737,30 @@ TEST_F(LoggerGraphDrawTest, TheGraphShowsItsAxesBandsSectorsAndTheCursorsReadout
         for (const TextRun& r : runs())
             if (!r.text.empty()) seen.push_back(r.text);
         EXPECT_EQ(seen, c.want);
+        // Where the texts stand along the graph: a sector's number 2 pixels right of its start, a
+        // distance label on its line, the speed labels 16 pixels in, the cursor's distance 10
+        // pixels right of it and its speed where the leader (15 then 30 pixels) ends.
+        const float viewLeft = c.cursor - 320;
+        auto at = [&](float metres) { return graph.absoluteLeft() + (metres - viewLeft); };
+        const float starts[] = {0, 400, 700, 1100};
+        for (const TextRun& r : runs()) {
+            if (r.text.empty()) continue;
+            SCOPED_TRACE(r.text);
+            if (r.text.size() == 1 && r.text[0] >= '1' && r.text[0] <= '4') {
+                EXPECT_FLOAT_EQ(r.x, at(starts[r.text[0] - '1']) + 2);
+            } else if (r.text == " 1km") {
+                EXPECT_FLOAT_EQ(r.x, at(1000));
+            } else if (r.text == " 0km" || r.text == " 0ml") {
+                EXPECT_FLOAT_EQ(r.x, at(0));
+            } else if (r.text == c.distance()) {
+                EXPECT_FLOAT_EQ(r.x, at(c.cursor) + 10);
+            } else if (r.text == "73.0km/h" || r.text == "45.4mph") {
+                EXPECT_GE(r.x, at(c.cursor) + 45);
+                EXPECT_LT(r.x, at(c.cursor) + 48);
+            } else if (r.text.find("km/h") != std::string::npos || r.text.find("mph") != std::string::npos) {
+                EXPECT_FLOAT_EQ(r.x, graph.absoluteLeft() + 16);
+            }
+        }
         // The first rectangle is the graph's black ground over the window; the last shape the
         // cursor's triangle, its tip a pixel above the speed base in the graph's middle.
         const std::vector<std::vector<RvgPrimVertex>> prims = recordedPrims(*rvg_current_list());
@@ -739,9 +769,10 @@ TEST_F(LoggerGraphDrawTest, TheGraphShowsItsAxesBandsSectorsAndTheCursorsReadout
         const std::vector<RvgPrimVertex>& fan = prims.back();
         ASSERT_EQ(fan.size(), 3u);
         const int bottom = int(prims.front()[3].y) - int(corner.y);
-        EXPECT_NEAR((int(fan[2].x) - int(corner.x)) / 16.0, 320, 1);
-        EXPECT_NEAR((bottom - (int(fan[2].y) - int(corner.y))) / 16.0, c.base + 1, 1);
-        EXPECT_NEAR((int(fan[0].x) - int(fan[1].x)) / 16.0, -16, 1) << "16 pixels wide";
+        EXPECT_NEAR((int(fan[2].x) - int(corner.x)) / 16.0, 320, 0.1);
+        EXPECT_NEAR((bottom - (int(fan[2].y) - int(corner.y))) / 16.0, c.base + 1, 0.1);
+        EXPECT_NEAR((bottom - (int(fan[0].y) - int(corner.y))) / 16.0, c.base + 11, 0.1) << "its top 11 above the base";
+        EXPECT_NEAR((int(fan[0].x) - int(fan[1].x)) / 16.0, -16, 0.1) << "16 pixels wide";
         rvgEndFrame();
     }
     activeUnits = units;
