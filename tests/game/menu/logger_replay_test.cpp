@@ -773,6 +773,31 @@ TEST_F(LoggerGraphDrawTest, TheGraphShowsItsAxesBandsSectorsAndTheCursorsReadout
         EXPECT_NEAR((bottom - (int(fan[2].y) - int(corner.y))) / 16.0, c.base + 1, 0.1);
         EXPECT_NEAR((bottom - (int(fan[0].y) - int(corner.y))) / 16.0, c.base + 11, 0.1) << "its top 11 above the base";
         EXPECT_NEAR((int(fan[0].x) - int(fan[1].x)) / 16.0, -16, 0.1) << "16 pixels wide";
+        // Track A's band over the 50 pixels from 4 up: grid lines across at 0, 25, 50, 75 and
+        // 100 %; its full throttle a strip from the zero line up to the band's top.
+        if (c.showA && (c.throttle || c.brake)) {
+            std::vector<double> across;
+            int strips = 0;
+            for (const std::vector<RvgPrimVertex>& p : prims) {
+                if (p.size() != 4) continue;
+                const double up = (bottom - (int(p[2].y) - int(corner.y))) / 16.0;
+                if (int(p[1].x) - int(p[0].x) == int(graph.width * 16) && int(p[2].y) - int(p[0].y) == 16)
+                    across.push_back(up);
+                // A pedal strip: its top edge in one colour, its foot in another. The brake, never
+                // pressed, keeps its strips flat on the zero line.
+                const int height = int(p[2].y) - int(p[0].y);
+                if (p[0].rgba == p[1].rgba && p[2].rgba == p[3].rgba && p[0].rgba != p[2].rgba && height != 0) {
+                    ++strips;
+                    EXPECT_NEAR(height / 16.0, 50, 0.1) << "the strip rises 50 pixels";
+                    EXPECT_NEAR(up, 4, 0.1) << "from the zero line at the band's foot";
+                }
+            }
+            for (double line : {4.0, 16.5, 29.0, 41.5, 54.0})
+                EXPECT_NE(std::find_if(across.begin(), across.end(), [&](double a) { return std::fabs(a - line) < 0.1; }),
+                          across.end())
+                    << "a band line at " << line;
+            EXPECT_EQ(strips > 0, c.throttle == 1) << "only the throttle's curve has a height";
+        }
         rvgEndFrame();
     }
     activeUnits = units;
