@@ -111,17 +111,19 @@ protected:
     // The demo's class A race in the wagon: the throttle for two seconds, then out through the
     // pause menu with the player's car in at the place given (0 won); the prize screen's "OK"
     // once it takes the pad, then the quick menu's "exit". The menu link files read, in order.
-    std::vector<std::string> raceARC_A1(kzqx_game::GameStatus& status, int playerPlace, ArcadeRace& run) {
+    std::vector<std::string> raceARC_A1(kzqx_game::GameStatus& status, int playerPlace, ArcadeRace& run,
+                                        const std::vector<uint32_t>& quickMenu = {0, 0, ScriptedMenuPad::kDecide},
+                                        bool withRecords = true) {
         kzqx_menu::ArcadeMenuResult chosen{};
         chosen.clear();
         chosen.car1Code = "car_b1";
         chosen.courseCode = "a";
         chosen.raceId = "ARC_A1";
-        run.recordsStatus = &status;
         if (!run.prepare(chosen, &status)) {
             ADD_FAILURE() << "the arcade race was not prepared";
             return {};
         }
+        run.recordsStatus = withRecords ? &status : nullptr;
         RaceArcade& race = *run.race;
         race.conductor = &conductor_;
         race.playerInput.port = &port_;
@@ -134,7 +136,7 @@ protected:
         // "OK" comes well after; then the quick menu's "exit" (its first button).
         std::vector<uint32_t> script(playerPlace == 0 ? 300 : 0, 0u);
         if (playerPlace == 0) script.push_back(ScriptedMenuPad::kDecide);
-        for (uint32_t p : {0u, 0u, uint32_t(ScriptedMenuPad::kDecide)}) script.push_back(p);
+        script.insert(script.end(), quickMenu.begin(), quickMenu.end());
         pad_.play(script);
         RaceMenuFiles::reads().clear();
         run.run();
@@ -276,6 +278,28 @@ TEST_F(ArcadeRaceFlow, ASecondPlaceShowsNoTrophy) {
     EXPECT_EQ(run.place, 1);
     EXPECT_EQ(status.fixed.trophyCount, 0);
     EXPECT_EQ(status.fixed.prizeScreenFlags, 0u);
+}
+
+// "records" on the arcade result menu opens the course's free-run records (here without the
+// records screen's page file) and comes back to the menu; with no records kept nothing opens.
+TEST_F(ArcadeRaceFlow, TheResultMenusRecordsOpenTheCoursesRecordsAndComeBack) {
+    DemoCarDataBase demo;
+    ASSERT_TRUE(demo.loaded) << demo.error;
+    addButtonMenu("menu/qm_arc_result.mbl", "menu/US/qm_arc_result1.pmb", "root", {"records", "exit"}, true, kRankLayer);
+    for (bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "records kept" : "none kept");
+        LogCapture log;
+        kzqx_game::GameStatus status;
+        status.reset();
+        ArcadeRace run;
+        // "records" (the first button); then down to "exit".
+        raceARC_A1(status, 1, run, {0, 0, ScriptedMenuPad::kDecide, 0, 0, 0, kMenuDown, 0, 0, ScriptedMenuPad::kDecide}, kept);
+        EXPECT_TRUE(log.contains("menus: quick menu answered 17")) << log.text();
+        EXPECT_EQ(log.contains("menus: records: menu/records.mbl is missing"), kept) << log.text();
+        EXPECT_EQ(log.contains("game: no records to show"), !kept) << log.text();
+        EXPECT_TRUE(log.contains("menus: quick menu answered 1")) << log.text();
+        EXPECT_EQ(modes_, (std::vector<int>{kRaceLive, kRaceReplay})) << "the race and its replay, nothing more";
+    }
 }
 
 // A time trial's quick menu comes first; "start" runs the timed lap and its replay, and the
