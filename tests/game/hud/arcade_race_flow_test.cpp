@@ -21,6 +21,7 @@
 #include "game/race/kinds/arcade_race.h"
 #include "game/race/kinds/battle_runs.h"
 #include "game/race/kinds/career_runs.h"
+#include "game/race/kinds/licence_test.h"
 #include "game/race/kinds/pod_race.h"
 #include "game/save/game_status.h"
 #include "console_images.h"
@@ -110,17 +111,19 @@ protected:
     // The demo's class A race in the wagon: the throttle for two seconds, then out through the
     // pause menu with the player's car in at the place given (0 won); the prize screen's "OK"
     // once it takes the pad, then the quick menu's "exit". The menu link files read, in order.
-    std::vector<std::string> raceARC_A1(kzqx_game::GameStatus& status, int playerPlace, ArcadeRace& run) {
+    std::vector<std::string> raceARC_A1(kzqx_game::GameStatus& status, int playerPlace, ArcadeRace& run,
+                                        const std::vector<uint32_t>& quickMenu = {0, 0, ScriptedMenuPad::kDecide},
+                                        bool withRecords = true) {
         kzqx_menu::ArcadeMenuResult chosen{};
         chosen.clear();
         chosen.car1Code = "car_b1";
         chosen.courseCode = "a";
         chosen.raceId = "ARC_A1";
-        run.recordsStatus = &status;
         if (!run.prepare(chosen, &status)) {
             ADD_FAILURE() << "the arcade race was not prepared";
             return {};
         }
+        run.recordsStatus = withRecords ? &status : nullptr;
         RaceArcade& race = *run.race;
         race.conductor = &conductor_;
         race.playerInput.port = &port_;
@@ -133,7 +136,7 @@ protected:
         // "OK" comes well after; then the quick menu's "exit" (its first button).
         std::vector<uint32_t> script(playerPlace == 0 ? 300 : 0, 0u);
         if (playerPlace == 0) script.push_back(ScriptedMenuPad::kDecide);
-        for (uint32_t p : {0u, 0u, uint32_t(ScriptedMenuPad::kDecide)}) script.push_back(p);
+        script.insert(script.end(), quickMenu.begin(), quickMenu.end());
         pad_.play(script);
         RaceMenuFiles::reads().clear();
         run.run();
@@ -231,7 +234,7 @@ protected:
                 if (GameObject* screen = requestedActiveObject()) screen->tick();
         });
     }
-    static constexpr uint32_t kMenuStart = 0x10;
+    static constexpr uint32_t kMenuStart = 0x10, kMenuDown = 2;
 
     RaceMenuFiles files_;
     ScriptedMenuPad pad_;
@@ -275,6 +278,28 @@ TEST_F(ArcadeRaceFlow, ASecondPlaceShowsNoTrophy) {
     EXPECT_EQ(run.place, 1);
     EXPECT_EQ(status.fixed.trophyCount, 0);
     EXPECT_EQ(status.fixed.prizeScreenFlags, 0u);
+}
+
+// "records" on the arcade result menu opens the course's free-run records (here without the
+// records screen's page file) and comes back to the menu; with no records kept nothing opens.
+TEST_F(ArcadeRaceFlow, TheResultMenusRecordsOpenTheCoursesRecordsAndComeBack) {
+    DemoCarDataBase demo;
+    ASSERT_TRUE(demo.loaded) << demo.error;
+    addButtonMenu("menu/qm_arc_result.mbl", "menu/US/qm_arc_result1.pmb", "root", {"records", "exit"}, true, kRankLayer);
+    for (bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "records kept" : "none kept");
+        LogCapture log;
+        kzqx_game::GameStatus status;
+        status.reset();
+        ArcadeRace run;
+        // "records" (the first button); then down to "exit".
+        raceARC_A1(status, 1, run, {0, 0, ScriptedMenuPad::kDecide, 0, 0, 0, kMenuDown, 0, 0, ScriptedMenuPad::kDecide}, kept);
+        EXPECT_TRUE(log.contains("menus: quick menu answered 17")) << log.text();
+        EXPECT_EQ(log.contains("menus: records: menu/records.mbl is missing"), kept) << log.text();
+        EXPECT_EQ(log.contains("game: no records to show"), !kept) << log.text();
+        EXPECT_TRUE(log.contains("menus: quick menu answered 1")) << log.text();
+        EXPECT_EQ(modes_, (std::vector<int>{kRaceLive, kRaceReplay})) << "the race and its replay, nothing more";
+    }
 }
 
 // A time trial's quick menu comes first; "start" runs the timed lap and its replay, and the
@@ -328,6 +353,80 @@ TEST_F(ArcadeRaceFlow, ATimeTrialRunsItsLapBetweenItsMenusAndRanksIt) {
         EXPECT_TRUE(log.contains("menus: quick menu answered 1")) << log.text();
         kzqx_menu::setFieldWaiter([](int) {});
     }
+}
+
+// The time trial's demonstration from its quick menu: without the course's demo file on the
+// disc nothing is raced, and the player's gear choice and the run's ranking stay as they were.
+TEST_F(ArcadeRaceFlow, ATimeTrialsDemonstrationWithoutItsDemoFileRacesNothing) {
+    LogCapture log;
+    kzqx_game::GameStatus status;
+    status.reset();
+    kzqx_menu::ArcadeMenuResult chosen{};
+    chosen.clear();
+    chosen.car1Code = "car_b1";
+    chosen.raceId = "AT05";
+    TimeTrialRace run;
+    ASSERT_TRUE(run.prepare(chosen, &status));
+    addButtonMenu("menu/qm_arc_tt_ltd.mbl", "menu/US/qm_arc_tt_ltd1.pmb", "root", {"demo", "exit"}, true, kRankLayer);
+    RaceOrganization& o = *run.organization;
+    o.setEntrySetupValue1(1, 0);
+    const int32_t unranked = o.unranked;
+    RaceFrames frames;
+    frames.race = run.race;
+    frames.live = [](int) { return 0u; };
+    gFrames = &frames;
+    // "demo" (the first button); then down to "exit".
+    pad_.play({0, 0, ScriptedMenuPad::kDecide, 0, 0, 0, kMenuDown, 0, 0, ScriptedMenuPad::kDecide});
+    run.run();
+    EXPECT_TRUE(log.contains("menus: quick menu answered 15")) << log.text();
+    EXPECT_TRUE(log.contains("PC: demo file demo/AT05: missing")) << log.text();
+    EXPECT_TRUE(log.contains("menus: quick menu answered 1")) << log.text();
+    EXPECT_TRUE(frames.modes.empty()) << "no race ran";
+    EXPECT_EQ(o.unranked, unranked);
+    EXPECT_EQ(o.entry(0)->setupValue1, 1);
+}
+
+// The licence test's quick menu plays the test's race behind it, counting nothing, and "exit"
+// leaves the test with its ranking as it was.
+TEST_F(ArcadeRaceFlow, ALicenceTestsQuickMenuPlaysItsRaceBehindAndExitLeaves) {
+    DemoCarDataBase demo;
+    ASSERT_TRUE(demo.loaded) << demo.error;
+    LogCapture log;
+    kzqx_game::GameStatus status;
+    status.reset();
+    status.menuState.setRaceId("L0B0008");
+    LicenceTestRun run;
+    ASSERT_TRUE(run.prepare(&status));
+    addButtonMenu("menu/qm_kz_license.mbl", "menu/US/qm_kz_license1.pmb", "root", {"exit"}, true, kRankLayer);
+    RaceOrganization& o = *run.organization;
+    const int32_t unranked = o.unranked;
+    static RaceBase* watched;
+    static RaceOrganization* watchedOrganization;
+    static int behind;
+    static int32_t unrankedBehind;
+    watched = run.race;
+    watchedOrganization = &o;
+    behind = -1;
+    unrankedBehind = -1;
+    RaceFrames frames;
+    frames.race = run.race;
+    frames.live = [](int) { return 0u; };
+    gFrames = &frames;
+    pad_.play({0, 0, 0, 0, ScriptedMenuPad::kDecide});
+    // Each field of the menu: what the race behind it is doing.
+    kzqx_menu::setFieldWaiter([](int) {
+        if (behind < 0 && watched->mode == kRaceReplay) {
+            behind = watched->mode;
+            unrankedBehind = watchedOrganization->unranked;
+        }
+    });
+    run.run();
+    kzqx_menu::setFieldWaiter([](int) {});
+    EXPECT_TRUE(log.contains("menus: quick menu answered 1")) << log.text();
+    EXPECT_EQ(behind, kRaceReplay) << "the race behind the menu is played back";
+    EXPECT_EQ(unrankedBehind, 1) << "and counts nothing";
+    EXPECT_EQ(o.unranked, unranked);
+    EXPECT_TRUE(frames.modes.empty()) << "no run of its own";
 }
 
 // A free run's quick menu comes first too; a best lap that ranks in the course's table is named

@@ -232,6 +232,10 @@ TEST_F(CareerRuns, AChampionshipIsSavedIntoTheStatusAndTakenBack) {
         EXPECT_EQ(status_.menuState.mode, 2);
         EXPECT_EQ(status_.championship.head.stored, 0) << "taken once";
         EXPECT_FALSE(RaceChampionshipInformation().restore(status_));
+        // Saved onto a card, the status keeps no championship to take back.
+        information.save(status_);
+        RaceChampionshipInformation::forget(status_);
+        EXPECT_FALSE(RaceChampionshipInformation().restore(status_)) << "forgotten";
     }
 }
 

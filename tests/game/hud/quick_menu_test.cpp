@@ -8,6 +8,7 @@
 
 #include "game/database/region_units.h"
 #include "demo_quick_menu.h"
+#include "game/gl/frame_buffer.h"
 #include "game/hud/quick_menu/quick_menu.h"
 #include "game/menu/framework/menu_view.h"
 #include "game/menu/screens/menu_control.h"
@@ -306,6 +307,41 @@ TEST(QuickMenuRender, TheRaceBehindIsTickedOnlyWhenAsked) {
     render.tickRace = 0;
     render.tick();
     EXPECT_EQ(race.ticks, 1);
+}
+
+// The licence race behind its menu is drawn into the menu's inset, the race's overlay only when
+// asked (the data logger's view), and only once the race is ready; the frame itself keeps its
+// own view.
+class InsetRace : public RacePS2Base {
+public:
+    void drawScene(FrameBuffer* frame) override { scenes.push_back(viewOf(*frame)); }
+    void drawOverlay(FrameBuffer* frame) override { overlays.push_back(viewOf(*frame)); }
+    static std::vector<int> viewOf(const FrameBuffer& f) {
+        return {f.address, f.hasViewport ? 1 : 0, f.viewport[0], f.viewport[1], f.viewport[2], f.viewport[3]};
+    }
+    std::vector<std::vector<int>> scenes, overlays;
+};
+
+TEST(QuickMenuRender, TheRaceBehindTheLicenceMenuIsDrawnInItsInset) {
+    InsetRace race;
+    kzqx_menu::ShortmenuRender render;
+    render.insetRace = &race;
+    FrameBuffer frame;
+    frame.address = 0x1000;
+    frame.width = 640;
+    frame.height = 448;
+    render.insetReady = 0;
+    render.draw(&frame);
+    EXPECT_TRUE(race.scenes.empty()) << "not before the race is ready";
+    render.insetReady = 1;
+    render.draw(&frame);
+    EXPECT_EQ(race.scenes, (std::vector<std::vector<int>>{{0x1000, 1, 32, 58, 280, 210}}));
+    EXPECT_TRUE(race.overlays.empty());
+    EXPECT_FALSE(frame.hasViewport) << "the frame keeps its own view";
+    race.scenes.clear();
+    race.drawSceneInset(&frame, 0, 12, 640, 224, true);
+    EXPECT_EQ(race.scenes, (std::vector<std::vector<int>>{{0x1000, 1, 0, 12, 640, 224}}));
+    EXPECT_EQ(race.overlays, race.scenes) << "the overlay into the same view";
 }
 
 }  // namespace

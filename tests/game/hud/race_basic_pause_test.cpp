@@ -180,6 +180,32 @@ TEST_F(RacePauseHandling, ThePauseAnswersSetTheEndCodeOrResume) {
     }
 }
 
+// The plain pause controller, with no menu of its own, shows nothing over the paused race and
+// answers "go on" at the first paused frame: the race and its music resume.
+TEST_F(RacePauseHandling, APlainPauseControllerShowsNothingAndLetsTheRaceGoOn) {
+    RaceSinglePlayer& race = makeRace<RaceSinglePlayer>();
+    race.start(kRaceLive);
+    drawsSince();
+    race.draw(nullptr);
+    const size_t racing = drawsSince().size();
+    PauseBase plain;
+    race.setPause(&plain);
+    press(race, kControlStart);
+    ASSERT_EQ(race.paused, 1);
+    drawsSince();
+    race.draw(nullptr);
+    EXPECT_EQ(drawsSince().size(), racing) << "no menu over the race";
+    organization_.queue.clear();
+    port_.held = 0;
+    race.playerInput.refresh();
+    race.tick();
+    EXPECT_EQ(race.paused, 0);
+    EXPECT_EQ(race.endCode, 0);
+    intptr_t music = 0;
+    EXPECT_TRUE(organization_.takeAndRemoveEvent(20, &music) && music == -3) << "the music resumed";
+    race.finish();
+}
+
 TEST_F(RacePauseHandling, SelectAloneStepsTheMonitorLayoutWhilePaused) {
     RaceSinglePlayer& race = makeRace<RaceSinglePlayer>();
     race.start(kRaceLive);

@@ -15,6 +15,7 @@
 #include "game/race/pause/replay_pause.h"
 #include "game/race/setup/race_battle_information.h"
 #include "game/race/setup/saved_race.h"
+#include "game/save/game_status.h"
 #include "race_display_fixture.h"
 #include "race_pause_fixture.h"
 #include "settings_fixture.h"
@@ -112,6 +113,46 @@ TEST_F(RaceBattles, TheSplitBattlesDisplaysInputsAndViews) {
     EXPECT_EQ(split.cameraManager().set(1).target.subjectCar, 1);
     EXPECT_EQ(split.splitDisplay.views[0].followedCar, 0);
     EXPECT_EQ(split.splitDisplay.views[1].followedCar, 1);
+    split.finish();
+}
+
+// The display toggles are the single-view display's: in the split-screen battle neither the
+// shoulder combination of a replay nor Select while paused hides a view or steps its monitors.
+TEST_F(RaceBattles, TheSplitScreensViewsIgnoreTheDisplayToggles) {
+    addCars(1);
+    RaceSplitBattle& split = over(make<RaceSplitBattle>());
+    ScriptedPort port;
+    split.players[0].port = &port;
+    auto views = [&split] {
+        std::vector<int> out;
+        for (const RaceDisplay& v : split.splitDisplay.views) out.push_back(v.shownByPlayer * 1000 + int(v.replayMask));
+        return out;
+    };
+    split.start(kRaceReplay);
+    const std::vector<int> before = views();
+    port.second = 0;
+    split.players[0].refresh();
+    port.second = 15;  // the four shoulder buttons pressed together
+    split.players[0].refresh();
+    split.tickBy(1.0f / 60.0f);
+    EXPECT_EQ(views(), before) << "a replay's shoulder combination";
+    split.finish();
+    port.second = 0;
+
+    split.start(kRaceLive);
+    // The plain controller goes on at the first paused frame, which still reads Select.
+    PauseBase plain;
+    split.setPause(&plain);
+    for (uint32_t held : {0u, uint32_t(kControlStart), uint32_t(kControlSelect)}) {
+        port.held = held;
+        split.players[0].refresh();
+        if (held == kControlSelect) {
+            ASSERT_EQ(split.paused, 1);
+        }
+        split.tick();
+    }
+    EXPECT_EQ(views(), before) << "Select while paused";
+    split.setPause(nullptr);
     split.finish();
 }
 
@@ -360,6 +401,79 @@ TEST_F(RaceBattles, ALinkBattleWatcherMarksItsDisplay) {
     EXPECT_EQ(race.pause, &race.racePause);
     EXPECT_EQ(race.controller, static_cast<RaceController*>(&race.resultBoard));
     race.finish();
+}
+
+// A port that counts its extra (remote) reads.
+class CountingPort : public ScriptedPort {
+public:
+    void readRemote(Control&) override { ++remoteReads; }
+    int remoteReads = 0;
+};
+
+// Each node's input drives with that node's controller settings from the link options (none
+// without a game status or for a node the link cannot have); the console's own input takes no
+// extra read from its port, where a node's input does.
+TEST_F(RaceBattles, ALinkBattlesInputsTakeTheirNodesSettingsAndTheOwnSkipsTheRemoteRead) {
+    RaceLinkBattle& race = make<RaceLinkBattle>();
+    kzqx_game::GameStatus status;
+    status.reset();
+    kzqx_game::GameStatus* const saved = gameStatus;
+    gameStatus = &status;
+    for (int node = -1; node <= RaceLinkBattle::kNodes; ++node) {
+        RaceLinkBattleNodeInput input;
+        input.node = node;
+        const bool onTheLink = node >= 0 && node < RaceLinkBattle::kNodes;
+        EXPECT_EQ(input.config(), onTheLink ? &status.menuState.linkOptions[node].controller : nullptr) << node;
+    }
+    race.ownInput.node = 2;
+    EXPECT_EQ(race.ownInput.config(), &status.menuState.linkOptions[2].controller);
+    gameStatus = nullptr;
+    EXPECT_EQ(race.nodeInputs[0].config(), nullptr) << "no game status";
+    gameStatus = saved;
+
+    CountingPort own, other;
+    race.ownInput.port = &own;
+    race.nodeInputs[1].port = &other;
+    race.ownInput.refreshRemote();
+    race.nodeInputs[1].refreshRemote();
+    EXPECT_EQ(own.remoteReads, 0);
+    EXPECT_EQ(other.remoteReads, 1);
+    race.ownInput.port = nullptr;
+    race.nodeInputs[1].port = nullptr;
+}
+
+// While paused, the split-screen battle hands its player's control to its pause controller each
+// frame; the link battle does not (its link state machine runs the pause).
+TEST_F(RaceBattles, OnlyTheSplitScreenBattleAsksItsPauseControllerWhilePaused) {
+    class CountingPause : public PauseBase {
+    public:
+        int handle(Control&, RaceOrganization*) override {
+            ++asked;
+            return kPauseIdle;
+        }
+        int asked = 0;
+    };
+    addCars(1);
+    struct Case {
+        const char* kind;
+        RaceBasic* race;
+        int asked;
+    };
+    const Case cases[] = {{"split screen", &over(make<RaceSplitBattle>()), 3}, {"link", &over(make<RaceLinkBattle>()), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        c.race->start(kRaceLive);
+        CountingPause pause;
+        c.race->pause = &pause;
+        c.race->paused = 1;
+        // The paused frames' operation (a link battle runs it once its link is up).
+        for (int i = 0; i < 3; ++i) c.race->pausedTick();
+        EXPECT_EQ(pause.asked, c.asked);
+        EXPECT_EQ(c.race->paused, 1) << "still paused: the controller answered nothing";
+        c.race->paused = 0;
+        c.race->pause = nullptr;
+        c.race->finish();
+    }
 }
 
 }  // namespace

@@ -9,12 +9,16 @@
 
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
 #include "conductor_fixture.h"
 #include "demo_race_files.h"
+#include "game/hud/logger/logger_recorder.h"
+#include "game/hud/logger/logger_sectors.h"
+#include "game/race/kinds/logger_run.h"
 #include "game/race/kinds/race_battle.h"
 #include "game/race/kinds/race_link_battle.h"
 #include "game/race/kinds/race_single_player_kinds.h"
@@ -215,6 +219,178 @@ TEST_F(DemoCourseKinds, EachKindRacesOnTheDemoCourse) {
             EXPECT_NEAR(driven, 0.0f, 0.05f);
         }
     }
+}
+
+// The data logger over a time trial's run on the demo course, as its recorder and its replay
+// page drive it: the run's recorded controls play back as the logged race, the recorder samples
+// the player's car every step of distance from the line to where the run ended, and the replay
+// page's steps stop at each sector's end, seek to a sector's start, play at the slow speeds by
+// stepping the cars on every second tick, change the camera without moving the replay, and start
+// the replay over once it has run out.
+class DemoCourseLogger : public DemoCourseKinds {
+protected:
+    void TearDown() override {
+        loggerForgetSamples();
+        loggerSectors() = LoggerSectors{};
+        if (race) RaceBase::destroyKind(race, 1);
+        DemoCourseKinds::TearDown();
+    }
+    // A time trial's run with the throttle held for the ticks given, its controls recorded.
+    RaceSolitaire& drive(int ticks) {
+        RaceOrganization& o = race_->organization;
+        race_->addCars(1);
+        race = static_cast<RaceSolitaire*>(RaceBase::createKind("RaceTimeTrial", nullptr, 0));
+        race->organization = &o;
+        o.race = race;
+        race->playerInput.manager.attachBlock(controls.data(), uint32_t(controls.size()));
+        race->start(kRaceLive);
+        for (int t = 0; t < ticks; ++t) {
+            race->raceInput()->heldButtons = kRaceThrottle;
+            race->tickBy(kTick);
+        }
+        // The race's end closes its recordings.
+        o.finishRecordings();
+        race->finish();
+        return *race;
+    }
+    // The player's car's distance from the line: negative before it.
+    float distance() const {
+        const dynamics::CarDynamics& car = race->conductor->car(0);
+        return float(car.lap - 1) * race_->course.length() + car.courseDistance;
+    }
+
+    RaceSolitaire* race = nullptr;
+    std::vector<uint8_t> controls = std::vector<uint8_t>(0x8000, 0);
+};
+
+TEST_F(DemoCourseLogger, TheRecorderSamplesTheRunFromTheLineToItsEnd) {
+    ASSERT_TRUE(loaded_);
+    RaceSolitaire& r = drive(1000);
+    RaceOrganization& o = race_->organization;
+    const float driven = distance();
+    ASSERT_GT(driven, 300.0f) << "the run crossed the line and went on";
+    LoggerRaceOfOrganization logged(o);
+    EXPECT_TRUE(logged.trackBEmpty()) << "one car and no ghost: track B is track A's";
+    EXPECT_FLOAT_EQ(logged.courseLength(), race_->course.length());
+    // The recording run: the organisation knows it from the start of the replay to its end.
+    logged.begin();
+    EXPECT_EQ(o.recordingRun, 1);
+    EXPECT_EQ(r.mode, kRaceReplay);
+    // The demo course's one key-1 section ends the first sector 50 m after the line.
+    EXPECT_FLOAT_EQ(loggerSectors().starts[1], 50.0f);
+    int32_t done = -1, total = -1;
+    logged.replayProgress(&done, &total);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(total, 1000) << "the recorded frames";
+    logged.end();
+    EXPECT_EQ(o.recordingRun, 0);
+
+    auto area = std::make_unique<LoggerSampleArea>();
+    ASSERT_TRUE(loggerRecordRun(logged, *area));
+    EXPECT_EQ(o.recordingRun, 0);
+    EXPECT_EQ(loggerCourseMap(), nullptr) << "the course has no logger map";
+    EXPECT_FLOAT_EQ(area->step, 0.5f) << "a 3000 m lap: at least half a metre";
+    // Samples from the line to where the replay of the run ended, which is where the run did.
+    EXPECT_NEAR(float(area->counts[0]) * area->step, driven, 2.0f);
+    EXPECT_EQ(area->counts[1], area->counts[0]) << "track B takes track A's car";
+    EXPECT_EQ(area->tracks[0][area->counts[0] / 2].throttle, 255) << "the throttle was held";
+    // The first sector's time: the run's time at 50 m past the line.
+    EXPECT_GT(loggerSectorTime(0, 0), 0u);
+    logged.replayProgress(&done, &total);
+    EXPECT_EQ(done, total) << "the whole run played";
+}
+
+TEST_F(DemoCourseLogger, TheReplayPagesStepsStopAtEachSectorsEnd) {
+    ASSERT_TRUE(loaded_);
+    drive(1000);
+    RaceOrganization& o = race_->organization;
+    LoggerRaceOfOrganization logged(o);
+    // Sectors ending 100 m and 300 m after the line, both tracks' records passed.
+    LoggerSectors& sectors = loggerSectors();
+    const float boundaries[] = {100, 300};
+    sectors.setStarts(boundaries, 2, race_->course.length());
+    sectors.clearRecords();
+    ASSERT_TRUE(sectors.pass(0, 3100, 90000, true));
+    ASSERT_TRUE(sectors.pass(1, 3100, 90000, true));
+    ASSERT_EQ(sectors.count(), 3);
+    logged.startReplay();
+    std::vector<float> stops;
+    for (int t = 0; t < 1000 && stops.size() < 2; ++t) {
+        const float before = distance();
+        if (logged.stepReplay(1.0f, false, false)) {
+            stops.push_back(distance());
+            EXPECT_LT(before, stops.size() == 1 ? 100.0f : 300.0f) << "the step that crossed the end";
+        }
+    }
+    ASSERT_EQ(stops.size(), 2u);
+    EXPECT_GE(stops[0], 100.0f);
+    EXPECT_LT(stops[0], 101.0f) << "one tick's travel at most";
+    EXPECT_GE(stops[1], 300.0f);
+    EXPECT_LT(stops[1], 301.0f);
+    EXPECT_FLOAT_EQ(logged.shownSpeed(0), race->conductor->car(0).shownSpeed);
+    EXPECT_EQ(logged.shownSpeed(1), 0.0f) << "track B is empty";
+    LoggerCarFrame car;
+    logged.readCar(0, &car);
+    EXPECT_FLOAT_EQ(car.courseDistance, race->conductor->car(0).courseDistance);
+    logged.readCar(1, &car);
+    EXPECT_EQ(car.courseDistance, 0.0f) << "no second car";
+    logged.finishReplay();
+}
+
+TEST_F(DemoCourseLogger, SeekingSlowSpeedsAndTheCameraMoveTheReplayAsTheControlsSay) {
+    ASSERT_TRUE(loaded_);
+    drive(1000);
+    LoggerRaceOfOrganization logged(race_->organization);
+    // The logger's view of the race's cameras, as the logger sets it.
+    race->cameraManager().setLoggerView(true);
+    logged.startReplay();
+    // A seek plays the run from its start up to the sector's start; sector 0 stays at the start.
+    logged.seekSector(0, 0);
+    const float start = distance();
+    EXPECT_LT(start, -100.0f) << "the rolling start before the line";
+    logged.seekSector(2, 200);
+    const float seeked = distance();
+    EXPECT_GE(seeked, 200.0f);
+    EXPECT_LT(seeked, 201.0f);
+    // At full speed a step moves the cars a tick; at half speed two steps do, and at a quarter four.
+    struct Case {
+        float step;
+        int steps;
+    } cases[] = {{1.0f, 1}, {0.5f, 2}, {0.25f, 4}};
+    std::vector<float> moved;
+    for (const Case& c : cases) {
+        logged.seekSector(2, 200);
+        for (int i = 0; i < c.steps; ++i) logged.stepReplay(c.step, false, false);
+        moved.push_back(distance() - seeked);
+    }
+    EXPECT_GT(moved[0], 0.5f);
+    for (size_t i = 1; i < moved.size(); ++i) EXPECT_NEAR(moved[i], moved[0], 0.01f) << cases[i].step;
+    // A camera change while paused changes the camera and moves nothing.
+    int32_t done = 0, total = 0, after = 0;
+    logged.replayProgress(&done, &total);
+    const float at = distance();
+    // The on-board views step with each change (the display's view kind leaves the bumper view).
+    std::set<int> kinds;
+    for (int i = 0; i < 4; ++i) {
+        logged.changeCamera();
+        kinds.insert(race->cameraManager().displayViewKind());
+    }
+    EXPECT_GT(kinds.size(), 1u) << "the camera changed";
+    logged.replayProgress(&after, &total);
+    EXPECT_EQ(distance(), at);
+    EXPECT_EQ(after, done);
+    // Once the run has played out the replay starts over; before that it goes on.
+    EXPECT_EQ(logged.restartIfEnded(), 0);
+    for (int t = 0; t < 1200 && after < total; ++t) {
+        logged.stepReplay(1.0f, false, false);
+        logged.replayProgress(&after, &total);
+    }
+    logged.stepReplay(1.0f, false, false);
+    logged.stepReplay(1.0f, false, false);
+    EXPECT_EQ(logged.restartIfEnded(), 1);
+    EXPECT_NEAR(distance(), start, 1.0f) << "back at the run's start";
+    EXPECT_EQ(race->takeEndRequest(), 0);
+    logged.finishReplay();
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "game/race/setup/saved_race.h"
 #include "game/save/game_status.h"
 #include "game/save/record_tables.h"
+#include "kernel/game_heap.h"
 #include "demo_name_entry.h"
 #include "menu_fixture.h"
 #include "page_builder/page_script.h"
@@ -105,11 +106,13 @@ TEST_F(RaceKinds, EachKindIsMadeByItsRegisteredName) {
     const char* const names[] = {"RaceBasic",       "RaceSinglePlayer", "RaceArcade",       "RaceSolitaire",
                                  "RaceTimeTrial",   "RaceArcadeSingle", "RaceArcadeDemo",   "RacePOD",
                                  "RaceFreePractice", "RaceChampionship", "RaceFreeRun",     "RaceLicense",
-                                 "RaceMachineTest"};
+                                 "RaceMachineTest", "RaceSplitBattle",  "RacePOD2P",        "RaceLinkBattle"};
     for (const char* name : names) {
         RaceBase* race = RaceBase::createKind(name, nullptr, 0);
         ASSERT_NE(race, nullptr) << name;
         EXPECT_STREQ(race->name(), name) << "what a stored race records";
+        // Only the link battle races other consoles.
+        EXPECT_EQ(race->isLinkBattle(), std::strcmp(name, "RaceLinkBattle") == 0 ? 1 : 0) << name;
         RaceBase::destroyKind(race, 1);
     }
     EXPECT_EQ(RaceBase::createKind("RaceTimeTrialX", nullptr, 0), nullptr);
@@ -1328,6 +1331,14 @@ TEST_F(DemoKinds, TheAttractDemoIsAnArcadeRaceWithItsDisplayHiddenAndNoLapsOfIts
     ASSERT_NE(made, nullptr);
     EXPECT_STREQ(made->name(), "RaceArcadeDemo");
     RaceBase::destroyKind(made, 1);
+    // The demo runner's own: made in the game's memory and given all of it back.
+    const uint32_t free = gameHeapFreeTotal();
+    RaceArcadeDemo* own = RaceArcadeDemo::create();
+    ASSERT_NE(own, nullptr);
+    EXPECT_STREQ(own->name(), "RaceArcadeDemo");
+    EXPECT_LT(gameHeapFreeTotal(), free);
+    RaceArcadeDemo::destroy(own);
+    EXPECT_EQ(gameHeapFreeTotal(), free);
     RaceArcadeDemo& race = makeDemo();
     EXPECT_EQ(race.raceDisplay.shownByPlayer, 0);
     EXPECT_EQ(race.laps(), 0);

@@ -236,6 +236,100 @@ TEST_F(SolitaireGhost, AKeptRunIsSavedAsAGhostAndLoadsBackAsTheGhostEntry) {
     }
 }
 
+// A free run's record, from a card or the logger: as the ghost it drives the ghost (its one
+// lap); as the run ("the ghost is the run") it drives the first run, with no ghost entry added,
+// and its replay then starts from fresh frame records. A damaged record loads nothing. A free
+// run's first run plays the player's best lap, not the whole run.
+TEST_F(SolitaireGhost, AFreeRunsRecordLoadsAsItsGhostOrAsTheRunAndItsFirstRunIsTheBestLap) {
+    constexpr uint32_t kBlock = 0x8000;
+    std::vector<uint8_t> blocks(2 * kBlock), best(kBlock), lap(kBlock);
+    fx->addCars(1);
+    RaceOrganization& o = fx->organization;
+    // The same controls, shifted by `from` frames.
+    auto controlsFrom = [](int from) {
+        std::vector<RaceControls> out;
+        for (int f = 0; f < 40; ++f) out.push_back(scripted((f + from) * 7));
+        return out;
+    };
+    auto plays = [](RaceInput& in, const std::vector<RaceControls>& given) {
+        in.setPlayMode(1);
+        in.manager.restart();
+        for (size_t f = 0; f + 1 < given.size(); ++f) {
+            RaceControls r;
+            in.read(r);
+            if (std::memcmp(&r, &given[f], sizeof r) != 0) return false;
+        }
+        return true;
+    };
+    const std::vector<RaceControls> run = controlsFrom(0), bestLap = controlsFrom(100);
+    std::vector<uint8_t> saved;
+    {
+        RaceSolitaire live;
+        live.organization = &o;
+        live.playerInput.manager.attachBlock(blocks.data(), kBlock);
+        for (RaceInput* in : {&live.playerInput, &live.firstRunInput}) in->manager.restart();
+        for (const RaceControls& c : run)
+            for (RaceInput* in : {&live.playerInput, &live.firstRunInput}) in->manager.recorder.record(c);
+        for (RaceInput* in : {&live.playerInput, &live.firstRunInput}) in->manager.recorder.finish();
+        saved.assign(live.ghostSize(), 0);
+        live.writeGhost(saved.data());
+    }
+    struct Case {
+        const char* what;
+        int flag;
+        uint32_t size;  // 0: the whole record
+        bool ghostPlays, runPlays;
+        int entries;
+    } cases[] = {
+        {"as the ghost", 1, 0, true, false, 2},
+        {"as the run", 0, 0, false, true, 1},
+        {"damaged", 0, 16, false, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fx.emplace();
+        fx->addCars(1);
+        RaceFreeRun next;
+        next.organization = &fx->organization;
+        next.ghostInput.manager.attachBlock(blocks.data() + kBlock, kBlock);
+        EXPECT_TRUE(next.loadRecord(c.flag, saved.data(), c.size ? c.size : uint32_t(saved.size())));
+        EXPECT_EQ(fx->organization.entryCount(), c.entries);
+        EXPECT_EQ(next.ghostIsRun, c.runPlays ? 1 : 0);
+        if (c.ghostPlays) {
+            EXPECT_TRUE(plays(next.ghostInput, run));
+        }
+        if (c.runPlays) {
+            EXPECT_TRUE(plays(next.firstRunInput, run));
+        }
+        // The replay of a run loaded as the run starts from fresh frame records.
+        uint8_t* frames = next.replayPool.frameBuffer0;
+        ASSERT_NE(frames, nullptr);
+        std::memset(frames + 8, 0xFF, 4);
+        next.start(kRaceReplay);
+        EXPECT_EQ(frames[8] | frames[9] | frames[10] | frames[11], c.runPlays ? 0 : 0xFF);
+        next.finish();
+    }
+
+    // The first run after a lap: the best lap's controls, whatever the player drove after.
+    RaceFreeRun after;
+    after.organization = &fx->organization;
+    // Lap records, as over the race memory's blocks.
+    after.playerInput.manager.mode = after.bestLapRecord.mode = AutomobileControlRecord::kOneLap;
+    after.playerInput.manager.attachBlock(lap.data(), kBlock);
+    after.bestLapRecord.attachBlock(best.data(), kBlock);
+    after.playerInput.manager.restart();
+    after.bestLapRecord.restart();
+    for (size_t f = 0; f < run.size(); ++f) {
+        after.playerInput.manager.recorder.record(run[f]);
+        after.bestLapRecord.recorder.record(bestLap[f]);
+    }
+    after.playerInput.manager.recorder.finish();
+    after.bestLapRecord.recorder.finish();
+    after.ghostLoaded();
+    EXPECT_EQ(after.firstRunInput.ended, 0u);
+    EXPECT_TRUE(plays(after.firstRunInput, bestLap));
+}
+
 TEST(GhostChoice, ARecordedGhostIsTakenAfterTheNextMenuWhenTheGhostOptionIsOn) {
     struct Case {
         bool recorded, option;

@@ -10,7 +10,18 @@
 #include <string>
 #include <vector>
 
+#include <xmmintrin.h>
+
 #include "engine/rvg/record/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_record.h"
+#include "game/fonts/font_dict.h"
+#include "game/gl/gl_context.h"
+#include "base/memory/game_heap_block.h"
+#include "game/gl/gl_frame.h"
+#include "game/gl/gl_matrix.h"
+#include "game/gl/gl_state.h"
+#include "kernel/game_heap.h"
+#include "text_capture.h"
 #include "game/database/display_format.h"
 #include "game/gl/gl_tex1.h"
 #include "game/gl/gl_texture.h"
@@ -584,6 +595,212 @@ TEST_F(LoggerReplayPageTest, ThePagesWindowsStandApart) {
             }
         }
     }
+}
+
+// Each window of the page is made by its class from the window's name and answers that class,
+// by which a window knows what it lies within; the course map's frame is a plain window.
+TEST_F(LoggerReplayPageTest, EachWindowIsOfItsClassAndKnowsWhatItLiesWithin) {
+    build(kLoggerReplayPage);
+    LoggerRoot& r = *page->root;
+    struct Case {
+        RawWindow* window;
+        const char* cls;
+        std::vector<const char*> within, notWithin;
+    };
+    const Case cases[] = {
+        {page, "LoggerReplay", {"LoggerReplay"}, {"LoggerRoot"}},
+        {&r, "LoggerRoot", {"LoggerRoot", "LoggerReplay"}, {"LoggerReplayRoot"}},
+        {r.replayRoot, "LoggerReplayRoot", {"LoggerReplayRoot", "LoggerRoot"}, {"LoggerGraphRoot"}},
+        {r.graphRoot, "LoggerGraphRoot", {"LoggerGraphRoot", "LoggerRoot"}, {"LoggerReplayRoot"}},
+        {r.graph, "LoggerRaceGraph", {"LoggerRaceGraph", "LoggerGraphRoot", "LoggerReplay"}, {"LoggerReplayRoot"}},
+        {r.graphRoot->findItem("LoggerMapCourse_GraphMode"), "LoggerMapCourse", {"LoggerGraphRoot"}, {"LoggerReplayRoot"}},
+        {loggerReplayWindow(), "LoggerRaceReplay", {"LoggerReplayRoot", "LoggerRoot"}, {"LoggerGraphRoot"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cls);
+        ASSERT_NE(c.window, nullptr);
+        EXPECT_STREQ(c.window->className(), c.cls);
+        for (const char* w : c.within) EXPECT_TRUE(c.window->isWithin(w)) << w;
+        for (const char* w : c.notWithin) EXPECT_FALSE(c.window->isWithin(w)) << w;
+    }
+    WindowContext context{&screen, &links, &layout, r.graphRoot, r.graph->record, {}};
+    RawWindow* map = RawWindowClass::create("LoggerGraphMap", context);
+    ASSERT_NE(map, nullptr);
+    EXPECT_STREQ(map->className(), "RawWindow");
+    EXPECT_EQ(dynamic_cast<LoggerMapCourse*>(map), nullptr) << "it draws no map of its own";
+    delete map;
+}
+
+// The graph as the graph mode draws it, on the recorded frame with the test font: the speed
+// axis's labels every 100 units of its span, the distance labels every kilometre in view, the
+// throttle and brake bands with their letters and percentages only for a track shown while a
+// pedal curve is on, the sectors' numbers, and the cursor's distance and each shown track's
+// speed there; the cursor's triangle stands over the speed axis's base, which the bands raise.
+class LoggerGraphDrawTest : public LoggerReplayPageTest, public TextRunsSeen {
+public:
+    void SetUp() override {
+        LoggerReplayPageTest::SetUp();
+        savedCsr_ = _mm_getcsr();
+        _mm_setcsr((savedCsr_ & ~0x6000u) | 0x6000u | 0x8040u);  // the game threads' arithmetic
+        rvgWorldScale(0, 1, 1, 1);
+        rvgContext.attribTop = 0;
+        rvgContextReset();
+        gameHeapInit();
+        uint32_t heapSize = 0;
+        void* heap = game_heap(&heapSize);
+        rvg_game_memory_set(heap, heapSize);
+        packet_ = static_cast<uint8_t*>(gameHeapMemalign(64, kPacketBytes));
+        gfx_set_buffer(packet_, kPacketBytes);
+        TestFont::loadInGameHeap();
+        rvgDrawBuffer(0, 0, 640, 448);
+    }
+    void TearDown() override {
+        if (rvgFrameOpen()) rvgEndFrame();
+        FontDict::reset();
+        gameHeapFree(packet_);
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+        loggerSetRace(nullptr);
+        loggerForgetSamples();
+        for (int i = 0; i < 5; ++i) loggerGraphOptions()[i] = 1;
+        _mm_setcsr(savedCsr_);
+        LoggerReplayPageTest::TearDown();
+    }
+    static constexpr uint32_t kPacketBytes = 1 << 18;
+    uint8_t* packet_ = nullptr;
+    unsigned savedCsr_ = 0;
+};
+
+// Track A's car showing 20.3 m/s on full throttle over 1500 m; track B holds no run.
+struct FullThrottleRace : DrivenRace {
+    void readCar(int track, LoggerCarFrame* out) const override {
+        DrivenRace::readCar(track, out);
+        out->speed = 20.3f;
+        out->throttle = 1.0f;
+    }
+};
+
+TEST_F(LoggerGraphDrawTest, TheGraphShowsItsAxesBandsSectorsAndTheCursorsReadouts) {
+    FullThrottleRace driven;
+    auto area = std::make_unique<LoggerSampleArea>();
+    ASSERT_TRUE(loggerRecordRun(driven, *area));
+    loggerSetRace(&driven);
+    build(kLoggerGraphPage);
+    LoggerRaceGraph& graph = *page->root->graph;
+    const UnitSettings units = activeUnits;
+    struct Case {
+        int system;  // 0 km/h and km, 1 mph and miles
+        int throttle, brake, showA;
+        float cursor;
+        std::vector<std::string> want;  // the texts in view, in the order drawn
+        float base;                     // the speed axis's base above the graph's bottom
+        // The cursor's distance readout: the text after the sectors' numbers.
+        std::string distance() const {
+            for (const std::string& t : want)
+                if (t.find('.') != std::string::npos && (t.back() == 'm' || t.back() == 'l')) return t;
+            return "";
+        }
+    };
+    const std::vector<std::string> kmh = {"0km/h",   "100km/h", "200km/h", "300km/h", "400km/h",
+                                          "500km/h", "600km/h", "700km/h", "800km/h"};
+    const std::vector<std::string> mph = {"0mph", "100mph", "200mph", "300mph", "400mph",
+                                          "500mph", "600mph", "700mph", "800mph"};
+    auto texts = [](std::vector<std::string> head, const std::vector<std::string>& speeds,
+                    std::vector<std::string> tail) {
+        head.insert(head.end(), speeds.begin(), speeds.end());
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    // Track A at 20.3 m/s: 73.08 km/h, 45.41 mph. Sectors start at 0, 400, 700 and 1100 m; the view
+    // spans 320 m each side of the cursor. 1234.5 m is 0.767 miles.
+    const Case cases[] = {
+        {0, 1, 1, 1, 0, texts({"A", " 0km", "0%", "100%"}, kmh, {"1", "0.000km", "73.0km/h"}), 4 + 50 + 10},
+        {0, 1, 0, 1, 1234.5f, texts({"A", " 1km", "0%", "100%"}, kmh, {"4", "1.234km", "73.0km/h"}), 4 + 50 + 10},
+        {0, 0, 0, 1, 0, texts({" 0km"}, kmh, {"1", "0.000km", "73.0km/h"}), 10},
+        {0, 1, 1, 0, 0, texts({" 0km"}, kmh, {"1", "0.000km"}), 10},
+        {1, 0, 1, 1, 0, texts({"A", " 0ml", "0%", "100%"}, mph, {"1", "0.000ml", "45.4mph"}), 4 + 50 + 10},
+        {1, 1, 1, 1, 1234.5f, texts({"A", "0%", "100%"}, mph, {"4", "0.767ml", "45.4mph"}), 4 + 50 + 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "units " << c.system << ", pedals " << c.throttle << c.brake << ", A "
+                                        << c.showA << ", at " << c.cursor);
+        activeUnits.system = c.system;
+        int32_t* options = loggerGraphOptions();
+        options[0] = c.throttle, options[1] = c.brake, options[2] = 1, options[3] = c.showA, options[4] = 1;
+        graph.cursor = c.cursor;
+        graph.zoom = 1;
+        graph.scroll = 0;
+        graph.speedHeight = 100;  // every speed label inside the graph's 268 pixels
+        rvgBeginFrame();
+        clearRuns();
+        graph.drawContent();
+        std::vector<std::string> seen;
+        for (const TextRun& r : runs())
+            if (!r.text.empty()) seen.push_back(r.text);
+        EXPECT_EQ(seen, c.want);
+        // Where the texts stand along the graph: a sector's number 2 pixels right of its start, a
+        // distance label on its line, the speed labels 16 pixels in, the cursor's distance 10
+        // pixels right of it and its speed where the leader (15 then 30 pixels) ends.
+        const float viewLeft = c.cursor - 320;
+        auto at = [&](float metres) { return graph.absoluteLeft() + (metres - viewLeft); };
+        const float starts[] = {0, 400, 700, 1100};
+        for (const TextRun& r : runs()) {
+            if (r.text.empty()) continue;
+            SCOPED_TRACE(r.text);
+            if (r.text.size() == 1 && r.text[0] >= '1' && r.text[0] <= '4') {
+                EXPECT_FLOAT_EQ(r.x, at(starts[r.text[0] - '1']) + 2);
+            } else if (r.text == " 1km") {
+                EXPECT_FLOAT_EQ(r.x, at(1000));
+            } else if (r.text == " 0km" || r.text == " 0ml") {
+                EXPECT_FLOAT_EQ(r.x, at(0));
+            } else if (r.text == c.distance()) {
+                EXPECT_FLOAT_EQ(r.x, at(c.cursor) + 10);
+            } else if (r.text == "73.0km/h" || r.text == "45.4mph") {
+                EXPECT_GE(r.x, at(c.cursor) + 45);
+                EXPECT_LT(r.x, at(c.cursor) + 48);
+            } else if (r.text.find("km/h") != std::string::npos || r.text.find("mph") != std::string::npos) {
+                EXPECT_FLOAT_EQ(r.x, graph.absoluteLeft() + 16);
+            }
+        }
+        // The first rectangle is the graph's black ground over the window; the last shape the
+        // cursor's triangle, its tip a pixel above the speed base in the graph's middle.
+        const std::vector<std::vector<RvgPrimVertex>> prims = recordedPrims(*rvg_current_list());
+        ASSERT_GE(prims.size(), 2u);
+        const RvgPrimVertex& corner = prims.front()[0];
+        const std::vector<RvgPrimVertex>& fan = prims.back();
+        ASSERT_EQ(fan.size(), 3u);
+        const int bottom = int(prims.front()[3].y) - int(corner.y);
+        EXPECT_NEAR((int(fan[2].x) - int(corner.x)) / 16.0, 320, 0.1);
+        EXPECT_NEAR((bottom - (int(fan[2].y) - int(corner.y))) / 16.0, c.base + 1, 0.1);
+        EXPECT_NEAR((bottom - (int(fan[0].y) - int(corner.y))) / 16.0, c.base + 11, 0.1) << "its top 11 above the base";
+        EXPECT_NEAR((int(fan[0].x) - int(fan[1].x)) / 16.0, -16, 0.1) << "16 pixels wide";
+        // Track A's band over the 50 pixels from 4 up: grid lines across at 0, 25, 50, 75 and
+        // 100 %; its full throttle a strip from the zero line up to the band's top.
+        if (c.showA && (c.throttle || c.brake)) {
+            std::vector<double> across;
+            int strips = 0;
+            for (const std::vector<RvgPrimVertex>& p : prims) {
+                if (p.size() != 4) continue;
+                const double up = (bottom - (int(p[2].y) - int(corner.y))) / 16.0;
+                if (int(p[1].x) - int(p[0].x) == int(graph.width * 16) && int(p[2].y) - int(p[0].y) == 16)
+                    across.push_back(up);
+                // A pedal strip: its top edge in one colour, its foot in another. The brake, never
+                // pressed, keeps its strips flat on the zero line.
+                const int height = int(p[2].y) - int(p[0].y);
+                if (p[0].rgba == p[1].rgba && p[2].rgba == p[3].rgba && p[0].rgba != p[2].rgba && height != 0) {
+                    ++strips;
+                    EXPECT_NEAR(height / 16.0, 50, 0.1) << "the strip rises 50 pixels";
+                    EXPECT_NEAR(up, 4, 0.1) << "from the zero line at the band's foot";
+                }
+            }
+            for (double line : {4.0, 16.5, 29.0, 41.5, 54.0})
+                EXPECT_NE(std::find_if(across.begin(), across.end(), [&](double a) { return std::fabs(a - line) < 0.1; }),
+                          across.end())
+                    << "a band line at " << line;
+            EXPECT_EQ(strips > 0, c.throttle == 1) << "only the throttle's curve has a height";
+        }
+        rvgEndFrame();
+    }
+    activeUnits = units;
 }
 
 // A replay the loop plays: where it is along the race, whether it restarts, and what the loop

@@ -317,6 +317,10 @@ TEST_F(LoggerTopTest, TheDemoDataTopPageBuildsItsWindows) {
         EXPECT_NE(trackB->findItem(info), nullptr) << info;
     auto* progress = dynamic_cast<LoggerProgressBar*>(top->findChild("Creating"));
     ASSERT_NE(progress, nullptr);
+    EXPECT_STREQ(top->className(), "LoggerTop");
+    EXPECT_STREQ(progress->className(), "LoggerProgressBar");
+    EXPECT_TRUE(progress->isWithin("LoggerTop"));
+    EXPECT_FALSE(top->isWithin("LoggerProgressBar"));
     for (const char* sign : {"progress_loading", "progress_processing", "progress_done"})
         EXPECT_NE(progress->findItem(sign), nullptr) << sign;
     // Exit, the last choice, leaves the logger.

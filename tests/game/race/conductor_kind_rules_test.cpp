@@ -1,7 +1,8 @@
 // The rules each kind of race sets for its cars, as the car's own steps and the lap records ask
 // for them: whether a player's laps are recorded, whether the pit lane's area marks the car,
 // the start kind, and the course-out, off-road, wheels-off and off-road-mark rules, on tarmac and
-// on dirt. Each row is the kind's rule written out.
+// on dirt; and the kind's answer in the conductor's slot after the course-out rule, which no
+// caller reads but each kind keeps. Each row is the kind's rule written out.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,6 +21,7 @@ struct Rules {
     bool pitLane;
     int startKind, courseOut, offRoad, wheelsOff, offRoadMarks;
     bool catchUp;  // the catch-up kind is the race's enemy boost type (else -1, none)
+    int slot35;    // 2 in the licence test and the time trial, else 0
 };
 
 struct Kind {
@@ -46,25 +48,25 @@ int g_courseKind = 0;
 
 TEST_F(ConductorKindRules, EachKindOfRaceSetsItsCarsRules) {
     const Kind kinds[] = {
-        // timed, pit lane, start kind, course out, off road, wheels off, off-road marks, catch-up
+        // timed, pit lane, start kind, course out, off road, wheels off, off-road marks, catch-up, slot 35
         {"a plain race", make<DynamicsConductor>,
-         {false, true, 1, 0, 0, 0, 1, false}, {false, true, 1, 0, 0, 0, 1, false}},
+         {false, true, 1, 0, 0, 0, 1, false, 0}, {false, true, 1, 0, 0, 0, 1, false, 0}},
         {"single player", make<DynamicsConductorSinglePlayer>,
-         {false, true, 1, 0, 0, 0, 1, true}, {false, true, 1, 0, 0, 0, 1, true}},
+         {false, true, 1, 0, 0, 0, 1, true, 0}, {false, true, 1, 0, 0, 0, 1, true, 0}},
         {"two-player battle", make<DynamicsConductorBattle2P>,
-         {false, true, 1, 0, 0, 0, 1, true}, {false, true, 1, 0, 0, 0, 1, true}},
+         {false, true, 1, 0, 0, 0, 1, true, 0}, {false, true, 1, 0, 0, 0, 1, true, 0}},
         {"link battle", make<DynamicsConductorBattleMP>,
-         {false, true, 1, 0, 0, 0, 1, true}, {false, true, 1, 0, 0, 0, 1, true}},
+         {false, true, 1, 0, 0, 0, 1, true, 0}, {false, true, 1, 0, 0, 0, 1, true, 0}},
         {"machine test", make<DynamicsConductorMachineTest>,
-         {true, true, 1, 0, 0, 0, 1, false}, {true, true, 1, 0, 0, 0, 1, false}},
+         {true, true, 1, 0, 0, 0, 1, false, 0}, {true, true, 1, 0, 0, 0, 1, false, 0}},
         {"licence test", make<DynamicsConductorLicense>,
-         {true, true, 1, 3, 1, 1, 0, false}, {true, true, 1, 3, 1, 0, 0, false}},
+         {true, true, 1, 3, 1, 1, 0, false, 2}, {true, true, 1, 3, 1, 0, 0, false, 2}},
         {"free run", make<DynamicsConductorFreeRun>,
-         {true, true, 2, 0, 0, 0, 0, false}, {true, true, 2, 0, 0, 0, 0, false}},
+         {true, true, 2, 0, 0, 0, 0, false, 0}, {true, true, 2, 0, 0, 0, 0, false, 0}},
         {"time trial", make<DynamicsConductorTimeTrial>,
-         {true, true, 2, 3, 1, 1, 0, false}, {true, true, 2, 0, 1, 0, 0, false}},
+         {true, true, 2, 3, 1, 1, 0, false, 2}, {true, true, 2, 0, 1, 0, 0, false, 2}},
         {"free practice", make<DynamicsConductorFreePractice>,
-         {false, false, 3, 0, 0, 0, 1, false}, {false, false, 3, 0, 0, 0, 1, false}},
+         {false, false, 3, 0, 0, 0, 1, false, 0}, {false, false, 3, 0, 0, 0, 1, false, 0}},
     };
     for (const Kind& k : kinds) {
         for (bool dirt : {false, true}) {
@@ -89,6 +91,7 @@ TEST_F(ConductorKindRules, EachKindOfRaceSetsItsCarsRules) {
             EXPECT_EQ(c->offRoadMarks(), want.offRoadMarks);
             c->options.enemyBoostType = 7;
             EXPECT_EQ(c->catchUpKind(), want.catchUp ? 7 : -1);
+            EXPECT_EQ(c->slot35(), want.slot35);
             // Only a player's car that is racing is timed.
             car.driverKind = 1;
             EXPECT_FALSE(carTimingActive(*c, 0)) << "a computer's car";

@@ -692,25 +692,38 @@ TEST_F(ConductorTest, SplitBattleReportsSectorGapsOnceInTimeOrder) {
 }
 
 // In the split-screen battle the first car home hands the other player's car to the computer
-// driver; a computer car stays as it is, and the finishing player keeps driving its own.
+// driver; a computer car stays as it is, and the finishing player keeps driving its own. In the
+// link battle each console's player drives its own car to the end: a finish hands over nobody.
 TEST_F(ConductorTest, ABattleFinishHandsTheOtherPlayerToTheComputer) {
+    struct Case {
+        const char* kind;
+        std::unique_ptr<DynamicsConductor> conductor;
+        int otherPlayerAfter;  // car 0's driver once car 1 has finished
+    };
+    Case cases[] = {{"split screen", std::make_unique<DynamicsConductorBattle2P>(), 2},
+                    {"link", std::make_unique<DynamicsConductorBattleMP>(), 0}};
     fx.addCars(3);
-    DynamicsConductorBattle2P c;
-    fx.start(c);
-    c.options.laps = 3;
-    const int kinds[3] = {0, 0, 1};
-    for (int i = 0; i < 3; ++i) {
-        c.car(i).driverKind = uint8_t(kinds[i]);
-        c.car(i).finished = 0;
-        c.car(i).raceState = 0;
-        c.order[i] = i;
+    for (Case& k : cases) {
+        SCOPED_TRACE(k.kind);
+        DynamicsConductor& c = *k.conductor;
+        fx.start(c);
+        c.options.laps = 3;
+        const int kinds[3] = {0, 0, 1};
+        for (int i = 0; i < 3; ++i) {
+            c.car(i).driverKind = uint8_t(kinds[i]);
+            c.car(i).finished = 0;
+            c.car(i).raceState = 0;
+            c.order[i] = i;
+        }
+        c.lapCompleted(1, 2, 0, 60000, 30000, 0, 0.5f);  // not the last lap: nothing changes
+        EXPECT_EQ(c.car(0).driverKind, 0);
+        EXPECT_FALSE(c.car(1).finished);
+        c.lapCompleted(1, 3, 0, 90000, 30000, 0, 0.5f);
+        EXPECT_TRUE(c.car(1).finished);
+        EXPECT_EQ(c.car(1).driverKind, 0);
+        EXPECT_EQ(c.car(0).driverKind, k.otherPlayerAfter);
+        EXPECT_EQ(c.car(2).driverKind, 1);
     }
-    c.lapCompleted(1, 2, 0, 60000, 30000, 0, 0.5f);  // not the last lap: nothing changes
-    EXPECT_EQ(c.car(0).driverKind, 0);
-    c.lapCompleted(1, 3, 0, 90000, 30000, 0, 0.5f);
-    EXPECT_EQ(c.car(1).driverKind, 0);
-    EXPECT_EQ(c.car(0).driverKind, 2);
-    EXPECT_EQ(c.car(2).driverKind, 1);
     // With a time limit and no lap count only the leader finishes on reaching it.
     DynamicsConductorBattle2P timed;
     fx.start(timed);

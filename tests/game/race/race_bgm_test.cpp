@@ -120,7 +120,18 @@ TEST_F(RaceBgmTest, EndedSongGoesOnAndTheDefaultObjectPlaysNothing) {
     EXPECT_EQ(&raceBgm(&organization), &bgm);
     EXPECT_EQ(raceBgm(nullptr).beatTime(0), kNoBeat);
     RaceOrganization none;
-    EXPECT_EQ(&raceBgm(&none), &raceBgmDefault());
+    RaceBGMBase& quiet = raceBgm(&none);
+    EXPECT_EQ(&quiet, &raceBgmDefault());
+    // Whatever a race without music asks of it, no music is started, paused or stopped.
+    raceDoubles().calls.clear();
+    quiet.play(20, 0);
+    quiet.update();
+    quiet.pause();
+    quiet.resume();
+    quiet.stop();
+    EXPECT_TRUE(raceDoubles().calls.empty());
+    EXPECT_EQ(quiet.beatTime(1), kNoBeat);
+    EXPECT_EQ(quiet.beatPassed(0), 0);
 }
 
 }  // namespace

@@ -306,6 +306,23 @@ TEST_F(RaceObjectTest, TheRaceInputHeldStillStopsTheSteps) {
     EXPECT_EQ(conductor.raceClock, clock + 50);
 }
 
+// A paused race of no kind of its own stands: its paused frames step nothing until it goes on.
+TEST_F(RaceObjectTest, APausedRaceStandsUntilItGoesOn) {
+    TestRace race;
+    gRace = &race;
+    race.organization = &organization;
+    race.conductor = &conductor;
+    race.start(kRaceLive);
+    race.tick();
+    const uint32_t clock = conductor.raceClock;
+    race.paused = 1;
+    for (int i = 0; i < 3; ++i) race.tick();
+    EXPECT_EQ(conductor.raceClock, clock);
+    race.paused = 0;
+    race.tick();
+    EXPECT_GT(conductor.raceClock, clock);
+}
+
 RaceBase* createTest() { return new TestRace(); }
 RaceBase* constructTest(void* place, intptr_t) { return place ? new (place) TestRace() : nullptr; }
 

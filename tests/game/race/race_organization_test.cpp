@@ -62,6 +62,28 @@ TEST_F(RaceOrganizationTest, EventRowClampsTheEntryCount) {
     }
 }
 
+// The information of no race kind of its own: it makes no entry list, so its organisation has
+// no entries; its laps are those set; it gives every entry the value 0 and has no championship
+// cars.
+TEST_F(RaceOrganizationTest, AnInformationOfNoKindMakesAnOrganisationWithoutEntries) {
+    addEvent();
+    RaceInformation info;
+    info.setEvent(kEvent);
+    info.setLaps(5);
+    EXPECT_EQ(info.laps(), 5);
+    EXPECT_EQ(info.newEntryList(), nullptr);
+    for (int i : {0, 1, 31}) {
+        EXPECT_EQ(info.entryValue(i), 0) << i;
+        EXPECT_EQ(info.championshipCarCode(i), 0u) << i;
+    }
+    EXPECT_FALSE(info.hasChampionshipCars());
+    std::unique_ptr<RaceOrganization> o = organise(info);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->entries, nullptr);
+    EXPECT_EQ(o->entryCount(), 0);
+    EXPECT_EQ(o->eventCode, kEvent);
+}
+
 TEST_F(RaceOrganizationTest, CareerRaceFillsOpponentsAroundTheLockedOne) {
     const uint64_t a = nameToCode("CAR_A"), b = nameToCode("CAR_B"), c = nameToCode("CAR_C");
     row.carCount = 5;

@@ -103,9 +103,11 @@ public:
     GhostCar ghostCar{};
     int32_t ghostCarValid = 0;
 
-private:
+protected:
     // The ghost's car from the race's first entry.
     void keepGhostCar();
+
+private:
     // Each panel pointed at its track's car (none when the race has no such car) and shown,
     // then both stepped a tick.
     void updateLoggerPanels();

@@ -85,10 +85,12 @@ bool RaceFreeRun::loadRecord(int flag, const uint8_t* record, uint32_t size) {
 }
 
 void RaceFreeRun::ghostLoaded() {
+    // The solitaire's step but for the first run's controls: the best lap, not the whole run.
+    allocateReplayMemory();
     firstRunInput.manager.selectEntry(0);
     firstRunInput.manager.copyFrom(bestLapRecord);
     firstRunInput.ended = 0;
-    RaceSolitaire::ghostLoaded();
+    keepGhostCar();
 }
 
 bool RaceFreeRun::finishEarly() {

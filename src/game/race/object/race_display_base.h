@@ -40,7 +40,7 @@ public:
     virtual void toggleShown() {}
     // While set, a draw shows all the display may show whatever the player chose (every group,
     // every layer and the replay logo): the race's warm-up draws them once before its first tick.
-    virtual void setWarmUp(int) {}
+    virtual void setWarmUp(int on) = 0;
 
 protected:
     // Displays are destroyed as what they are, by their owner.
