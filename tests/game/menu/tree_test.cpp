@@ -109,6 +109,33 @@ TEST_F(MenuTreeTest, ListMovesAndIndices) {
     EXPECT_EQ(list.indexOf(cells[0]), 2);
     EXPECT_EQ(list.at(0), cells[1]);
     EXPECT_EQ(list.count(), 3);
+    // Clearing unlinks the cells and leaves them to their owner (the sanitizer sees a double free).
+    list.clear();
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(list.at(0), nullptr);
+    for (pCell* c : cells) delete c;
+}
+
+// An object put after a sibling takes its parent and its place in the order; after the last
+// child it becomes the last.
+TEST_F(MenuTreeTest, InsertAfterPlacesTheObjectBehindItsSibling) {
+    auto* a = new Probe(1);
+    auto* b = new Probe(2);
+    a->attachTo(root);
+    b->attachTo(root);
+    auto* middle = new Probe(3);
+    auto* last = new Probe(4);
+    middle->insertAfter(a);
+    last->insertAfter(b);
+    EXPECT_EQ(middle->parent, root);
+    EXPECT_EQ(last->parent, root);
+    std::vector<int> order, backwards;
+    for (Object* o = root->firstChild; o; o = o->nextSibling) order.push_back(static_cast<Probe*>(o)->id);
+    for (Object* o = root->lastChild; o; o = o->previousSibling) backwards.push_back(static_cast<Probe*>(o)->id);
+    EXPECT_EQ(order, (std::vector<int>{1, 3, 2, 4}));
+    EXPECT_EQ(backwards, (std::vector<int>{4, 2, 3, 1}));
+    root->draw();
+    EXPECT_EQ(drawn, (std::vector<int>{1, 3, 2, 4}));
 }
 
 // Runs a program on a fresh object for a number of frames (the first run is addOperation's).
@@ -277,6 +304,24 @@ TEST_F(MenuTreeTest, TwoProgramsRunInOrderAndATerminateStopsLaterOnes) {
     EXPECT_EQ(p->state, 1);
     root->update();  // state 1 -> 2: no program runs any more
     EXPECT_EQ(p->hooks, 2);
+}
+
+// The hook operations on an object that does not replace its hooks do nothing and the program
+// goes on to its next operation (here the terminate of the fourth frame).
+TEST_F(MenuTreeTest, HookOperationsOfAPlainObjectOnlyAdvance) {
+    class Plain : public Transitive {};
+    static const Operation program[] = {op(12), op(33), op(12), op(6)};
+    auto* p = new Plain;
+    p->attachTo(root);
+    p->addOperation(program);
+    const float width = p->width, height = p->height;
+    for (int frame = 1; frame < 4; ++frame) {
+        EXPECT_EQ(p->state, 0) << frame;
+        p->update();
+    }
+    EXPECT_EQ(p->state, 1);
+    EXPECT_EQ(p->width, width);
+    EXPECT_EQ(p->height, height);
 }
 
 TEST_F(MenuTreeTest, DefaultCloseWaitsThenTerminates) {
