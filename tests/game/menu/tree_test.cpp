@@ -372,4 +372,52 @@ TEST_F(MenuTreeTest, ItemsFadeInWhenBuiltAndOutWhenClosedAsTheirFlagsAsk) {
     EXPECT_EQ(item->state, 1);
 }
 
+// A focused button's slide layer by the page's transition kind: it comes in from the side
+// opposite to where a closing layer goes and springs to its place in half a second; closing,
+// kinds 1 to 4 spring it off screen (up, down, right, left) and end it, any other kind ends it
+// at once.
+TEST_F(MenuTreeTest, ASlideLayerComesInAndGoesOutByTheTransitionKind) {
+    struct Case {
+        int kind;
+        float outX, outY;  // where a closing layer goes; none: ended at once
+        bool slides;
+    } cases[] = {{0, 0, 0, false}, {1, 0, 448, true}, {2, 0, -448, true}, {3, 640, 0, true},
+                 {4, -640, 0, true}, {7, 0, 0, false}, {-1, 0, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        PageLayout layout;
+        layout.transitionKind = c.kind;
+        auto* layer = new Probe(1);
+        layer->attachTo(root);
+        layout.openLayer(layer);
+        // The first spring step already ran: near the start, on the start's axis only.
+        EXPECT_NEAR(layer->x.position, -c.outX, 0.1f * 640 + 1);
+        EXPECT_NEAR(layer->y.position, -c.outY, 0.1f * 448 + 1);
+        if (c.outX == 0) {
+            EXPECT_EQ(layer->x.position, 0.0f);
+        }
+        if (c.outY == 0) {
+            EXPECT_EQ(layer->y.position, 0.0f);
+        }
+        for (int i = 0; i < 31; ++i) root->update();
+        EXPECT_NEAR(layer->x.position, 0, 2);
+        EXPECT_NEAR(layer->y.position, 0, 2);
+        EXPECT_EQ(layer->state, 0);
+        layout.closeLayer(layer);
+        if (!c.slides) {
+            EXPECT_NE(layer->state, 0) << "ended at once";
+        } else {
+            EXPECT_EQ(layer->state, 0);
+            for (int i = 0; i < 29; ++i) root->update();
+            EXPECT_EQ(layer->state, 0) << "still sliding";
+            EXPECT_NEAR(layer->x.position, c.outX, 2);
+            EXPECT_NEAR(layer->y.position, c.outY, 2);
+            for (int i = 0; i < 3; ++i) root->update();
+            EXPECT_NE(layer->state, 0) << "ended after its slide";
+        }
+        for (int i = 0; i < 4; ++i) root->update();
+        EXPECT_EQ(root->firstChild, nullptr);
+    }
+}
+
 }  // namespace
