@@ -610,6 +610,12 @@ TEST_F(CareerDemoPagesTest, TheStatusSpecificationAndServiceRowsWriteTheirOwnFig
         {"user_carname_full", "DemoWagon"},
     };
     for (const Row& r : rows) EXPECT_EQ(careerRowText(&control, r.name), r.shown) << r.name;
+    // No car shown: its prices are the blank of a missing figure.
+    kzqx_game::GarageCar* shown = status.menuState.menuCar;
+    status.menuState.menuCar = nullptr;
+    EXPECT_EQ(careerRowText(&control, "car_buy_price"), "----");
+    EXPECT_EQ(careerRowText(&control, "car_sell_price"), "----");
+    status.menuState.menuCar = shown;
     // Imperial: the distance over 80 instead of 50 (8000 steps, 100 tenths).
     activeUnits.system = 1;
     status.fixed.totalDistance = 8000;
