@@ -834,7 +834,8 @@ TEST_F(CareerRaceRowsTest, TheEntryRulesFlagWhatEachCarBreaks) {
 TEST_F(CareerRaceRowsTest, TheRuleMarksShowEachRuleAndTintWhatTheCurrentCarBreaks) {
     pagebuild::PageBinary bin;
     std::vector<pagebuild::Item> pictures;
-    for (const char* name : {"car_limited", "car_unlimited", "drive_4wd", "license_b", "power_unlimited"})
+    for (const char* name : {"car_limited", "car_unlimited", "drive_4wd", "license_b", "power_unlimited", "lc_mark2",
+                             "lc_mark5", "lc_mark6", "B"})
         pictures.push_back(makeItem(name, 0, 0, 20, 20));
     bin.pages = {{"marks", {makeItem("ok", 0, 0, 50, 20)}, {{"defaultLayer", {}, {}}, {"hidden", pictures, {}}}}};
     files()["menu/US/marks1.pmb"] = pagebuild::build(bin);
@@ -893,6 +894,24 @@ TEST_F(CareerRaceRowsTest, TheRuleMarksShowEachRuleAndTintWhatTheCurrentCarBreak
         EXPECT_EQ(mark(&control, "regulation_dr_type"), c.driveMark);
         EXPECT_EQ(mark(&control, "regulation_car"), c.carMark);
         EXPECT_EQ(mark(&control, "regulation_power"), c.powerMark);
+    }
+    // The licence marks: the highest road licence held, the rally licence's own mark, the
+    // licence the chosen race asks for; no focused event, no needed-licence mark.
+    struct Licences {
+        std::vector<int> passed;
+        const char *mark, *rally;
+    } licences[] = {{{}, "(none)", "(none)"},
+                    {{0}, "lc_mark2", "(none)"},
+                    {{0, 1, 2, 3, 4}, "lc_mark5", "(none)"},
+                    {{0, 5}, "lc_mark2", "lc_mark6"}};
+    for (const Licences& l : licences) {
+        SCOPED_TRACE(l.mark + std::string(" ") + l.rally);
+        status.licenses.reset();
+        for (int licence : l.passed) status.licenses.passAll(licence);
+        EXPECT_EQ(mark(&control, "license_mark"), l.mark);
+        EXPECT_EQ(mark(&control, "license_mark_rally"), l.rally);
+        EXPECT_EQ(mark(&control, "violated_license"), "B");
+        EXPECT_EQ(mark(&control, "need_license"), "(none)");
     }
     ::gameStatus = savedStatus;
     status.setCurrentCar(wagon);
