@@ -929,7 +929,8 @@ TEST_F(CareerRaceRowsTest, PictureRowsShowTheLayersPictureOfTheirNameAndTheDecay
     pagebuild::PageBinary bin;
     bin.pages = {{"pics",
                   {makeItem("ok", 0, 0, 50, 20)},
-                  {{"defaultLayer", {}, {}}, {"hidden", {makeItem("L0B0005", 0, 0, 30, 30), makeItem("car_b1", 0, 0, 40, 20)}, {}}}}};
+                  {{"defaultLayer", {}, {}}, {"hidden", {makeItem("L0B0005", 0, 0, 30, 30), makeItem("car_b1", 0, 0, 40, 20),
+                                           makeItem("tuner_x", 0, 0, 40, 20)}, {}}}}};
     files()["menu/US/pics1.pmb"] = pagebuild::build(bin);
     PageLayout layout;
     ASSERT_TRUE(layout.load("menu/US/pics1.pmb"));
@@ -980,6 +981,32 @@ TEST_F(CareerRaceRowsTest, PictureRowsShowTheLayersPictureOfTheirNameAndTheDecay
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->cached != 0, current);
     }
+    // The current car's tuner logo, when its details name one the layer has.
+    services.sources.carDetails = [](const kzqx_game::GarageCar*, CareerCarDetails* out) {
+        out->brand = "tuner_x";
+        return true;
+    };
+    KzmodeControl tuned(services);
+    EXPECT_EQ(picture(&tuned, "tuner_logo"), "tuner_x");
+    EXPECT_EQ(picture(&control, "tuner_logo"), "(none)") << "details without a brand";
+    // Without a page list there is nothing to point at or scroll.
+    EXPECT_EQ(picture(&control, "arrow_inc"), "(none)");
+    EXPECT_EQ(picture(&control, "arrow_dec"), "(none)");
+    EXPECT_EQ(picture(&control, "scroll_bar"), "(none)");
+    // The blink pulses: its colour's alpha rises by 10 a second at first, up to full.
+    std::unique_ptr<Object> blinking(make(&control, "blink"));
+    auto* pulse = dynamic_cast<Item*>(blinking.get());
+    ASSERT_NE(pulse, nullptr);
+    const float alpha = pulse->corners[0][3];
+    ASSERT_LT(alpha, 0.9f);
+    pulse->update();
+    EXPECT_NEAR(pulse->corners[0][3], alpha + 10 / 60.0f, 1e-3);
+    for (int i = 0; i < 5; ++i) pulse->update();
+    EXPECT_EQ(pulse->corners[0][3], 1.0f);
+    // The ignore-control item makes nothing and locks the page.
+    EXPECT_EQ(control.context.pageLocked, 0);
+    EXPECT_EQ(make(&control, "ignore_control"), nullptr);
+    EXPECT_EQ(control.context.pageLocked, 1);
 
     Object* decay = make(&control, "slow_decay");
     auto* fading = dynamic_cast<Item*>(decay);
