@@ -85,6 +85,39 @@ TEST_F(OptionScreenTest, EachPortButtonChoosesItsPortAndItsWheel) {
     }
 }
 
+// The calibration page's four bars, each of its own kind on the chosen port's wheel; none without
+// the screen.
+TEST_F(OptionScreenTest, TheCalibrationRowsMakeTheirBarsOnTheChosenWheel) {
+    int count = 0;
+    const FactoryRow* rows = optionItemRows(&count);
+    OptionControl control;
+    control.wheelPort = 1;
+    control.wheelKind = 3;
+    struct Case {
+        const char* name;
+        int bar;
+    } cases[] = {{"calib_accel_bar", CalibrationItem::kAccelerator},
+                 {"calib_brake_bar", CalibrationItem::kBrake},
+                 {"calib_center_bar", CalibrationItem::kSteeringCentre},
+                 {"calib_steer_bar", CalibrationItem::kSteeringRange}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FactoryRow* row = nullptr;
+        for (int i = 0; i < count; ++i)
+            if (!std::strcmp(rows[i].name, c.name)) row = &rows[i];
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->factory(nullptr, nullptr, nullptr, ItemRecord{}, row->args), nullptr);
+        Object* made = row->factory(&control, nullptr, nullptr, ItemRecord{}, row->args);
+        auto* bar = dynamic_cast<CalibrationItem*>(made);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->bar, c.bar);
+        EXPECT_EQ(bar->port, 1);
+        EXPECT_EQ(bar->kind, 3);
+        delete made;
+    }
+    EXPECT_EQ(CalibrationItem::alive(), 0);
+}
+
 // A sweep of the wheel and pedals on the calibration page: a range is stored only once it
 // exceeds 64 steps, the block is not in use while the page is shown, and in use again after.
 TEST_F(OptionScreenTest, TheCalibrationBarsStoreTheSweptRangesOnceWideEnough) {
