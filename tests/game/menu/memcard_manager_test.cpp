@@ -197,6 +197,27 @@ TEST_F(MemcardManager, ListsKeptAfterDeletesAndSaves) {
     EXPECT_EQ(shownNames(), (std::vector<std::string>{"A0", "A1", "A3"}));
 }
 
+// Loading a replay: every replay and best-lap ghost matches (a filter of 0 is any course, car and
+// value); a car setting and another program's save do not.
+TEST_F(MemcardManager, EveryReplayMatchesTheReplayLoad) {
+    const std::string first = prefix_ + 'R' + managerEncode(int64_t(1) << 12 | int64_t(3) << 21 | int64_t(1) << 30);
+    const std::string second = prefix_ + 'R' + managerEncode(int64_t(2) << 21 | int64_t(2) << 26 | int64_t(2) << 30);
+    const std::string ghost = ownName('B', 1, 3, 3), setting = ownName('S', 0, 0, 4);
+    makeDir(first, 2);
+    makeDir(second, 4);
+    makeDir(ghost, 6);
+    makeDir(setting, 7);
+    makeDir("OTHERGAME", 8);
+    manager_->setSortMode(8);
+    manager_->setMatchingOnly(true);
+    turns(3);
+    std::vector<std::string> names = shownNames();
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> replays = {first, second, ghost};
+    std::sort(replays.begin(), replays.end());
+    EXPECT_EQ(names, replays);
+}
+
 // The listing pattern of each kind: the game's own saves, one letter of them, or every directory.
 TEST_F(MemcardManager, ThePatternKindListsOnlyItsDirectories) {
     const std::string replay = ownName('R', 1, 3, 1), best = ownName('B', 1, 3, 2), setting = ownName('S', 0, 0, 3);
