@@ -538,24 +538,80 @@ TEST_F(ArcadeScreenTest, TheDiagonalItemsComeInAndGoOutAcrossTheirPlace) {
     }
 }
 
+// The table's other plain kinds: "blink" pulses; "flash_item" is a still item of its own kind;
+// the ending items exist only once an ending is offered (the test's product has no series left
+// to clear; without a game status none is), the button pulsing and the message still.
+TEST_F(ArcadeScreenTest, TheBlinkFlashAndEndingItemsAreMadeByTheirKinds) {
+    pagebuild::PageBinary binary;
+    binary.pages = {arcadePage("kinds", {}, {}, {"blink", "flash_item", "end_button", "end_message"})};
+    arcadeFiles()["menu/US/kinds1.pmb"] = pagebuild::build(binary);
+    PageLayout layout;
+    ASSERT_TRUE(layout.load("menu/US/kinds1.pmb"));
+    ASSERT_TRUE(layout.selectPage("kinds", 0));
+    int rows = 0;
+    const FactoryRow* table = arcadeFactoryRows(&rows);
+    struct Case {
+        const char* name;
+        bool withStatus;
+        bool made, pulses, flash;
+    } cases[] = {{"blink", true, true, true, false},         {"flash_item", true, true, false, true},
+                 {"end_button", false, false, false, false}, {"end_message", false, false, false, false},
+                 {"end_button", true, true, true, false},    {"end_message", true, true, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.withStatus ? "" : " without a status"));
+        ArcadeSources s = sources;
+        if (!c.withStatus) s.status = nullptr;
+        setArcadeSources(s);
+        const ItemRecord record = layout.findItemInLayer(c.name, "defaultLayer");
+        ASSERT_TRUE(record);
+        const FactoryRow* row = nullptr;
+        for (int i = 0; i < rows; ++i)
+            if (!std::strcmp(table[i].name, c.name)) row = &table[i];
+        ASSERT_NE(row, nullptr);
+        auto* item = static_cast<Item*>(row->factory(nullptr, &layout, nullptr, record, row->args));
+        setArcadeSources({});
+        EXPECT_EQ(item != nullptr, c.made);
+        if (!item) continue;
+        EXPECT_EQ(dynamic_cast<FlashItem*>(item) != nullptr, c.flash);
+        EXPECT_STREQ(item->record.name(), c.name);
+        const float alpha = item->corners[0][3];
+        for (int frame = 0; frame < 3; ++frame) item->update();
+        // A pulse raises the colour's alpha by 10 a second at first.
+        if (c.pulses) {
+            EXPECT_NEAR(item->corners[0][3], alpha + 3 * 10 / 60.0f, 1e-3);
+        } else {
+            EXPECT_EQ(item->corners[0][3], alpha);
+        }
+        delete item;
+    }
+}
+
 TEST_F(ArcadeScreenTest, AGoodiesDecisionAsksForItsEndingAndTheMenuRunsAgain) {
-    std::vector<std::string> movies;
-    static std::vector<std::string>* played = nullptr;
-    played = &movies;
-    ArcadeRunHooks hooks;
-    hooks.playMovie = [](const char* file) { played->push_back(file); };
-    setArcadeRunHooks(hooks);
-    setArcadeSources(sources);
-    pad.presses = {kArUp, kArUp, kArUp, kArUp, kArDown, kArDown, kArDown, kArDecide,  // top: goodies
-                   kArDecide,                                                        // the short ending
-                   kArCancel};                                                       // top: left
-    const int decided = runArcadeMenu(&result);
-    setArcadeRunHooks({});
-    setArcadeSources({});
-    EXPECT_EQ(decided, 0);
-    EXPECT_EQ(movies, std::vector<std::string>{"stream/ending_short_full.pss"});
-    EXPECT_EQ(result.raceType, 0);
-    EXPECT_EQ(status.menuState.arcadeLastKind, kArcadeGoodies);
+    struct Case {
+        std::vector<uint32_t> onGoodies;
+        const char* movie;
+    } cases[] = {{{kArDecide}, "stream/ending_short_full.pss"}, {{kArDown, kArDecide}, "stream/ending_long_full.pss"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.movie);
+        std::vector<std::string> movies;
+        static std::vector<std::string>* played = nullptr;
+        played = &movies;
+        ArcadeRunHooks hooks;
+        hooks.playMovie = [](const char* file) { played->push_back(file); };
+        setArcadeRunHooks(hooks);
+        setArcadeSources(sources);
+        pad = ArcadePadScript{};
+        pad.presses = {kArUp, kArUp, kArUp, kArUp, kArDown, kArDown, kArDown, kArDecide};  // top: goodies
+        pad.presses.insert(pad.presses.end(), c.onGoodies.begin(), c.onGoodies.end());     // an ending
+        pad.presses.push_back(kArCancel);                                                  // top: left
+        const int decided = runArcadeMenu(&result);
+        setArcadeRunHooks({});
+        setArcadeSources({});
+        EXPECT_EQ(decided, 0);
+        EXPECT_EQ(movies, std::vector<std::string>{c.movie});
+        EXPECT_EQ(result.raceType, 0);
+        EXPECT_EQ(status.menuState.arcadeLastKind, kArcadeGoodies);
+    }
 }
 
 // On the PC's empty bus the link battle's connect page finds no other console: it waits, decide

@@ -138,12 +138,17 @@ TEST_F(CompoundTest, ASliderStepsWithinItsRangeAndHearsItsScreen) {
         EXPECT_EQ(sound.effects, c.sounds) << c.slider << " " << c.keys.size();
         EXPECT_EQ(g_sliderCalls.calls, c.calls) << c.slider << " " << c.keys.size();
         EXPECT_TRUE(g_compoundDecided.empty());
+        // Asked for its value, the slider goes back to the value its description began with.
+        const int initial = std::string(c.slider) == "slider_single" ? 3 : 2;
+        EXPECT_EQ(s->value(), initial) << c.slider << " " << c.keys.size();
+        EXPECT_EQ(s->range.value, initial);
     }
     // Mode 1 lets decide through to the list; a slider with no description is a plain button.
     ButtonList* l = list({makeLink("slider_mode1", "", 0), makeLink("slider_unknown", "", 0)});
     l->onPad(padOf("decide"));
     EXPECT_EQ(g_compoundDecided, std::vector<std::string>{"slider_mode1"});
     EXPECT_EQ(dynamic_cast<Slider*>(l->button(1)), nullptr);
+    EXPECT_EQ(l->button(1)->value(), 0);
     // Up and down still move the outer focus.
     l->onPad(padOf("down"));
     EXPECT_EQ(l->focusIndex(), 1);
@@ -194,6 +199,27 @@ TEST_F(CompoundTest, AMultiButtonPassesDecideToItsChoicesAndTheOuterListDoesNotA
     EXPECT_EQ(g_choicesSeen, (std::vector<int>{1, 2}));
     EXPECT_EQ(g_compoundDecided, std::vector<std::string>{"a2"});
     EXPECT_EQ(l->focusIndex(), 0);
+}
+
+// Deciding inside a compound button decides its inner list's focused button; a plain button has
+// no inner list and decides nothing.
+TEST_F(CompoundTest, DecidingInsideACompoundButtonDecidesItsInnerFocus) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> decided;
+    } cases[] = {{"multi_colour", {"a1"}}, {"concurrent_x", {"a0"}}, {"free_a", {"a0"}}, {"plain", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_compoundDecided.clear();
+        g_choicesSeen.clear();
+        pagebuild::Link link = std::string(c.name) == "plain" ? makeLink("plain", "", 0) : row(c.name, {"a0", "a1", "a2"});
+        ButtonList* l = list({link});
+        l->button(0)->decideInner();
+        EXPECT_EQ(g_compoundDecided, c.decided);
+        EXPECT_TRUE(g_choicesSeen.empty()) << "the choice is not moved";
+        l->terminate();
+        root->update();
+    }
 }
 
 TEST_F(CompoundTest, FreeRowsKeepTheColumnOnceThePlayerMovedAlongARow) {

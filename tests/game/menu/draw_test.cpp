@@ -158,6 +158,68 @@ TEST_F(MenuDrawTest, APageDrawsItsItemsByPriorityWithTheirColours) {
     pm.unload();
 }
 
+// A page that fades in (flag 4) is covered by a black rectangle over the whole screen, drawn over
+// its items and fading away in half a second; one that clears late (clear mode 2) starts clearing
+// the screen 30 frames after it is built.
+TEST_F(MenuDrawTest, AFadingInPageIsCoveredInBlackAndALateClearingPageClearsAfterThirtyFrames) {
+    const unsigned saved = _mm_getcsr();
+    pagebuild::LinkPage top{"top", 1, 0x20 | 4, "", "", "", {}};
+    files()["menu/f.mbl"] = pagebuild::build(std::vector<pagebuild::LinkPage>{top});
+    pagebuild::Item back = makeItem("back", 0, 0, 200, 100, 1);
+    back.setColour(0, 0, 255, 255);
+    pagebuild::PageBinary bin;
+    pagebuild::Page page;
+    page.name = "top";
+    page.layers = {{"defaultLayer", {back}, {}}};
+    bin.pages = {page};
+    files()["menu/US/f1.pmb"] = pagebuild::build(bin);
+    PageManager pm;
+    pm.reset(root, nullptr);
+    ASSERT_TRUE(pm.loadFile("menu/f.mbl"));
+    ASSERT_EQ(pm.setPage("top", nullptr), 1);
+    setClearing(1);
+    ASSERT_EQ(pm.buildPage(nullptr), 1);
+    EXPECT_EQ(clearing(), 0);
+    auto frame = [&] {
+        _mm_setcsr((saved & ~0x6000u) | 0x6000u | 0x8040u);
+        rvgBeginFrame();
+        drawMenuFrame(*root);
+        auto q = quads(*rvg_current_list());
+        rvgEndFrame();
+        _mm_setcsr(saved);
+        return q;
+    };
+    // Frame by frame: the cover's alpha when it is drawn last, black, over the 640 x 448 screen
+    // (-1 when it is not).
+    std::vector<int> cover;
+    for (int f = 0; f < 36; ++f) {
+        SCOPED_TRACE(f);
+        const auto q = frame();
+        ASSERT_GE(q.size(), 1u);
+        const auto& last = q.back();
+        const bool black = q.size() == 2 && last[1].x - last[0].x == uint16_t(640.5 * 16) && (last[0].rgba & 0xFFFFFFu) == 0;
+        cover.push_back(black ? int(last[0].rgba >> 24) : -1);
+        // The build's own ten fields count: the timer's 30 frames are over on the 21st frame after.
+        EXPECT_EQ(clearing(), f >= 21 ? 1 : 0);
+        root->update();
+    }
+    // Alpha 1 less 2 a second from the build's first field: about a third gone when the page is
+    // shown, 8.5 of 255 less each frame down to 0, gone after the half second.
+    EXPECT_NEAR(cover[0], (1 - 2 * 11 / 60.0) * 255, 2);
+    for (int f = 1; f < 36; ++f) {
+        if (cover[size_t(f)] > 0) {
+            EXPECT_NEAR(cover[size_t(f - 1)] - cover[size_t(f)], 8.5, 1) << f;
+        }
+        if (f > 21) {
+            EXPECT_EQ(cover[size_t(f)], -1) << f;
+        }
+    }
+    EXPECT_GT(cover[10], 0);
+    pm.clear();
+    pm.unload();
+    setClearing(0);
+}
+
 // The synthesiser's primitive attributes and alpha test as a draw records them.
 constexpr uint32_t kDrawTexturing = 0x10, kDrawBlending = 0x40;
 

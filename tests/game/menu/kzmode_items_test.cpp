@@ -610,6 +610,12 @@ TEST_F(CareerDemoPagesTest, TheStatusSpecificationAndServiceRowsWriteTheirOwnFig
         {"user_carname_full", "DemoWagon"},
     };
     for (const Row& r : rows) EXPECT_EQ(careerRowText(&control, r.name), r.shown) << r.name;
+    // No car shown: its prices are the blank of a missing figure.
+    kzqx_game::GarageCar* shown = status.menuState.menuCar;
+    status.menuState.menuCar = nullptr;
+    EXPECT_EQ(careerRowText(&control, "car_buy_price"), "----");
+    EXPECT_EQ(careerRowText(&control, "car_sell_price"), "----");
+    status.menuState.menuCar = shown;
     // Imperial: the distance over 80 instead of 50 (8000 steps, 100 tenths).
     activeUnits.system = 1;
     status.fixed.totalDistance = 8000;
@@ -828,7 +834,8 @@ TEST_F(CareerRaceRowsTest, TheEntryRulesFlagWhatEachCarBreaks) {
 TEST_F(CareerRaceRowsTest, TheRuleMarksShowEachRuleAndTintWhatTheCurrentCarBreaks) {
     pagebuild::PageBinary bin;
     std::vector<pagebuild::Item> pictures;
-    for (const char* name : {"car_limited", "car_unlimited", "drive_4wd", "license_b", "power_unlimited"})
+    for (const char* name : {"car_limited", "car_unlimited", "drive_4wd", "license_b", "power_unlimited", "lc_mark2",
+                             "lc_mark5", "lc_mark6", "B"})
         pictures.push_back(makeItem(name, 0, 0, 20, 20));
     bin.pages = {{"marks", {makeItem("ok", 0, 0, 50, 20)}, {{"defaultLayer", {}, {}}, {"hidden", pictures, {}}}}};
     files()["menu/US/marks1.pmb"] = pagebuild::build(bin);
@@ -888,6 +895,24 @@ TEST_F(CareerRaceRowsTest, TheRuleMarksShowEachRuleAndTintWhatTheCurrentCarBreak
         EXPECT_EQ(mark(&control, "regulation_car"), c.carMark);
         EXPECT_EQ(mark(&control, "regulation_power"), c.powerMark);
     }
+    // The licence marks: the highest road licence held, the rally licence's own mark, the
+    // licence the chosen race asks for; no focused event, no needed-licence mark.
+    struct Licences {
+        std::vector<int> passed;
+        const char *mark, *rally;
+    } licences[] = {{{}, "(none)", "(none)"},
+                    {{0}, "lc_mark2", "(none)"},
+                    {{0, 1, 2, 3, 4}, "lc_mark5", "(none)"},
+                    {{0, 5}, "lc_mark2", "lc_mark6"}};
+    for (const Licences& l : licences) {
+        SCOPED_TRACE(l.mark + std::string(" ") + l.rally);
+        status.licenses.reset();
+        for (int licence : l.passed) status.licenses.passAll(licence);
+        EXPECT_EQ(mark(&control, "license_mark"), l.mark);
+        EXPECT_EQ(mark(&control, "license_mark_rally"), l.rally);
+        EXPECT_EQ(mark(&control, "violated_license"), "B");
+        EXPECT_EQ(mark(&control, "need_license"), "(none)");
+    }
     ::gameStatus = savedStatus;
     status.setCurrentCar(wagon);
     // A race without a list of cars allows any; an unknown race has no marks.
@@ -904,7 +929,8 @@ TEST_F(CareerRaceRowsTest, PictureRowsShowTheLayersPictureOfTheirNameAndTheDecay
     pagebuild::PageBinary bin;
     bin.pages = {{"pics",
                   {makeItem("ok", 0, 0, 50, 20)},
-                  {{"defaultLayer", {}, {}}, {"hidden", {makeItem("L0B0005", 0, 0, 30, 30), makeItem("car_b1", 0, 0, 40, 20)}, {}}}}};
+                  {{"defaultLayer", {}, {}}, {"hidden", {makeItem("L0B0005", 0, 0, 30, 30), makeItem("car_b1", 0, 0, 40, 20),
+                                           makeItem("tuner_x", 0, 0, 40, 20)}, {}}}}};
     files()["menu/US/pics1.pmb"] = pagebuild::build(bin);
     PageLayout layout;
     ASSERT_TRUE(layout.load("menu/US/pics1.pmb"));
@@ -955,6 +981,32 @@ TEST_F(CareerRaceRowsTest, PictureRowsShowTheLayersPictureOfTheirNameAndTheDecay
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->cached != 0, current);
     }
+    // The current car's tuner logo, when its details name one the layer has.
+    services.sources.carDetails = [](const kzqx_game::GarageCar*, CareerCarDetails* out) {
+        out->brand = "tuner_x";
+        return true;
+    };
+    KzmodeControl tuned(services);
+    EXPECT_EQ(picture(&tuned, "tuner_logo"), "tuner_x");
+    EXPECT_EQ(picture(&control, "tuner_logo"), "(none)") << "details without a brand";
+    // Without a page list there is nothing to point at or scroll.
+    EXPECT_EQ(picture(&control, "arrow_inc"), "(none)");
+    EXPECT_EQ(picture(&control, "arrow_dec"), "(none)");
+    EXPECT_EQ(picture(&control, "scroll_bar"), "(none)");
+    // The blink pulses: its colour's alpha rises by 10 a second at first, up to full.
+    std::unique_ptr<Object> blinking(make(&control, "blink"));
+    auto* pulse = dynamic_cast<Item*>(blinking.get());
+    ASSERT_NE(pulse, nullptr);
+    const float alpha = pulse->corners[0][3];
+    ASSERT_LT(alpha, 0.9f);
+    pulse->update();
+    EXPECT_NEAR(pulse->corners[0][3], alpha + 10 / 60.0f, 1e-3);
+    for (int i = 0; i < 5; ++i) pulse->update();
+    EXPECT_EQ(pulse->corners[0][3], 1.0f);
+    // The ignore-control item makes nothing and locks the page.
+    EXPECT_EQ(control.context.pageLocked, 0);
+    EXPECT_EQ(make(&control, "ignore_control"), nullptr);
+    EXPECT_EQ(control.context.pageLocked, 1);
 
     Object* decay = make(&control, "slow_decay");
     auto* fading = dynamic_cast<Item*>(decay);

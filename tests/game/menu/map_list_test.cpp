@@ -6,6 +6,7 @@
 #include "game/menu/framework/map_button_list.h"
 #include "game/menu/framework/page_binary.h"
 #include "game/menu/framework/page_layout.h"
+#include "game/menu/framework/widgets.h"
 #include "menu_fixture.h"
 
 using namespace kzqx_menu;
@@ -85,6 +86,37 @@ TEST_F(MapListTest, DirectionsChooseTheNearestButtonThatWayAndThePointerFollows)
     // The zoom goes towards 30 / the target's width and is held within 0.5..2.
     EXPECT_GT(list->zoom.position, 1.0f);
     EXPECT_LE(list->zoom.position, 2.0f);
+}
+
+// A map button's decide flash lies over the button and follows the map's view and zoom; the
+// button waits fields until the flash has run its course.
+const DecideEffect* g_flashSeen = nullptr;
+Button* g_flashed = nullptr;
+void watchFlash(int n) {
+    for (Object* o = g_flashed->firstChild; o; o = o->nextSibling)
+        if (auto* e = dynamic_cast<DecideEffect*>(o)) g_flashSeen = e;
+    MenuTest::stepFields(n);
+}
+
+TEST_F(MapListTest, AMapButtonsDecideFlashFollowsTheMapsZoom) {
+    auto* list = new MapButtonList(linkFile.findPage("map"), &layout, 0);
+    list->attachTo(root);
+    list->resetScroll();
+    Button* b = list->button(1);
+    ASSERT_NE(b, nullptr);
+    g_flashed = b;
+    g_flashSeen = nullptr;
+    setFieldWaiter(watchFlash);
+    const int before = fieldsWaited();
+    b->decideEffect();
+    setFieldWaiter(stepFields);
+    ASSERT_NE(g_flashSeen, nullptr);
+    EXPECT_EQ(g_flashSeen->zoomScale, &list->zoom.position);
+    EXPECT_EQ(g_flashSeen->zoomX, &list->viewX.position);
+    EXPECT_EQ(g_flashSeen->zoomY, &list->viewY.position);
+    // The flash's program takes 0.35 s (21 fields).
+    EXPECT_GE(fieldsWaited() - before, 21);
+    EXPECT_LT(fieldsWaited() - before, 60);
 }
 
 }  // namespace

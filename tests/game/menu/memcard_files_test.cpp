@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <typeinfo>
 
 #include "console_images.h"
 #include "game/database/car_database.h"
@@ -125,6 +126,92 @@ TEST_F(MemcardFiles, ListedDirectoriesBecomeTheirKinds) {
     endMemorycardFile(d, false);
 }
 
+// A clone is a new file of the same kind with the same listing, size, flags and failures (the
+// copy made to count an overwritten file's clusters); a deleted placeholder clones as itself.
+TEST_F(MemcardFiles, EachKindClonesAsItselfWithItsListingAndFlags) {
+    const struct {
+        std::string name;
+        uint16_t attributes;
+    } cases[] = {{prefix_ + "GAMEDATA", 0x8427}, {prefix_ + "RAAAAAAA", 0x8427}, {prefix_ + "BAAAAAAA", 0x8427},
+                 {prefix_ + "SAAAAAAA", 0x8427}, {prefix_ + "XAAAAAAA", 0x8427}, {"BASLES-99999OTHER", 0x8427},
+                 {prefix_ + "GAMEDATA", 0x9427}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + " " + std::to_string(c.attributes));
+        MemorycardFile* f = makeMemorycardFile(nullptr, 5, entryNamed(c.name, c.attributes));
+        f->clusters = 12;
+        f->shown = 1;
+        f->failures = 2;
+        f->headerLoaded = 1;
+        MemorycardFile* copy = f->clone(nullptr);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, f);
+        EXPECT_EQ(typeid(*copy), typeid(*f));
+        EXPECT_EQ(copy->iconPicture(), f->iconPicture());
+        EXPECT_STREQ(copy->name(), c.name.c_str());
+        EXPECT_EQ(copy->entry.attributes, c.attributes);
+        EXPECT_EQ(copy->listingIndex, 5);
+        EXPECT_EQ(copy->clusters, 12);
+        EXPECT_EQ(copy->shown, 1);
+        EXPECT_EQ(copy->failures, 2);
+        EXPECT_EQ(copy->headerLoaded, 1);
+        EXPECT_EQ(copy->titleText(), f->titleText());
+        endMemorycardFile(copy, false);
+        endMemorycardFile(f, false);
+    }
+    MemorycardDummyFile dummy;
+    dummy.failures = 1;
+    MemorycardFile* copy = dummy.clone(nullptr);
+    EXPECT_NE(dynamic_cast<MemorycardDummyFile*>(copy), nullptr);
+    EXPECT_EQ(copy->iconPicture(), kPictureDummy);
+    EXPECT_EQ(copy->failures, 1);
+    EXPECT_EQ(copy->listingIndex, -2);
+    // A placeholder has no title, breaks its (empty) title at 32 and has its header at once.
+    EXPECT_EQ(copy->titleText(), "");
+    EXPECT_EQ(copy->titleLineBreak(), 32);
+    EXPECT_TRUE(copy->loadHeader(0));
+    EXPECT_EQ(copy->infoLayerName(), nullptr);
+    endMemorycardFile(copy, false);
+}
+
+// The older console's save: its title is the Shift-JIS text at byte 4 of the save's first 512
+// bytes, shown in EUC-JP with the plain break at 64; a shorter file has no header.
+TEST_F(MemcardFiles, AnOlderConsolesSaveIsTitledFromItsHeader) {
+    const std::string name = "BISLPS-00000OLD";
+    fs::create_directories(card() / name);
+    std::string bytes(512, '\0');
+    const std::string title = filesHex("8272828182968285") + " 1";
+    bytes.replace(4, title.size(), title);
+    std::ofstream(card() / name / name, std::ios::binary) << bytes;
+    MemorycardFile* f = makeMemorycardFile(nullptr, 0, entryNamed(name, 0x9427));
+    ASSERT_EQ(f->iconPicture(), kPictureOlder);
+    EXPECT_FALSE(f->isLoaded());
+    ASSERT_TRUE(f->loadHeader(0));
+    EXPECT_TRUE(f->isLoaded());
+    EXPECT_EQ(f->titleText(), filesHex("a3d3a3e1a3f6a3e5") + " 1");
+    EXPECT_EQ(f->titleLineBreak(), 64);
+    EXPECT_EQ(f->ownSummary(), nullptr);
+    // Not the game's own kind: nothing to write, read or play back, and the save stays as it was.
+    const std::vector<uint8_t> data = patterned(64, 1);
+    EXPECT_TRUE(f->write(0, data.data(), 64, false, nullptr, nullptr));
+    EXPECT_EQ(filesText(card() / name / name), bytes);
+    EXPECT_EQ(filesIn(card() / name), std::vector<std::string>{name});
+    int32_t size = 7;
+    EXPECT_EQ(f->read(0, nullptr, nullptr, &size), nullptr);
+    EXPECT_EQ(size, 0);
+    size = 7;
+    EXPECT_EQ(f->readDemo(nullptr, nullptr, &size), nullptr);
+    EXPECT_EQ(size, 0);
+    MemorycardFile* copy = f->clone(nullptr);
+    EXPECT_EQ(copy->titleText(), f->titleText());
+    EXPECT_EQ(std::memcmp(static_cast<MemorycardPS1File*>(copy)->header, bytes.data(), 512), 0);
+    endMemorycardFile(copy, false);
+    endMemorycardFile(f, false);
+    std::ofstream(card() / name / name, std::ios::binary) << bytes.substr(0, 511);
+    MemorycardFile* cut = makeMemorycardFile(nullptr, 0, entryNamed(name, 0x9427));
+    EXPECT_FALSE(cut->loadHeader(0));
+    endMemorycardFile(cut, false);
+}
+
 // The list of a card's files: found by listing index and by exact name (letter case kept); a full
 // pool gives up the file its victim rule rates highest (the first of equal ones), and the new
 // file goes to the tail.
@@ -241,6 +328,12 @@ TEST_F(MemcardFiles, ReplaysAreNamedByTheirKeyAndMoveOnOverwrite) {
     fillReplay(second, 1, 0, 3, 2, "two");
     ASSERT_TRUE(second.write(0, data.data(), 2000, false, nullptr, nullptr));
     EXPECT_STREQ(second.name(), (prefix_ + "RBAAYIAg").c_str());
+
+    // A best-lap replay of the same car, course and values takes the same key after its letter.
+    MemorycardBestlapReplayFile best(-1, nullptr);
+    fillReplay(best, 1, 0, 3, 2, "best");
+    ASSERT_TRUE(best.write(0, data.data(), 2000, false, nullptr, nullptr));
+    EXPECT_STREQ(best.name(), (prefix_ + "BBAAYI-f").c_str());
 
     // Overwritten, the first replay moves to a fresh name with its new data.
     MemorycardFile* listedFirst = makeMemorycardFile(nullptr, 0, listed(0, first.name()));

@@ -4,6 +4,7 @@
 // and its thread started, paused, run and stopped on the kernel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -194,6 +195,70 @@ TEST_F(MemcardManager, ListsKeptAfterDeletesAndSaves) {
     ASSERT_TRUE(manager_->refresh());
     EXPECT_EQ(manager_->total(), 3);
     EXPECT_EQ(shownNames(), (std::vector<std::string>{"A0", "A1", "A3"}));
+}
+
+// Loading a replay: every replay and best-lap ghost matches (a filter of 0 is any course, car and
+// value); a car setting and another program's save do not.
+TEST_F(MemcardManager, EveryReplayMatchesTheReplayLoad) {
+    const std::string first = prefix_ + 'R' + managerEncode(int64_t(1) << 12 | int64_t(3) << 21 | int64_t(1) << 30);
+    const std::string second = prefix_ + 'R' + managerEncode(int64_t(2) << 21 | int64_t(2) << 26 | int64_t(2) << 30);
+    const std::string ghost = ownName('B', 1, 3, 3), setting = ownName('S', 0, 0, 4);
+    makeDir(first, 2);
+    makeDir(second, 4);
+    makeDir(ghost, 6);
+    makeDir(setting, 7);
+    makeDir("OTHERGAME", 8);
+    manager_->setSortMode(8);
+    manager_->setMatchingOnly(true);
+    turns(3);
+    std::vector<std::string> names = shownNames();
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> replays = {first, second, ghost};
+    std::sort(replays.begin(), replays.end());
+    EXPECT_EQ(names, replays);
+}
+
+// The listing pattern of each kind: the game's own saves, one letter of them, or every directory.
+TEST_F(MemcardManager, ThePatternKindListsOnlyItsDirectories) {
+    const std::string replay = ownName('R', 1, 3, 1), best = ownName('B', 1, 3, 2), setting = ownName('S', 0, 0, 3);
+    makeDir(replay);
+    makeDir(best);
+    makeDir(setting);
+    makeDir("OTHERGAME");
+    struct Case {
+        int kind;
+        std::vector<std::string> listed;
+    } cases[] = {{2, {best, replay, setting}}, {3, {replay}}, {4, {best}}, {5, {setting}},
+                 {0, {best, "OTHERGAME", replay, setting}}, {1, {best, "OTHERGAME", replay, setting}},
+                 {3, {replay}}, {9, {best, "OTHERGAME", replay, setting}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        manager_->setPatternKind(c.kind);
+        manager_->reset();
+        turns(3);  // (the first case's first turn takes the card put in)
+        std::vector<std::string> names = shownNames();
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected = c.listed;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected);
+        EXPECT_EQ(manager_->total(), int32_t(expected.size()));
+    }
+}
+
+// A paused worker lists nothing until it is asked to go on.
+TEST_F(MemcardManager, APausedWorkerGoesOnWhenResumed) {
+    makeDir("A1");
+    EXPECT_FALSE(manager_->pause());
+    turns(1);
+    EXPECT_TRUE(manager_->pause());
+    EXPECT_EQ(manager_->total(), -1);
+    turns(3);
+    EXPECT_EQ(manager_->total(), -1) << "paused: nothing counted";
+    manager_->resume();
+    EXPECT_FALSE(manager_->failed());
+    turns(3);
+    EXPECT_TRUE(manager_->run());
+    EXPECT_EQ(manager_->total(), 1);
 }
 
 TEST_F(MemcardManager, ACardSwappedInStartsTheListAgain) {

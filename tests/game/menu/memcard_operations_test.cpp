@@ -13,6 +13,7 @@
 #include "game_memory_pages.h"
 #include "console_images.h"
 #include "game/database/car_database.h"
+#include "kernel/game_heap.h"
 #include "game/menu/framework/menu_heap.h"
 #include "game/menu/framework/menu_object.h"
 #include "game/menu/framework/page_manager.h"
@@ -508,6 +509,9 @@ TEST_F(MemcardOperationsTest, TheDemoListHoldsTheDemosTheProgressHasOpened) {
     gameFiles()["demo/thumbnail/beta"] = bestLap;
     gameFiles()["demo/thumbnail/gamma"] = other;
     gameFiles()["demo/thumbnail/short"] = std::vector<uint8_t>(95, 2);
+    std::vector<uint8_t> played(4321);
+    for (size_t i = 0; i < played.size(); ++i) played[i] = uint8_t(i % 251);
+    gameFiles()["demo/alpha"] = played;
     const std::vector<std::pair<const char*, int>> demos = {
         {"alpha", 0}, {"beta", 1}, {"gamma", 0}, {"missing", 0}, {"short", 0}, {"../escape", 0}};
     struct Case {
@@ -533,6 +537,37 @@ TEST_F(MemcardOperationsTest, TheDemoListHoldsTheDemosTheProgressHasOpened) {
         if (c.level == 1) {
             EXPECT_NE(dynamic_cast<MemorycardBestlapReplayFile*>(list.fileAt(1)), nullptr);
         }
+        // Always listed and idle: every listing, worker and selection request leaves the list
+        // as it is and reports success with nothing changed.
+        MemorycardFile* first = list.fileAt(0);
+        list.resume();
+        EXPECT_TRUE(list.refresh());
+        EXPECT_TRUE(list.refreshInPlace());
+        list.clearChanged();
+        EXPECT_FALSE(list.takeChanged());
+        list.start();
+        EXPECT_FALSE(list.started());
+        EXPECT_FALSE(list.working());
+        EXPECT_TRUE(list.pause());
+        EXPECT_TRUE(list.run());
+        list.stop();
+        list.releaseIcons(1);
+        list.setPatternKind(3);
+        EXPECT_TRUE(list.cardReady());
+        EXPECT_FALSE(list.failed());
+        EXPECT_EQ(list.shownCount(), int32_t(c.names.size()));
+        EXPECT_EQ(list.fileAt(0), first);
+        EXPECT_TRUE(first->isLoaded());
+        // A demo is read whole from the game data by its path, the progress told it is done.
+        std::vector<float> progress;
+        int32_t size = 0;
+        void* demo = first->readDemo([](float f, void* v) { static_cast<std::vector<float>*>(v)->push_back(f); },
+                                     &progress, &size);
+        ASSERT_NE(demo, nullptr);
+        EXPECT_EQ(size, 4321);
+        EXPECT_EQ(static_cast<uint8_t*>(demo)[4320], uint8_t(4320 % 251));
+        EXPECT_EQ(progress, (std::vector<float>{1.0f, 1.0f}));
+        gameHeapFree(demo);
     }
 }
 

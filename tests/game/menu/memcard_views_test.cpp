@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "game/database/region_units.h"
 #include "game/menu/framework/menu_heap.h"
@@ -191,6 +193,61 @@ TEST(MemcardViews, TheProgressBarCatchesUpQuicklyThenCreeps) {
         bar.update();
         EXPECT_FLOAT_EQ(bar.inner->x.position, 100.0f + (bar.inner->width - 200.0f) / 2);
         EXPECT_LT(bar.inner->x.position, 100.0f);
+    }
+    menu_heap_pop();
+}
+
+// The icon faces the table makes: the operation icon starts on the selected cell and glides a
+// tenth of the way a frame to the operation face; the confirmation and working icons stand on the
+// confirmation face. Without a current file nothing is drawn. The table's progress bar follows
+// the screen's progress.
+TEST(MemcardViews, TheTablesIconFacesGlideToTheirFacesAndItsBarFollowsTheProgress) {
+    std::vector<uint8_t> heap(1 << 20);
+    menu_heap_push(heap.data(), uint32_t(heap.size()));
+    {
+        MemorycardControl control(nullptr, 0);
+        control.cellX = 100, control.cellY = 50;
+        control.opFaceX = 200, control.opFaceY = 150;
+        control.confirmFaceX = 300, control.confirmFaceY = 250;
+        MemorycardViewContext context;
+        context.control = &control;
+        int count = 0;
+        const FactoryRow* rows = memorycardViewTable(&count);
+        auto make = [&](const char* name) -> Object* {
+            for (int i = 0; i < count; ++i)
+                if (!std::strcmp(rows[i].name, name)) return rows[i].factory(&context, nullptr, nullptr, ItemRecord{}, rows[i].args);
+            return nullptr;
+        };
+        struct Case {
+            const char* name;
+            float startX, startY, targetX, targetY;
+        } cases[] = {{"op_icon_face", 100, 50, 200, 150},
+                     {"confirm_icon_face", 300, 250, 300, 250},
+                     {"working_icon_face", 300, 250, 300, 250}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::unique_ptr<Object> object(make(c.name));
+            auto* view = dynamic_cast<MemorycardSingleIconView*>(object.get());
+            ASSERT_NE(view, nullptr);
+            EXPECT_EQ(view->posX, c.startX);
+            EXPECT_EQ(view->posY, c.startY);
+            EXPECT_EQ(view->file, nullptr);
+            view->update();
+            EXPECT_FLOAT_EQ(view->posX, c.startX + (c.targetX - c.startX) * 0.1f);
+            EXPECT_FLOAT_EQ(view->posY, c.startY + (c.targetY - c.startY) * 0.1f);
+            for (int i = 0; i < 200; ++i) view->update();
+            EXPECT_NEAR(view->posX, c.targetX, 0.01f);
+            EXPECT_NEAR(view->posY, c.targetY, 0.01f);
+            view->draw();  // no file: nothing to draw
+        }
+        std::unique_ptr<Object> object(make("progress_bar"));
+        auto* bar = dynamic_cast<MemorycardProgressBar*>(object.get());
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->control, &control);
+        control.progressFrom = 0.5f;
+        control.progressTo = 1.0f;
+        bar->update();
+        EXPECT_FLOAT_EQ(bar->shown, 0.4f);
     }
     menu_heap_pop();
 }

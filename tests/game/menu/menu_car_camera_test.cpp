@@ -170,6 +170,12 @@ TEST_F(MenuCarCameraTest, TheViewLooksFromTheOrbitsEyeAtTheLookPoint) {
         EXPECT_NEAR(cam.eye[0].position, eye[0], 1e-3);
         EXPECT_NEAR(cam.eye[1].position, eye[1], 1e-3);
         EXPECT_NEAR(cam.eye[2].position, eye[2], 1e-3);
+        // The camera interface's eye queries stay the base camera's 0: the orbit's eye is the
+        // menu camera's own.
+        const MenuCarCamera& asBase = cam;
+        EXPECT_EQ(asBase.eyeX(), 0.0f);
+        EXPECT_EQ(asBase.eyeY(), 0.0f);
+        EXPECT_EQ(asBase.eyeZ(), 0.0f);
         // In the view the eye sits at the shift and the look point straight ahead of it.
         const double look[3] = {0, 0.5, -0.25};
         const double far = std::sqrt((eye[0] - look[0]) * (eye[0] - look[0]) + (eye[1] - look[1]) * (eye[1] - look[1]) +

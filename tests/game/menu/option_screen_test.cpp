@@ -2,10 +2,12 @@
 // change that makes two actions share a button keeps the page from being left; once mended,
 // cancel leaves and the new assignment is in the game status's options.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "game/menu/screens/calibration_item.h"
+#include "game/menu/screens/option_tables.h"
 #include "option_page_fixture.h"
 
 namespace kzqx_menu {
@@ -57,6 +59,63 @@ TEST_F(OptionScreenTest, WithoutTheLinkFileTheScreenEndsAndKeepsTheOptions) {
     OptionControl control;
     control.run();
     EXPECT_EQ(*status.options.controller.buttonIndex(0, 0, 1), 15);
+}
+
+// The wheel page's port buttons: each chooses its port and its kind of wheel (2 the force
+// wheel, 3 the second make's) for the calibration page.
+TEST_F(OptionScreenTest, EachPortButtonChoosesItsPortAndItsWheel) {
+    int count = 0;
+    const NamedRow<PageCallback>* rows = optionActionRows(&count);
+    struct Case {
+        const char* name;
+        int port, kind;
+    } cases[] = {{"set_port_1", 0, 2}, {"set_port_1_jaguar", 0, 3}, {"set_port_2", 1, 2}, {"set_port_2_jaguar", 1, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OptionControl control;
+        control.wheelPort = -1;
+        control.wheelKind = -1;
+        const NamedRow<PageCallback>* row = nullptr;
+        for (int i = 0; i < count; ++i)
+            if (!std::strcmp(rows[i].name, c.name)) row = &rows[i];
+        ASSERT_NE(row, nullptr);
+        row->function(&control, LinkRecord{}, 0, nullptr);
+        EXPECT_EQ(control.wheelPort, c.port);
+        EXPECT_EQ(control.wheelKind, c.kind);
+    }
+}
+
+// The calibration page's four bars, each of its own kind on the chosen port's wheel; none without
+// the screen.
+TEST_F(OptionScreenTest, TheCalibrationRowsMakeTheirBarsOnTheChosenWheel) {
+    int count = 0;
+    const FactoryRow* rows = optionItemRows(&count);
+    OptionControl control;
+    control.wheelPort = 1;
+    control.wheelKind = 3;
+    struct Case {
+        const char* name;
+        int bar;
+    } cases[] = {{"calib_accel_bar", CalibrationItem::kAccelerator},
+                 {"calib_brake_bar", CalibrationItem::kBrake},
+                 {"calib_center_bar", CalibrationItem::kSteeringCentre},
+                 {"calib_steer_bar", CalibrationItem::kSteeringRange}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FactoryRow* row = nullptr;
+        for (int i = 0; i < count; ++i)
+            if (!std::strcmp(rows[i].name, c.name)) row = &rows[i];
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->factory(nullptr, nullptr, nullptr, ItemRecord{}, row->args), nullptr);
+        Object* made = row->factory(&control, nullptr, nullptr, ItemRecord{}, row->args);
+        auto* bar = dynamic_cast<CalibrationItem*>(made);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->bar, c.bar);
+        EXPECT_EQ(bar->port, 1);
+        EXPECT_EQ(bar->kind, 3);
+        delete made;
+    }
+    EXPECT_EQ(CalibrationItem::alive(), 0);
 }
 
 // A sweep of the wheel and pedals on the calibration page: a range is stored only once it

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "game/menu/framework/item.h"
+#include "game/menu/framework/menu_view.h"
 #include "game/menu/framework/named_rows.h"
 #include "game/menu/framework/page_manager.h"
 #include "menu_fixture.h"
@@ -41,14 +43,19 @@ public:
         pagebuild::LinkPage subTop{"sub_top", 1, 0x100 | 4, "", "", "", {makeLink("b_s1", "", 3), makeLink("b_s2", "sub", 1)}};
         pagebuild::LinkPage second{"second", 2, 0x100 | 8, "", "return", "", {makeLink("b_x", "sub", 1)}};
         pagebuild::LinkPage sub{"sub", 3, 0x100, "", "", "", {makeLink("b_s", "", 3)}};
-        files()["menu/screen.mbl"] = pagebuild::build(std::vector<pagebuild::LinkPage>{top, subTop, second, sub});
+        // Two pages whose import page the link file lacks.
+        pagebuild::LinkPage lost{"lost", 1, 0x100, "nowhere", "", "", {makeLink("b_l", "", 3)}};
+        pagebuild::LinkPage lostOwn{"lost_own", 2, 0x100, "nowhere", "", "", {makeLink("b_l", "", 3)}};
+        files()["menu/screen.mbl"] =
+            pagebuild::build(std::vector<pagebuild::LinkPage>{top, subTop, second, sub, lost, lostOwn});
         pagebuild::PageBinary common;
         common.pages = {page("top", {coloured("b_sub", 100, 300, 100, 20), coloured("b_second", 100, 270, 100, 20),
                                      coloured("b_exit", 100, 240, 100, 20)}),
-                        page("sub_top", {coloured("b_s1", 300, 300, 100, 20), coloured("b_s2", 300, 270, 100, 20)})};
+                        page("sub_top", {coloured("b_s1", 300, 300, 100, 20), coloured("b_s2", 300, 270, 100, 20)}),
+                        page("lost", {coloured("b_l", 300, 300, 100, 20)})};
         files()["menu/US/screen1.pmb"] = pagebuild::build(common);
         pagebuild::PageBinary two;
-        two.pages = {page("second", {coloured("b_x", 50, 50, 80, 20)})};
+        two.pages = {page("second", {coloured("b_x", 50, 50, 80, 20)}), page("lost_own", {coloured("b_l", 50, 50, 80, 20)})};
         files()["menu/US/screen2.pmb"] = pagebuild::build(two);
         pagebuild::PageBinary three;
         three.pages = {page("sub", {coloured("b_s", 60, 60, 80, 20)})};
@@ -184,6 +191,47 @@ TEST_F(PageManagerTest, ASubPageFromASubPageReplacesIt) {
     for (Object* o = root->firstChild; o; o = o->nextSibling)
         if (o->priority == 10000) ++fades;
     EXPECT_EQ(fades, 0);
+}
+
+// The items built under an object, depth first.
+void builtItems(Object* o, std::vector<std::string>* names) {
+    for (Object* c = o->firstChild; c; c = c->nextSibling) {
+        if (auto* item = dynamic_cast<Item*>(c); item && item->record) names->push_back(item->record.name());
+        builtItems(c, names);
+    }
+}
+
+// An import page's default layer is built with its page when it lies in the other binary (common
+// or own, the page's own import or the override); an import from the page's own kind of binary,
+// or one the link file lacks, is a page error and nothing is imported.
+TEST_F(PageManagerTest, AnImportPageOfTheOtherBinaryIsBuiltWithThePage) {
+    struct Case {
+        const char* page;
+        const char* import;
+        bool imported;
+        std::string error;
+    } cases[] = {
+        {"second", "top", true, ""},
+        {"sub_top", "second", true, ""},
+        {"top", "sub_top", false, "(common or not)"},
+        {"lost", nullptr, false, "[nowhere]:link_manager:337"},
+        {"lost_own", nullptr, false, "(common or not)"},  // missing, so taken as not common
+    };
+    for (const Case& c : cases) {
+        const std::string import = c.import ? c.import : "nowhere";
+        SCOPED_TRACE(std::string(c.page) + " importing " + import);
+        pm.clear();
+        showError("%s", "");
+        ASSERT_EQ(pm.setPage(c.page, c.import), 1);
+        ASSERT_EQ(pm.buildPage(nullptr), 1);
+        std::vector<std::string> names;
+        builtItems(root, &names);
+        const std::string own = std::string(c.page) + "_bg", imported = import + "_bg";
+        EXPECT_NE(std::find(names.begin(), names.end(), own), names.end());
+        EXPECT_EQ(std::find(names.begin(), names.end(), imported) != names.end(), c.imported);
+        if (c.error.empty()) EXPECT_STREQ(errorText(), "");
+        else EXPECT_NE(std::string(errorText()).find(c.error), std::string::npos) << errorText();
+    }
 }
 
 TEST_F(PageManagerTest, ExitLinkEndsTheScreen) {

@@ -131,10 +131,12 @@ TEST_F(PrizeWonScreenTest, TheMessagesComeInTurnThenThePageTakesThePad) {
         int licence;
         const char* first;  // the licence's first message
         uint32_t flags;
+        bool games = false;  // run on the game's own status, as the career's runner does
     } cases[] = {{0, "YOU HAVE EARNED THE B LICENSE", 1u << 0},
                  {3, "YOU HAVE EARNED THE IA LICENSE", 1u << 3},
                  {5, "YOU HAVE EARNED THE SUPER LICENSE", 1u << 5},
-                 {6, "YOU HAVE EARNED THE B LICENSE", 0}};  // no such licence: B's page, no flag
+                 {6, "YOU HAVE EARNED THE B LICENSE", 0},  // no such licence: B's page, no flag
+                 {3, "YOU HAVE EARNED THE IA LICENSE", 1u << 3, true}};
     const std::string second = "NEW RACES ARE OPEN TO YOU";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.licence);
@@ -148,7 +150,10 @@ TEST_F(PrizeWonScreenTest, TheMessagesComeInTurnThenThePageTakesThePad) {
         frames().clear();
         int result = -1;
         const int licence = c.licence;
-        run([&] { result = kzqx_menu::runLicenseGetControl(status, licence); });
+        kzqx_game::GameStatus* const games = ::gameStatus;
+        if (c.games) ::gameStatus = &status;
+        run([&] { result = c.games ? kzqx_menu::runLicenseGetControl(licence) : kzqx_menu::runLicenseGetControl(status, licence); });
+        ::gameStatus = games;
         EXPECT_EQ(result, 1);
         kzqx_menu::setMenuPadSource(nullptr);
 
@@ -180,6 +185,13 @@ TEST_F(PrizeWonScreenTest, TheMessagesComeInTurnThenThePageTakesThePad) {
         EXPECT_EQ(status.licencePauseDay(), 50);
         EXPECT_NE(std::find(music.songs.begin(), music.songs.end(), 33), music.songs.end()) << "the licence's music";
     }
+    // Without a game status there is no screen.
+    kzqx_game::GameStatus* const games = ::gameStatus;
+    ::gameStatus = nullptr;
+    frames().clear();
+    EXPECT_EQ(kzqx_menu::runLicenseGetControl(0), 0);
+    EXPECT_TRUE(frames().empty());
+    ::gameStatus = games;
 }
 
 // The trophy-won screen on the demo data's page: the first message for 180 fields, closed, the

@@ -139,6 +139,21 @@ TEST_F(SettingTest, TheSettingFileHoldsTheCarsEquipmentComplementedUnderItsHeade
     EXPECT_EQ(refused.loadChecked(damaged.data(), nullptr, damaged.size()), nullptr);
 }
 
+// The setting the screen made current is the one the save kind's create function hands out;
+// with none current there is none.
+TEST_F(SettingTest, TheCurrentSettingIsTheOneTheSaveKindCreates) {
+    const Serialize::ClassInfo* info = nullptr;
+    for (const Serialize::ClassInfo* i = Serialize::classList(); i; i = i->next)
+        if (!std::strcmp(i->name, "SettingSerialize")) info = i;
+    ASSERT_NE(info, nullptr);
+    SettingSerialize setting;
+    for (SettingSerialize* current : {&setting, static_cast<SettingSerialize*>(nullptr)}) {
+        setCurrentSettingSerialize(current);
+        EXPECT_EQ(currentSettingSerialize(), current);
+        EXPECT_EQ(info->routines.create("SettingSerialize"), current);
+    }
+}
+
 TEST_F(SettingTest, ALoadedSettingAppliesTheGroupsWhosePartsMatch) {
     const CarInformation stock = car1();
     SettingSerialize setting;

@@ -4,7 +4,9 @@
 // and the clamped colour channel.
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/rvg/record/rvg_cmdlist.h"
 #include "engine/rvg/record/rvg_record.h"
@@ -14,6 +16,7 @@
 #include "game/gl/gl_state.h"
 #include "game/menu/framework/page_layout.h"
 #include "game/menu/framework/small_items.h"
+#include "game/menu/framework/widgets.h"
 #include "kernel/game_heap.h"
 #include "menu_fixture.h"
 
@@ -185,6 +188,55 @@ TEST_F(SmallItemsTest, AMarkedCellWithoutAMarkItemIsTintedRedBrightWhenCurrent) 
     row.setItem("cell", &layout);
     drawn([&] { row.draw(); });
     EXPECT_FLOAT_EQ(row.cells[1]->corners[0][1], 1.0f);
+    // A cursor item named in the page's hidden layer is drawn over the current cell, added;
+    // naming another replaces it.
+    row.setCursorItem("cell", &layout);
+    row.setCursorItem("gauge", &layout);
+    drawn([&] { row.draw(); });
+    ASSERT_NE(row.cursorItem, nullptr);
+    EXPECT_FLOAT_EQ(row.cursorItem->width, 60);
+    EXPECT_FLOAT_EQ(row.cursorItem->x.position, row.row.position + 20 + 8);
+    EXPECT_FLOAT_EQ(row.cursorItem->y.position, row.absoluteY());
+    EXPECT_EQ(row.cursorItem->blendMode, 0x11);
+}
+
+// The decide flash draws two columns of its strip, edge to centre line, around its centre; on a
+// zoomed map the centre and the size follow the zoom (centre (320 / s - view x + x) * s).
+TEST_F(SmallItemsTest, TheDecideEffectsStripFollowsTheMapsZoom) {
+    struct Case {
+        bool zoomed;
+        float scale, viewX, viewY;
+        double centre, halfWidth;
+    } cases[] = {{false, 1, 0, 0, 320, 50}, {true, 2, 400, 300, (160 - 400 + 320) * 2.0, 100},
+                 {true, 0.5f, 320, 224, (640 - 320 + 320) * 0.5, 25}};
+    std::vector<double> centres;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        int32_t done = 0;
+        DecideEffect flash(&done, 320, 224, 100, 40);
+        const float scale = c.scale, viewX = c.viewX, viewY = c.viewY;
+        if (c.zoomed) flash.setZoom(&scale, &viewX, &viewY);
+        const auto prims = drawn([&] { flash.draw(); });
+        ASSERT_EQ(prims.size(), 2u);
+        std::vector<double> xs;
+        for (const auto& q : prims) {
+            ASSERT_EQ(q.size(), 4u);
+            for (const auto& v : q) xs.push_back(v.x / 16.0);
+        }
+        const auto [low, high] = std::minmax_element(xs.begin(), xs.end());
+        EXPECT_NEAR(*high - *low, 2 * c.halfWidth, 0.2);
+        // The two columns meet on the centre line: the first's right edge is the second's left.
+        double firstRight = -1e9, secondLeft = 1e9;
+        for (const auto& v : prims[0]) firstRight = std::max(firstRight, v.x / 16.0);
+        for (const auto& v : prims[1]) secondLeft = std::min(secondLeft, v.x / 16.0);
+        EXPECT_NEAR(firstRight, secondLeft, 0.1);
+        EXPECT_NEAR(firstRight - *low, c.halfWidth, 0.2);
+        centres.push_back(firstRight);
+    }
+    // Against the unzoomed flash at 320 the centre lines move as the zoom says.
+    ASSERT_EQ(centres.size(), 3u);
+    EXPECT_NEAR(centres[1] - centres[0], cases[1].centre - 320, 0.2);
+    EXPECT_NEAR(centres[2] - centres[0], cases[2].centre - 320, 0.2);
 }
 
 TEST_F(SmallItemsTest, TheCircleGaugeSweepsToFullThenFallsBackToItsRating) {

@@ -109,6 +109,33 @@ TEST_F(MenuTreeTest, ListMovesAndIndices) {
     EXPECT_EQ(list.indexOf(cells[0]), 2);
     EXPECT_EQ(list.at(0), cells[1]);
     EXPECT_EQ(list.count(), 3);
+    // Clearing unlinks the cells and leaves them to their owner (the sanitizer sees a double free).
+    list.clear();
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(list.at(0), nullptr);
+    for (pCell* c : cells) delete c;
+}
+
+// An object put after a sibling takes its parent and its place in the order; after the last
+// child it becomes the last.
+TEST_F(MenuTreeTest, InsertAfterPlacesTheObjectBehindItsSibling) {
+    auto* a = new Probe(1);
+    auto* b = new Probe(2);
+    a->attachTo(root);
+    b->attachTo(root);
+    auto* middle = new Probe(3);
+    auto* last = new Probe(4);
+    middle->insertAfter(a);
+    last->insertAfter(b);
+    EXPECT_EQ(middle->parent, root);
+    EXPECT_EQ(last->parent, root);
+    std::vector<int> order, backwards;
+    for (Object* o = root->firstChild; o; o = o->nextSibling) order.push_back(static_cast<Probe*>(o)->id);
+    for (Object* o = root->lastChild; o; o = o->previousSibling) backwards.push_back(static_cast<Probe*>(o)->id);
+    EXPECT_EQ(order, (std::vector<int>{1, 3, 2, 4}));
+    EXPECT_EQ(backwards, (std::vector<int>{4, 2, 3, 1}));
+    root->draw();
+    EXPECT_EQ(drawn, (std::vector<int>{1, 3, 2, 4}));
 }
 
 // Runs a program on a fresh object for a number of frames (the first run is addOperation's).
@@ -279,6 +306,24 @@ TEST_F(MenuTreeTest, TwoProgramsRunInOrderAndATerminateStopsLaterOnes) {
     EXPECT_EQ(p->hooks, 2);
 }
 
+// The hook operations on an object that does not replace its hooks do nothing and the program
+// goes on to its next operation (here the terminate of the fourth frame).
+TEST_F(MenuTreeTest, HookOperationsOfAPlainObjectOnlyAdvance) {
+    class Plain : public Transitive {};
+    static const Operation program[] = {op(12), op(33), op(12), op(6)};
+    auto* p = new Plain;
+    p->attachTo(root);
+    p->addOperation(program);
+    const float width = p->width, height = p->height;
+    for (int frame = 1; frame < 4; ++frame) {
+        EXPECT_EQ(p->state, 0) << frame;
+        p->update();
+    }
+    EXPECT_EQ(p->state, 1);
+    EXPECT_EQ(p->width, width);
+    EXPECT_EQ(p->height, height);
+}
+
 TEST_F(MenuTreeTest, DefaultCloseWaitsThenTerminates) {
     auto* p = new Probe(0);
     p->attachTo(root);
@@ -325,6 +370,54 @@ TEST_F(MenuTreeTest, ItemsFadeInWhenBuiltAndOutWhenClosedAsTheirFlagsAsk) {
     EXPECT_LT(item->alpha, 0.1f);
     root->update();
     EXPECT_EQ(item->state, 1);
+}
+
+// A focused button's slide layer by the page's transition kind: it comes in from the side
+// opposite to where a closing layer goes and springs to its place in half a second; closing,
+// kinds 1 to 4 spring it off screen (up, down, right, left) and end it, any other kind ends it
+// at once.
+TEST_F(MenuTreeTest, ASlideLayerComesInAndGoesOutByTheTransitionKind) {
+    struct Case {
+        int kind;
+        float outX, outY;  // where a closing layer goes; none: ended at once
+        bool slides;
+    } cases[] = {{0, 0, 0, false}, {1, 0, 448, true}, {2, 0, -448, true}, {3, 640, 0, true},
+                 {4, -640, 0, true}, {7, 0, 0, false}, {-1, 0, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        PageLayout layout;
+        layout.transitionKind = c.kind;
+        auto* layer = new Probe(1);
+        layer->attachTo(root);
+        layout.openLayer(layer);
+        // The first spring step already ran: near the start, on the start's axis only.
+        EXPECT_NEAR(layer->x.position, -c.outX, 0.1f * 640 + 1);
+        EXPECT_NEAR(layer->y.position, -c.outY, 0.1f * 448 + 1);
+        if (c.outX == 0) {
+            EXPECT_EQ(layer->x.position, 0.0f);
+        }
+        if (c.outY == 0) {
+            EXPECT_EQ(layer->y.position, 0.0f);
+        }
+        for (int i = 0; i < 31; ++i) root->update();
+        EXPECT_NEAR(layer->x.position, 0, 2);
+        EXPECT_NEAR(layer->y.position, 0, 2);
+        EXPECT_EQ(layer->state, 0);
+        layout.closeLayer(layer);
+        if (!c.slides) {
+            EXPECT_NE(layer->state, 0) << "ended at once";
+        } else {
+            EXPECT_EQ(layer->state, 0);
+            for (int i = 0; i < 29; ++i) root->update();
+            EXPECT_EQ(layer->state, 0) << "still sliding";
+            EXPECT_NEAR(layer->x.position, c.outX, 2);
+            EXPECT_NEAR(layer->y.position, c.outY, 2);
+            for (int i = 0; i < 3; ++i) root->update();
+            EXPECT_NE(layer->state, 0) << "ended after its slide";
+        }
+        for (int i = 0; i < 4; ++i) root->update();
+        EXPECT_EQ(root->firstChild, nullptr);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/menu/framework/operator.h"
 #include "game/menu/framework/page_manager.h"
 #include "game/menu/framework/widgets.h"
 #include "menu_fixture.h"
@@ -64,6 +65,13 @@ TEST_F(WidgetTest, ACallbackItemDrawsTheChosenSlotAndTakesItsPriority) {
         EXPECT_EQ(draws(), c.draws) << "choice " << c.choice;
         EXPECT_EQ(item->priority, c.priority) << "choice " << c.choice;
     }
+    // A program started on all runs on every filled slot (here at once: the terminate).
+    static const Operation kEnd[] = {Operation{6, 0, 0, {}, 1, nullptr, nullptr}};
+    item->startOnAll(kEnd);
+    EXPECT_EQ(item->items[0]->state, 1);
+    EXPECT_EQ(item->items[1]->state, 1);
+    EXPECT_EQ(item->items[2], nullptr);
+    EXPECT_EQ(item->state, 0) << "the callback item itself goes on";
     delete item;
 }
 
