@@ -22,6 +22,7 @@
 #include "kernel/game_heap.h"
 #include "text_capture.h"
 #include "menu_fixture.h"
+#include "menu_packets.h"
 #include "page_builder/page_script.h"
 
 using namespace kzqx_menu;
@@ -66,16 +67,7 @@ class MenuDrawTest : public MenuTest, public TextRunsSeen {
 public:
     void SetUp() override {
         MenuTest::SetUp();
-        rvgWorldScale(0, 1, 1, 1);
-        rvgContext.attribTop = 0;
-        rvgContextReset();
-        // The texts' packets and the test font lie in the game's memory, as the game's do.
-        gameHeapInit();
-        uint32_t heapSize = 0;
-        void* heap = game_heap(&heapSize);
-        rvg_game_memory_set(heap, heapSize);
-        packet_ = static_cast<uint8_t*>(gameHeapMemalign(64, kPacketBytes));
-        gfx_set_buffer(packet_, kPacketBytes);
+        packet_ = menuPacketsInGameMemory();
         TestFont::loadInGameHeap();
         rvgDrawBuffer(0, 1, 640, 224);  // the screen's field buffer, as the menu screen draws into
     }
@@ -87,7 +79,6 @@ public:
         MenuTest::TearDown();
     }
     std::vector<std::vector<RvgPrimVertex>> quads(const CommandList& list) { return recordedPrims(list); }
-    static constexpr uint32_t kPacketBytes = 1 << 18;
     uint8_t* packet_ = nullptr;
 };
 

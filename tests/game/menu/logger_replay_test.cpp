@@ -36,6 +36,7 @@
 #include "demo_logger.h"
 #include "logger_race_double.h"
 #include "menu_fixture.h"
+#include "menu_packets.h"
 #include "page_builder/page_script.h"
 #include "tex1_builder/tex1_builder.h"
 
@@ -642,15 +643,7 @@ public:
         LoggerReplayPageTest::SetUp();
         savedCsr_ = _mm_getcsr();
         _mm_setcsr((savedCsr_ & ~0x6000u) | 0x6000u | 0x8040u);  // the game threads' arithmetic
-        rvgWorldScale(0, 1, 1, 1);
-        rvgContext.attribTop = 0;
-        rvgContextReset();
-        gameHeapInit();
-        uint32_t heapSize = 0;
-        void* heap = game_heap(&heapSize);
-        rvg_game_memory_set(heap, heapSize);
-        packet_ = static_cast<uint8_t*>(gameHeapMemalign(64, kPacketBytes));
-        gfx_set_buffer(packet_, kPacketBytes);
+        packet_ = menuPacketsInGameMemory();
         TestFont::loadInGameHeap();
         rvgDrawBuffer(0, 0, 640, 448);
     }
@@ -665,7 +658,6 @@ public:
         _mm_setcsr(savedCsr_);
         LoggerReplayPageTest::TearDown();
     }
-    static constexpr uint32_t kPacketBytes = 1 << 18;
     uint8_t* packet_ = nullptr;
     unsigned savedCsr_ = 0;
 };

@@ -19,6 +19,7 @@
 #include "game/menu/framework/widgets.h"
 #include "kernel/game_heap.h"
 #include "menu_fixture.h"
+#include "menu_packets.h"
 
 using namespace kzqx_menu;
 
@@ -28,15 +29,7 @@ class SmallItemsTest : public MenuTest {
 public:
     void SetUp() override {
         MenuTest::SetUp();
-        rvgWorldScale(0, 1, 1, 1);
-        rvgContext.attribTop = 0;
-        rvgContextReset();
-        gameHeapInit();
-        uint32_t heapSize = 0;
-        void* heap = game_heap(&heapSize);
-        rvg_game_memory_set(heap, heapSize);
-        packet_ = static_cast<uint8_t*>(gameHeapMemalign(64, kPacketBytes));
-        gfx_set_buffer(packet_, kPacketBytes);
+        packet_ = menuPacketsInGameMemory();
         rvgDrawBuffer(0, 1, 640, 224);
         pagebuild::Page p;
         p.name = "items";
@@ -71,7 +64,6 @@ public:
         return prims;
     }
 
-    static constexpr uint32_t kPacketBytes = 1 << 18;
     uint8_t* packet_ = nullptr;
     PageLayout layout;
 };

@@ -24,6 +24,7 @@
 #include "game/save/game_status.h"
 #include "kernel/game_heap.h"
 #include "menu_fixture.h"
+#include "menu_packets.h"
 #include "page_builder/page_script.h"
 #include "text_capture.h"
 
@@ -240,15 +241,7 @@ class DemoNameEntryDraw : public MenuTest, public TextRunsSeen {
 public:
     void SetUp() override {
         MenuTest::SetUp();
-        rvgWorldScale(0, 1, 1, 1);
-        rvgContext.attribTop = 0;
-        rvgContextReset();
-        gameHeapInit();
-        uint32_t heapSize = 0;
-        void* heap = game_heap(&heapSize);
-        rvg_game_memory_set(heap, heapSize);
-        packet_ = static_cast<uint8_t*>(gameHeapMemalign(64, kPacketBytes));
-        gfx_set_buffer(packet_, kPacketBytes);
+        packet_ = menuPacketsInGameMemory();
         TestFont::loadInGameHeap();
         rvgDrawBuffer(0, 1, 640, 448);
         savedCsr_ = _mm_getcsr();
@@ -262,7 +255,6 @@ public:
         rvg_game_memory_set(nullptr, uint64_t(1) << 32);
         MenuTest::TearDown();
     }
-    static constexpr uint32_t kPacketBytes = 1 << 18;
     uint8_t* packet_ = nullptr;
     unsigned savedCsr_ = 0;
 };
