@@ -114,11 +114,7 @@ protected:
     std::vector<std::string> raceARC_A1(kzqx_game::GameStatus& status, int playerPlace, ArcadeRace& run,
                                         const std::vector<uint32_t>& quickMenu = {0, 0, ScriptedMenuPad::kDecide},
                                         bool withRecords = true) {
-        kzqx_menu::ArcadeMenuResult chosen{};
-        chosen.clear();
-        chosen.car1Code = "car_b1";
-        chosen.courseCode = "a";
-        chosen.raceId = "ARC_A1";
+        kzqx_menu::ArcadeMenuResult chosen = arcadeChoice("car_b1", "a", "ARC_A1");
         if (!run.prepare(chosen, &status)) {
             ADD_FAILURE() << "the arcade race was not prepared";
             return {};
@@ -327,10 +323,7 @@ TEST_F(ArcadeRaceFlow, ATimeTrialRunsItsLapBetweenItsMenusAndRanksIt) {
         // Course 4's table (race "AT05"): twelve times from 1'00.000 up, one a second.
         uint32_t* const times = status.timeTrials.table(4)->times;
         for (int r = 0; r < 12; ++r) times[r] = 60000 + 1000u * r;
-        kzqx_menu::ArcadeMenuResult chosen{};
-        chosen.clear();
-        chosen.car1Code = "car_b1";
-        chosen.raceId = "AT05";
+        kzqx_menu::ArcadeMenuResult chosen = arcadeChoice("car_b1", nullptr, "AT05");
         TimeTrialRace run;
         ASSERT_TRUE(run.prepare(chosen, &status));
         const std::vector<std::string> pages =
@@ -361,10 +354,7 @@ TEST_F(ArcadeRaceFlow, ATimeTrialsDemonstrationWithoutItsDemoFileRacesNothing) {
     LogCapture log;
     kzqx_game::GameStatus status;
     status.reset();
-    kzqx_menu::ArcadeMenuResult chosen{};
-    chosen.clear();
-    chosen.car1Code = "car_b1";
-    chosen.raceId = "AT05";
+    kzqx_menu::ArcadeMenuResult chosen = arcadeChoice("car_b1", nullptr, "AT05");
     TimeTrialRace run;
     ASSERT_TRUE(run.prepare(chosen, &status));
     addButtonMenu("menu/qm_arc_tt_ltd.mbl", "menu/US/qm_arc_tt_ltd1.pmb", "root", {"demo", "exit"}, true, kRankLayer);
@@ -462,10 +452,7 @@ TEST_F(ArcadeRaceFlow, AFreeRunsRankingLapIsNamedAndStoredWithItsCarBetweenItsMe
         RecordRankTable& table = *status.freeRuns.table("C001");
         table.clear(false);
         table.values[0] = 60000, table.values[1] = 70000;
-        kzqx_menu::ArcadeMenuResult chosen{};
-        chosen.clear();
-        chosen.car1Code = "car_b1";
-        chosen.courseCode = "C001";
+        kzqx_menu::ArcadeMenuResult chosen = arcadeChoice("car_b1", "C001", nullptr);
         FreeRunRace run;
         ASSERT_TRUE(run.prepare(chosen, &status, false));
         const std::vector<std::string> pages =
@@ -554,11 +541,7 @@ TEST_F(ArcadeRaceFlow, APodRaceRacesAndReplaysAtOnceAndAgainFromItsQuickMenu) {
         addButtonMenu("menu/qm_arc_result.mbl", "menu/US/qm_arc_result1.pmb", "root", {"try_again"}, true, kRankLayer);
         kzqx_game::GameStatus status;
         status.reset();
-        kzqx_menu::ArcadeMenuResult chosen{};
-        chosen.clear();
-        chosen.car1Code = "car_b1";
-        chosen.courseCode = "a";
-        chosen.raceId = "ARC_A1";
+        kzqx_menu::ArcadeMenuResult chosen = arcadeChoice("car_b1", "a", "ARC_A1");
         PodRace run;
         ASSERT_TRUE(run.prepare(chosen, &status));
         RaceArcade& race = *run.race;
@@ -622,9 +605,7 @@ TEST_F(ArcadeRaceFlow, ASplitScreenBattleSetsUpEachPlayerBeforeEveryRace) {
     status.options.values[kOptVibration2] = 0;
     status.options.values[kOptSteerAssist1] = 0;
     status.options.values[kOptSteerAssist2] = 2;
-    kzqx_menu::ArcadeMenuResult chosen{};
-    chosen.clear();
-    chosen.car1Code = "car_b1";
+    kzqx_menu::ArcadeMenuResult chosen = arcadeChoice("car_b1", nullptr, nullptr);
     chosen.car2Code = "car_a1";
     chosen.courseCode = "a";
     chosen.manual1 = 1;
@@ -684,9 +665,7 @@ TEST_F(ArcadeRaceFlow, ASplitScreenPlayerWithoutAChosenCarRacesTheGarageCar) {
     for (int i = 0; i < 8; ++i) cell.record.equipment[i] = uint8_t(coupe >> (8 * i));
     status.menuState.car1 = &cell;
     status.menuState.car2 = &cell;
-    kzqx_menu::ArcadeMenuResult chosen{};
-    chosen.clear();
-    chosen.car1Code = "car_b1";
+    kzqx_menu::ArcadeMenuResult chosen = arcadeChoice("car_b1", nullptr, nullptr);
     chosen.car2Code = nullptr;
     chosen.courseCode = "a";
     SplitBattleRace run;
@@ -737,9 +716,7 @@ TEST_F(ArcadeRaceFlow, ATwoPlayerPodRaceListsBothCarsUnmarkedAfterEachRace) {
     addButtonMenu("menu/qm_arc_2p_result.mbl", "menu/US/qm_arc_2p_result1.pmb", "root", {"try_again"}, true, kRankLayer);
     kzqx_game::GameStatus status;
     status.reset();
-    kzqx_menu::ArcadeMenuResult chosen{};
-    chosen.clear();
-    chosen.car1Code = "car_b1";
+    kzqx_menu::ArcadeMenuResult chosen = arcadeChoice("car_b1", nullptr, nullptr);
     chosen.car2Code = nullptr;
     chosen.courseCode = "a";
     kzqx_game::GarageCar& garage = status.menuState.car2Cell;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/database/colour_databases.h"
+#include "game/menu/arcade/arcade_rules.h"
 #include "game/hud/display/race_display.h"
 #include "game/race/conductor/dynamics_conductor.h"
 #include "game/race/object/race_object.h"
@@ -49,3 +50,13 @@ protected:
     DynamicsConductor conductor_;
     RacePS2Base raceObject_;
 };
+
+// The arcade menu's choice of a race: the player's car, the course and the race (null: none).
+inline kzqx_menu::ArcadeMenuResult arcadeChoice(const char* car, const char* course, const char* raceId) {
+    kzqx_menu::ArcadeMenuResult chosen{};
+    chosen.clear();
+    chosen.car1Code = car;
+    chosen.courseCode = course;
+    chosen.raceId = raceId;
+    return chosen;
+}

@@ -396,10 +396,7 @@ TEST_F(RaceKinds, ATimedLapThatRanksShowsItsPlaceInTheCoursesTable) {
     status.reset();
     // The time trial chosen for course "AT05" ranks its laps in that course's table, 4.
     {
-        kzqx_menu::ArcadeMenuResult chosen{};
-        chosen.clear();
-        chosen.car1Code = "car_b1";
-        chosen.raceId = "AT05";
+        kzqx_menu::ArcadeMenuResult chosen = arcadeChoice("car_b1", nullptr, "AT05");
         TimeTrialRace run;
         ASSERT_TRUE(run.prepare(chosen, &status));
         ASSERT_NE(run.race, nullptr);
@@ -807,10 +804,7 @@ TEST_F(RaceKinds, AFreeRunIsTheChosenCarAndTheGhostOnTheChosenCourse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.career << c.manual << c.autoGear);
         status.options.values[kOptAutoGear] = c.autoGear;
-        kzqx_menu::ArcadeMenuResult chosen{};
-        chosen.clear();
-        chosen.car1Code = "car_b1";
-        chosen.courseCode = "C001";
+        kzqx_menu::ArcadeMenuResult chosen = arcadeChoice("car_b1", "C001", nullptr);
         chosen.manual1 = c.manual;
         FreeRunRace run;
         ASSERT_TRUE(run.prepare(chosen, &status, c.career));
@@ -823,10 +817,7 @@ TEST_F(RaceKinds, AFreeRunIsTheChosenCarAndTheGhostOnTheChosenCourse) {
     }
     // Without a course, or without a car (none chosen, no garage car), there is no run.
     for (bool withCar : {true, false}) {
-        kzqx_menu::ArcadeMenuResult chosen{};
-        chosen.clear();
-        chosen.car1Code = withCar ? "car_b1" : nullptr;
-        chosen.courseCode = withCar ? nullptr : "C001";
+        kzqx_menu::ArcadeMenuResult chosen = arcadeChoice(withCar ? "car_b1" : nullptr, withCar ? nullptr : "C001", nullptr);
         FreeRunRace run;
         EXPECT_FALSE(run.prepare(chosen, &status, false)) << withCar;
     }
@@ -928,10 +919,7 @@ TEST_F(RaceKinds, APodRaceIsThePodKindWithTheMenusAssistsAndGear) {
         const uint64_t wagon = nameToCode("car_b1");
         for (int i = 0; i < 8; ++i) cell.record.equipment[i] = uint8_t(wagon >> (8 * i));
         status.menuState.car1 = &cell;
-        kzqx_menu::ArcadeMenuResult chosen{};
-        chosen.clear();
-        chosen.car1Code = k.garage ? nullptr : "car_b1";
-        chosen.courseCode = "C001";
+        kzqx_menu::ArcadeMenuResult chosen = arcadeChoice(k.garage ? nullptr : "car_b1", "C001", nullptr);
         chosen.manual1 = 1;
         chosen.assist1 = k.assist;
         PodRace pod;
@@ -955,10 +943,7 @@ TEST_F(RaceKinds, APodRaceIsThePodKindWithTheMenusAssistsAndGear) {
     }
 
     // The end of a race the player did not finish, then of one won.
-    kzqx_menu::ArcadeMenuResult chosen{};
-    chosen.clear();
-    chosen.car1Code = "car_b1";
-    chosen.courseCode = "C001";
+    kzqx_menu::ArcadeMenuResult chosen = arcadeChoice("car_b1", "C001", nullptr);
     PodRace pod;
     ASSERT_TRUE(pod.prepare(chosen, &status));
     RaceOrganization& o = *pod.organization;
@@ -1027,10 +1012,7 @@ TEST_F(RaceKinds, ASingleRacesPlayerTakesTheMenusAssistsGearSteeringAndVibration
         status.options.values[kOptAsm] = k.asm_;
         status.options.values[kOptSteerAssist1] = k.steering;
         status.options.values[kOptVibration1] = k.vibration;
-        kzqx_menu::ArcadeMenuResult chosen{};
-        chosen.clear();
-        chosen.car1Code = k.garage ? nullptr : "car_b1";
-        chosen.courseCode = "C001";
+        kzqx_menu::ArcadeMenuResult chosen = arcadeChoice(k.garage ? nullptr : "car_b1", "C001", nullptr);
         chosen.manual1 = k.manual;
         chosen.assist1 = k.assist;
         ArcadeRace single;
@@ -1060,11 +1042,7 @@ TEST_F(RaceKinds, ASingleRacesPlaceGoesIntoTheArcadeResultsOfItsCourse) {
     ASSERT_TRUE(product);
     kzqx_game::GameStatus status;
     status.reset();
-    kzqx_menu::ArcadeMenuResult chosen{};
-    chosen.clear();
-    chosen.car1Code = "car_b1";
-    chosen.courseCode = "C001";
-    chosen.raceId = "ANCT0001";
+    kzqx_menu::ArcadeMenuResult chosen = arcadeChoice("car_b1", "C001", "ANCT0001");
     ArcadeRace single;
     single.recordsStatus = &status;
     ASSERT_TRUE(single.prepare(chosen, &status));
@@ -1137,10 +1115,7 @@ void expectEachPlayersWear(const char* what) {
         status.menuState.car1 = cells[0];
         status.menuState.car2 = cells[1];
         const int32_t distanceBefore = status.fixed.totalDistance;
-        kzqx_menu::ArcadeMenuResult chosen{};
-        chosen.clear();
-        chosen.car1Code = arcadeFirst ? "car_b1" : nullptr;
-        chosen.courseCode = "C001";
+        kzqx_menu::ArcadeMenuResult chosen = arcadeChoice(arcadeFirst ? "car_b1" : nullptr, "C001", nullptr);
         {
             TwoPlayerRace race;
             ASSERT_TRUE(race.prepare(chosen, &status));
@@ -1211,9 +1186,7 @@ TEST_F(RaceKinds, ATwoPlayerPodRaceIsItsKindWithEachPlayersAssistsAndGear) {
                                         << k.assist[1]);
         status.options.values[kOptTcs] = k.tcs;
         status.options.values[kOptAsm] = k.asm_;
-        kzqx_menu::ArcadeMenuResult chosen{};
-        chosen.clear();
-        chosen.car1Code = k.garage[0] ? nullptr : "car_b1";
+        kzqx_menu::ArcadeMenuResult chosen = arcadeChoice(k.garage[0] ? nullptr : "car_b1", nullptr, nullptr);
         chosen.car2Code = k.garage[1] ? nullptr : "car_b1";
         chosen.courseCode = "C001";
         chosen.manual1 = 1;
@@ -1284,10 +1257,7 @@ TEST_F(RaceKinds, ALinkBattleRacesEachConsolesExchangedCar) {
     kzqx_menu::LinkNodeCar (&cars)[kLinkNodes] = kzqx_menu::arcadeLinkState().cars;
     cars[0] = {nameToCode("car_b1"), 2, 1, 1};
     cars[2] = {nameToCode("car_b1"), 1, 0, 0};  // a watcher's choice: not raced
-    kzqx_menu::ArcadeMenuResult chosen{};
-    chosen.clear();
-    chosen.car1Code = "car_b1";
-    chosen.courseCode = "C001";
+    kzqx_menu::ArcadeMenuResult chosen = arcadeChoice("car_b1", "C001", nullptr);
     chosen.color1 = 3;
     chosen.manual1 = 0;
     chosen.tyre1 = 1;
