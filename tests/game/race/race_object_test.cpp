@@ -194,6 +194,12 @@ protected:
         gfx_set_buffer(packets ? packets : packetBuffer.data(), uint32_t(packetBuffer.size()));
         rvgBeginFrame();
     }
+    // The race under test as the game's current one, on the fixture's organisation and conductor.
+    void attach(TestRace& race) {
+        gRace = &race;
+        race.organization = &organization;
+        race.conductor = &conductor;
+    }
     GameFpMode fp;
     RaceOrganization organization;
     StubConductor conductor;
@@ -202,9 +208,7 @@ protected:
 
 TEST_F(RaceObjectTest, EndEventRunsTheEndSequenceFadeAndFinish) {
     TestRace race;
-    gRace = &race;
-    race.organization = &organization;
-    race.conductor = &conductor;
+    attach(race);
     EXPECT_EQ(race.waiterThread, 7);
     gPlan = {1};
     race.run(kRaceLive, 1);
@@ -227,9 +231,7 @@ public:
 
 TEST_F(RaceObjectTest, TheEndSequenceFinishesThePlayersRecording) {
     RecordingRace race;
-    gRace = &race;
-    race.organization = &organization;
-    race.conductor = &conductor;
+    attach(race);
     RaceEntryCar* player = new RaceEntryCar();  // the entry list owns it
     player->information.inputId = 256;
     organization.entries->add(player);
@@ -245,9 +247,7 @@ TEST_F(RaceObjectTest, EndCodeFourRunsTheRaceAgainWhenARetryIsAsked) {
     for (int retry : {1, 0}) {
         runLog().clear();
         TestRace race;
-        gRace = &race;
-        race.organization = &organization;
-        race.conductor = &conductor;
+        attach(race);
         gPlan = {2, 1};
         race.run(kRaceLive, retry);
         EXPECT_EQ(race.starts, retry ? 2 : 1) << retry;
@@ -260,9 +260,7 @@ TEST_F(RaceObjectTest, EndCodeFourRunsTheRaceAgainWhenARetryIsAsked) {
 
 TEST_F(RaceObjectTest, RestartNeedsAPendingEndRequest) {
     TestRace race;
-    gRace = &race;
-    race.organization = &organization;
-    race.conductor = &conductor;
+    attach(race);
     race.start(kRaceReplay);
     EXPECT_EQ(race.restart(), 0);
     race.endRequest = 1;
@@ -291,9 +289,7 @@ TEST_F(RaceObjectTest, PausingTellsTheInputOnlyInALiveRace) {
 
 TEST_F(RaceObjectTest, TheRaceInputHeldStillStopsTheSteps) {
     TestRace race;
-    gRace = &race;
-    race.organization = &organization;
-    race.conductor = &conductor;
+    attach(race);
     race.start(kRaceLive);
     race.tick();
     const uint32_t clock = conductor.raceClock;
@@ -309,9 +305,7 @@ TEST_F(RaceObjectTest, TheRaceInputHeldStillStopsTheSteps) {
 // A paused race of no kind of its own stands: its paused frames step nothing until it goes on.
 TEST_F(RaceObjectTest, APausedRaceStandsUntilItGoesOn) {
     TestRace race;
-    gRace = &race;
-    race.organization = &organization;
-    race.conductor = &conductor;
+    attach(race);
     race.start(kRaceLive);
     race.tick();
     const uint32_t clock = conductor.raceClock;
