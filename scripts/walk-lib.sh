@@ -645,7 +645,15 @@ walk_stages() {
     IFS='|' read -r name text budget shot only <<<"$stage"
     [ -n "$only" ] && [ "$only" != "$mode" ] && continue
     number=$((number + 1))
-    if ! walk_wait_line "$text" "$budget" walk_cursor "$walk_stage_frames"; then
+    # A stage marked by its own screenshot: the screenshot's line comes when its file is written,
+    # which on a busy machine can be after the next stage's line. So it is looked for on the
+    # screenshots' cursor (after the stage before as well), and the stages' cursor stays.
+    local stage_cursor=walk_cursor
+    if [ "$text" = "^screenshot: " ]; then
+      ((walk_shot_cursor < walk_cursor)) && walk_shot_cursor=$walk_cursor
+      stage_cursor=walk_shot_cursor
+    fi
+    if ! walk_wait_line "$text" "$budget" "$stage_cursor" "$walk_stage_frames"; then
       walk_failure "$number" "$count" "$name" "$text" "$budget"
       walk_failure_shot
       return 1
@@ -670,7 +678,7 @@ walk_stages() {
     [ "$shot" != 0 ] && [[ "$name" == "the race's replay from its quick menu"* || "$name" == "the replay theatre plays"* ||
       "$name" == "the night race's replay"* ]] && walk_hotkey_shot
     if [ "$shot" != 0 ]; then
-      if ! walk_wait_line "^screenshot: " 1800 walk_shot_cursor; then
+      if [ "$stage_cursor" != walk_shot_cursor ] && ! walk_wait_line "^screenshot: " 1800 walk_shot_cursor; then
         echo "== the screenshot of stage \"$name\" was not written (the game $([ "$walk_why" = frames ] && echo "went on 1800 frames" || echo "$walk_why"), at frame $walk_frames, $(walk_frame_rate)): the walk ends here"
         return 1
       fi

@@ -123,6 +123,26 @@ else
   fail "a walk ended at its named stage failed: $(cat "$work/out")"
 fi
 
+# A stage marked by its own screenshot whose line comes late (its file written after the next
+# stage's line, as on a busy machine): the next stage is still found, and each pictured stage
+# keeps its own screenshot.
+mkdir -p "$walk_dir/screenshots"
+: >"$walk_dir/screenshots/stages.txt"
+shot_stages=("the menu|menus: root|600|0" "the record board|^screenshot: |600|1" "the name entry|menus: name entry|600|1")
+if walk_against 0.1 "frames 30
+line menus: root
+frames 30
+line menus: name entry
+line screenshot: Z:\\run\\screenshots\\board.png (640 x 480)
+frames 30
+line screenshot: Z:\\run\\screenshots\\entry.png (640 x 480)
+stop" "${shot_stages[@]}"; then
+  [ "$(cut -f1,3 "$walk_dir/screenshots/stages.txt")" = "board.png	the record board
+entry.png	the name entry" ] || fail "the late screenshot's stages do not keep their own pictures: $(cat "$walk_dir/screenshots/stages.txt")"
+else
+  fail "a stage's late screenshot line hid the next stage's line: $(cat "$work/out")"
+fi
+
 # The summary's race frame times: the worst frame of every race after its loading, named by its
 # race and frame, whatever race came first; a warm-up's seconds (loading) are not a race frame.
 walk_progress_reset
