@@ -158,8 +158,8 @@ TEST_F(GpuTest, PresentIntervalFollowsTheVsyncSetting) {
         const double before = clock_seconds();
         ASSERT_TRUE(frame(kBlack)) << c.ini;
         // The last present ended within this frame.
-        EXPECT_GE(gpu_last_present_time(), before) << c.ini;
-        EXPECT_LE(gpu_last_present_time(), clock_seconds()) << c.ini;
+        EXPECT_GE(present_end_time(), before) << c.ini;
+        EXPECT_LE(present_end_time(), clock_seconds()) << c.ini;
         bool vsync, tearing, exclusive;
         gpu_present_state(&vsync, &tearing, &exclusive);
         EXPECT_EQ(vsync, c.vsync) << c.ini;
@@ -215,7 +215,7 @@ TEST_F(GpuTest, WindowedToFullscreenAndBackKeepsTheSwapChainUsable) {
     EXPECT_EQ(width, client.right);
     EXPECT_EQ(height, client.bottom);
     EXPECT_FALSE(log.contains("present to")) << log.text();
-    EXPECT_GT(gpu_present_time_total(), 0.0);
+    EXPECT_GT(present_wait_total(), 0.0);
     EXPECT_GT(gpu_refresh_rate(), 1.0);
     EXPECT_EQ(gpu_high_refresh(), gpu_refresh_rate() > 61.0);
 }

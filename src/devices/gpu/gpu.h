@@ -43,8 +43,10 @@ void gpu_suspend_for_box();
 double gpu_refresh_rate();
 bool gpu_high_refresh();
 void gpu_present_state(bool* vsync, bool* tearing, bool* exclusive);
-double gpu_last_present_time();
-double gpu_present_time_total();
+// The clock time the last Present returned at, and the seconds spent in Present so far (the
+// frame pacing's and the frame statistics' figures).
+double present_end_time();
+double present_wait_total();
 
 // HLSL compilation; a source that does not compile stops the program with the compiler's text.
 ID3D10Blob* gpu_shader_compile(const char* name, const char* source, const char* entry, const char* profile);

@@ -291,5 +291,5 @@ void gpu_present_state(bool* vsync, bool* tearing, bool* exclusive) {
     *exclusive = g_gpu.exclusive_now;
 }
 
-double gpu_last_present_time() { return g_gpu.last_present_time; }
-double gpu_present_time_total() { return g_gpu.present_time_total; }
+double present_end_time() { return g_gpu.last_present_time; }
+double present_wait_total() { return g_gpu.present_time_total; }

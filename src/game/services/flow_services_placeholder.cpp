@@ -17,9 +17,6 @@ void* g_raceMenuHeap = nullptr;
 
 // --- display, overlays and the performance monitor -----------------------------------------
 
-double present_end_time() { return 0.0; }
-double present_wait_total() { return 0.0; }
-
 void ui_text_format(char* out, const char* format, ...) {
     va_list args;
     va_start(args, format);
