@@ -832,6 +832,23 @@ TEST_F(RaceDisplayUpdate, MilesNeedAllThreeMileDialsOrTheSpeedometerShowsKilomet
     }
 }
 
+// The trip meter counts the car's trip in whole tenths of the player's unit: 20.05 km are 12.46 miles.
+TEST_F(RaceDisplayUpdate, TheTripMeterCountsTenthsOfTheChosenUnit) {
+    addCars(1);
+    for (int system : {0, 1}) {
+        SCOPED_TRACE(system == 0 ? "kilometres" : "miles");
+        activeUnits.system = system;
+        RaceDisplay& d = make<RaceDisplay>();
+        organization_.queue.clear();
+        d.start(&organization_, 1, 0);
+        conductor_.car(0).tripDistance = 20050.0f;
+        d.setFollowedCar(0);
+        d.setViewKind(0);
+        d.update(1.0f / 60.0f);
+        EXPECT_EQ(d.tripMeter.value, system == 0 ? 200 : 124);
+    }
+}
+
 // The needles read what the car does, on the dials' own scales: the speedometer sweeps 215
 // degrees from 162.5 (72.5 + 90, the lower left) to 377.5 over the dial's top, the on-board
 // tachometer the same over its top, the remote tachometer from 119.85 to 328.34; the digital

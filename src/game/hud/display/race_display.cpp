@@ -726,7 +726,7 @@ void RaceDisplay::update(float seconds) {
     gear.update();
 
     odometer.value = int(car.condition.odometerTenths(activeUnits.system) / 10);
-    tripMeter.value = int(car.tripDistance * (activeUnits.system == 1 ? 0.621371f : 1.0f) * 0.01f);
+    tripMeter.value = int(dynamics::carTripDistanceShown(car, activeUnits.system == 1 ? 1 : 0) * 0.01f);
     indicators.lamps[2] = car.brake > 0.25f ? 1 : 0;
     indicators.lamps[0] = car.stabilityActive;
     indicators.lamps[1] = car.tractionActive;
