@@ -810,6 +810,9 @@ TEST(EngineList, TheSelectorRemovesTheSelectedEngine) {
         HWND selector = nullptr;
         for (int i = 0; i < 2000 && !(selector = FindWindowW(L"KZ8EngineSelector", nullptr)); ++i) Sleep(10);
         if (!selector) return;
+        // The selector is shown once its list and the last engine's selection are made: a click
+        // before would race them.
+        for (int i = 0; i < 2000 && !IsWindowVisible(selector); ++i) Sleep(10);
         HWND list = GetDlgItem(selector, 100);
         const auto remove = [&] { SendMessageW(selector, WM_COMMAND, MAKEWPARAM(103, BN_CLICKED), LPARAM(GetDlgItem(selector, 103))); };
         const auto rows = [&] { return SendMessageW(list, LB_GETCOUNT, 0, 0); };
