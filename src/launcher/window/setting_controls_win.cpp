@@ -265,11 +265,11 @@ void write_frame_cap(double milliseconds) {
     show_frame_cap(milliseconds);
 }
 
-// The rate a first step of the frame time starts from: full screen's own when the game runs full
-// screen, else the desktop's.
+// The rate a first step of the frame time starts from: the full-screen rate chosen when the game
+// runs full screen at a chosen rate, else the desktop's (also full screen's default, 0).
 double display_refresh_rate() {
     const int chosen = fullscreen_refresh_choice();
-    if (chosen >= 0) return double(chosen);
+    if (chosen > 0) return double(chosen);
     DEVMODEW mode{};
     mode.dmSize = sizeof mode;
     if (EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode)) return double(mode.dmDisplayFrequency);
