@@ -1,11 +1,12 @@
-// The Direct3D queries of frame capture and of the GPU time sections. Queries are made once and
-// kept. Results are asked without flushing and only on the thread that owns the immediate
+// The Direct3D queries of frame capture, of the GPU time sections and of each executed frame's
+// GPU time (the executor's ring of four timed frames). Queries are made once and kept. Results are asked without flushing and only on the thread that owns the immediate
 // context: the D3D thread when it runs (a queued record fetches them, the caller takes them a
 // frame later), else the caller itself.
 #include <d3d11.h>
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "engine/d3d/rvg_d3d.h"
@@ -14,6 +15,7 @@
 #include "engine/diag/rvg_capture.h"
 #include "engine/diag/rvg_gpu_sections.h"
 #include "engine/rvg/checks/rvg_diag_queries.h"
+#include "engine/rvg/record/rvg_services.h"
 
 namespace {
 
@@ -224,7 +226,134 @@ const RvgGpuSectionQueries kSectionQueries = {
     sections_read_mark,
 };
 
+// --- the frame's GPU time ---------------------------------------------------------------------
+
+// A slot's generation counts the frames it timed. The context's thread fetches a slot's results
+// ahead of the executor's read, each time for the generation the slot had when the fetch was
+// queued: the queries then hold that frame's timestamps (a later frame's begin comes after the
+// fetch in the queue), so a late result is never taken for a later frame.
+constexpr int kFrameSlots = 4;
+struct FrameSlot {
+    ID3D11Query* disjoint = nullptr;
+    ID3D11Query* begin = nullptr;
+    ID3D11Query* end = nullptr;
+    uint32_t ended = 0;    // the executor's: frames timed
+    uint32_t fetched = 0;  // the generation whose result is in
+    double ms = -1.0;      // its GPU time; negative: disjoint, or no frequency
+};
+FrameSlot g_frame_slots[kFrameSlots];
+std::mutex g_frame_lock;
+
+bool frame_slot_valid(int slot) { return slot >= 0 && slot < kFrameSlots; }
+
+void release(ID3D11Query*& query) {
+    if (query) query->Release();
+    query = nullptr;
+}
+
+void fetch_frame_slot(int slot, uint32_t generation) {
+    FrameSlot& f = g_frame_slots[slot];
+    std::lock_guard lock(g_frame_lock);
+    if (generation == 0 || f.fetched == generation) return;
+    D3D11_QUERY_DATA_TIMESTAMP_DISJOINT disjoint{};
+    uint64_t begin = 0, end = 0;
+    if (get_data(f.disjoint, &disjoint, sizeof disjoint) != 1 || get_data(f.begin, &begin, sizeof begin) != 1 ||
+        get_data(f.end, &end, sizeof end) != 1) {
+        return;
+    }
+    f.ms = !disjoint.Disjoint && disjoint.Frequency != 0 && end >= begin
+               ? double(end - begin) * 1000.0 / double(disjoint.Frequency)
+               : -1.0;
+    f.fetched = generation;
+}
+
+// Queued on the D3D thread: fetches every slot whose last timed frame has no result yet.
+void queue_frame_fetches() {
+    struct Record {
+        RvgCallRecord head;
+        uint32_t generation[kFrameSlots];
+    };
+    uint32_t generation[kFrameSlots] = {};
+    bool any = false;
+    {
+        std::lock_guard lock(g_frame_lock);
+        for (int s = 0; s < kFrameSlots; ++s) {
+            const FrameSlot& f = g_frame_slots[s];
+            if (f.ended != f.fetched) generation[s] = f.ended;
+            any = any || generation[s] != 0;
+        }
+    }
+    if (!any) return;
+    RvgCallRecord* record = rvg_d3d_alloc(sizeof(Record));
+    if (!record) return;
+    record->replay = [](RvgCallRecord* r) {
+        const Record* fetch = reinterpret_cast<const Record*>(r);
+        for (int s = 0; s < kFrameSlots; ++s) fetch_frame_slot(s, fetch->generation[s]);
+    };
+    std::memcpy(reinterpret_cast<Record*>(record)->generation, generation, sizeof generation);
+    rvg_d3d_commit(record);
+    rvg_d3d_publish();
+}
+
 }  // namespace
+
+bool rvg_gpu_queries_make(int slot) {
+    if (!frame_slot_valid(slot) || !rvg_device()) return false;
+    FrameSlot& f = g_frame_slots[slot];
+    std::lock_guard lock(g_frame_lock);
+    release(f.disjoint);
+    release(f.begin);
+    release(f.end);
+    f.disjoint = make_query(D3D11_QUERY_TIMESTAMP_DISJOINT);
+    f.begin = make_query(D3D11_QUERY_TIMESTAMP);
+    f.end = make_query(D3D11_QUERY_TIMESTAMP);
+    if (f.disjoint && f.begin && f.end) return true;
+    // A failed creation leaves the frame untimed; the next frame at this slot tries again.
+    release(f.disjoint);
+    release(f.begin);
+    release(f.end);
+    return false;
+}
+
+void rvg_gpu_queries_begin(int slot) {
+    if (!frame_slot_valid(slot)) return;
+    if (!owns_context()) queue_frame_fetches();
+    FrameSlot& f = g_frame_slots[slot];
+    rvg_d3d_begin_query(f.disjoint);
+    rvg_d3d_end_query(f.begin);
+}
+
+void rvg_gpu_queries_end(int slot) {
+    if (!frame_slot_valid(slot)) return;
+    FrameSlot& f = g_frame_slots[slot];
+    {
+        std::lock_guard lock(g_frame_lock);
+        if (++f.ended == 0) f.ended = 1;  // 0 means no frame
+    }
+    rvg_d3d_end_query(f.end);
+    rvg_d3d_end_query(f.disjoint);
+}
+
+bool rvg_gpu_queries_read(int slot, double* milliseconds) {
+    if (!frame_slot_valid(slot)) return false;
+    FrameSlot& f = g_frame_slots[slot];
+    if (owns_context()) {
+        uint32_t ended = 0;
+        {
+            std::lock_guard lock(g_frame_lock);
+            ended = f.ended;
+        }
+        fetch_frame_slot(slot, ended);
+    }
+    std::lock_guard lock(g_frame_lock);
+    if (f.ended == 0 || f.fetched != f.ended || f.ms < 0.0) return false;
+    *milliseconds = f.ms;
+    return true;
+}
+
+void rvg_context_flush() {
+    if (rvg_context()) on_context_thread([] { rvg_context()->Flush(); });
+}
 
 void rvg_diag_queries_install() {
     if (!rvg_device()) return;

@@ -1,6 +1,7 @@
 // Host builds have no Direct3D side: its flush, the device access hook, the profiler's thread
 // list, the targets, the texture objects and present do nothing there; no target is read (no
-// view, no readback source), objects are made and copied as nothing.
+// view, no readback source), objects are made and copied as nothing, and no frame is timed on a
+// GPU.
 #include "engine/rvg/record/rvg_services.h"
 #include "engine/rvg/textures/rvg_planes.h"
 #include "engine/rvg/textures/rvg_readback.h"
@@ -8,6 +9,11 @@
 #include "engine/rvg/textures/rvg_texture_lookup.h"
 
 void rvg_d3d_flush() {}
+bool rvg_gpu_queries_make(int) { return false; }
+void rvg_gpu_queries_begin(int) {}
+void rvg_gpu_queries_end(int) {}
+bool rvg_gpu_queries_read(int, double*) { return false; }
+void rvg_context_flush() {}
 void gpu_set_access_hook(void (*)()) {}
 void sample_prof_add_thread(const char*) {}
 void rvg_targets_start() {}

@@ -1,7 +1,7 @@
 // The renderer's diagnostics on a Direct3D 11 device: a small recorded frame captured through
 // the executor, its files written once the GPU's results are in (or given up on) and read back by
-// the reading tool's library (the draws as recorded); and the sampling profiler's reports naming
-// the renderer's threads.
+// the reading tool's library (the draws as recorded); each executed frame's GPU time; and the
+// sampling profiler's reports naming the renderer's threads.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -128,6 +128,32 @@ TEST_F(Diagnostics, ACapturedFrameIsReadBackWithTheDrawsItWasRecordedWith) {
     EXPECT_EQ(targets, 1u);
     std::string report = capture_read::describe(got);
     EXPECT_NE(report.find("gs batch 2,"), std::string::npos) << report;
+}
+
+// Each executed frame is timed on the GPU: some frames later the times of earlier frames are in,
+// above 0 and within the wall time the frames took. (Under Wine a query's result comes in while
+// later calls flow, so the frames go on, paced as a 60 Hz display would, until two are in.)
+TEST_F(Diagnostics, ExecutedFramesAreTimedOnTheGpu) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<double> times;
+    for (int frame = 0; frame < 240 && times.size() < 2; ++frame) {
+        run_frame([] {
+            state(false);
+            for (int k = 0; k < 48; ++k) triangle((k % 7) * 8, (k / 7) * 8, 0x80FF0000);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        times.clear();
+        for (int slot = 0; slot < 4; ++slot) {
+            double ms = -1.0;
+            if (rvg_gpu_queries_read(slot, &ms)) times.push_back(ms);
+        }
+    }
+    const double wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_GE(times.size(), 2u) << "frames timed on the GPU among the ring's four";
+    for (double ms : times) {
+        EXPECT_GT(ms, 0.0);
+        EXPECT_LT(ms, wall_ms);
+    }
 }
 
 // The full-target passes of a frame are captured too, each named by the pixel program the
