@@ -151,7 +151,7 @@ TEST_F(Diagnostics, ExecutedFramesAreTimedOnTheGpu) {
     const double wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ASSERT_GE(times.size(), 2u) << "frames timed on the GPU among the ring's four";
     for (double ms : times) {
-        EXPECT_GT(ms, 0.0);
+        EXPECT_GT(ms, 0.001) << "48 triangles take more than a microsecond";
         EXPECT_LT(ms, wall_ms);
     }
 }
