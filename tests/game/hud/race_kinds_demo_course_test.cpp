@@ -7,6 +7,8 @@
 
 #include <xmmintrin.h>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <new>
 #include <set>
@@ -15,10 +17,16 @@
 #include <vector>
 
 #include "conductor_fixture.h"
+#include "demo_logger.h"
 #include "demo_race_files.h"
+#include "game/flow/game_object.h"
+#include "game/gl/frame_buffer.h"
 #include "game/hud/logger/logger_recorder.h"
 #include "game/hud/logger/logger_sectors.h"
+#include "game/menu/framework/menu_view.h"
+#include "game/menu/screens/menu_control.h"
 #include "game/race/kinds/logger_run.h"
+#include "game/race/kinds/logger_top.h"
 #include "game/race/kinds/race_battle.h"
 #include "game/race/kinds/race_link_battle.h"
 #include "game/race/kinds/race_single_player_kinds.h"
@@ -29,9 +37,14 @@
 #include "game/race/setup/race_input.h"
 #include "game/race/single/race_single_player.h"
 #include "hud_frame_fixture.h"
+#include "kernel/kernel.h"
+#include "kernel/kernel_testing.h"
+#include "log_capture.h"
+#include "page_builder/page_script.h"
 #include "race_doubles.h"
 #include "race_mode_rows.h"
 #include "race_pause_fixture.h"
+#include "scripted_menu_pad.h"
 
 namespace {
 
@@ -391,6 +404,224 @@ TEST_F(DemoCourseLogger, SeekingSlowSpeedsAndTheCameraMoveTheReplayAsTheControls
     EXPECT_NEAR(distance(), start, 1.0f) << "back at the run's start";
     EXPECT_EQ(race->takeEndRequest(), 0);
     logged.finishReplay();
+}
+
+
+// The logger's whole run over a time trial's run, as the quick menu starts it: the demo data's
+// pages run on a game thread of the recorder's priority, whose field waits tick and draw the
+// screen given to the object runner, then hand the processor to the recording thread (which,
+// once started, records the whole run before it gives it back); played by a pad script.
+class DemoCourseLoggerRun : public DemoCourseLogger {
+protected:
+    void SetUp() override {
+        DemoCourseLogger::SetUp();
+        // No reset of the kernel: the semaphores the game's units keep (the storage's locks) were
+        // made by the tests before, and stay valid.
+        ASSERT_TRUE(sched_wait_idle(10));
+        std::string error;
+        std::vector<pagebuild::LinkPage> links;
+        ASSERT_TRUE(pagebuild::parseLinkScript(kDemoLoggerMbl, &links, &error)) << error;
+        RaceMenuFiles::files()["menu/logger.mbl"] = pagebuild::build(links);
+        RaceMenuFiles::addPage("menu/US/logger1.pmb", kDemoLoggerPmb);
+        screen_.address = 0x1000 * 64;
+        screen_.width = 640;
+        screen_.height = 448;
+        loggerSetModeRunning(false);
+        loggerClearComplete();
+        current() = this;
+        kzqx_menu::setFieldWaiter(field);
+        kzqx_menu::setMenuPadSource(&pad_);
+    }
+    void TearDown() override {
+        kzqx_menu::setMenuPadSource(nullptr);
+        kzqx_menu::setFieldWaiter(nullptr);
+        current() = nullptr;
+        loggerClearComplete();
+        DemoCourseLogger::TearDown();
+    }
+
+    // What one field showed: the texts drawn, the models drawn (the race's picture; the menus
+    // draw none) and the player's car's distance when a race is logged.
+    struct Field {
+        bool on(const char* text) const { return texts.count(text) != 0; }
+        // The top page's title, the replay page's controls.
+        bool top() const { return on("DATA LOGGER"); }
+        bool replay() const { return on("PLAY"); }
+        float distance;
+        int models;
+        std::set<std::string> texts;
+    };
+    static DemoCourseLoggerRun*& current() {
+        static DemoCourseLoggerRun* f = nullptr;
+        return f;
+    }
+    static void field(int fields) {
+        DemoCourseLoggerRun* f = current();
+        for (int i = 0; i < fields && f; ++i) {
+            if (GameObject* screen = requestedActiveObject()) {
+                screen->tick();
+                // Each frame in a packet buffer of its own, as the game's frames are.
+                gfx_set_buffer(f->frame_, kFrameBytes);
+                screen->draw(&f->screen_);
+                Field seen{f->race && f->race->conductor ? f->distance() : 0.0f, 0, {}};
+                for (const TextRun& r : textRuns(*f->list_, f->drawnFrom_)) seen.texts.insert(r.text);
+                for (; f->drawnFrom_ < f->list_->count(); ++f->drawnFrom_)
+                    seen.models += rvg_list_command(*f->list_, f->drawnFrom_).kind == RVG_MODEL;
+                f->fields.push_back(seen);
+            }
+            kernel_rotate_ready_queue(kLoggerRecorderPriority);
+        }
+    }
+    static void thread(void* body) { (*static_cast<std::function<void()>*>(body))(); }
+    // The run on its game thread, played by the presses (each held one frame, each after `quiet`
+    // empty frames).
+    void runOnGameThread(std::vector<uint32_t> presses, std::function<void()> run, int quiet = 60) {
+        std::vector<uint32_t> script;
+        for (uint32_t p : presses) {
+            script.insert(script.end(), size_t(quiet), 0u);
+            script.push_back(p);
+        }
+        pad_.play(script);
+        fields.clear();
+        drawnFrom_ = list_->count();
+        body_ = std::move(run);
+        const int id = sched_create_thread(thread, kLoggerRecorderPriority, 1 << 20);
+        ASSERT_GT(id, 0);
+        sched_start_thread(id, &body_);
+        EXPECT_TRUE(sched_wait_idle(120)) << "the logger's game thread did not end";
+        EXPECT_LT(pad_.reads, ScriptedMenuPad::kMaxReads) << "the run did not end by the script";
+        EXPECT_EQ(pad_.next, pad_.presses.size()) << "presses left over\n" << sched_threads_report();
+    }
+
+    static constexpr uint32_t kUp = 1, kDown = 2, kDecide = ScriptedMenuPad::kDecide,
+                              kCancel = ScriptedMenuPad::kCancel;
+    ScriptedMenuPad pad_;
+    FrameBuffer screen_;
+    std::function<void()> body_;
+    uint32_t drawnFrom_ = 0;
+    std::vector<Field> fields;
+
+    // The log lines that hold each part, in this order (each after the one before).
+    static void expectInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& parts) {
+        size_t at = 0;
+        for (const std::string& part : parts) {
+            while (at < lines.size() && lines[at].find(part) == std::string::npos) ++at;
+            EXPECT_LT(at, lines.size()) << "no \"" << part << "\" after the lines before";
+            if (at < lines.size()) ++at;
+        }
+    }
+};
+
+// The quick menu's logger over the run: the top page shows track A's entry and records the run at
+// once; REPLAY (two down) opens the replay page, which shows the race's picture at the run's
+// start (the rolling start 300 m before the line) and its one sector; up to the controls and
+// PLAY plays on from there, cancel stops it, cancel again goes back to the top page, whose REPLAY
+// starts the replay from the run's start again; cancel back and cancel on the top page leave the
+// logger: the race is no longer logged nor recorded.
+TEST_F(DemoCourseLoggerRun, TheQuickMenusLoggerRecordsTheRunAndReplaysIt) {
+    ASSERT_TRUE(loaded_);
+    drive(1000);
+    RaceOrganization& o = race_->organization;
+    std::snprintf(o.entry(0)->driverName, sizeof o.entry(0)->driverName, "%s", "DEMO RUN");
+    const uint64_t stamp = uint64_t(2001) << 48 | uint64_t(2) << 40 | uint64_t(3) << 32;
+    o.entry(0)->setDate(&stamp);
+    LogCapture log;
+    int result = 0;
+    runOnGameThread({kDown, kDown, kDecide, kUp, kDecide, kCancel, kCancel, kDown, kDown, kDecide, kCancel, kCancel},
+                    [&] { result = kzqx_menu::runLoggerControl(&o); });
+    EXPECT_EQ(result, 1) << log.text();
+    expectInOrder(log.lines(), {"logger: starts over the race (course " + std::to_string(uint32_t(o.courseCode)) + ")",
+                                "logger: page \"top\"", "logger: recording complete after",
+                                "logger: page \"top\" left (state 1, next 0)", "logger: page \"replay_logger\"",
+                                "logger: page \"replay_logger\" left (state 0, next 0)", "logger: page \"top\"",
+                                "logger: page \"replay_logger\"", "logger: page \"top\" left (state 4, next 0)",
+                                "logger: the recording thread ended", "logger: ends"});
+    EXPECT_FALSE(log.contains("packet buffer is full")) << log.text();
+    EXPECT_EQ(loggerRace(), nullptr);
+    EXPECT_EQ(o.recordingRun, 0);
+    EXPECT_TRUE(loggerRecordingComplete());
+
+    // The top page: track A's entry with its comment and date, the recording done; the menus
+    // alone (no race drawn under them).
+    std::vector<Field> top;
+    for (const Field& f : fields)
+        if (f.top()) top.push_back(f);
+    ASSERT_GT(top.size(), 200u);
+    EXPECT_TRUE(top.front().on("LOADING")) << "the recording under way";
+    EXPECT_TRUE(top.back().on("DEMO RUN"));
+    EXPECT_TRUE(top.back().on("03/02/2001"));
+    EXPECT_TRUE(top.back().on("DONE")) << "the progress bar's end";
+    for (const Field& f : top) EXPECT_EQ(f.models, 0);
+
+    // The replay page: the race under it, the run's one sector; the player's car where the run
+    // started until PLAY, forward while it plays, still once stopped; the second visit from the
+    // start again.
+    std::vector<std::vector<Field>> visits;
+    bool shown = false;
+    for (const Field& f : fields) {
+        if (f.replay() && !shown) visits.emplace_back();
+        shown = f.replay();
+        if (shown) visits.back().push_back(f);
+    }
+    ASSERT_EQ(visits.size(), 2u);
+    for (const std::vector<Field>& visit : visits) {
+        // Drawn from the page's first fields on (once its view is shown and the replay stepped).
+        size_t k = 0;
+        while (k < visit.size() && visit[k].models == 0) ++k;
+        EXPECT_LT(k, 15u);
+        for (; k < visit.size(); ++k) EXPECT_GT(visit[k].models, 0) << "the race under the replay page, field " << k;
+    }
+    const std::vector<Field>& first = visits[0];
+    ASSERT_GT(first.size(), 120u);
+    EXPECT_TRUE(first.front().on("S1"));
+    EXPECT_FALSE(first.front().on("S2")) << "the run did not reach the finish";
+    EXPECT_NEAR(first.front().distance, -300.0f, 1.0f);
+    EXPECT_EQ(first[59].distance, first[20].distance) << "nothing plays before PLAY";
+    EXPECT_GT(first.back().distance, first.front().distance + 20.0f) << "a second's play at least";
+    EXPECT_EQ(first[first.size() - 30].distance, first.back().distance) << "stopped";
+    for (size_t k = 1; k < first.size(); ++k) EXPECT_GE(first[k].distance, first[k - 1].distance) << k;
+    EXPECT_NEAR(visits[1].front().distance, -300.0f, 1.0f);
+    EXPECT_EQ(visits[1].back().distance, visits[1][20].distance) << "not played";
+}
+
+// The logger with no race (the logger mode before a track is loaded): the top page alone, with
+// nothing recorded nor drawn under it. REPLAY is refused; outside the logger mode track A is too
+// and cancel leaves; in the mode track A's choice leaves to load it.
+TEST_F(DemoCourseLoggerRun, WithoutARaceTheTopPageOffersTrackAInTheLoggerModeAlone) {
+    struct Case {
+        bool mode;
+        std::vector<uint32_t> presses;
+        int next;
+        std::vector<int> sounds;  // the refused (4), decide (7) and cancel (1) sounds heard
+    } cases[] = {
+        {false, {kDown, kDown, kDecide, kUp, kUp, kDecide, kCancel}, 0, {4, 4, 1}},
+        {true, {kDown, kDown, kDecide, kUp, kUp, kDecide}, 1, {4, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode ? "the logger mode" : "no mode");
+        loggerSetModeRunning(c.mode);
+        menus_.sound.effects.clear();
+        LogCapture log;
+        runOnGameThread(c.presses, [] { loggerRunWithoutRace(); });
+        expectInOrder(log.lines(), {"logger: page \"top\"",
+                                    "logger: page \"top\" left (state 4, next " + std::to_string(c.next) + ")"});
+        EXPECT_FALSE(log.contains("logger: recording")) << log.text();
+        EXPECT_EQ(loggerNext(), c.next);
+        std::vector<int> heard;
+        for (int e : menus_.sound.effects)
+            if (e == 1 || e == 4 || e == 7) heard.push_back(e);
+        EXPECT_EQ(heard, c.sounds);
+        ASSERT_FALSE(fields.empty());
+        for (const Field& f : fields) EXPECT_EQ(f.models, 0);
+        size_t shown = 0;
+        for (const Field& f : fields)
+            if (f.top()) {
+                ++shown;
+                EXPECT_FALSE(f.on("DONE")) << "nothing recorded";
+            }
+        EXPECT_GT(shown, 100u);
+    }
+    loggerSetModeRunning(false);
 }
 
 }  // namespace
