@@ -19,6 +19,9 @@
 #include "conductor_fixture.h"
 #include "demo_logger.h"
 #include "demo_race_files.h"
+#include "devices/window/debug_camera.h"
+#include "files/settings/settings.h"
+#include "game/camera/view/pc_debugcam.h"
 #include "game/flow/game_object.h"
 #include "game/gl/frame_buffer.h"
 #include "game/hud/logger/logger_recorder.h"
@@ -232,6 +235,69 @@ TEST_F(DemoCourseKinds, EachKindRacesOnTheDemoCourse) {
             EXPECT_NEAR(driven, 0.0f, 0.05f);
         }
     }
+}
+
+// The debug camera flying over the demo course with its ground follow on: each drawn frame finds
+// the road under it and keeps the camera as high above it as it first was. The loop's road leans
+// across (its left edge 0.5 m up, its right edge on the ground), so on the straight before the line
+// (the cars head along x there) the road is 0.25 m up on its centre line, and 0.375 m and 0.125 m
+// halfway to its left and right edges; away from the road there is nothing to follow.
+TEST_F(DemoCourseKinds, TheFlyingDebugCameraKeepsItsHeightAboveTheRoadUnderIt) {
+    ASSERT_TRUE(loaded_);
+    race_->addCars(1);
+    RaceBase* made = RaceBase::createKind("RaceTimeTrial", nullptr, 0);
+    ASSERT_NE(made, nullptr);
+    auto& race = *static_cast<RaceSolitaire*>(made);
+    race.organization = &race_->organization;
+    race_->organization.race = &race;
+    race.start(kRaceLive);
+    FrameBuffer frame;
+    frame.address = 0x1000 * 64;
+    frame.width = 640;
+    frame.height = 448;
+    settings_set_camera_ground(true);
+    debugcam_reset(true);
+    if (!debug_camera_on()) debug_camera_toggle();
+    struct Case {
+        float x, z;
+        bool road;
+        float height;  // of the road under the camera
+    } cases[] = {{-100, 0, true, 0.25f}, {-100, -2.5f, true, 0.375f}, {-100, 2.5f, true, 0.125f}, {-100, 0, true, 0.25f}};
+    // 5 m over the road's centre line at first: 4.75 m above it from then on.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.z));
+        DebugCamState s = debugcam_state();
+        s.state = 2;
+        s.position[0] = c.x;
+        s.position[2] = c.z;
+        if (&c == &cases[0]) s.position[1] = 5.0f;
+        debugcam_set_state(s);
+        race.drawScene(&frame);
+        float p[3] = {};
+        ASSERT_TRUE(debugcam_position(0, p));
+        EXPECT_TRUE(debugcam_state().groundFollow);
+        EXPECT_NEAR(debugcam_state().ground, c.height, 0.01f);
+        EXPECT_NEAR(p[1], c.height + 4.75f, 0.01f);
+    }
+    // Off the road, starting afresh: no road under it, the camera stays where it flies.
+    debugcam_reset(true);
+    if (!debug_camera_on()) debug_camera_toggle();
+    DebugCamState s = debugcam_state();
+    s.state = 2;
+    s.position[0] = 0, s.position[1] = 7.0f, s.position[2] = 900;
+    s.groundFollow = false;
+    debugcam_set_state(s);
+    race.drawScene(&frame);
+    float p[3] = {};
+    ASSERT_TRUE(debugcam_position(0, p));
+    EXPECT_FALSE(debugcam_state().groundFollow);
+    EXPECT_EQ(p[1], 7.0f);
+    if (debug_camera_on()) debug_camera_toggle();
+    debugcam_reset(false);
+    settings_set_camera_ground(false);
+    race.finish();
+    race_->organization.race = nullptr;
+    RaceBase::destroyKind(made, 1);
 }
 
 // The data logger over a time trial's run on the demo course, as its recorder and its replay
