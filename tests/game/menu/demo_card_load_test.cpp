@@ -16,15 +16,21 @@
 
 #include "game_memory_pages.h"
 #include "demo_card.h"
+#include "demo_logger.h"
 #include "demo_memorycard.h"
 #include "demo_other_save.h"
 #include "demo_replays.h"
 #include "demo_track.h"
+#include "console/storage/storage_locks.h"
 #include "game/control/race_control_record.h"
 #include "game/database/name_code.h"
 #include "game/dynamics/car_controls.h"
+#include "game/race/kinds/logger_run.h"
 #include "game/race/object/saved_race_kinds.h"
+#include "game/race/setup/race_entry_car.h"
+#include "game/race/setup/race_organization.h"
 #include "game/file/memcard_library.h"
+#include "game/flow/game_object.h"
 #include "game/menu/memcard/card_icon.h"
 #include "game/menu/memcard/memcard_file.h"
 #include "game/menu/memcard/memcard_names.h"
@@ -164,6 +170,110 @@ TEST_F(DemoCardLoad, CardTwosBestLapRecordLoadsAsTheLoggersTrack) {
     EXPECT_EQ(throttleFrames, 1500);
     EXPECT_EQ(brakeFrames, 120);
     EXPECT_EQ(wrong, 0);
+}
+
+// The logger mode's track A from card 2's best-lap record: the record's race (the time trial on
+// the demo loop) made in the mode's own memory over an organisation of its own, the record's run
+// its one car the wagon, the first entry named from the card's summary. A load that loads
+// nothing (the browser left) keeps that race.
+TEST_F(DemoCardLoad, TheLoggerModesTrackAIsCardTwosBestLapRecord) {
+    memcardCheck(0);
+    memcardCheck(4);
+    auto script = [](std::initializer_list<uint32_t> presses) {
+        std::vector<uint32_t> s;
+        for (uint32_t press : presses) {
+            s.insert(s.end(), 120, 0u);
+            s.push_back(press);
+        }
+        return s;
+    };
+    LoggerModeRace own;
+    LogCapture log;
+    bool loaded = false;
+    runOnGameThread(script({kMcPadDecide, kMcPadDecide, kMcPadDecide}), [&] {
+        loaded = own.loadTrackA();
+        return 0;
+    });
+    ASSERT_TRUE(loaded) << log.text();
+    ASSERT_NE(own.organization, nullptr);
+    ASSERT_NE(own.race, nullptr);
+    EXPECT_EQ(own.organization->race, static_cast<void*>(own.race)) << "the organisation's race";
+    EXPECT_EQ(own.organization->courseCode, nameToCode("a"));
+    EXPECT_TRUE(log.contains("logger: track A loaded: RaceTimeTrial on course " +
+                             std::to_string(uint32_t(nameToCode("a")))))
+        << log.text();
+    ASSERT_NE(own.organization->entry(0), nullptr);
+    EXPECT_STREQ(own.organization->entry(0)->driverName, "DEMO RUN") << "the record's comment";
+    EXPECT_EQ(own.organization->entryCount(), 1);
+    EXPECT_EQ(own.organization->entry(0)->information.carCode, nameToCode("car_b1")) << "the wagon";
+
+    RaceOrganization* before = own.organization;
+    log.clear();
+    runOnGameThread(script({kMcPadCancel}), [&] {
+        loaded = own.loadTrackA();
+        return 0;
+    });
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(own.organization, before);
+    EXPECT_FALSE(log.contains("track A loaded")) << log.text();
+    own.release();
+    EXPECT_EQ(own.organization, nullptr);
+    EXPECT_EQ(own.race, nullptr);
+}
+
+// The logger over the mode's track A, TRACK B (one down) chosen on its top page: the card screen
+// offers the records of the race's course and kind, card 2's record loads as track B beside track
+// A, and the logger runs again over both.
+TEST_F(DemoCardLoad, TheLoggersTrackBIsARecordOfTheSameCourseAndKind) {
+    // The kernel was reset for the test: the storage's locks that the tests before made are gone.
+    storage_forget_locks();
+    memcardCheck(0);
+    memcardCheck(4);
+    std::string error;
+    std::vector<pagebuild::LinkPage> links;
+    ASSERT_TRUE(pagebuild::parseLinkScript(kDemoLoggerMbl, &links, &error)) << error;
+    gameFiles()["menu/logger.mbl"] = pagebuild::build(links);
+    pagebuild::PageBinary binary;
+    ASSERT_TRUE(pagebuild::parsePageScript(kDemoLoggerPmb, &binary, &error)) << error;
+    gameFiles()["menu/US/logger1.pmb"] = pagebuild::build(binary);
+    // The logger's windows take the pad as the object runner ticks its screen.
+    kzqx_menu::setFieldWaiter([](int n) {
+        for (int i = 0; i < n; ++i)
+            if (GameObject* screen = requestedActiveObject()) screen->tick();
+        fields() += n;
+        handOn(n);
+    });
+    auto script = [](std::initializer_list<uint32_t> presses) {
+        std::vector<uint32_t> s;
+        for (uint32_t press : presses) {
+            s.insert(s.end(), 120, 0u);
+            s.push_back(press);
+        }
+        return s;
+    };
+    LoggerModeRace own;
+    LogCapture log;
+    // Track A's load; TRACK B; the record, its menu's load, "yes"; cancel on the top page again.
+    EXPECT_EQ(runOnGameThread(script({kMcPadDecide, kMcPadDecide, kMcPadDecide, kMcPadDown, kMcPadDecide, kMcPadDecide,
+                                      kMcPadDecide, kMcPadDecide, kMcPadCancel}),
+                              [&] { return own.loadTrackA() ? kzqx_menu::runLoggerControl(own.organization) : 0; }),
+              1)
+        << log.text();
+    const std::vector<std::string> lines = log.lines();
+    size_t at = 0;
+    for (const char* part : {"logger: track A loaded", "logger: page \"top\" left (state 4, next 2)",
+                             "PC: memory card: card 2 lists 1 file", "was loaded from card 2", "logger: track B loaded",
+                             "logger: page \"top\"", "logger: page \"top\" left (state 4, next 0)", "logger: ends"}) {
+        while (at < lines.size() && lines[at].find(part) == std::string::npos) ++at;
+        EXPECT_LT(at, lines.size()) << "no \"" << part << "\" after the lines before\n" << log.text();
+        if (at < lines.size()) ++at;
+    }
+    EXPECT_FALSE(log.contains("has no layer")) << log.text();
+    EXPECT_EQ(loggerRace(), nullptr) << "the logger over";
+    // Track B's car beside track A's, named from its card's summary.
+    ASSERT_EQ(own.organization->entryCount(), 2);
+    EXPECT_STREQ(own.organization->entry(1)->driverName, "DEMO RUN");
+    EXPECT_EQ(own.organization->entry(1)->information.carCode, nameToCode("car_b1"));
 }
 
 TEST_F(DemoCardLoad, TheOtherProgramsSaveShowsItsTitleAndItsIconModel) {
