@@ -2,7 +2,8 @@
 // button hand the game loop the career race; its event page shows the race behind it as a
 // demonstration; "go race" runs it live (the player driving, leaving through the pause menu once
 // the car is in), its replay plays by itself, the result page follows with the place counted,
-// and "exit" leaves the runner.
+// and "exit" leaves the runner. A free run from an event's or a championship round's page: a
+// practice race of its own, whose best laps may set the grid.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,13 +17,16 @@
 #include "game/menu/career/kzmode_checks.h"
 #include "game/menu/framework/menu_view.h"
 #include "game/menu/screens/menu_control.h"
+#include "game/cars/car_equipments.h"
 #include "game/race/kinds/arcade_race.h"
+#include "game/race/kinds/career_runs.h"
 #include "game/save/game_status.h"
 #include "game/save/record_tables.h"
 #include "demo_car_database.h"
 #include "log_capture.h"
 #include "page_builder/page_script.h"
 #include "race_display_fixture.h"
+#include "race_doubles.h"
 #include "race_flow_frames.h"
 #include "saved_product.h"
 #include "race_pause_fixture.h"
@@ -174,6 +178,150 @@ TEST_F(CareerRaceFlow, ACareerRaceStartedOnTheCareerScreenRunsToItsResultAndBack
     EXPECT_EQ(status.fixed.totalWins, 0) << "second place";
     for (const char* line : {"game: career race CDEM0001: place 2", "menus: quick menu answered 6", "menus: quick menu answered 1"})
         EXPECT_TRUE(log.contains(line)) << line << "\n" << log.text();
+}
+
+// FREE RUN on the event page: a free practice of its own (the player driving, leaving through its
+// pause menu), then the event page again over a race of the event made anew, its grid by the
+// practice's best laps (each car behind every car with a better lap, one without a lap behind all
+// that set one) when the player set one, else as it was; exit there leaves with no race run nor
+// counted.
+TEST_F(CareerRaceFlow, AFreeRunFromTheEventPageIsAPracticeThatMaySetTheGrid) {
+    addButtonMenu("menu/qm_kz_event.mbl", "menu/US/qm_kz_event1.pmb", "root", {"go_race", "free_run", "exit"}, true,
+                  kPanelLayer);
+    const uint32_t none = kNoRaceTime;
+    struct Case {
+        std::vector<uint32_t> laps;  // each entry's best lap in the practice
+        std::vector<int> grid;       // each entry's grid place after it; empty: as before
+    } cases[] = {
+        {{none, 50000, 60000, 70000, 80000, 90000}, {}},
+        {{50000, 70000, 60000, none, 65000, 80000}, {0, 3, 1, 5, 2, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.grid.empty() ? "no lap" : "laps");
+        LogCapture log;
+        kzqx_game::GameStatus status;
+        status.reset();
+        kzqx_game::GarageCar& cell = status.menuState.car1Cell;
+        cell.record.filled = 1;
+        const uint64_t wagon = nameToCode("car_b1");
+        for (int i = 0; i < 8; ++i) cell.record.equipment[i] = uint8_t(wagon >> (8 * i));
+        status.menuState.car1 = &cell;
+        kzqx_menu::CareerContext career;
+        career.sources.status = &status;
+        ASSERT_TRUE(kzqx_menu::careerAction(&career, "set_race_code", "CDEM0001", 0));
+        ASSERT_TRUE(kzqx_menu::careerAction(&career, "go_race", nullptr, 0));
+        CareerRace run;
+        ASSERT_TRUE(run.prepare(&status));
+        RaceOrganization& o = *run.organization;
+        ASSERT_EQ(o.entryCount(), int(c.laps.size()));
+        std::vector<int> before;
+        for (int i = 0; i < o.entryCount(); ++i) before.push_back(o.entry(i)->startNumber);
+        run.race->conductor = &conductor_;
+        run.race->playerInput.port = &port_;
+        // The practice: the throttle for two seconds; then Start, down to "exit", decide, left to
+        // "yes", decide; its cars' best laps as the case gives.
+        const uint32_t leave[] = {kControlStart, kControlDown, kControlDecide, kControlLeft, kControlDecide};
+        RaceFrames frames;
+        frames.race = run.race;
+        frames.ownRacePort = &port_;
+        frames.live = [&](int frame) -> uint32_t {
+            if (frame < 120) return kControlDecide;
+            const int n = (frame - 120) / 5;
+            return (frame - 120) % 5 == 4 && n < 5 ? leave[n] : 0u;
+        };
+        frames.liveEnd = [&] {
+            DynamicsConductor& practice = *frames.race->conductor;
+            for (int i = 0; i < practice.count; ++i) practice.car(i).bestLap = c.laps[size_t(i)];
+        };
+        gFrames = &frames;
+        // The event page: down to "free run", decide; after the practice: down twice to "exit".
+        constexpr uint32_t kDown = 2;
+        pad_.play({0, 0, kDown, 0, 0, ScriptedMenuPad::kDecide, 0, 0, kDown, 0, 0, kDown, 0, 0, ScriptedMenuPad::kDecide});
+        RaceMenuFiles::reads().clear();
+        run.run();
+
+        EXPECT_EQ(frames.ownRaces, (std::vector<std::string>{"RaceFreePractice"})) << "one practice";
+        EXPECT_EQ(frames.modes, (std::vector<int>{kRaceLive})) << "the practice alone ran, live";
+        EXPECT_GT(frames.frame, 120);
+        ASSERT_NE(run.race, nullptr) << "the event's race made again";
+        EXPECT_EQ(run.race->organization, &o);
+        std::vector<std::string> pages;
+        for (const std::string& r : RaceMenuFiles::reads())
+            if (r.find(".mbl") != std::string::npos) pages.push_back(r);
+        EXPECT_EQ(pages, (std::vector<std::string>{"menu/qm_kz_event.mbl", "menu/qm_kz_event.mbl"}));
+        std::vector<int> after;
+        for (int i = 0; i < o.entryCount(); ++i) after.push_back(o.entry(i)->startNumber);
+        EXPECT_EQ(after, c.grid.empty() ? before : c.grid);
+        EXPECT_EQ(status.fixed.totalRaces, 0) << "a practice is no race";
+        for (const char* line : {"menus: quick menu answered 5", "menus: quick menu answered 1"})
+            EXPECT_TRUE(log.contains(line)) << line << "\n" << log.text();
+        EXPECT_FALSE(log.contains("game: career race CDEM0001: place")) << log.text();
+        gFrames = nullptr;
+    }
+}
+
+// A championship round's FREE RUN: a free practice of its own with the garage car, then the
+// round's race made anew with the grid by the practice's best laps, the board's rows in that
+// order with the entrants' cars.
+TEST_F(CareerRaceFlow, AChampionshipsPracticeSetsTheRoundsGridByItsBestLaps) {
+    DemoCarDataBase demo;
+    ASSERT_TRUE(demo.loaded) << demo.error;
+    kzqx_game::GameStatus status;
+    status.reset();
+    CarEquipments car;
+    car.setCar("car_a1");
+    car.carCode = nameToCode("car_a1");
+    kzqx_game::GarageCar& cell = status.menuState.car1Cell;
+    cell.record.filled = 1;
+    car.writeSave(cell.record.equipment);
+    status.menuState.car1 = &cell;
+    // The round's row: four cars, the computer cars drawn from a preset.
+    RaceDoubles::Event event{nameToCode("ACHA0201"), {}};
+    event.row.carCount = 4;
+    event.row.opponents[0] = nameToCode("opp_car_a1");
+    event.row.opponents[1] = nameToCode("-");
+    for (int32_t& c : event.row.opponentColors) c = -1;
+    raceDoubles().events.push_back(event);
+    status.menuState.setRaceId("ACHA0201");
+    status.menuState.mode = 2;
+    ChampionshipRun run;
+    ASSERT_TRUE(run.prepare(&status, false));
+    RaceOrganization& o = *run.organization;
+    ASSERT_EQ(o.entryCount(), 4);
+    const uint32_t laps[] = {61000, 60000, kNoRaceTime, 59000};
+    const std::vector<int> grid = {2, 1, 3, 0};
+    const uint32_t leave[] = {kControlStart, kControlDown, kControlDecide, kControlLeft, kControlDecide};
+    RaceFrames frames;
+    frames.race = run.race;
+    frames.ownRacePort = &port_;
+    frames.live = [&](int frame) -> uint32_t {
+        if (frame < 60) return kControlDecide;
+        const int n = (frame - 60) / 5;
+        return (frame - 60) % 5 == 4 && n < 5 ? leave[n] : 0u;
+    };
+    frames.liveEnd = [&] {
+        DynamicsConductor& practice = *frames.race->conductor;
+        for (int i = 0; i < practice.count; ++i) practice.car(i).bestLap = laps[i];
+    };
+    gFrames = &frames;
+    QuickMenuContext board;
+    board.reset();
+    run.practice(board);
+
+    EXPECT_EQ(frames.ownRaces, (std::vector<std::string>{"RaceFreePractice"}));
+    EXPECT_EQ(frames.modes, (std::vector<int>{kRaceLive}));
+    ASSERT_NE(run.race, nullptr);
+    EXPECT_STREQ(run.race->name(), "RaceChampionship") << "the round's race made again";
+    EXPECT_EQ(run.race->organization, &o);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(o.entry(i)->startNumber, grid[size_t(i)]) << i;
+        EXPECT_EQ(run.information.entrant(i).gridOrder, grid[size_t(i)]) << i;
+        EXPECT_EQ(board.listRows[grid[size_t(i)]].carCode, run.information.entrant(i).car.carCode) << i;
+        EXPECT_EQ(board.listRows[grid[size_t(i)]].highlight, i == 0 ? 1 : 0) << i;
+    }
+    EXPECT_EQ(status.fixed.totalRaces, 0) << "a practice is no round";
+    gFrames = nullptr;
+    raceDoubles().events.clear();
 }
 
 TEST_F(CareerRaceFlow, ACareerRaceWonRecordsItsWinAndPaysItsPrizeThroughTheTrophyScreen) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/race/kinds/arcade_race.h"
+#include "game/race/object/race_object.h"
 #include "game/race/setup/race_input.h"
 #include "page_builder/page_script.h"
 #include "race_pause_fixture.h"
@@ -29,6 +30,14 @@ void addButtonMenu(const char* linkFile, const char* pageFile, const char* page,
 
 int runRaceFrames() {
     RaceFrames& f = *gFrames;
+    // A race of the run's own has no port from the test (it may take the memory of the race it
+    // replaced).
+    auto* own = dynamic_cast<RaceBase*>(gActive);
+    if (own && f.ownRacePort && own->raceInput() && !own->raceInput()->port) {
+        f.race = own;
+        f.ownRaces.push_back(own->name());
+        own->raceInput()->port = f.ownRacePort;
+    }
     if (gActive && gActive != f.race) {
         // An object the race makes active before its own frames (the car icon maker).
         for (int i = 0; i < 10 && gActive && gActive != f.race; ++i) gActive->tick();

@@ -9,6 +9,7 @@
 
 class GameObject;
 class RaceBase;
+class ScriptedPort;
 
 // A link file of one page whose buttons end the menu with their answers (each calling back
 // "qm_<button>" in a quick menu), and its page binary: the buttons, then `layer` (the page's
@@ -25,6 +26,10 @@ struct RaceFrames {
     std::function<void()> liveEnd;
     int frame = 0;
     std::vector<int> modes;  // the mode of each run
+    // A race the run makes of its own and runs (a practice before an event; its player has no
+    // port) is driven by these frames too, its player on this port; null: no such race is expected.
+    ScriptedPort* ownRacePort = nullptr;
+    std::vector<std::string> ownRaces;  // those races' kinds, in order
 };
 // The frames being run and the object the race made active (set by the tests' race host).
 extern RaceFrames* gFrames;

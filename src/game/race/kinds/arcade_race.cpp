@@ -406,9 +406,10 @@ void CareerRace::run() {
 void CareerRace::freePractice(QuickMenuContext& board) {
     RaceArcade::destroy(race);
     race = nullptr;
-    runFreePractice(*organization, *status);
-    gridByBestLap(*organization);
-    fillGridRows(*organization, board, false);
+    runFreePractice(*organization, *status, nullptr, [&] {
+        gridByBestLap(*organization);
+        fillGridRows(*organization, board, false);
+    });
     race = RaceArcade::create();
     if (race) race->organization = organization;
 }

@@ -50,7 +50,8 @@ void fillGridRows(RaceOrganization& organization, QuickMenuContext& board, bool 
     }
 }
 
-void runFreePractice(RaceOrganization& organization, const kzqx_game::GameStatus& status, GarageCarWear* wear) {
+void runFreePractice(RaceOrganization& organization, const kzqx_game::GameStatus& status, GarageCarWear* wear,
+                     const std::function<void()>& results) {
     RaceFreePractice* practice = createRaceInGameMemory<RaceFreePractice>();
     if (!practice) return;
     practice->organization = &organization;
@@ -59,7 +60,10 @@ void runFreePractice(RaceOrganization& organization, const kzqx_game::GameStatus
     practice->run(kRaceLive, 1);
     if (wear) wear->take(organization);
     practice->setPause(nullptr);
+    if (results) results();
     destroyRaceInGameMemory(practice);
+    // The entries' cars were the practice's.
+    for (int i = 0; i < organization.entryCount(); ++i) organization.entry(i)->dynamics = nullptr;
 }
 
 EventPagePreview::EventPagePreview(RaceBasic* race, RaceOrganization& organization)
@@ -366,8 +370,7 @@ void ChampionshipRun::practice(QuickMenuContext& board) {
     destroyRaceInGameMemory(race);
     race = nullptr;
     organization->setEntryCar(0, information.entrant(0).car);
-    runFreePractice(*organization, *status, &wear);
-    information.gridByBestLap(*organization);
+    runFreePractice(*organization, *status, &wear, [this] { information.gridByBestLap(*organization); });
     race = createRaceInGameMemory<RaceChampionship>();
     if (race) race->organization = organization;
     fillRows(board);

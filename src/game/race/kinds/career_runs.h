@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "game/hud/quick_menu/quick_menu.h"
 #include "game/race/kinds/championship_information.h"
@@ -22,10 +23,12 @@ class GameStatus;
 // lap unless noTimes, the player's row marked.
 void fillGridRows(RaceOrganization& organization, QuickMenuContext& board, bool noTimes);
 // A free practice over the organisation before a career race or round: the practice kind run live
-// with the player's settings, then gone; the grid by its best laps when the player set one.
-// With a garage car's wear, the car's condition goes into the practice and comes back.
+// with the player's settings; then `results` reads its cars (their best laps give the grid) before
+// the practice, which holds them, goes. With a garage car's wear, the car's condition goes into the
+// practice and comes back.
 struct GarageCarWear;
-void runFreePractice(RaceOrganization& organization, const kzqx_game::GameStatus& status, GarageCarWear* wear = nullptr);
+void runFreePractice(RaceOrganization& organization, const kzqx_game::GameStatus& status, GarageCarWear* wear,
+                     const std::function<void()>& results);
 
 // The race behind a career event page while the quick menu shows it: started as a demonstration
 // that counts no result, ticked and drawn by the menu, finished when the menu closes.
