@@ -47,6 +47,9 @@ int omk1394::read_bus() {
         if (status.presence & (1u << i)) slots[count++] = i;
     // Descending ids, compared from their first byte.
     std::sort(slots, slots + count, [&](int a, int b) { return std::memcmp(status.nodeIds[a], status.nodeIds[b], 8) > 0; });
+    // A node the scan finds is in the found group (kind 0) until the screens give it a kind.
+    for (int i = 0; i < count; ++i)
+        if (kinds[i] == kLinkNoKind) kinds[i] = kLinkFound;
     ownSlot = -1;
     for (int i = 0; i < count; ++i)
         if (slots[i] == 0) ownSlot = i;

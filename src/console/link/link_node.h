@@ -8,9 +8,10 @@
 #include "console/link/link_bus.h"
 
 // Message kinds (high four bits of a mailbox's command byte); the low four bits name the
-// target: a slot kind 1 (racing) or 2 (watching), 3 both, 15 the whole bus.
+// target: a slot kind 0 (found by the bus scan), 1 (racing) or 2 (watching), 3 both racing and
+// watching, 15 the whole bus.
 constexpr uint8_t kLinkData = 0x10, kLinkReady = 0x20, kLinkSync = 0x30, kLinkHello = 0x40;
-constexpr int kLinkRacing = 1, kLinkWatching = 2, kLinkRacingOrWatching = 3, kLinkAll = 15, kLinkNoKind = 15;
+constexpr int kLinkFound = 0, kLinkRacing = 1, kLinkWatching = 2, kLinkRacingOrWatching = 3, kLinkAll = 15, kLinkNoKind = 15;
 
 class omk1394 {
 public:
@@ -21,6 +22,7 @@ public:
 
     void clear();
     // Reads the bus: 1 with this console among at most 8 nodes (the bus is then valid), else 0.
+    // The nodes found that have no kind yet become kind 0.
     int read_bus();
     // This console's slot, -1 while the bus is not valid.
     int ownNode() const { return busValid ? ownSlot : -1; }

@@ -19,6 +19,7 @@
 #include "console/link/link_setup.h"
 #include "game/database/name_code.h"
 #include "kernel/game_heap.h"
+#include "link_peer.h"
 #include "link_wire.h"
 #include "db_fixtures/console_images.h"
 #include "game/database/colour_databases.h"
@@ -276,6 +277,7 @@ void makeArcadePages() {
         arcadePage("ar/select_car", {}, car),
         arcadePage("ar/goodies", {"go_ending_easy", "go_ending_normal"}, {}, {"menu_goodies"}),
         arcadePage("ar/connect", {"i_link_play", "i_link_live"}, {}),
+        arcadePage("ar/wait_other", {"wait_message", "wait_status"}, {}),
     };
     // The car page's labels carry their texts.
     for (pagebuild::Page& page : pages) {
@@ -775,6 +777,206 @@ TEST(ArcadeLink, TheConsolesOfALinkPageTakeTheFirstDecidedChoice) {
     EXPECT_EQ(ib, -1);
     EXPECT_TRUE(log.contains("menus: link battle: the choice 9 of slot 1 refused: the page offers 4")) << log.text();
     EXPECT_EQ(cb.quiet(4, &ib), -1) << "taken";
+}
+
+// Presses by page: each is given on a frame whose page step reads the pad while the page named
+// is shown (other pages' frames get none), each followed by a released frame. The pages a player
+// sees are noted in their order.
+class PagedPadScript : public PadSource {
+public:
+    struct Press {
+        std::string page;
+        uint32_t keys;
+    };
+    PadFrame read(int channel) override {
+        PadFrame f;
+        f.present = true;
+        ArcadeControl* c = ArcadeControl::running();
+        if (channel != 20 || !c || !c->listening) return f;
+        const std::string page = c->pages.pageName() ? c->pages.pageName() : "";
+        if (pages.empty() || pages.back() != page) pages.push_back(page);
+        if (++reads > 20000) {
+            f.held = reads % 2 ? uint32_t(kArCancel) : 0u;  // a run that would not end backs out
+            return f;
+        }
+        if (pressedLast_) {
+            pressedLast_ = false;
+            return f;
+        }
+        if (next < presses.size() && presses[next].page == page) {
+            f.held = presses[next++].keys;
+            pressedLast_ = true;
+        }
+        return f;
+    }
+    std::vector<Press> presses;
+    std::vector<std::string> pages;
+    size_t next = 0;
+    int reads = 0;
+
+private:
+    bool pressedLast_ = true;
+};
+
+// The link battle with another console on the test wire: this console's arcade menu on the
+// wire's first side as the game's own link node, the other console's steps on the second (the
+// higher id: slot 0, this console slot 1), frame by frame in turn with this console's.
+class ArcadeLinkBattle : public ArcadeScreenTest {
+protected:
+    static GcfConfig linkConfig() {
+        GcfConfig c = arcadeScreenConfig();
+        for (const char* course : {"tarmac_a", "high_b", "dirt_c"}) c.courses.push_back({"I_LINK", course, 1, 0, 0, 1000});
+        return c;
+    }
+    void SetUp() override {
+        ArcadeScreenTest::SetUp();
+        sources.config = links.config();
+        link_set_bus(wire.side(0));
+        link_init();
+        omk1394::instance()->waitFrame = [] { LinkPeer::current->gameFrame(); };
+        setFieldWaiter([](int fields) {
+            arcadeStepTree(fields);
+            LinkPeer::current->gameFrame();
+        });
+        setMenuPadSource(&paged);
+        linkSetLive(0);
+        linkSetRaceSetup(0);
+    }
+    void TearDown() override {
+        peer.finish();
+        omk1394::instance()->waitFrame = nullptr;
+        link_set_bus(nullptr);
+        link_init();
+        omk1394::setInstance(nullptr);
+        linkSetLive(0);
+        linkSetRaceSetup(0);
+        linkSetHandshakeSum(0);
+        for (LinkNodeCar& car : arcadeLinkState().cars) car = {};
+        ArcadeScreenTest::TearDown();
+    }
+    // The top page from its first button down to the link battle, then the presses given.
+    int playLink(const std::vector<PagedPadScript::Press>& presses) {
+        paged.presses = {{"ar/top", kArUp}, {"ar/top", kArUp}, {"ar/top", kArUp}, {"ar/top", kArUp},
+                         {"ar/top", kArDown}, {"ar/top", kArDown}, {"ar/top", kArDown}, {"ar/top", kArDown},
+                         {"ar/top", kArDecide}};
+        paged.presses.insert(paged.presses.end(), presses.begin(), presses.end());
+        int decided = 0;
+        {
+            ArcadeControl control(&result, sources);
+            decided = control.run();
+        }
+        peer.finish();
+        EXPECT_EQ(paged.next, paged.presses.size()) << "the script was not played to its end";
+        EXPECT_FALSE(peer.timedOut) << "a side waited for the other in vain";
+        return decided;
+    }
+    // The pages this console's player saw, in order.
+    std::string pagesSeen() const {
+        std::string s;
+        for (const std::string& p : paged.pages) s += (s.empty() ? "" : " ") + p;
+        return s;
+    }
+
+    SaveConfigScope links{linkConfig()};
+    LinkWire wire;
+    LinkPeer peer{wire};
+    PagedPadScript paged;
+};
+
+// What the other console's player chose, and what it saw of the exchange.
+struct PeerChoice {
+    LinkPeer::Answer answer;
+    int course = -1, cls = -1;  // decided on the shared pages (-1 none)
+    LinkNodeRecord car{};
+    uint8_t random = 0;
+};
+struct PeerSaw {
+    int connect = -1, wait = -1, course = -1, courseIndex = -1, cls = -1, classIndex = -1, exchanged = -1;
+};
+
+// The other console's screen: connect, wait, and while it races the shared course and class
+// pages (its car page is its own), then the exchange with its vibration setting 1 in its options.
+void runPeer(LinkPeer& p, const PeerChoice& choice, PeerSaw& saw) {
+    saw.connect = p.connect(choice.answer);
+    if (saw.connect != 1) return;
+    const bool live = choice.answer == LinkPeer::kLive;
+    saw.wait = p.waitOthers(live);
+    if (saw.wait != 1) return;
+    const bool races = p.node.kinds[p.node.ownSlot] == kLinkRacing;
+    if (races) {
+        saw.course = p.choose(choice.course, 3, &saw.courseIndex);
+        saw.cls = p.choose(choice.cls, kClassDirt + 1, &saw.classIndex);
+    }
+    GameOptions options;
+    options.reset();
+    options.values[kOptVibration1] = 1;
+    std::vector<uint8_t> record(GameOptions::kSize);
+    options.write(record.data());
+    const uint8_t course = races ? uint8_t(saw.courseIndex) : kLinkNoCourse;
+    saw.exchanged = p.exchange(choice.car, choice.random, course, record);
+}
+
+// Both players press play: this console's player chooses the course (the other console takes
+// it), the other's player the class first (this console's page ends on it); each chooses his own
+// car; the exchange brings each console the other's car, options and one seed.
+TEST_F(ArcadeLinkBattle, TwoPlayingConsolesShareTheCourseAndClassAndExchangeTheirCars) {
+    status.options.values[kOptVibration1] = 0;
+    const PeerChoice choice{LinkPeer::kPlay, -1, kClassB, {0, kClassB, 1, 0, 1}, 77};
+    PeerSaw saw;
+    peer.start([&](LinkPeer& p) { runPeer(p, choice, saw); });
+    LogCapture log;
+    const int decided = playLink({
+        {"ar/connect", 0}, {"ar/connect", 0}, {"ar/connect", 0},  // the other console's hello comes
+        {"ar/connect", kArUp}, {"ar/connect", kArDecide},         // play
+        {"ar/select_course", kArDown}, {"ar/select_course", kArDecide},  // high_b
+        {"ar/select_car", kArDecide}, {"ar/select_car", kArDecide},      // b_one, automatic
+        {"ar/select_car", kArDown}, {"ar/select_car", kArDecide},        // the second tyres
+    });
+    EXPECT_EQ(decided, 1) << log.text();
+    EXPECT_EQ(pagesSeen(), "ar/top ar/connect ar/wait_other ar/select_course ar/select_class ar/select_car ar/wait_other");
+    // This console's side: the agreed course and class, its own car, the other's from the exchange.
+    EXPECT_STREQ(result.raceId, "ALNK0001");
+    EXPECT_STREQ(result.courseCode, "high_b");
+    EXPECT_STREQ(result.car1Code, "b_one");
+    EXPECT_EQ(result.tyre1, 1);
+    EXPECT_EQ(result.manual1, 0);
+    EXPECT_EQ(linkOwnNode(), 1);
+    EXPECT_EQ(linkLive(), 0);
+    EXPECT_EQ(linkRaceSetup(), 0) << "each console drives its own car";
+    EXPECT_EQ(linkNodeTakesPart(0), 1);
+    EXPECT_EQ(linkNodeTakesPart(1), 1);
+    const LinkNodeCar& other = arcadeLinkState().cars[0];
+    EXPECT_EQ(other.carCode, nameToCode("b_one"));
+    EXPECT_EQ(other.color, 1);
+    EXPECT_EQ(other.tyre, 0);
+    EXPECT_EQ(other.manual, 1);
+    EXPECT_EQ(status.menuState.linkOptions[0].values[kOptVibration1], 1) << "the other console's options";
+    EXPECT_EQ(status.menuState.linkOptions[1].values[kOptVibration1], 0) << "this console's own";
+    const uint32_t seed = linkHandshakeSum();
+    EXPECT_GE(seed, 77u);
+    EXPECT_LE(seed, 77u + 127u);
+    EXPECT_TRUE(log.contains("menus: link battle: the connect step found the others")) << log.text();
+    EXPECT_TRUE(log.contains("menus: link battle: choices exchanged, course 1, seed " + std::to_string(seed))) << log.text();
+    EXPECT_FALSE(log.contains("link:")) << log.text();
+    // The other console's side: the same course and class, this console's car and the same seed.
+    EXPECT_EQ(saw.connect, 1);
+    EXPECT_EQ(saw.wait, 1);
+    EXPECT_EQ(saw.course, 1);
+    EXPECT_EQ(saw.courseIndex, 1);
+    EXPECT_EQ(saw.cls, 1);
+    EXPECT_EQ(saw.classIndex, kClassB);
+    ASSERT_EQ(saw.exchanged, 1);
+    const LinkNodeRecord& mine = peer.setup.nodes[1];
+    EXPECT_EQ(mine.car, 0);
+    EXPECT_EQ(mine.carClass, kClassB);
+    EXPECT_EQ(mine.color, 0);
+    EXPECT_EQ(mine.tyre, 1);
+    EXPECT_EQ(mine.gear, 0);
+    EXPECT_EQ(peer.setup.course, 1);
+    EXPECT_EQ(peer.setup.sum, seed);
+    GameOptions sent;
+    sent.read(peer.records.data() + GameOptions::kSize, false);
+    EXPECT_EQ(sent.values[kOptVibration1], 0) << "this console's options";
 }
 
 // The car data the car page shows: c_step2 in three colours (the second a placeholder name),

@@ -21,8 +21,8 @@ namespace kzqx_menu {
 
 namespace {
 
-// The message kinds the screen sends: the select message is the node's ready message.
-constexpr int kGroupFound = 0;
+// The group of the nodes the bus scan found (the select message is the node's ready message).
+constexpr int kGroupFound = kLinkFound;
 
 // The node group whose select message arrived, and its value; false when none did.
 bool takeSelect(omk1394& node, int* value) {
@@ -247,12 +247,23 @@ int ArcadeControl::linkWaitOthers() {
     pages.setFocus(1);
     fadeIn();
     int ok = 0;
+    node->waiting = 0;
     while (!endFlag) {
-        node->expected = node->nodeCount - 1;
-        node->send_sync(kGroupFound);
-        if (node->poll(kGroupFound, kLinkSync, 1) < node->expected) {
+        // One sync each way: a sync sent every frame would answer a later page's sync early.
+        if (!node->wait_ready(kGroupFound)) {
             pollFrame();
             continue;
+        }
+        if (!node->sync(kGroupFound)) {
+            node->poll(kLinkAll, kLinkReady, 1);
+            break;
+        }
+        // A select or hello still coming from the connect step (a player who pressed as well)
+        // would end the course page at once.
+        for (int i = 0; i < 10; ++i) {
+            node->poll(kLinkAll, kLinkReady, 1);
+            node->poll(kLinkAll, kLinkHello, 1);
+            pollFrame();
         }
         const uint8_t value = link.live ? 2 : 1;
         node->send_data(kGroupFound, &value, 1);
@@ -262,6 +273,8 @@ int ArcadeControl::linkWaitOthers() {
             answers = node->poll(kGroupFound, kLinkData, 0);
         }
         if (answers < node->expected) break;
+        // Taken while the senders are still in the found group: each may send its next.
+        node->poll(kGroupFound, kLinkData, 1);
         int playing = link.live ? 0 : 1, live = link.live ? 1 : 0;
         for (int s = 0; s < kLinkNodes; ++s) {
             const uint8_t* box = node->mailbox(s);
@@ -271,7 +284,6 @@ int ArcadeControl::linkWaitOthers() {
             (kind == kLinkRacing ? playing : live)++;
         }
         node->set_kind(node->ownSlot, link.live ? kLinkWatching : kLinkRacing);
-        node->poll(kGroupFound, kLinkData, 1);
         if (playing + live != node->nodeCount) break;
         if (playing >= 1 && playing <= 6) {
             link.raceSetup = 0;
