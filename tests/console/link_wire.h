@@ -25,6 +25,8 @@ public:
         fault_ = fault;
     }
     uint8_t ids[2][8] = {{0x01, 0, 0, 0, 0, 0, 0, 1}, {0x02, 0, 0, 0, 0, 0, 0, 2}};
+    // The bus resets either side asked for.
+    int resets = 0;
     // From now on the wire flips this bit of every message's command byte (0: none).
     void garbleCommands(uint8_t bits) {
         std::lock_guard lock(mutex_);
@@ -41,7 +43,10 @@ private:
     static void clearMailbox(void* c, int node, uint8_t out[8], int command);
     static int sendMailbox(void* c, const uint8_t mailbox[8]);
     static int transfer(void* c, const uint8_t* own, uint8_t* receive, int size, int mode, uint32_t sequence);
-    static int reset(void*) { return 0; }
+    static int reset(void* c) {
+        ++static_cast<Side*>(c)->wire->resets;
+        return 0;
+    }
     static void setCallback(void*, void (*)(void*), void*) {}
     // The slot of a side in the sorted order both sides share.
     int slotOf(int s) const { return std::memcmp(ids[s], ids[1 - s], 8) > 0 ? 0 : 1; }

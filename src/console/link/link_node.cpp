@@ -63,6 +63,9 @@ int omk1394::send(uint8_t kind, int to, const uint8_t* data, int size) {
     std::memset(outgoing, 0, sizeof outgoing);
     outgoing[0] = uint8_t(kind | (to & 15));
     if (data && size > 0) std::memcpy(outgoing + 1, data, size_t(std::min(size, 7)));
+    // A group with no other node: nobody would take the message, and the next of its kind would
+    // find the mailbox busy for ever.
+    if (to != kLinkAll && expectedOf(to) == 0) return 0;
     return bus().sendMailbox(bus().context, outgoing);
 }
 
@@ -102,7 +105,9 @@ int omk1394::poll(int to, uint8_t kind, int take) {
             log_printf("link: message 0x%02X from slot %d refused: no such kind", box[0], s);
             continue;
         }
-        if (k != kind) continue;
+        // A message to another group is not this poll's (a watcher is not told the racers' page
+        // choices); a poll of the whole bus takes every group's.
+        if (k != kind || (to != kLinkAll && (box[0] & 0x0F) != (to & 0x0F))) continue;
         std::memcpy(incoming[s], box, 8);
         ++count;
         if (to == kLinkAll) {

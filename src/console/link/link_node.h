@@ -29,15 +29,16 @@ public:
     // The number of racing nodes, -1 while the bus is not valid.
     int firstPeerNode() const { return busValid ? racingCount : -1; }
 
-    // Each sends once; 0 sent, else the bus was busy.
+    // Each sends once; 0 sent (a group with no other node is sent nothing), else the bus was busy.
     int send_hello(int target);
     int send_ready(int target, uint8_t value);
     int send_sync(int target);
     // Up to 7 data bytes.
     int send_data(int target, const uint8_t* data, int size);
-    // Counts the nodes of the target whose mailbox holds a message of the kind, keeping each
-    // one's message in its incoming mailbox; with take set the senders' mailboxes are cleared
-    // (they may send the next). A mailbox whose command is no known message is refused.
+    // Counts the nodes of the target whose mailbox holds a message of the kind sent to the target
+    // (target 15: to any group), keeping each one's message in its incoming mailbox; with take
+    // set the senders' mailboxes are cleared (they may send the next). A mailbox whose command is
+    // no known message is refused.
     int poll(int target, uint8_t kind, int take);
     // The nodes of the target other than this one: how many answers a wait expects.
     int expectedOf(int target) const;

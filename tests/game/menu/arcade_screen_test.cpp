@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -823,39 +824,51 @@ private:
 // higher id: slot 0, this console slot 1), frame by frame in turn with this console's.
 class ArcadeLinkBattle : public ArcadeScreenTest {
 protected:
+    static constexpr const char* kLinkCourses[3] = {"tarmac_a", "high_b", "dirt_c"};
     static GcfConfig linkConfig() {
         GcfConfig c = arcadeScreenConfig();
-        for (const char* course : {"tarmac_a", "high_b", "dirt_c"}) c.courses.push_back({"I_LINK", course, 1, 0, 0, 1000});
+        for (const char* course : kLinkCourses) c.courses.push_back({"I_LINK", course, 1, 0, 0, 1000});
         return c;
     }
     void SetUp() override {
         ArcadeScreenTest::SetUp();
         sources.config = links.config();
-        link_set_bus(wire.side(0));
-        link_init();
-        omk1394::instance()->waitFrame = [] { LinkPeer::current->gameFrame(); };
         setFieldWaiter([](int fields) {
             arcadeStepTree(fields);
             LinkPeer::current->gameFrame();
         });
         setMenuPadSource(&paged);
-        linkSetLive(0);
-        linkSetRaceSetup(0);
     }
     void TearDown() override {
-        peer.finish();
+        peer.reset();
+        wire.reset();
         omk1394::instance()->waitFrame = nullptr;
         link_set_bus(nullptr);
         link_init();
         omk1394::setInstance(nullptr);
+        clearLink();
+        ArcadeScreenTest::TearDown();
+    }
+    static void clearLink() {
         linkSetLive(0);
         linkSetRaceSetup(0);
         linkSetHandshakeSum(0);
         for (LinkNodeCar& car : arcadeLinkState().cars) car = {};
-        ArcadeScreenTest::TearDown();
+    }
+    // A new wire between the game's node and a new other console.
+    LinkPeer& connectPeer() {
+        peer.reset();
+        wire = std::make_unique<LinkWire>();
+        peer = std::make_unique<LinkPeer>(*wire);
+        link_set_bus(wire->side(0));
+        link_init();
+        omk1394::instance()->waitFrame = [] { LinkPeer::current->gameFrame(); };
+        clearLink();
+        return *peer;
     }
     // The top page from its first button down to the link battle, then the presses given.
     int playLink(const std::vector<PagedPadScript::Press>& presses) {
+        paged = PagedPadScript{};
         paged.presses = {{"ar/top", kArUp}, {"ar/top", kArUp}, {"ar/top", kArUp}, {"ar/top", kArUp},
                          {"ar/top", kArDown}, {"ar/top", kArDown}, {"ar/top", kArDown}, {"ar/top", kArDown},
                          {"ar/top", kArDecide}};
@@ -865,9 +878,9 @@ protected:
             ArcadeControl control(&result, sources);
             decided = control.run();
         }
-        peer.finish();
+        peer->finish();
         EXPECT_EQ(paged.next, paged.presses.size()) << "the script was not played to its end";
-        EXPECT_FALSE(peer.timedOut) << "a side waited for the other in vain";
+        EXPECT_FALSE(peer->timedOut) << "a side waited for the other in vain";
         return decided;
     }
     // The pages this console's player saw, in order.
@@ -878,105 +891,176 @@ protected:
     }
 
     SaveConfigScope links{linkConfig()};
-    LinkWire wire;
-    LinkPeer peer{wire};
+    std::unique_ptr<LinkWire> wire;
+    std::unique_ptr<LinkPeer> peer;
     PagedPadScript paged;
 };
 
-// What the other console's player chose, and what it saw of the exchange.
+// What the other console's player chooses: his connect button, what he decides on each visit of
+// the shared course and class pages (-1 nothing: the other's choice comes), his car.
 struct PeerChoice {
     LinkPeer::Answer answer;
-    int course = -1, cls = -1;  // decided on the shared pages (-1 none)
+    std::vector<int> courses, classes;
     LinkNodeRecord car{};
     uint8_t random = 0;
 };
+// What the other console saw.
 struct PeerSaw {
-    int connect = -1, wait = -1, course = -1, courseIndex = -1, cls = -1, classIndex = -1, exchanged = -1;
+    int connect = -1, wait = -1, courseIndex = -1, classIndex = -1, withdrawn = 0, exchanged = -1;
 };
 
 // The other console's screen: connect, wait, and while it races the shared course and class
-// pages (its car page is its own), then the exchange with its vibration setting 1 in its options.
+// pages (a class page ended without a choice goes back to the course page; its car page is its
+// own), then the exchange with its vibration setting 1 in its options.
 void runPeer(LinkPeer& p, const PeerChoice& choice, PeerSaw& saw) {
     saw.connect = p.connect(choice.answer);
     if (saw.connect != 1) return;
-    const bool live = choice.answer == LinkPeer::kLive;
-    saw.wait = p.waitOthers(live);
+    saw.wait = p.waitOthers(choice.answer == LinkPeer::kLive);
     if (saw.wait != 1) return;
     const bool races = p.node.kinds[p.node.ownSlot] == kLinkRacing;
-    if (races) {
-        saw.course = p.choose(choice.course, 3, &saw.courseIndex);
-        saw.cls = p.choose(choice.cls, kClassDirt + 1, &saw.classIndex);
+    const auto visit = [](const std::vector<int>& decisions, size_t n) { return n < decisions.size() ? decisions[n] : -1; };
+    for (size_t n = 0; races; ++n) {
+        if (p.choose(visit(choice.courses, n), 3, &saw.courseIndex) != 1) return;
+        if (p.choose(visit(choice.classes, n), kClassDirt + 1, &saw.classIndex) == 1) break;
+        ++saw.withdrawn;
     }
     GameOptions options;
     options.reset();
     options.values[kOptVibration1] = 1;
     std::vector<uint8_t> record(GameOptions::kSize);
     options.write(record.data());
-    const uint8_t course = races ? uint8_t(saw.courseIndex) : kLinkNoCourse;
-    saw.exchanged = p.exchange(choice.car, choice.random, course, record);
+    saw.exchanged = p.exchange(choice.car, choice.random, races ? uint8_t(saw.courseIndex) : kLinkNoCourse, record);
 }
 
-// Both players press play: this console's player chooses the course (the other console takes
-// it), the other's player the class first (this console's page ends on it); each chooses his own
-// car; the exchange brings each console the other's car, options and one seed.
-TEST_F(ArcadeLinkBattle, TwoPlayingConsolesShareTheCourseAndClassAndExchangeTheirCars) {
-    status.options.values[kOptVibration1] = 0;
-    const PeerChoice choice{LinkPeer::kPlay, -1, kClassB, {0, kClassB, 1, 0, 1}, 77};
-    PeerSaw saw;
-    peer.start([&](LinkPeer& p) { runPeer(p, choice, saw); });
-    LogCapture log;
-    const int decided = playLink({
-        {"ar/connect", 0}, {"ar/connect", 0}, {"ar/connect", 0},  // the other console's hello comes
-        {"ar/connect", kArUp}, {"ar/connect", kArDecide},         // play
-        {"ar/select_course", kArDown}, {"ar/select_course", kArDecide},  // high_b
-        {"ar/select_car", kArDecide}, {"ar/select_car", kArDecide},      // b_one, automatic
-        {"ar/select_car", kArDown}, {"ar/select_car", kArDecide},        // the second tyres
-    });
-    EXPECT_EQ(decided, 1) << log.text();
-    EXPECT_EQ(pagesSeen(), "ar/top ar/connect ar/wait_other ar/select_course ar/select_class ar/select_car ar/wait_other");
-    // This console's side: the agreed course and class, its own car, the other's from the exchange.
-    EXPECT_STREQ(result.raceId, "ALNK0001");
-    EXPECT_STREQ(result.courseCode, "high_b");
-    EXPECT_STREQ(result.car1Code, "b_one");
-    EXPECT_EQ(result.tyre1, 1);
-    EXPECT_EQ(result.manual1, 0);
-    EXPECT_EQ(linkOwnNode(), 1);
-    EXPECT_EQ(linkLive(), 0);
-    EXPECT_EQ(linkRaceSetup(), 0) << "each console drives its own car";
-    EXPECT_EQ(linkNodeTakesPart(0), 1);
-    EXPECT_EQ(linkNodeTakesPart(1), 1);
-    const LinkNodeCar& other = arcadeLinkState().cars[0];
-    EXPECT_EQ(other.carCode, nameToCode("b_one"));
-    EXPECT_EQ(other.color, 1);
-    EXPECT_EQ(other.tyre, 0);
-    EXPECT_EQ(other.manual, 1);
-    EXPECT_EQ(status.menuState.linkOptions[0].values[kOptVibration1], 1) << "the other console's options";
-    EXPECT_EQ(status.menuState.linkOptions[1].values[kOptVibration1], 0) << "this console's own";
-    const uint32_t seed = linkHandshakeSum();
-    EXPECT_GE(seed, 77u);
-    EXPECT_LE(seed, 77u + 127u);
-    EXPECT_TRUE(log.contains("menus: link battle: the connect step found the others")) << log.text();
-    EXPECT_TRUE(log.contains("menus: link battle: choices exchanged, course 1, seed " + std::to_string(seed))) << log.text();
-    EXPECT_FALSE(log.contains("link:")) << log.text();
-    // The other console's side: the same course and class, this console's car and the same seed.
-    EXPECT_EQ(saw.connect, 1);
-    EXPECT_EQ(saw.wait, 1);
-    EXPECT_EQ(saw.course, 1);
-    EXPECT_EQ(saw.courseIndex, 1);
-    EXPECT_EQ(saw.cls, 1);
-    EXPECT_EQ(saw.classIndex, kClassB);
-    ASSERT_EQ(saw.exchanged, 1);
-    const LinkNodeRecord& mine = peer.setup.nodes[1];
-    EXPECT_EQ(mine.car, 0);
-    EXPECT_EQ(mine.carClass, kClassB);
-    EXPECT_EQ(mine.color, 0);
-    EXPECT_EQ(mine.tyre, 1);
-    EXPECT_EQ(mine.gear, 0);
-    EXPECT_EQ(peer.setup.course, 1);
-    EXPECT_EQ(peer.setup.sum, seed);
-    GameOptions sent;
-    sent.read(peer.records.data() + GameOptions::kSize, false);
-    EXPECT_EQ(sent.values[kOptVibration1], 0) << "this console's options";
+// Two consoles in a link battle, each player's side: who plays and who watches, the course and
+// class the first deciding console gives both, each player's own car, and the exchange that
+// brings each console the other's car, options and one seed. A player who withdraws on the class
+// page sends both back to the course page; the course page's cancel asks for a bus reset and
+// stays; a player who leaves the connect page sends both back to the top page. This console's
+// player presses nothing on the connect page until the other's hello has come (its decide button
+// waits for it).
+TEST_F(ArcadeLinkBattle, TwoConsolesAgreeOnTheRaceEachPlayerSeeingTheSameChoice) {
+    using Press = PagedPadScript::Press;
+    const std::vector<Press> waitHello = {{"ar/connect", 0}, {"ar/connect", 0}, {"ar/connect", 0}};
+    const auto with = [&](std::vector<Press> presses) {
+        presses.insert(presses.begin(), waitHello.begin(), waitHello.end());
+        return presses;
+    };
+    const Press play = {"ar/connect", kArUp}, decideConnect = {"ar/connect", kArDecide};
+    // The car page for b_one or c_step2 (each class's first car): the car, automatic, the tyres.
+    const std::vector<Press> carPage = {{"ar/select_car", kArDecide}, {"ar/select_car", kArDecide},
+                                        {"ar/select_car", kArDown}, {"ar/select_car", kArDecide}};
+    const auto then = [](std::vector<Press> a, const std::vector<Press>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const struct Case {
+        const char* what;
+        PeerChoice peer;
+        std::vector<Press> presses;
+        int decided;
+        const char* pages;
+        const char* course;  // the agreed course (null: none)
+        const char* car;     // this console's car (null: it only watches)
+        int live, raceSetup;
+        bool peerRaces, ownRaces;
+        LinkNodeRecord ownRecord;  // what the other console received of this one's choice
+        int withdrawn;
+        int resets;  // the bus resets asked for: the course page's cancel, a connect step left
+        const char* line;
+    } cases[] = {
+        {"both play: this player's course, the other's class",
+         {LinkPeer::kPlay, {-1}, {kClassB}, {0, kClassB, 1, 0, 1}, 77},
+         then(with({play, decideConnect, {"ar/select_course", kArCancel}, {"ar/select_course", kArDown},
+                    {"ar/select_course", kArDecide}}),
+              carPage),
+         1, "ar/top ar/connect ar/wait_other ar/select_course ar/select_class ar/select_car ar/wait_other",
+         "high_b", "b_one", 0, 0, true, true, {0, kClassB, 0, 1, 0}, 0, 1, "choices exchanged, course 1, seed "},
+        {"both play: this player withdraws from the class page, then the other chooses the class",
+         {LinkPeer::kPlay, {-1, -1}, {-1, kClassC}, {1, kClassC, 2, 1, 0}, 3},
+         then(with({play, decideConnect, {"ar/select_course", kArDecide}, {"ar/select_class", kArCancel},
+                    {"ar/select_course", kArDown}, {"ar/select_course", kArDecide}}),
+              carPage),
+         1,
+         "ar/top ar/connect ar/wait_other ar/select_course ar/select_class ar/select_course ar/select_class "
+         "ar/select_car ar/wait_other",
+         "high_b", "c_step2", 0, 0, true, true, {0, kClassC, 0, 1, 0}, 1, 0, "choices exchanged, course 1, seed "},
+        {"this console watches: the other's course", {LinkPeer::kPlay, {2}, {kClassC}, {1, kClassC, 2, 1, 0}, 5},
+         with({decideConnect}), 1, "ar/top ar/connect ar/wait_other", "dirt_c", nullptr, 1, 0, true, false, {}, 0, 0,
+         "choices exchanged, course 2, seed "},
+        // This console's select came first (the other's group -1: set-up 1), the other's answer
+        // before this console's connect step ended (its group 0: set-up 3); both make slot 0 race.
+        {"both watch: the set-up number makes the other race", {LinkPeer::kLive, {1}, {kClassB}, {0, kClassB, 0, 0, 0}, 9},
+         with({decideConnect}), 1, "ar/top ar/connect ar/wait_other", "high_b", nullptr, 1, 3, true, false, {}, 0, 0,
+         "choices exchanged, course 1, seed "},
+        {"the other player leaves the connect page", {LinkPeer::kCancel, {}, {}, {}, 0}, {{"ar/top", kArCancel}}, 0,
+         "ar/top ar/connect ar/top", nullptr, nullptr, 0, 0, false, false, {}, 0, 1, "the connect step was left"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        status.reset();
+        status.options.values[kOptVibration1] = 0;
+        result = ArcadeMenuResult{};
+        LinkPeer& other = connectPeer();
+        PeerSaw saw;
+        other.start([&](LinkPeer& p) { runPeer(p, c.peer, saw); });
+        LogCapture log;
+        const int decided = playLink(c.presses);
+        EXPECT_EQ(decided, c.decided) << log.text();
+        EXPECT_EQ(pagesSeen(), c.pages);
+        EXPECT_TRUE(log.contains(std::string("menus: link battle: ") + c.line)) << log.text();
+        EXPECT_FALSE(log.contains("link:")) << "nothing refused or timed out\n" << log.text();
+        EXPECT_EQ(saw.withdrawn, c.withdrawn);
+        EXPECT_EQ(wire->resets, c.resets);
+        if (!c.decided) {
+            EXPECT_EQ(result.raceType, 0);
+            EXPECT_EQ(saw.connect, 0);
+            continue;
+        }
+        // This console's side: the agreed course, its own car, the other's from the exchange.
+        EXPECT_STREQ(result.raceId, "ALNK0001");
+        EXPECT_STREQ(result.courseCode, c.course);
+        if (c.car) {
+            EXPECT_STREQ(result.car1Code, c.car);
+            EXPECT_EQ(result.tyre1, 1);
+            EXPECT_EQ(result.manual1, 0);
+        }
+        EXPECT_EQ(linkOwnNode(), 1);
+        EXPECT_EQ(linkLive(), c.live);
+        EXPECT_EQ(linkRaceSetup(), c.raceSetup);
+        EXPECT_EQ(linkNodeTakesPart(0), c.peerRaces ? 1 : 0);
+        EXPECT_EQ(linkNodeTakesPart(1), c.ownRaces ? 1 : 0);
+        const LinkNodeCar& car = arcadeLinkState().cars[0];
+        const char* peerCar = c.peer.car.carClass == kClassB ? "b_one" : c.peer.car.car == 1 ? "c_closed" : "c_step2";
+        EXPECT_EQ(car.carCode, nameToCode(peerCar));
+        EXPECT_EQ(car.color, c.peer.car.color);
+        EXPECT_EQ(car.tyre, c.peer.car.tyre);
+        EXPECT_EQ(car.manual, c.peer.car.gear);
+        EXPECT_EQ(status.menuState.linkOptions[0].values[kOptVibration1], 1) << "the other console's options";
+        EXPECT_EQ(status.menuState.linkOptions[1].values[kOptVibration1], 0) << "this console's own";
+        const uint32_t seed = linkHandshakeSum();
+        EXPECT_GE(seed, c.peer.random);
+        EXPECT_LE(seed, c.peer.random + 127u);
+        EXPECT_TRUE(log.contains(std::string("menus: link battle: ") + c.line + std::to_string(seed))) << log.text();
+        // The other console's side: the same course, this console's choice and the same seed.
+        EXPECT_EQ(saw.connect, 1);
+        EXPECT_EQ(saw.wait, 1);
+        ASSERT_EQ(saw.exchanged, 1);
+        EXPECT_EQ(other.setup.sum, seed);
+        EXPECT_EQ(other.raceSetup, c.raceSetup ? 1 : 0);
+        ASSERT_LT(other.setup.course, 3);
+        EXPECT_STREQ(kLinkCourses[other.setup.course], c.course);
+        if (c.ownRaces) {
+            EXPECT_EQ(saw.classIndex, c.peer.car.carClass) << "the agreed class";
+            const LinkNodeRecord& mine = other.setup.nodes[1];
+            EXPECT_EQ(std::memcmp(&mine, &c.ownRecord, sizeof mine), 0)
+                << int(mine.car) << " " << int(mine.carClass) << " " << int(mine.color) << " " << int(mine.tyre) << " "
+                << int(mine.gear);
+        }
+        GameOptions sent;
+        sent.read(other.records.data() + GameOptions::kSize, false);
+        EXPECT_EQ(sent.values[kOptVibration1], 0) << "this console's options";
+    }
 }
 
 // The car data the car page shows: c_step2 in three colours (the second a placeholder name),

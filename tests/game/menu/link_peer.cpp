@@ -84,6 +84,7 @@ int LinkPeer::connect(Answer answer) {
         frame();
         if (node.poll(kLinkAll, kLinkReady, 1) > 0) {
             if (node.lastByte == 0) return 0;
+            if (group < 0 && node.lastSender >= 0) group = node.lastSender % 3;
             // Its player answers with a button of his own: its countdown ends at once.
             node.send_ready(kLinkAll, 1);
             return node.hellos_match();
@@ -113,9 +114,19 @@ int LinkPeer::waitOthers(bool live) {
     }
     if (answers < node.expected) return 0;
     node.poll(kLinkFound, kLinkData, 1);
-    for (int s = 0; s < kLinkNodes; ++s)
-        if (s != node.ownSlot && node.slots[s] >= 0) node.set_kind(s, node.incoming[s][1] == 2 ? kLinkWatching : kLinkRacing);
+    int playing = live ? 0 : 1;
+    for (int s = 0; s < kLinkNodes; ++s) {
+        if (s == node.ownSlot || node.slots[s] < 0) continue;
+        node.set_kind(s, node.incoming[s][1] == 2 ? kLinkWatching : kLinkRacing);
+        if (node.kinds[s] == kLinkRacing) ++playing;
+    }
     node.set_kind(node.ownSlot, live ? kLinkWatching : kLinkRacing);
+    if (playing > 0) return 1;
+    // Every console only watches: the set-up number decides who races.
+    raceSetup = kzqx_menu::linkRaceSetupNumber(node.nodeCount, group);
+    if (!raceSetup) return 0;
+    node.set_kind(0, kLinkRacing);
+    node.set_kind(1, raceSetup == 5 ? kLinkRacing : kLinkWatching);
     return 1;
 }
 

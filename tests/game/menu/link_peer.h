@@ -35,7 +35,8 @@ public:
     // (play or live: a select with 1; cancel: a select with 0 once the hellos are there).
     // 1 when it ended with every hello matching.
     int connect(Answer answer);
-    // The wait step: the sync with the found nodes, then each node's play (1) or live (2).
+    // The wait step: the sync with the found nodes, then each node's play (1) or live (2); when
+    // all only watch, the set-up number's racing and watching slots.
     int waitOthers(bool live);
     // A shared course or class page: the index decided at once (-1: none); the page's answer
     // (1 with the agreed index, 0 without one, -1 when its entry found no answers).
@@ -44,6 +45,8 @@ public:
     int exchange(const LinkNodeRecord& own, uint8_t random, uint8_t course, const std::vector<uint8_t>& record);
 
     omk1394 node;
+    int group = -1;      // the slot of the node whose select came first, modulo 3
+    int raceSetup = 0;   // the race set-up number when every console only watches
     LinkSetup setup{};
     std::vector<uint8_t> records;
     bool timedOut = false;

@@ -353,7 +353,11 @@ int ArcadeControl::linkExchange() {
     int course = selection.courseIndex.value;
     if (ok) ok = exchangeChoices(*node, &course);
     for (int i = 0; i < 10; ++i) runFrame();
-    if (ok) selection.courseIndex.set(course);
+    if (ok) {
+        // A live console has not shown the course page: the index takes the link's list first.
+        selection.courseIndex.setRange(0, selection.courseCount());
+        selection.courseIndex.set(course);
+    }
     return ok;
 }
 
