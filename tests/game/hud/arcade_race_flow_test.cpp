@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "console/link/link_race.h"
 #include "game/database/colour_databases.h"
 #include "game/database/gcf_format.h"
 #include "game/database/name_code.h"
@@ -23,6 +24,7 @@
 #include "game/race/kinds/career_runs.h"
 #include "game/race/kinds/licence_test.h"
 #include "game/race/kinds/pod_race.h"
+#include "game/race/kinds/race_link_battle.h"
 #include "game/save/game_status.h"
 #include "console_images.h"
 #include "demo_car_database.h"
@@ -648,6 +650,39 @@ TEST_F(ArcadeRaceFlow, ASplitScreenBattleSetsUpEachPlayerBeforeEveryRace) {
         EXPECT_EQ(seen[k].traction, want.traction);
         EXPECT_EQ(seen[k].aids, want.aids);
     }
+    for (int i = 0; i < run.organization->entryCount(); ++i) run.organization->entry(i)->dynamics = nullptr;
+}
+
+// The link battle's runner: one live run of the race, then back to the arcade menu (no replay,
+// no quick menu). On the PC's empty bus the race opens no exchange and never ends by itself: the
+// frames end it here.
+TEST_F(ArcadeRaceFlow, ALinkBattleRunsOneLiveRaceAndGoesBack) {
+    DemoCarDataBase demo;
+    ASSERT_TRUE(demo.loaded) << demo.error;
+    DemoColours colours;
+    kzqx_game::GameStatus status;
+    status.reset();
+    kzqx_menu::ArcadeMenuResult chosen = arcadeChoice("car_b1", "a", "ALNK0001");
+    LinkBattleRace run;
+    ASSERT_TRUE(run.prepare(chosen, &status));
+    RaceLinkBattle& race = *run.race;
+    race.conductor = &conductor_;
+    race.ownInput.port = &port_;
+    std::vector<uint8_t> controls(0x8000, 0);
+    race.ownInput.manager.attachBlock(controls.data(), uint32_t(controls.size()));
+    RaceFrames frames;
+    frames.race = &race;
+    frames.live = [&race](int frame) -> uint32_t {
+        if (frame == 129) race.endRequest = 1;
+        return kControlDecide;
+    };
+    gFrames = &frames;
+    RaceMenuFiles::reads().clear();
+    run.run();
+    EXPECT_EQ(frames.modes, std::vector<int>{kRaceLive});
+    EXPECT_EQ(frames.frame, 130);
+    EXPECT_TRUE(linkFilesRead().empty()) << "no quick menu";
+    EXPECT_EQ(linkExchangeSuspended(), 0);
     for (int i = 0; i < run.organization->entryCount(); ++i) run.organization->entry(i)->dynamics = nullptr;
 }
 
