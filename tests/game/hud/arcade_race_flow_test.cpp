@@ -9,10 +9,15 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
+#include "console/link/link_exchange.h"
+#include "console/link/link_node.h"
 #include "console/link/link_race.h"
+#include "game/control/control_devices.h"
+#include "game/control/port_table.h"
 #include "game/database/colour_databases.h"
 #include "game/database/gcf_format.h"
 #include "game/database/name_code.h"
@@ -29,6 +34,8 @@
 #include "console_images.h"
 #include "demo_car_database.h"
 #include "demo_name_entry.h"
+#include "kernel_fixture.h"
+#include "link_wire.h"
 #include "log_capture.h"
 #include "page_builder/page_script.h"
 #include "race_display_fixture.h"
@@ -684,6 +691,97 @@ TEST_F(ArcadeRaceFlow, ALinkBattleRunsOneLiveRaceAndGoesBack) {
     EXPECT_TRUE(linkFilesRead().empty()) << "no quick menu";
     EXPECT_EQ(linkExchangeSuspended(), 0);
     for (int i = 0; i < run.organization->entryCount(); ++i) run.organization->entry(i)->dynamics = nullptr;
+}
+
+// The console kernel for a test of the race flow: the race runs on a game thread beside the link
+// exchange's thread.
+class RaceKernel : public KernelTest {
+public:
+    void TestBody() override {}
+};
+
+// The frame's packet to the exchange and the other consoles' packets from it, as the game's boot
+// wires them.
+const LinkCalls kWireLinkCalls{
+    linkOwnNode, [] { return omk1394::instance() && omk1394::instance()->busValid ? 1 : 0; },
+    [](int node) { return node >= 0 && omk1394::instance() && node < omk1394::instance()->nodeCount ? 1 : 0; },
+    link_exchange_poll, link_exchange_received};
+
+// Over the test wire with another racing console: each frame of the race waits for its controls
+// exchanged with the other console, and the race ends by itself when the other console's player
+// quits (his quit comes with his next record); the runner goes back with the exchange closed.
+TEST_F(ArcadeRaceFlow, ALinkBattleOverTheWireEndsWhenTheOtherConsoleQuits) {
+    DemoCarDataBase demo;
+    ASSERT_TRUE(demo.loaded) << demo.error;
+    DemoColours colours;
+    LinkWire wire;
+    omk1394 node(0x20002, wire.side(0));
+    ASSERT_EQ(node.read_bus(), 1);
+    node.set_kind(0, kLinkRacing);
+    node.set_kind(1, kLinkRacing);
+    omk1394::setInstance(&node);
+    link_set_bus(wire.side(0));
+    control_set_link(&kWireLinkCalls);
+    portTable.steering[0].pad = &portTable.pads[0];
+    portTable.steering[0].wheel = &portTable.wheels[0];
+    kzqx_menu::arcadeLinkState().cars[0] = {nameToCode("car_a1"), 0, 0, 0};
+    kzqx_game::GameStatus status;
+    status.reset();
+    kzqx_menu::ArcadeMenuResult chosen = arcadeChoice("car_b1", "a", "ALNK0001");
+    RaceKernel kernel;
+    kernel.SetUp();
+    {
+        LinkBattleRace run;
+        ASSERT_TRUE(run.prepare(chosen, &status));
+        RaceLinkBattle& race = *run.race;
+        EXPECT_EQ(race.ownNode, 1);
+        race.conductor = &conductor_;
+        race.ownInput.port = &port_;
+        std::vector<uint8_t> controls(0x8000, 0);
+        race.ownInput.manager.attachBlock(controls.data(), uint32_t(controls.size()));
+        // Each frame also draws the race's views, as the game's display does.
+        RaceFrames frames;
+        frames.race = &race;
+        int draws = 0;
+        frames.live = [&](int) -> uint32_t {
+            race.drawViews();
+            ++draws;
+            return kControlDecide;
+        };
+        gFrames = &frames;
+        // The other console: its first transfer, then a record a frame; its player quits with
+        // the 60th.
+        constexpr int kQuitWith = 60;
+        LinkExchange other;
+        other.bus = wire.side(1);
+        std::thread console([&] {
+            other.reset(0, 2);
+            for (int step = 0; step <= kQuitWith; ++step) {
+                if (step == kQuitWith) other.pendingEnd = kLinkEndAbort;
+                other.step();
+            }
+        });
+        LogCapture log;
+        kernel.run([&] { run.run(); });
+        console.join();
+        EXPECT_EQ(frames.modes, std::vector<int>{kRaceLive});
+        // A frame a record: the race ends a frame or two after the quit came with the 60th.
+        EXPECT_GE(frames.frame, kQuitWith);
+        EXPECT_LE(frames.frame, kQuitWith + 5) << "the race ended by itself with the other's quit";
+        EXPECT_EQ(draws, frames.frame);
+        EXPECT_TRUE(log.contains("game: race ended")) << log.text();
+        EXPECT_EQ(link_exchange_running(), 0) << "the exchange closed with the race";
+        EXPECT_EQ(linkQuitReceived(), 0);
+        EXPECT_EQ(other.state, 0) << "its own quit comes back cleared";
+        for (int i = 0; i < run.organization->entryCount(); ++i) run.organization->entry(i)->dynamics = nullptr;
+    }
+    kernel.TearDown();
+    control_set_link(nullptr);
+    portTable.steering[0].pad = nullptr;
+    portTable.steering[0].wheel = nullptr;
+    kzqx_menu::arcadeLinkState().cars[0] = {};
+    link_set_bus(nullptr);
+    omk1394::setInstance(nullptr);
 }
 
 // A player who chose no car races the garage car of that player's cell; a chosen car wins over
