@@ -145,6 +145,62 @@ TEST(LinkNode, ReadyHandshakeAndDataWaits) {
     EXPECT_EQ(a.take_ready(&value), 0) << "taken";
 }
 
+// The nodes a scan finds are in group 0 until they get a kind. A message counts for a poll of
+// the group it was sent to, and a poll of the whole bus takes every group's; a message to a group
+// with no other node goes nowhere and leaves the mailbox free for the next.
+TEST(LinkNode, MessagesReachOnlyTheGroupTheyAreSentTo) {
+    {
+        LinkWire wire;
+        omk1394 a(0x20002, wire.side(0));
+        ASSERT_EQ(a.read_bus(), 1);
+        for (int s = 0; s < kLinkNodes; ++s) EXPECT_EQ(a.kinds[s], s < 2 ? kLinkFound : kLinkNoKind) << s;
+        EXPECT_EQ(a.expectedOf(kLinkFound), 1);
+        a.set_kind(0, kLinkRacing);
+        ASSERT_EQ(a.read_bus(), 1);
+        EXPECT_EQ(a.kinds[0], kLinkRacing) << "a kind given stays through the next scan";
+    }
+    const struct {
+        int sentTo, polled, counted;
+    } rows[] = {{kLinkRacing, kLinkRacing, 1},     {kLinkRacing, kLinkRacingOrWatching, 0}, {kLinkRacing, kLinkAll, 1},
+                {kLinkRacingOrWatching, kLinkRacingOrWatching, 1}, {kLinkRacingOrWatching, kLinkRacing, 0},
+                {kLinkAll, kLinkAll, 1},           {kLinkAll, kLinkRacing, 0},              {kLinkFound, kLinkFound, 1}};
+    for (const auto& r : rows) {
+        LinkWire wire;
+        omk1394 a(0x20002, wire.side(0)), b(0x20002, wire.side(1));
+        ASSERT_EQ(a.read_bus(), 1);
+        ASSERT_EQ(b.read_bus(), 1);
+        if (r.sentTo != kLinkFound) {
+            for (omk1394* n : {&a, &b}) {
+                n->set_kind(0, kLinkRacing);
+                n->set_kind(1, kLinkRacing);
+            }
+        }
+        const uint8_t data[2] = {5, 6};
+        ASSERT_EQ(b.send_data(r.sentTo, data, 2), 0);
+        EXPECT_EQ(a.poll(r.polled, kLinkData, 0), r.counted) << "sent to " << r.sentTo << ", polled with " << r.polled;
+    }
+
+    // A racing console beside one that only watches: its page messages to the racing group go
+    // nowhere; its set-up message to both reaches the watcher.
+    LinkWire wire;
+    omk1394 watcher(0x20002, wire.side(0)), racer(0x20002, wire.side(1));
+    ASSERT_EQ(watcher.read_bus(), 1);
+    ASSERT_EQ(racer.read_bus(), 1);
+    for (omk1394* n : {&watcher, &racer}) {
+        n->set_kind(racer.ownSlot, kLinkRacing);
+        n->set_kind(watcher.ownSlot, kLinkWatching);
+    }
+    const uint8_t course = 2;
+    EXPECT_EQ(racer.expectedOf(kLinkRacing), 0);
+    EXPECT_EQ(racer.send_data(kLinkRacing, &course, 1), 0);
+    EXPECT_EQ(racer.outgoing[0], kLinkData | kLinkRacing) << "the message is made all the same";
+    EXPECT_EQ(watcher.poll(kLinkAll, kLinkData, 0), 0) << "nothing was sent";
+    const uint8_t choice[7] = {1, 0, 2, 1, 0, 9, 2};
+    EXPECT_EQ(racer.send_data(kLinkRacingOrWatching, choice, 7), 0) << "the mailbox is free";
+    EXPECT_EQ(watcher.poll(kLinkRacingOrWatching, kLinkData, 1), 1);
+    EXPECT_EQ(watcher.incoming[racer.ownSlot][6], 9);
+}
+
 TEST(LinkNode, KindsCountRacingAndWatchingSlots) {
     omk1394 node(0x20002, &link_empty_bus());
     node.set_kind(0, kLinkRacing);
