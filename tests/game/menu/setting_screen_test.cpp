@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "console_images.h"
 #include "demo_race_car.h"
 #include "demo_setting.h"
 #include "engine/rvg/record/rvg_cmdlist.h"
@@ -22,6 +23,8 @@
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_state.h"
+#include "game/database/colour_databases.h"
+#include "game/database/name_code.h"
 #include "game/menu/car/menu_car_data.h"
 #include "game/menu/framework/menu_render.h"
 #include "game/menu/framework/small_items.h"
@@ -457,6 +460,107 @@ TEST_F(SettingScreenTest, TheDemoPagesNameOnlyWhatTheScreensTablesKnow) {
         for (const pagebuild::Layer& layer : page.layers)
             for (const pagebuild::Item& object : layer.objects)
                 EXPECT_TRUE(isItem(object.className)) << page.name << " " << object.name << ": " << object.className;
+    }
+}
+
+// The turbo's name item over a made-up car database: two cars whose stock turbo kits differ only
+// in their boost limit (the turbo kit row's Wastegate; 0 is no turbo), and a page holding the two
+// records the item can stand for.
+class TurbineNameTest : public MenuTest {
+public:
+    void SetUp() override {
+        MenuTest::SetUp();
+        savedDatabase_ = globalCarDataBase;
+        savedColours_ = globalCarColorDatabase;
+        std::vector<fixtures::Record> cars, kits;
+        for (const char* name : {"t_on", "t_off"}) {
+            const std::string kit = std::string("kit_") + name;
+            fixtures::Record car(264);
+            car.u64(0, nameToCode(name)).u64(48, nameToCode("t_body")).u64(104, nameToCode(kit.c_str()));
+            cars.push_back(car);
+            fixtures::Record turbo(40);
+            turbo.u64(0, nameToCode(kit.c_str())).u8(17, name[2] == 'o' && name[3] == 'n' ? 90 : 0);
+            kits.push_back(turbo);
+        }
+        auto byCode = [](const fixtures::Record& a, const fixtures::Record& b) {
+            uint64_t x, y;
+            std::memcpy(&x, a.bytes.data(), 8);
+            std::memcpy(&y, b.bytes.data(), 8);
+            return x < y;
+        };
+        std::sort(cars.begin(), cars.end(), byCode);
+        std::sort(kits.begin(), kits.end(), byCode);
+        fixtures::Record body(72);
+        body.u64(0, nameToCode("t_body")).u64(24, nameToCode("t_model"));
+        database_ = fixtures::paramdb_with({{5, fixtures::table_block(2087, 5, 72, {body})},
+                                            {12, fixtures::table_block(2087, 12, 40, kits)},
+                                            {30, fixtures::table_block(2087, 30, 264, cars)}});
+        globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(database_.data());
+        colourNames_ = fixtures::string_file({"", "Silver"});
+        colours_ = fixtures::carcolor({{nameToCode("t_model"), 4, {0x501}}}, {{0x501, 1, 1, 0x80C0C0C0u}});
+        globalCarColorDatabase.colours = reinterpret_cast<const uint8_t*>(colours_.data());
+        globalCarColorDatabase.names = reinterpret_cast<const uint8_t*>(colourNames_.data());
+
+        pagebuild::PageBinary bin;
+        bin.pages = {{"turbo", {}, {{"defaultLayer", {}, {}},
+                                    {"hidden", {makeItem("name_normal", 10, 10, 80, 20), makeItem("name_none", 10, 40, 80, 20)}, {}}}}};
+        files()["menu/US/turbo1.pmb"] = pagebuild::build(bin);
+        ASSERT_TRUE(layout_.load("menu/US/turbo1.pmb"));
+        ASSERT_TRUE(layout_.selectPage("turbo", 1));
+        savedStatus_ = gameStatus;
+        status_.reset();
+        gameStatus = &status_;
+    }
+    void TearDown() override {
+        gameStatus = savedStatus_;
+        globalCarDataBase = savedDatabase_;
+        globalCarColorDatabase = savedColours_;
+        MenuTest::TearDown();
+    }
+    void ride(const char* name) {
+        CarInformation car;
+        ASSERT_TRUE(car.setCar(name)) << name;
+        kzqx_game::GarageCar& cell = status_.menuState.car1Cell;
+        cell.record.filled = 1;
+        storeCarInformation(cell.record, car);
+        status_.menuState.car1 = &cell;
+    }
+    // The record the page's "turbine_zero_name" item is made from ("" when none is made).
+    std::string turbineName(SettingWork& w) {
+        int n = 0;
+        const FactoryRow* rows = settingItemRows(&n);
+        const FactoryRow* row = std::find_if(rows, rows + n, [](const FactoryRow& r) { return !std::strcmp(r.name, "turbine_zero_name"); });
+        if (row == rows + n) return "(no row)";
+        Object* made = row->factory(&w, &layout_, root, ItemRecord{}, row->args);
+        auto* item = dynamic_cast<Item*>(made);
+        const std::string name = item && item->record ? item->record.name() : "";
+        delete made;
+        return name;
+    }
+
+    PageLayout layout_;
+    std::string database_, colours_, colourNames_;
+    CarDataBase savedDatabase_;
+    CarColorDatabase savedColours_;
+    kzqx_game::GameStatus status_;
+    kzqx_game::GameStatus* savedStatus_ = nullptr;
+};
+
+TEST_F(TurbineNameTest, TheTurboNameStandsForTheStockKitOnlyOnATurboCar) {
+    struct Case {
+        const char* car;  // "" none
+        const char* record;
+    } cases[] = {{"t_on", "name_normal"}, {"t_off", "name_none"}, {"", "name_none"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.car);
+        if (c.car[0]) {
+            ASSERT_NO_FATAL_FAILURE(ride(c.car));
+        } else {
+            status_.menuState.car1 = nullptr;
+        }
+        SettingWork w;
+        w.takeCar1();
+        EXPECT_EQ(turbineName(w), c.record);
     }
 }
 

@@ -20,7 +20,9 @@
 #include "game/database/region_units.h"
 #include "game/dynamics/car_gearbox.h"
 #include "game/dynamics/car_spec.h"
+#include "game/menu/arcade/arcade_rules.h"
 #include "game/menu/car/menu_car_data.h"
+#include "game/menu/car/show_room_car.h"
 #include "game/menu/car_settings/setting_items.h"
 #include "game/menu/car_settings/setting_rules.h"
 #include "game/menu/car_settings/setting_serialize.h"
@@ -789,6 +791,40 @@ TEST_F(SettingTest, APartIsFittedOnlyWhenTheCarOwnsIt) {
     EXPECT_EQ(sounds.effects, (std::vector<int>{4, 7}));
     setSoundPort(nullptr);
     EXPECT_EQ(settingPartPreCheck(w, "set_sus_normal"), nullptr) << "no race: every part passes";
+}
+
+// A garage car's single-race class comes from car 1's weight per whole unit of power in the
+// language's unit, as the show-room car of the same car and condition gives them; without a car
+// there is no ratio and no class.
+TEST_F(SettingTest, TheGarageClassRatioIsCar1sWeightPerWholeUnitOfTheLanguagesPower) {
+    const UnitSettings savedRegion = regionUnits;
+    dynamics::CarCondition condition;
+    std::memcpy(static_cast<void*>(&condition), status_.menuState.car1->record.information + kzqx_game::kCarConditionOffset,
+                sizeof condition);
+    ShowRoomCar shown;
+    shown.SetupShowRoomCar(car1(), &condition);
+    ASSERT_TRUE(shown.built());
+    for (int unit : {0, 1, 4}) {  // PS, HP, kW
+        SCOPED_TRACE(unit);
+        regionUnits.power = unit;
+        activeUnits.power = unit == 4 ? 0 : 4;  // the units in effect do not count
+        const int power = shown.powerInLanguageUnits(nullptr, false);
+        ASSERT_GT(power, 0);
+        const float ratio = menuCar1PowerRatio();
+        EXPECT_FLOAT_EQ(ratio, float(shown.spec().weight) / float(power));
+    }
+    // A kilowatt is 1.36 PS: the same car weighs more per unit.
+    regionUnits.power = 0;
+    const float perPs = menuCar1PowerRatio();
+    regionUnits.power = 4;
+    EXPECT_GT(menuCar1PowerRatio(), perPs * 1.3f);
+    status_.menuState.car1 = nullptr;
+    EXPECT_EQ(menuCar1PowerRatio(), -1.0f);
+    char letter = 0;
+    int step = 0;
+    EXPECT_FALSE(garageRaceClass(menuCar1PowerRatio(), &letter, &step));
+    EXPECT_EQ(letter, '-');
+    regionUnits = savedRegion;
 }
 
 }  // namespace
