@@ -211,6 +211,64 @@ TEST_F(MenuDrawTest, AFadingInPageIsCoveredInBlackAndALateClearingPageClearsAfte
     setClearing(0);
 }
 
+// A dealer page's maker buttons show through the page's own pictures: they draw nothing of
+// their own, where the same buttons on a page without the dealer's list draw their colours.
+TEST_F(MenuDrawTest, TheDealersMakerButtonsDrawNothingOfTheirOwn) {
+    pagebuild::Item mazda = makeItem("mazda", 40, 300, 100, 40, 5), nissan = makeItem("nissan", 200, 300, 100, 40, 5);
+    mazda.setColour(255, 0, 0, 255);
+    nissan.setColour(0, 0, 255, 255);
+    pagebuild::Item picture = makeItem("makers", 0, 0, 640, 448, 1);
+    picture.setColour(0, 255, 0, 255);
+    pagebuild::PageBinary bin;
+    std::vector<pagebuild::LinkPage> links;
+    for (const char* name : {"dealer", "plain"}) {
+        pagebuild::Page page;
+        page.name = name;
+        page.root = {mazda, nissan};
+        page.layers = {{"defaultLayer", {picture}, {}}};
+        if (page.name == "dealer") page.layers[0].objects.push_back(makeItem("menu_dealer", 20, 300, 600, 40));
+        bin.pages.push_back(page);
+        links.push_back({page.name, 1, 0, "", "", "", {makeLink("mazda", "", 3), makeLink("nissan", "", 3)}});
+    }
+    files()["menu/c.mbl"] = pagebuild::build(links);
+    files()["menu/US/c1.pmb"] = pagebuild::build(bin);
+    const uint32_t green = 0x8000FF00u, red = 0x800000FFu, blue = 0x80FF0000u;
+    struct Case {
+        const char* page;
+        int makerQuads;
+    } cases[] = {{"dealer", 0}, {"plain", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        const unsigned saved = _mm_getcsr();
+        CareerContext context;
+        PageManager pm;
+        pm.listFactories = {careerListTable.rows(), careerListTable.count(), &context};
+        pm.reset(root, nullptr);
+        ASSERT_TRUE(pm.loadFile("menu/c.mbl"));
+        ASSERT_EQ(pm.setPage(c.page, nullptr), 1);
+        ASSERT_EQ(pm.buildPage(nullptr), 1);
+        ASSERT_NE(pm.list(), nullptr);
+        ASSERT_EQ(pm.list()->count(), 2);
+        for (int i = 0; i < 30; ++i) root->update();
+        _mm_setcsr((saved & ~0x6000u) | 0x6000u | 0x8040u);
+        rvgBeginFrame();
+        drawMenuFrame(*root);
+        const auto q = quads(*rvg_current_list());
+        rvgEndFrame();
+        _mm_setcsr(saved);
+        int pictures = 0, makers = 0;
+        for (const auto& quad : q) {
+            if (quad.empty()) continue;
+            if (quad[0].rgba == green) ++pictures;
+            if (quad[0].rgba == red || quad[0].rgba == blue) ++makers;
+        }
+        EXPECT_EQ(pictures, 1);
+        EXPECT_EQ(makers, c.makerQuads);
+        pm.clear();
+        pm.unload();
+    }
+}
+
 // The synthesiser's primitive attributes and alpha test as a draw records them.
 constexpr uint32_t kDrawTexturing = 0x10, kDrawBlending = 0x40;
 

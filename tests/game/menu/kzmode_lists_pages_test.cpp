@@ -1,6 +1,6 @@
 // The career pages' button lists over made-up page binaries and a made-up garage: which buttons
 // a dealer and a car row keep and where they sit, where a list starts, the garage's and the
-// allowed cars' texts, and the top list's scroll.
+// allowed cars' texts, the top list's scroll and the map's list.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,6 +8,7 @@
 #include "game/database/name_code.h"
 #include "game/menu/career/kzmode_button_lists.h"
 #include "game/menu/career/kzmode_garage_lists.h"
+#include "game/menu/framework/map_button_list.h"
 #include "game/menu/framework/operator.h"
 #include "game/menu/framework/page_layout.h"
 #include "game/save/game_status.h"
@@ -76,6 +77,11 @@ public:
              {makeItem("t0", 0, 0, 100, 40), makeItem("t1", 0, 0, 100, 40), makeItem("t2", 0, 0, 100, 40),
               makeItem("t3", 0, 0, 100, 40), makeItem("t4", 0, 0, 100, 40)},
              {{"defaultLayer", {}, {makeItem("menu_top", 100, 100, 200, 100)}}}},
+            // Centres (100, 100), (300, 100) and (100, 300), the menu's y running downwards.
+            {"map",
+             {makeItem("m_a", 90, 338, 20, 20), makeItem("m_b", 290, 338, 20, 20), makeItem("m_c", 90, 138, 20, 20)},
+             {{"defaultLayer", {}, {makeItem("menu_map", 0, 0, 640, 448)}},
+              {"hidden", {makeItem("pointer", 0, 0, 10, 10)}, {}}}},
         };
         files()["menu/US/career1.pmb"] = pagebuild::build(bin);
         std::vector<pagebuild::LinkPage> pages = {
@@ -94,6 +100,7 @@ public:
             {"top", 1, 0, "", "", "",
              {makeLink("t0", "", 0), makeLink("t1", "", 0), makeLink("t2", "", 0), makeLink("t3", "", 0),
               makeLink("t4", "", 0)}},
+            {"map", 1, 0, "", "", "", {makeLink("m_a", "", 0), makeLink("ghost", "", 0), makeLink("m_b", "", 0), makeLink("m_c", "", 0)}},
         };
         linkBytes_ = pagebuild::build(pages);
         ASSERT_TRUE(links_.open(linkBytes_.data(), uint32_t(linkBytes_.size()), "career links"));
@@ -160,6 +167,21 @@ TEST_F(CareerListsPageTest, DealersKeepOneOfTheTwinMakersByRegion) {
         EXPECT_FLOAT_EQ(list->y.position, 448 - 220);
     }
     setMenuRegion("US");
+}
+
+// The map page's list: the map's buttons where they lie, a link without an item making none, the
+// pointer and the view on the button the page manager gives the focus to.
+TEST_F(CareerListsPageTest, TheMapListHoldsTheMapsButtonsWithThePointerOnTheFocusedOne) {
+    auto* map = dynamic_cast<MapButtonList*>(build("menu_map", "map", 0, 2));
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(namesOf(map), (std::vector<std::string>{"m_a", "m_b", "m_c"}));
+    ASSERT_NE(map->pointer, nullptr);
+    map->resetScroll();
+    ASSERT_NE(map->focused(), nullptr);
+    EXPECT_STREQ(map->focused()->record.name(), "m_c");
+    EXPECT_FLOAT_EQ(map->pointer->x.position, 100);
+    EXPECT_FLOAT_EQ(map->pointer->y.position, 300);
+    EXPECT_FLOAT_EQ(map->viewY.position, 300);
 }
 
 TEST_F(CareerListsPageTest, CarGoodsLeaveLockedCarsOutAndStartOnTheShownCar) {
