@@ -42,6 +42,7 @@
 #include "game/race/kinds/arcade_race.h"
 #include "game/race/setup/race_entry_car.h"
 #include "game/race/setup/race_organization.h"
+#include "game/save/record_tables.h"
 #include "support/log_capture.h"
 #include "demo_arcade.h"
 #include "page_builder/page_builder.h"
@@ -233,6 +234,16 @@ pagebuild::Link arcadeLink(const std::string& item, uint16_t kind = 2) {
     return l;
 }
 
+pagebuild::Link makeArcadeTargetLink(const std::string& item, const std::string& callback, const std::string& target,
+                                     uint16_t kind) {
+    pagebuild::Link l;
+    l.item = item;
+    l.callback = callback;
+    l.target = target;
+    l.flags = kind;
+    return l;
+}
+
 const std::vector<std::string> kCourses = {"tarmac_a", "high_b", "dirt_c", "closed_d"};
 const std::vector<std::string> kClassPages = {"class_c", "class_b", "class_a", "class_s", "class_dirt", "home_garage",
                                               "guest_garage"};
@@ -269,14 +280,16 @@ void makeArcadePages() {
     std::vector<std::string> level = {"hard", "hard_a", "pro", "pro_a"};
 
     std::vector<pagebuild::Page> pages = {
-        arcadePage("ar/top", {"single_race", "time_attack", "compulsory", "goodies", "i_link_battle"}, top,
+        arcadePage("ar/top", {"single_race", "time_attack", "compulsory", "goodies", "i_link_battle", "pod_race"}, top,
                    {"mark_easy_01", "mark_normal_01", "mark_hard_01", "mark_pro_01", "mark_easy_02", "course_logo_02",
                     "course_logo_01", "prize_easy_a"}),
         arcadePage("ar/level", {"easy", "normal", "hard"}, level, {"menu_level"}),
         arcadePage("ar/select_course", {}, course),
         arcadePage("ar/select_class", {}, cls),
         arcadePage("ar/select_car", {}, car),
-        arcadePage("ar/goodies", {"go_ending_easy", "go_ending_normal"}, {}, {"menu_goodies"}),
+        arcadePage("ar/goodies", {"go_ending_easy", "go_ending_normal", "endings"}, {}, {"menu_goodies"}),
+        arcadePage("ar/select_ending", {"go_ending_easy", "go_ending_normal", "cancel_select_game"}, {}),
+        arcadePage("ar/cannot_ending", {"ok"}, {}),
         arcadePage("ar/connect", {"i_link_play", "i_link_live"}, {}),
         arcadePage("ar/wait_other", {"wait_message", "wait_status"}, {}),
     };
@@ -300,6 +313,12 @@ void makeArcadePages() {
     for (const pagebuild::Page& page : pages) {
         pagebuild::LinkPage lp{page.name, 2, 0x100, "", "", "", {}};
         for (const pagebuild::Item& b : page.root) lp.links.push_back(arcadeLink(b.name));
+        // The goodies' third button opens the ending page; its back buttons go back.
+        for (pagebuild::Link& l : lp.links) {
+            if (l.item == "endings") l = makeArcadeTargetLink("endings", "", "ar/select_ending", 0);
+            if (l.item == "cancel_select_game") l.flags = 3;
+            if (l.item == "ok") l = makeArcadeTargetLink("ok", "", "", 3);
+        }
         links.push_back(lp);
         binary.pages.push_back(page);
     }
@@ -1305,6 +1324,149 @@ TEST_F(ArcadeScreenTest, TheDemoPagesPlayTheirMoviesAndShowTheEntriesStillsAndTh
 
 namespace {
 
+// A pad script that marks the menu timed out and idle just before one of its presses, and notes
+// the time-out state once that press has been taken.
+class ArcadeTimedOutPad : public ArcadePadScript {
+public:
+    PadFrame read(int channel) override {
+        ArcadeControl* c = ArcadeControl::running();
+        if (channel == 20 && c && c->listening) {
+            if (next == armAt && !armed_) {
+                c->timedOut = 1;
+                c->idleCount = 500;
+                armed_ = true;
+            } else if (armed_ && next == armAt + 1) {
+                timedOutAfter = c->timedOut;
+            }
+        }
+        return ArcadePadScript::read(channel);
+    }
+    size_t armAt = size_t(-1);
+    int timedOutAfter = -1;
+
+private:
+    bool armed_ = false;
+};
+
+// Leaving the car page of a single race takes its class marker away again: the class page shows
+// the level's and the area's markers alone.
+TEST_F(ArcadeScreenTest, LeavingTheCarPageTakesTheClassMarkerAway) {
+    const int decided = play({
+        kArDecide,  // 0 top: single race
+        kArDecide,  // 1 level: easy
+        kArDecide,  // 2 course: tarmac_a
+        kArDecide,  // 3 class: C
+        kArCancel,  // 4 car page left
+        kArCancel,  // 5 class page left
+        kArCancel,  // 6 course page left
+        kArCancel,  // 7 level page left
+        kArCancel,  // 8 top: left
+    });
+    EXPECT_EQ(decided, 0);
+    EXPECT_NE(seenAt(4).find("| history_level_easy history_area_a history_class_c"), std::string::npos) << seenAt(4);
+    EXPECT_EQ(seenAt(5).rfind("ar/select_class:", 0), 0u) << seenAt(5);
+    EXPECT_NE(seenAt(5).find("| history_level_easy history_area_a -"), std::string::npos) << seenAt(5);
+    EXPECT_EQ(result.raceType, 0);
+}
+
+// A home garage car is offered in its own colour only: the colour choice does not move from it,
+// and the race takes the car with that colour.
+TEST_F(ArcadeScreenTest, AGarageCarKeepsItsOwnColour) {
+    kzqx_game::GameStatusHooks hooks;
+    hooks.carSetup = [](kzqx_game::GarageCarRecord* car, uint64_t code) {
+        std::memset(car->equipment, 0, sizeof car->equipment);
+        std::memcpy(car->equipment, &code, 8);
+        return true;
+    };
+    // The colour index is the equipment's fourth word.
+    hooks.carSetColorIndex = [](kzqx_game::GarageCarRecord* car, int index) {
+        const int32_t colour = index;
+        std::memcpy(car->equipment + 12, &colour, 4);
+    };
+    kzqx_game::setGameStatusHooks(hooks);
+    ASSERT_NE(status.addNewCar(nameToCode("garage_car"), 3), nullptr);
+    status.menuState.arcadeLastClass = kClassHomeGarage;
+    const int decided = play({
+        kArDown, kArDecide,  // top: time attack
+        kArDecide,           // course: tarmac_a
+        kArDecide,           // class: the home garage
+        kArRight, kArLeft,   // the colour: no other
+        kArDecide,           // the car
+        kArDecide,           // transmission: automatic (a garage car chooses no tyres)
+    });
+    kzqx_game::setGameStatusHooks({});
+    EXPECT_EQ(decided, 1);
+    EXPECT_EQ(result.raceType, kRaceTimeAttack);
+    EXPECT_EQ(result.color1, 3);
+    EXPECT_EQ(status.menuState.car1Source, 1);
+    EXPECT_EQ(status.menuState.car1, status.garageCar(0));
+    // Both colour moves refused (4); the car and the transmission decided (5).
+    const std::vector<int> colour = {4, 4, 5, 5};
+    EXPECT_NE(std::search(sounds.effects.begin(), sounds.effects.end(), colour.begin(), colour.end()), sounds.effects.end());
+}
+
+// The goodies' ending page: its first ending always, its second once a harder series or
+// difficulty is won; a player who has won nothing gets the page that says so; its back button
+// clears the menu's time-out state.
+TEST_F(ArcadeScreenTest, TheEndingPageOffersTheEndingsTheProgressHasEarned) {
+    GcfConfig withEvents = arcadeScreenConfig();
+    withEvents.sections.push_back(kGcfEvents);
+    withEvents.events = {{"EVA00000", 0}, {"EVB00000", 0}, {"EVC00000", 0}};
+    SaveConfigScope endingConfig(withEvents);
+    sources.config = endingConfig.config();
+    RaceRowHooks rows;
+    rows.category = [](const char* race) { return race[2] - 'A' + 1; };
+    setRaceRowHooks(rows);
+    // Presses on the ending page, after the top page's goodies and the goodies' third button.
+    const std::vector<uint32_t> toEndings = {kArDown, kArDown, kArDown, kArDecide, kArDown, kArDown, kArDecide};
+    struct Case {
+        const char* name;
+        int won;  // the category won (0 none)
+        std::vector<uint32_t> onEndings;
+        int decided, mode;
+        const char* page;  // the page the third button opened
+    } cases[] = {
+        {"nothing won", 0, {kArDecide, kArCancel, kArCancel}, 0, 0, "ar/cannot_ending"},
+        {"category 1: the second refused, the first taken", 1, {kArDown, kArDecide, kArUp, kArDecide}, 1, 14,
+         "ar/select_ending"},
+        {"category 2: back, then the second taken", 2,
+         {kArDown, kArDown, kArDecide, kArDown, kArDown, kArDecide, kArDown, kArDecide}, 1, 15, "ar/select_ending"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        status.reset();
+        for (int i = 0; i < 3; ++i) *status.events.entry(i) = i + 1 == c.won ? 0 : 1;
+        for (int i = 0; i < 4 * 4; ++i) status.arcade.entry(i)->result = 1;
+        pad = ArcadePadScript{};
+        result.clear();
+        std::vector<uint32_t> presses = toEndings;
+        presses.insert(presses.end(), c.onEndings.begin(), c.onEndings.end());
+        // The back button is decided with the menu timed out.
+        ArcadeTimedOutPad timed;
+        timed.armAt = c.won == 2 ? 4 + toEndings.size() + 2 : size_t(-1);
+        setMenuPadSource(&timed);
+        timed.presses = {kArUp, kArUp, kArUp, kArUp};
+        timed.presses.insert(timed.presses.end(), presses.begin(), presses.end());
+        {
+            ArcadeControl control(&result, sources);
+            EXPECT_EQ(control.run(), c.decided);
+        }
+        setMenuPadSource(&pad);
+        EXPECT_EQ(timed.next, timed.presses.size()) << "the script was not played to its end";
+        pad.seen = timed.seen;
+        if (c.won == 2) {
+            EXPECT_EQ(timed.timedOutAfter, 0) << "the back button clears the time-out";
+        }
+        EXPECT_EQ(seenAt(toEndings.size()).rfind(std::string(c.page) + ":", 0), 0u) << seenAt(toEndings.size());
+        EXPECT_EQ(status.menuState.mode, c.mode);
+        if (c.won == 2) {
+            // Back from the ending page to the goodies, then the ending page again.
+            EXPECT_EQ(seenAt(toEndings.size() + 3).rfind("ar/goodies:", 0), 0u) << seenAt(toEndings.size() + 3);
+        }
+    }
+    setRaceRowHooks({});
+}
+
 // Presses of the two players' pads (channel 20 the first, 21 the second), one a frame while a
 // page step reads the pad, each followed by a released frame; the frame's press is fixed at its
 // first read (the first player's pad is read first).
@@ -1337,12 +1499,14 @@ public:
     }
     std::vector<Press> presses;
     size_t next = 0;
-    // The gauges the page has shown, with the figure each aims at.
-    std::set<std::string> gauges;
+    // The gauges the page has shown, with the figure each aims at, and its assist items.
+    std::set<std::string> gauges, assists;
 
 private:
     void noteGauges(Object* o) {
         for (Object* child = o ? o->firstChild : nullptr; child; child = child->nextSibling) {
+            if (auto* item = dynamic_cast<Item*>(child); item && item->record && !std::strncmp(item->record.name(), "assist_", 7))
+                assists.insert(item->record.name());
             if (auto* gauge = dynamic_cast<CircleGauge*>(child)) {
                 char text[64];
                 std::snprintf(text, sizeof text, "%s=%.2f", gauge->record.name(), double(gauge->target));
@@ -1396,6 +1560,123 @@ TEST_F(ArcadeScreenTest, TheDemoTwoPlayerPageTakesEachPlayersCarFromHisOwnPad) {
     // car data the rating counts as 7).
     EXPECT_EQ(two.gauges, (std::set<std::string>{"handling_gauge=0.70", "handling_gauge_2p=0.70"}));
     setMenuPadSource(&pad);
+}
+
+// The pod race: its course page, then its car page, whose cancel comes back to the course page;
+// without its race in the race data it is refused on the top page.
+TEST_F(ArcadeScreenTest, ThePodRaceTakesItsCourseAndItsCarOrIsRefusedWithoutItsRace) {
+    GcfConfig withPods = arcadeScreenConfig();
+    withPods.cars.push_back({"CLASS_PODRACE", "pod_own", "APOD0002", 1, 0, 0});
+    withPods.courses.push_back({"POD_RACE", "pod_course", 1, 0, 0, 600});
+    SaveConfigScope podConfig(withPods);
+    sources.config = podConfig.config();
+    const std::vector<uint32_t> toPod = {kArDown, kArDown, kArDown, kArDown, kArDown, kArDecide};
+    struct Case {
+        const char* name;
+        bool (*hasRace)(const char*);
+        std::vector<uint32_t> then;
+        int decided;
+    } cases[] = {
+        {"the race known", [](const char* id) { return std::strcmp(id, "APOD0002") == 0; },
+         {kArDecide, kArCancel, kArDecide, kArDecide, kArDecide, kArDecide}, 1},
+        {"no such race", nullptr, {kArCancel}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sources.hasRace = c.hasRace;
+        pad = ArcadePadScript{};
+        result.clear();
+        sounds.effects.clear();
+        std::vector<uint32_t> presses = toPod;
+        presses.insert(presses.end(), c.then.begin(), c.then.end());
+        LogCapture log;
+        EXPECT_EQ(play(presses), c.decided);
+        if (c.decided) {
+            EXPECT_EQ(seenAt(6).rfind("ar/select_course:", 0), 0u) << seenAt(6);
+            EXPECT_EQ(seenAt(7).rfind("ar/select_car:", 0), 0u) << seenAt(7);
+            EXPECT_EQ(seenAt(8).rfind("ar/select_course:", 0), 0u) << "the car page's cancel: " << seenAt(8);
+            EXPECT_EQ(result.raceType, kRacePod);
+            EXPECT_STREQ(result.car1Code, "pod_own");
+            EXPECT_STREQ(result.courseCode, "pod_course");
+            EXPECT_STREQ(result.raceId, "APOD0002");
+            EXPECT_TRUE(log.contains("menus: pod race, 1 player(s)"));
+        } else {
+            EXPECT_EQ(seenAt(6).rfind("ar/top:", 0), 0u) << seenAt(6);
+            EXPECT_TRUE(log.contains("menus: pod race refused: no CLASS_PODRACE cars, POD_RACE courses or race record"));
+            EXPECT_NE(std::find(sounds.effects.begin(), sounds.effects.end(), 4), sounds.effects.end());
+            EXPECT_EQ(result.raceType, 0);
+        }
+    }
+    // The next menu starts on the first button again.
+    sources.hasRace = nullptr;
+    pad = ArcadePadScript{};
+    EXPECT_EQ(play({kArDecide, kArCancel, kArCancel}), 0);
+}
+
+// On a two-player car page with assist items each player chooses his assist level after the
+// tyres: the chosen level's "yes" item shows, and each level goes with the race.
+TEST_F(ArcadeScreenTest, OnTheTwoPlayerPageEachPlayerChoosesHisAssistLevel) {
+    pagebuild::PageBinary binary, common;
+    std::vector<pagebuild::LinkPage> links;
+    std::string error;
+    ASSERT_TRUE(pagebuild::parsePageScript(kDemoArcadePmb, &binary, &error)) << error;
+    ASSERT_TRUE(pagebuild::parsePageScript(kDemoArcadeCommonPmb, &common, &error)) << error;
+    ASSERT_TRUE(pagebuild::parseLinkScript(kDemoArcadeMbl, &links, &error)) << error;
+    bool added = false;
+    for (pagebuild::Page& page : binary.pages) {
+        if (page.name != "ar/select_car_2p") continue;
+        for (pagebuild::Layer& layer : page.layers) {
+            if (layer.name != "hidden") continue;
+            for (const char* half : {"", "_2p"}) {
+                float x = half[0] ? 360 : 40;
+                for (const char* name : {"assist_title", "assist_0_yes", "assist_0_no", "assist_1_yes", "assist_1_no",
+                                         "assist_2_yes", "assist_2_no"}) {
+                    layer.plain.push_back(arcadeItem(std::string(name) + half, x, 60, 60, 20));
+                    x += 2;
+                }
+            }
+            added = true;
+        }
+    }
+    ASSERT_TRUE(added);
+    arcadeFiles().clear();
+    arcadeFiles()["menu/arcade.mbl"] = pagebuild::build(links);
+    arcadeFiles()["menu/US/arcade1.pmb"] = pagebuild::build(common);
+    arcadeFiles()["menu/US/arcade2.pmb"] = pagebuild::build(binary);
+    GcfConfig demo;
+    demo.sections = {kGcfCars, kGcfCourses, kGcfServices};
+    demo.services = {{"initial", 10000}};
+    demo.cars = {{"CLASS_A", "car_a1", "ARC_A1", 1, 0, 0}, {"CLASS_B", "car_b1", "", 1, 1, 0}};
+    demo.courses = {{"SINGLE_RACE", "a", 1, 0, 0, 3000}, {"TWO_PLAYER", "a", 1, 0, 0, 3000}};
+    SaveConfigScope demoConfig(demo);
+    sources.config = demoConfig.config();
+    status.options.setAssistMode(1);
+    ArcadeTwoPadScript two;
+    setMenuPadSource(&two);
+    constexpr int kOne = 20, kTwo = 21;
+    using P = ArcadeTwoPadScript::Press;
+    two.presses = {P{kOne, kArUp}, P{kOne, kArUp}, P{kOne, kArUp}, P{kOne, kArUp}, P{kOne, kArDown}, P{kOne, kArDown},
+                   P{kOne, kArDown}, P{kOne, kArDecide},  // the two-player battle
+                   P{kOne, kArDecide},                     // the course
+                   P{kOne, kArDecide}, P{kTwo, kArDecide},  // the classes
+                   P{kOne, kArDecide}, P{kTwo, kArDecide},  // the cars
+                   P{kOne, kArDecide}, P{kTwo, kArDecide},  // the transmissions
+                   P{kOne, kArDecide}, P{kTwo, kArDecide},  // the tyres
+                   P{kOne, kArDown}, P{kOne, kArDecide},    // player 1: the assist level below
+                   P{kTwo, kArUp}, P{kTwo, kArDecide}};     // player 2: the one above
+    ArcadeControl control(&result, sources);
+    EXPECT_EQ(control.run(), 1);
+    setMenuPadSource(&pad);
+    EXPECT_EQ(two.next, two.presses.size()) << "the script was not played to its end";
+    EXPECT_EQ(result.raceType, 4);
+    EXPECT_EQ(result.assist1, 2);
+    EXPECT_EQ(result.assist2, 0);
+    EXPECT_EQ(status.options.assistMode(), 2) << "player 1's level becomes the options'";
+    for (const char* shown : {"assist_title", "assist_1_yes", "assist_2_yes", "assist_0_no", "assist_title_2p",
+                              "assist_1_yes_2p", "assist_0_yes_2p", "assist_2_no_2p"})
+        EXPECT_TRUE(two.assists.count(shown)) << shown;
+    EXPECT_FALSE(two.assists.count("assist_0_yes")) << "player 1 never had level 0";
+    EXPECT_FALSE(two.assists.count("assist_2_yes_2p")) << "player 2 never had level 2";
 }
 
 // The two-player page's steps of one player, as its table gives them.
