@@ -341,6 +341,36 @@ TEST_F(MemcardOperationsTest, ACopyToTheOtherCardThenItsOverwriteQuestionThenADe
     EXPECT_TRUE(fs::exists(copy));
 }
 
+// A card changed since the browser listed it is not written: the delete from card 1 and the copy
+// onto card 2 each show the write error in the chain's place, and its OK closes it with the files
+// as they were.
+TEST_F(MemcardOperationsTest, AnOperationOnACardChangedSinceItsListingShowsTheWriteError) {
+    saveSettingOnCardOne("kept");
+    const fs::path source = saves(card())[0];
+    struct Case {
+        const char* what;
+        uint32_t down;  // the operation's place in the menu: copy, then delete
+        const char* confirmation;
+        bool cardOne;  // the card that changed
+    } cases[] = {{"delete", kMcPadDown, "confirm_text_delete", true}, {"copy", 0, "confirm_text_copy", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(24);
+        presses({kMcPadDecide, 0, c.down, kMcPadDecide});
+        ASSERT_TRUE(shows(c.confirmation));
+        (c.cardOne ? one_ : two_)->changed = true;
+        presses({kMcPadLeft, kMcPadDecide});  // OK (the focus starts on cancel)
+        ASSERT_NE(dynamic_cast<MemorycardWriteErrorDialog*>(browser_->menu), nullptr);
+        EXPECT_TRUE(shows("writeerror_m_ok"));
+        EXPECT_FALSE(control_->workersSuspended);
+        presses({0, kMcPadDecide});
+        EXPECT_EQ(browser_->menu, nullptr);
+        EXPECT_EQ(control_->result, 0);
+        EXPECT_TRUE(fs::exists(source));
+        EXPECT_FALSE(fs::exists(secondCard() / source.filename()));
+    }
+}
+
 TEST_F(MemcardOperationsTest, TheScreensItemsAreMadeFromTheirNames) {
     saveSettingOnCardOne("");
     start(24);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "game/file/memcard_library.h"
 #include "game/menu/screens/memcard_game_pages.h"
 #include "memcard_game_pages_fixture.h"
 
@@ -125,6 +126,27 @@ TEST_F(MemcardTwoCardsPagesTest, TheGuestGarageStartsOnSlotTwo) {
     EXPECT_EQ(guest.fixed.day, 77);
     EXPECT_EQ(running_.fixed.day, 77);
     EXPECT_EQ(pagesRead(), (std::vector<std::string>{"gameload_g"}));
+}
+
+// A card without room for the game: the slot's choice shows the no-space dialog in place of the
+// confirmation, whose only button closes it; nothing is written, and leaving saves nothing.
+TEST_F(MemcardGamePagesTest, ASaveOntoACardWithoutRoomShowsTheSpaceDialogInsteadOfAsking) {
+    // A filler leaves about 3 kilobytes (the folder takes some), at most 1 once the 2 the console
+    // holds back are taken off: no game fits in that.
+    ASSERT_EQ(memcardMakeDir(0, "/FILLER"), kMemcardDone);
+    memcardCheck(0);
+    const int64_t bytes = int64_t(memcardFreeSpace(0) - 3) * 1024;
+    std::vector<uint8_t> data(size_t(bytes), 0);
+    ASSERT_EQ(memcardWriteFile(0, "/FILLER/DATA", data.data(), int(bytes)), kMemcardDone);
+    memcardCheck(0);
+    const int32_t left = memcardFreeSpace(0);
+    ASSERT_LE(left, 3);
+    running_.fixed.day = 42;
+    // Decide on slot 1, left (the confirmation would move onto its OK; the dialog has one
+    // button), decide (the dialog's OK), leave.
+    EXPECT_EQ(runWith(25, {kMcPadDecide, kMcPadLeft, kMcPadDecide, kMcPadCancel}), 0);
+    EXPECT_FALSE(fs::exists(gameDir(card())));
+    EXPECT_EQ(memcardFreeSpace(0), left);
 }
 
 TEST_F(MemcardGamePagesTest, TheGameFlowsRunsReachTheScreen) {
