@@ -102,5 +102,40 @@ TEST_F(PlayListPageTest, TheShownOnlyListLeavesThePlayListAsItWas) {
     EXPECT_TRUE(sound.plays.empty());
 }
 
+// The song box is a window class of its own name, as the pages make their windows: made by that
+// name it shows the screen's songs in its list, and takes the pad unless it is the shown-only one.
+TEST_F(PlayListPageTest, TheSongBoxIsMadeByItsClassName) {
+    buildPage("song_list");
+    OptionControl control;
+    int looked = 0;
+    pads.look([&] {
+        ++looked;
+        for (const intptr_t displayOnly : {1, 0}) {
+            SCOPED_TRACE(displayOnly ? "shown only" : "edited");
+            const WindowContext c{&control, &control.pages.links(), control.pages.currentLayout(), nullptr, {},
+                                  {displayOnly, 0, 0, 0}};
+            RawWindow* made = RawWindowClass::create("PlayListBox", c);
+            ASSERT_NE(made, nullptr);
+            EXPECT_STREQ(made->className(), "PlayListBox");
+            auto* box = dynamic_cast<PlayListBox*>(made);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->takesInput, displayOnly ? 0 : 1);
+            EXPECT_EQ(control.pages.cancelOff, displayOnly ? 0 : 1) << "an edited list keeps cancel for itself";
+            ASSERT_NE(box->list, nullptr);
+            EXPECT_TRUE(box->list->isWithin("PlayListBox"));
+            for (int n = 0; n < 3; ++n) EXPECT_NE(box->list->songBox(n), nullptr) << n;
+            delete made;
+            EXPECT_EQ(control.pages.cancelOff, 0);
+        }
+    });
+    pads.press(kCancelBit);
+    stepped() = &control.render.root;
+    control.run();
+    stepped() = root;
+    EXPECT_EQ(looked, 1);
+    EXPECT_TRUE(pads.script.empty());
+    EXPECT_LT(pads.idle, 2000);
+}
+
 }  // namespace play_list_page
 }  // namespace kzqx_menu
