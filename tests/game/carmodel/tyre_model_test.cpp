@@ -34,6 +34,9 @@ TEST(TyreModel, SizesGiveRimOuterAndBoundingRadius) {
     }
     TireModelBase fresh;
     EXPECT_NEAR(fresh.outerRadius, 0.21335f + 0.235f * 0.3f, 1e-6f);
+    // The base kind has no box test of its own: it answers visible through the virtual call.
+    TireModelBase& asBase = fresh;
+    EXPECT_TRUE(asBase.isVisible());
 }
 
 TEST(TyreModel, RacePacketsHoldTheStripsOfEachLevel) {

@@ -332,6 +332,51 @@ TEST_F(ExaminationDisplays, EachLayerSwitchReachesBothViewsOfASplitDisplay) {
     }
 }
 
+// A split display asked to draw as one display draws view 0's display, then view 1's, each with
+// its own message, and the same runs as the two views' own draws; drawing the current view draws
+// that view's alone.
+TEST_F(ExaminationDisplays, ASplitDisplaysDrawIsBothViewsInTurn) {
+    addCars(1);
+    FrameBuffer frame;
+    frame.width = 640;
+    frame.height = 448;
+    RacePOD2PDisplay& pods = make<RacePOD2PDisplay>();
+    pods.start(&organization_, 1, 0);
+    const char* texts[2] = {"VIEW A", "VIEW B"};
+    for (int v = 0; v < 2; ++v) {
+        pods.currentView = v;
+        pods.setShownCar(0);
+        pods.setFollowedCar(0);
+        pods.setViewKind(0);
+        TimeTrialExaminationMessages& m = pods.views[v].messages;
+        m.started = 1;
+        m.text = texts[v];
+        m.textFade = 1.0f;
+    }
+    auto drawnTexts = [&](auto draw) {
+        clearRuns();
+        draw();
+        std::vector<std::string> out;
+        for (const TextRun& r : runs())
+            if (r.text == texts[0] || r.text == texts[1]) out.push_back(r.text);
+        return out;
+    };
+    RaceDisplayBase& asOne = pods;
+    const std::vector<std::string> split = drawnTexts([&] { asOne.draw(&frame); });
+    const std::vector<std::string> apart = drawnTexts([&] {
+        pods.views[0].draw(&frame);
+        pods.views[1].draw(&frame);
+    });
+    ASSERT_FALSE(split.empty());
+    EXPECT_EQ(split, apart);
+    EXPECT_EQ(split.front(), texts[0]);
+    EXPECT_EQ(split.back(), texts[1]);
+    pods.currentView = 1;
+    const std::vector<std::string> current = drawnTexts([&] { pods.drawCurrent(&frame); });
+    ASSERT_FALSE(current.empty());
+    for (const std::string& t : current) EXPECT_EQ(t, texts[1]);
+}
+
 // The veil: the pale colour at half the fade's alpha over the whole frame, or, while a race
 // draws in the window's shape, over the screen's visible bounds (a unit beyond the frame at 4:3,
 // 106 2/3 further out on each side at 16:9); the text in its own colour at the fade's alpha.

@@ -11,6 +11,7 @@
 #include "engine/sound/spu2.h"
 #include "engine/sound/spu2_state.h"
 #include "game/sound/ee_voices.h"
+#include "game/sound/music_sources.h"
 #include "game/sound/sequencer.h"
 #include "game/sound/sound_thread.h"
 #include "game/sound/sound_tick.h"
@@ -164,6 +165,43 @@ TEST_F(SoundThreadTest, MenuMusicPlaysAndFollowsTheVolumeSetting) {
     // A source without songs plays nothing.
     run([] { playSequencedMusic(0, 0, 1.0f); });
     EXPECT_FALSE(kzqx_sound::sequencer().playing());
+}
+
+// Sequenced music asked for again keeps playing when the song asked is the same entry of
+// music.seq, whichever source's list names it; another entry, or a song asked at random, starts
+// again (its gain shows the start).
+TEST_F(SoundThreadTest, TheSameSequencedSongKeepsPlayingWhicheverListNamesIt) {
+    mb::Song song;
+    song.tracks = {mb::Track().delta(0).note(60, 127, 100000).delta(100000).end()};
+    put("music/music.seq", text(mb::seqFile({song, song})));
+    put("music/music.ins", text(mb::instBank({{}}, {{128, 16384, {0}}}, 0, mb::Bytes(64, 0))));
+    // home01 (source 6) and main01 (source 10) name song 0, option01 (source 12) song 1.
+    put("music/music.inf", text(mb::infFile({{{{"home01", 0}}}, {{{"main01", 0}}}, {{{"option01", 1}}}})));
+    start_files();
+    int loaded = -1;
+    run([&] {
+        startMusicSystem();
+        loaded = music_sequence_load();
+    });
+    ASSERT_EQ(loaded, 0);
+    struct Step {
+        int source, song;
+        float gain;
+        int volume;  // the sequenced volume after the ask: the gain of the last start
+    };
+    const Step steps[] = {
+        {6, 0, 1.0f, 16383},   // started
+        {6, 0, 0.5f, 16383},   // the same: kept
+        {10, 0, 0.5f, 16383},  // main01's song 0 is music.seq's song 0 too: kept
+        {12, 0, 0.5f, 8192},   // option01's is song 1: started
+        {12, -1, 0.25f, 4096}, // at random: started
+    };
+    for (const Step& st : steps) {
+        run([&] { kzqx_sound::playMusicUnlessPlaying(st.source, st.song, st.gain, true); });
+        EXPECT_TRUE(kzqx_sound::sequencer().playing()) << st.source << " " << st.song;
+        EXPECT_EQ(kzqx_sound::sequencer().sequencedVolume(), st.volume) << st.source << " " << st.song;
+    }
+    run([] { kzqx_sound::stopMusic(); });
 }
 
 // The sequences and samples load (a missing one would be waited for, as on the console), the
