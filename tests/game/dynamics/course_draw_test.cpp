@@ -21,6 +21,8 @@
 #include "game/gl/gl_lighting.h"
 #include "game/gl/model_set.h"
 #include "gl_fixture.h"
+#include "support/log_capture.h"
+#include "tex1_builder/tex1_builder.h"
 #include "files/settings/settings.h"
 
 namespace {
@@ -602,6 +604,91 @@ TEST_F(CourseDrawTest, ASpriteSetRelocatedTwiceKeepsItsReferences) {
     uint32_t self;
     std::memcpy(&self, static_cast<uint8_t*>(set) + 4, 4);
     EXPECT_EQ(self, rvg_game_ref(set));
+}
+
+// A sprite set of model packets after its texture set, written as its file has it for address
+// kAt: the header, a table of two packets, the texture set at 64, then the two packets
+// (kSpritePackets and 48 on, one part each with its quadword of data).
+constexpr uint32_t kSpritePackets = 256;
+
+void spritePut32(std::vector<uint8_t>& b, uint32_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+
+std::vector<uint8_t> packetSpriteSet(uint32_t kAt) {
+    std::vector<uint8_t> b(kSpritePackets + 96, 0);
+    auto put16 = [&](uint32_t at, uint16_t v) { std::memcpy(b.data() + at, &v, 2); };
+    spritePut32(b, course_sprites::kSelf, kAt);
+    put16(course_sprites::kPacketCount, 2);
+    spritePut32(b, course_sprites::kPackets, kAt + 48);
+    Tex1Build t;
+    t.textures.resize(1);
+    const std::vector<uint8_t> set = tex1_build(t, kAt + 64);
+    EXPECT_LE(64 + set.size(), kSpritePackets);
+    std::memcpy(b.data() + 64, set.data(), std::min<size_t>(set.size(), kSpritePackets - 64));
+    spritePut32(b, course_sprites::kTextures, kAt + 64);
+    for (uint32_t k = 0; k < 2; ++k) {
+        const uint32_t packet = kSpritePackets + 48 * k;
+        spritePut32(b, 48 + 4 * k, kAt + packet);
+        spritePut32(b, packet, kAt + packet);
+        put16(packet + 10, 1);
+        spritePut32(b, packet + 16, kAt + packet + 32);  // its part's data
+        put16(packet + 20, 1);
+    }
+    return b;
+}
+
+// Packets relocate with the set on their own, the texture set before them in the block; a packet
+// the table names twice is one; a packet lying over another is refused, the set left as it was.
+TEST_F(CourseDrawTest, ASpriteSetsPacketsMoveWithItAndMayNotOverlap) {
+    constexpr uint32_t kFile = 0x00400000, kHere = 1024, kP = kSpritePackets;
+    struct Case {
+        const char* name;
+        void (*damage)(std::vector<uint8_t>& b);
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"two packets apart", [](std::vector<uint8_t>&) {}, true},
+        {"one packet named twice", [](std::vector<uint8_t>& b) { spritePut32(b, 52, kFile + kP); }, true},
+        // Packet 1 at 16 on, over packet 0's part entry, which names that place as its data.
+        {"a packet over another",
+         [](std::vector<uint8_t>& b) {
+             spritePut32(b, 52, kFile + kP + 16);
+             spritePut32(b, kP + 16, kFile + kP + 16);
+             spritePut32(b, kP + 20, 0);
+         },
+         false},
+    };
+    alignas(64) static uint8_t memory[8192];
+    rvg_game_memory_set(memory, sizeof memory);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> b = packetSpriteSet(kFile);
+        c.damage(b);
+        ASSERT_LE(kHere + b.size(), sizeof memory);
+        std::memset(memory, 0, sizeof memory);
+        uint8_t* set = memory + kHere;
+        std::memcpy(set, b.data(), b.size());
+        LogCapture log;
+        EXPECT_EQ(relocateCourseSpriteSet(set, uint32_t(b.size()), "sprites"), c.accepted) << log.text();
+        if (!c.accepted) {
+            EXPECT_TRUE(log.contains("PC: course sprites sprites: its texture set and packets overlap, not used"))
+                << log.text();
+            EXPECT_EQ(std::memcmp(set, b.data(), b.size()), 0);
+            continue;
+        }
+        const uint32_t here = rvg_game_ref(set);
+        auto at = [&](uint32_t o) {
+            uint32_t v;
+            std::memcpy(&v, set + o, 4);
+            return v;
+        };
+        EXPECT_EQ(at(course_sprites::kSelf), here);
+        EXPECT_EQ(at(48), here + kP);
+        EXPECT_EQ(at(52), std::string(c.name) == "two packets apart" ? here + kP + 48 : here + kP);
+        // Packet 0 names its own place and its data where they lie now.
+        EXPECT_EQ(at(kP), here + kP);
+        EXPECT_EQ(at(kP + 16), here + kP + 32);
+    }
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }
 
 // A lighting block with its fields set at their offsets.
