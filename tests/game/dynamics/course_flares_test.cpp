@@ -397,6 +397,55 @@ TEST_F(CourseFlares, CarLampsAreListedByTheirPlaceSizesFacingAndTest) {
     }
 }
 
+// A streak (a lamp whose sizes are 0.01 or more apart) is the built-in glow disc stretched along
+// the lamp's direction on the screen by the lamp's larger size and across by the smaller, at the
+// lamp pulled 0.5 m towards the eye: the matrix the disc draws with is the one a disc loaded with
+// that stretch and place draws with.
+TEST_F(CourseFlares, AStreakIsTheGlowDiscStretchedAlongTheLampsDirection) {
+    FlareClass flares;
+    flares.prepareGlare(frame_);
+    flares.setCarLightFlare(1, 1, 1, 1, 1, 1, 1, 0, 0, 100, 0);  // size 1: 8 units a lamp size
+    rvgTranslate(0.0f, 0.0f, -10.0f);
+    Lamp lamp(1.0f, 0.0f, 0.0f, 0.6f, 0.8f, 0.0f, 0.12f, 0.1f);
+    flares.addCarLight(lamp.bytes, 0.5f, true);
+    ASSERT_EQ(flares.carFlareCount(), 1);
+    ASSERT_TRUE(flares.carFlareStreak(0));
+    rvgLoadIdentity();
+    auto glows = [&](size_t from) {
+        std::vector<RvgModelPayload> out;
+        const auto models = ofKind(*rvg_current_list(), RVG_MODEL);
+        for (size_t i = from; i < models.size(); ++i) {
+            RvgModelPayload p;
+            std::memcpy(&p, models[i].payload, sizeof p);
+            if (p.part.model == rvg_game_ref(glowDiscModel()) && p.part.index == 0) out.push_back(p);
+        }
+        return out;
+    };
+    size_t from = ofKind(*rvg_current_list(), RVG_MODEL).size();
+    flares.draw();
+    const std::vector<RvgModelPayload> drawn = glows(from);
+    ASSERT_EQ(drawn.size(), 1u);
+    // Along (0.6, 0.8) by 8 x 0.12, across by 8 x 0.1; (1, 0, -10) pulled by (10 - 0.5) / 10.
+    const float along = 0.96f, across = 0.8f, k = 0.95f;
+    const float m[16] = {0.6f * along, 0.8f * along, 0, 0, -0.8f * across, 0.6f * across, 0, 0,
+                         0, 0, 1, 0, 1.0f * k, 0, -10.0f * k, 1};
+    GlareBuffers g;
+    glareInit(&g, 1.0f, 0, 640, 448, 0x4000, 32, 0, 64, 64, nullptr, nullptr);
+    from = ofKind(*rvg_current_list(), RVG_MODEL).size();
+    rvgPushMatrix();
+    rvgLoadMatrix(m);
+    drawGlowDisc(&g, glowDiscModel(), 1, 1, 1, 1);
+    rvgPopMatrix();
+    const std::vector<RvgModelPayload> model = glows(from);
+    ASSERT_EQ(model.size(), 1u);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(drawn[0].context.matrix[i], model[0].context.matrix[i], 1e-4f) << i;
+    // Its light is the lamp's level halved, as every glow disc's.
+    float unit0;
+    std::memcpy(&unit0, drawn[0].part.lighting, 4);
+    EXPECT_NEAR(unit0, 0.5f * 0.5f, 1e-5f);
+}
+
 TEST_F(CourseFlares, TheSunIsPlacedOnlyWhereTheLightingShowsItAndQueriedAtItsProjection) {
     perspective(frame_);
     std::vector<uint8_t> lighting(4096, 0);
