@@ -41,6 +41,17 @@ template <class F> bool frontWaitUntil(F done) {
     return true;
 }
 
+// Silent MPEG-1 Layer III frames, 44.1 kHz stereo at 128 kbit/s: 417 bytes and 1152 frames each.
+mf::Bytes silentMp3(int frames) {
+    mf::Bytes mp3;
+    for (int i = 0; i < frames; ++i) {
+        const uint8_t head[4] = {0xFF, 0xFB, 0x90, 0x00};
+        mp3.insert(mp3.end(), head, head + 4);
+        mp3.resize(mp3.size() + 413, 0);
+    }
+    return mp3;
+}
+
 }  // namespace
 
 class BgmFrontTest : public LoadsTest {
@@ -168,14 +179,7 @@ TEST_F(BgmFrontTest, VolumeFollowsTheSettingAndTheGameGain) {
 // decoder) the failure is logged and nothing plays; without Media Foundation at all the file is
 // refused with the front's own line.
 TEST_F(BgmFrontTest, Mp3FilesAreDecodedOrRefusedWithTheirReasons) {
-    // 100 silent MPEG-1 Layer III frames, 44.1 kHz stereo at 128 kbit/s: 417 bytes each.
-    mf::Bytes mp3;
-    for (int i = 0; i < 100; ++i) {
-        const uint8_t head[4] = {0xFF, 0xFB, 0x90, 0x00};
-        mp3.insert(mp3.end(), head, head + 4);
-        mp3.resize(mp3.size() + 413, 0);
-    }
-    put("bgm/song.mp3", frontText(mp3));
+    put("bgm/song.mp3", frontText(silentMp3(100)));
     start_files();
     LogCapture log;
     const bool started = bgm_stream_play(0, 0xFFFFFF, false, "data/bgm/song.mp3");
@@ -210,6 +214,58 @@ TEST_F(BgmFrontTest, Mp3FilesAreDecodedOrRefusedWithTheirReasons) {
     RecordProperty("mp3", decoded ? "decoded" : "refused by Media Foundation");
     for (const std::string& line : log.lines()) {
         if (line.rfind("movie: ", 0) == 0) RecordProperty("mp3_reason", line);
+    }
+}
+
+// An .mp3 that Media Foundation decodes (Windows; Wine with its MP3 decoder, which the
+// game_sound_mp3_test run turns on) is delivered whole in its channels, looped from its start
+// when asked, and started part-way at the frame its start fraction gives. Nothing is mixed, so
+// the side stream holds every frame delivered.
+TEST_F(BgmFrontTest, Mp3FilesLoopAndStartPartWay) {
+    put("bgm/short.mp3", frontText(silentMp3(20)));  // 23040 frames
+    put("bgm/long.mp3", frontText(silentMp3(60)));   // 69120 frames
+    start_files();
+    // The source's end as the feeder saw it (the status tells it only once the mix took the frames).
+    auto ended = [] {
+        std::lock_guard lock(spu2::get_state().lock);
+        return spu2::get_state().music_ended;
+    };
+    struct Case {
+        const char* name;
+        const char* path;
+        bool loop;
+        float from;
+        int least, most;  // the frames delivered: at the end, or (looped) once past the piece
+    };
+    const Case cases[] = {
+        {"once", "data/bgm/short.mp3", false, 0.0f, 23040 - 2400, 23040 + 2400},
+        {"looped", "data/bgm/short.mp3", true, 0.0f, 2 * 23040, 2 * 1152 * 20 * 4},
+        {"from half way", "data/bgm/long.mp3", false, 0.5f, 34560 - 2400, 34560 + 2400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const bool started = c.from > 0.0f ? bgm_stream_play_faded(0, 0xFFFFFF, c.loop, c.path, c.from, 0.0f)
+                                           : bgm_stream_play(0, 0xFFFFFF, c.loop, c.path);
+        bool refused = !started;
+        ASSERT_TRUE(frontWaitUntil([&] {
+            refused = refused || log.contains("movie: data/bgm/");
+            return refused || (c.loop ? spu2::pcm_stream_waiting() >= c.least : ended());
+        })) << log.text();
+        if (refused) {
+            bgm_stream_stop();
+            GTEST_SKIP() << "Media Foundation does not decode MP3 here: " << log.text();
+        }
+        EXPECT_GE(spu2::pcm_stream_waiting(), c.least) << log.text();
+        EXPECT_LE(spu2::pcm_stream_waiting(), c.most) << log.text();
+        {
+            std::lock_guard lock(spu2::get_state().lock);
+            EXPECT_EQ(spu2::get_state().pcm.channels, 2);
+        }
+        if (c.loop) {
+            EXPECT_FALSE(ended()) << "a looped piece goes on";
+        }
+        bgm_stream_stop();
     }
 }
 
