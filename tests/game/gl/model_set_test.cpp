@@ -2,6 +2,7 @@
 // branches, levels of detail and animated packets as recorded draws, and the animation tracks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -575,6 +576,115 @@ TEST_F(ModelSetTest, PartsBindOnlyTexturesAndMaterialsTheSetHas) {
         EXPECT_EQ(appliedMaterials(), c.applied ? std::vector<const void*>{set + l.materials} : std::vector<const void*>{})
             << what;
     }
+}
+
+// Texture set N with one texture whose TEX0 names block N + 1, to tell the sets apart.
+template <int N>
+std::vector<uint8_t> msNumberedTexture(uint32_t address) {
+    Tex1Build b;
+    b.textures.resize(1);
+    b.textures[0].tex0 = uint64_t(N + 1);
+    return tex1_build(b, address);
+}
+
+// With texture variants by distance on and levels switching, a model binds its sets from the
+// variant its bounding sphere's projected size gives against the threshold 400: above it 0,
+// above 200 1, above 100 2, else 3; without switching variant 0; off, the base sets.
+TEST_F(ModelSetTest, TextureVariantsFollowTheBoundingSpheresSizeOnTheScreen) {
+    // Four base sets; variant v's table names set (v + 1) % 4 first. A sphere of radius 10 at the
+    // origin: its projected size is ten times the projection scale.
+    msb::Spec s = oneModel({43, 0, 4, 0, 0});
+    s.packets = {msb::Packet{{uint16_t(1 << 9 | 1)}}};
+    s.materials = 1;
+    s.textureSets = {msNumberedTexture<0>, msNumberedTexture<1>, msNumberedTexture<2>, msNumberedTexture<3>};
+    s.spheres = {0, 0, 0, 10};
+    msb::Layout l;
+    bytes_ = msb::build(s, kFileAddress, &l);
+    const auto tables = uint32_t(bytes_.size()), list = tables + 4 * 16;
+    bytes_.resize(list + 4 * 4);
+    auto put32 = [&](uint32_t at, uint32_t v) { std::memcpy(bytes_.data() + at, &v, 4); };
+    for (uint32_t v = 0; v < 4; ++v) {
+        const uint32_t set = msGet32(bytes_.data() + l.textureTable, 4 * ((v + 1) % 4));
+        for (uint32_t k = 0; k < 4; ++k) put32(tables + 16 * v + 4 * k, set);
+        put32(list + 4 * v, kFileAddress + tables + 16 * v);
+    }
+    const uint16_t variants = 4;
+    std::memcpy(bytes_.data() + 24, &variants, 2);
+    put32(52, kFileAddress + list);
+    ASSERT_LE(kAt + bytes_.size(), sizeof memory_);
+    std::memcpy(memory_ + kAt, bytes_.data(), bytes_.size());
+    uint8_t* set = memory_ + kAt;
+    ASSERT_TRUE(relocateModelSet(set, size()));
+    struct Case {
+        bool lod;
+        int mode;  // 2 switching, 1 full detail
+        float scale;
+        int boundSet;
+    };
+    const Case cases[] = {{true, 2, 50, 1}, {true, 2, 40.5f, 1}, {true, 2, 40, 2}, {true, 2, 30, 2}, {true, 2, 20, 3},
+                          {true, 2, 15, 3}, {true, 2, 10, 0},    {true, 2, 5, 0},  {true, 1, 5, 1},  {false, 2, 5, 0}};
+    std::vector<uint64_t> sets;
+    for (int n = 0; n < 4; ++n) {
+        RvgTexRecord r{};
+        ASSERT_TRUE(texture_set_record(modelSetTextureSet(set, n), 0, &r));
+        sets.push_back(r.tex0 & ~(7ull << 61));
+    }
+    std::sort(sets.begin(), sets.end());
+    ASSERT_EQ(std::unique(sets.begin(), sets.end()), sets.end()) << "the sets bind textures of their own";
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.lod) + "/" + std::to_string(c.mode) + "/" + std::to_string(c.scale);
+        setTextureLodEnabled(c.lod);
+        setModelLodMode(c.mode);
+        setLodProjectionScale(c.scale);
+        RvgTexRecord want{};
+        ASSERT_TRUE(texture_set_record(modelSetTextureSet(set, c.boundSet), 0, &want)) << what;
+        rvgResetTextureState();
+        drawModelSetModel(set, 0);
+        EXPECT_EQ(rvgContext.context[GS_TEX0], want.tex0 & ~(7ull << 61)) << what;
+    }
+    setTextureLodEnabled(false);
+}
+
+// A texture set whose palette animation is one track of id 1: keys of 1 s, a stop, 1 s.
+std::vector<uint8_t> msStoppingPalette(uint32_t address) {
+    Tex1Build b;
+    b.textures.resize(1);
+    b.animationTable = true;
+    Tex1BuildTrack t;
+    t.id = 1;
+    t.clut = {0, 0};
+    t.keys = {{1.0f, {0x10, 0x10}}, {-1.0f, {0x20, 0x20}}, {1.0f, {0x30, 0x30}}};
+    b.tracks = {t};
+    return tex1_build(b, address);
+}
+
+// A palette track that stopped at its stop key stays there while the set's animations step;
+// releasing its id lets it go on to the next key, releasing another id does not.
+TEST_F(ModelSetTest, ReleasingAPaletteAnimationsIdLetsItsStoppedTrackGoOn) {
+    msb::Spec s = oneModel({0});
+    s.textureSets = {msStoppingPalette};
+    uint8_t* set = place(s);
+    ASSERT_TRUE(relocateModelSet(set, size()));
+    const uint8_t* textures = static_cast<const uint8_t*>(modelSetTextureSet(set, 0));
+    ASSERT_NE(textures, nullptr);
+    const auto* block = reinterpret_cast<const RvgPalAnimBlock*>(rvg_game_ptr(msGet32(textures, 36), 8));
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(block->trackCount, 1);
+    const auto* track = reinterpret_cast<const RvgPalTrack*>(rvg_game_ptr(block->tracks, sizeof(RvgPalTrack)));
+    ASSERT_NE(track, nullptr);
+    resetModelSetPaletteAnims(set, -1);
+    stepModelSetAnimations(set, 1.5f, 1);
+    EXPECT_EQ(track->current, 1);
+    EXPECT_EQ(track->stopped, 1);
+    stepModelSetAnimations(set, 1.0f, 1);
+    EXPECT_EQ(track->current, 1) << "stopped";
+    releaseModelSetPaletteAnims(set, 2);
+    stepModelSetAnimations(set, 1.0f, -1);
+    EXPECT_EQ(track->current, 1) << "another id released";
+    releaseModelSetPaletteAnims(set, 1);
+    EXPECT_EQ(track->stopped, 0);
+    stepModelSetAnimations(set, 1.0f, 1);
+    EXPECT_EQ(track->current, 2);
 }
 
 class LevelWatcher : public ModelSet::Callback {
