@@ -3,14 +3,20 @@
 // seed, falling back once every car has been given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "console_images.h"
+#include "demo_car_database.h"
+#include "loads_fixture.h"
 #include "base/numbers/random.h"
 #include "files/settings/settings.h"
+#include "game/carmodel/car_model_index.h"
+#include "game/database/colour_databases.h"
 #include "game/database/car_database.h"
 #include "game/database/name_code.h"
 #include "game/options/prize_cars.h"
@@ -202,6 +208,75 @@ TEST(PrizeCarScreenCalls, OffOrWithoutCarsTheScreenShowsThePrizeSetsCars) {
     EXPECT_TRUE(log.contains("PC: prize car randomizer: no car table\n"));
     EXPECT_TRUE(log.contains("PC: prize car randomizer: no car to give; the prize sets' cars\n"));
     settings_set_prize_car_randomizer(false);
+}
+
+// The game's own rule of which cars may be given, over the demo's car database and a data folder
+// of the test's own: the car's model must be listed and have its day and menu model files.
+std::vector<std::string> g_prizeModels;
+
+void prizeModelLister(const char*, void (*each)(const char* name, void* user), void* user) {
+    for (const std::string& name : g_prizeModels) each(name.c_str(), user);
+}
+
+class PrizeCarFilesTest : public LoadsTest {
+protected:
+    void SetUp() override {
+        LoadsTest::SetUp();
+        // Colours for the car_a and car_b models; none for car_w (the winged GT).
+        std::vector<fixtures::CarColours> cars = {{nameToCode("car_a"), 4, {0x501}}, {nameToCode("car_b"), 8, {0x501}}};
+        std::sort(cars.begin(), cars.end(), [](const auto& a, const auto& b) { return a.car < b.car; });
+        colourNames_ = fixtures::string_file({"", "Silver"});
+        colours_ = fixtures::carcolor(cars, {{0x501, 1, 1, 0x80C0C0C0u}});
+        globalCarColorDatabase.colours = reinterpret_cast<const uint8_t*>(colours_.data());
+        globalCarColorDatabase.names = reinterpret_cast<const uint8_t*>(colourNames_.data());
+    }
+    void TearDown() override {
+        globalCarColorDatabase.colours = globalCarColorDatabase.names = nullptr;
+        g_prizeModels.clear();
+        carNameIndexReset();
+        LoadsTest::TearDown();
+    }
+    const char* unavailable(const char* label) {
+        const char* reason = "not asked";
+        run([&] { reason = prize_car_unavailable(nameToCode(label)); });
+        return reason;
+    }
+    std::string colourNames_, colours_;
+};
+
+TEST_F(PrizeCarFilesTest, ACarIsGivenOnlyWithItsModelListedAndItsDayAndMenuFiles) {
+    DemoCarDataBase demo;
+    ASSERT_TRUE(demo.loaded) << demo.error;
+    struct Case {
+        std::vector<std::string> listed, files;
+        const char* label;
+        const char* reason;  // null: it may be given
+    };
+    const std::vector<std::string> both = {"cars/day/car_a", "menu/cars/car_a", "cars/day/car_b"};
+    const Case cases[] = {
+        {{"car_a", "car_b"}, both, "car_a1", nullptr},
+        {{"car_a", "car_b"}, both, "car_b1", "no menu model file"},
+        {{"car_a", "car_b"}, both, "cien_dmv_02", "not in the database"},  // its model has no colours
+        {{"car_a", "car_b"}, both, "no_such_car", "region"},                // no row: locked
+        {{"car_a"}, {"menu/cars/car_a"}, "car_a2", "no day model file"},
+        {{"car_a"}, {"menu/cars/car_a"}, "car_b1", "no day model"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        host_files_forget();
+        for (const char* f : {"data\\cars\\day\\car_a", "data\\menu\\cars\\car_a", "data\\cars\\day\\car_b"})
+            std::filesystem::remove(GameFolders::native(folders.program + f));
+        for (const std::string& f : c.files) put(f, "model");
+        g_prizeModels = c.listed;
+        carNameIndexLoadFrom(prizeModelLister);
+        const char* reason = unavailable(c.label);
+        if (c.reason) {
+            ASSERT_NE(reason, nullptr);
+            EXPECT_STREQ(reason, c.reason);
+        } else {
+            EXPECT_EQ(reason, nullptr) << reason;
+        }
+    }
 }
 
 }  // namespace
