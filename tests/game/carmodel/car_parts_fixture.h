@@ -53,6 +53,48 @@ inline std::vector<uint8_t> cpWheelSet(uint32_t address) {
     return cpmsb::build(s, address);
 }
 
+// A wheel whose models branch and have levels: model m (0 the front, 1 the rear) branches on
+// key 5 to its levels of detail (arm 0: packets 4m, 4m + 1, 4m + 2 by level, from a sphere of
+// radius 1 at its centre) or to packet 4m + 3 (arm 1).
+inline std::vector<uint8_t> cpLevelledStream(uint8_t first) {
+    std::vector<uint8_t> s;
+    auto offsetTo = [&](uint32_t at, uint32_t target) {
+        const int16_t off = int16_t(int32_t(target) - int32_t(at));
+        std::memcpy(s.data() + at, &off, 2);
+    };
+    cpmsb::op(s, 6), cpmsb::u16(s, 5), cpmsb::u8(s, 2);
+    const uint32_t branches = uint32_t(s.size());
+    s.resize(s.size() + 4);
+    const uint32_t arm0 = uint32_t(s.size());
+    cpmsb::op(s, 7);
+    for (float f : {0.0f, 0.0f, 0.0f, 1.0f}) cpmsb::f32(s, f);
+    cpmsb::u8(s, 3);
+    const uint32_t levels = uint32_t(s.size());
+    s.resize(s.size() + 6);
+    for (uint32_t k = 0; k < 3; ++k) {
+        offsetTo(levels + 2 * k, uint32_t(s.size()));
+        cpmsb::op(s, 4), cpmsb::u8(s, uint8_t(first + k)), cpmsb::op(s, 0);
+    }
+    const uint32_t arm1 = uint32_t(s.size());
+    cpmsb::op(s, 4), cpmsb::u8(s, uint8_t(first + 3)), cpmsb::op(s, 0);
+    offsetTo(branches, arm0);
+    offsetTo(branches + 2, arm1);
+    return s;
+}
+inline std::vector<uint8_t> cpLevelledWheelSet(uint32_t address) {
+    cpmsb::Spec s;
+    s.streams = {cpLevelledStream(0), cpLevelledStream(4)};
+    s.packets.resize(8, cpmsb::Packet{{0}});
+    return cpmsb::build(s, address);
+}
+
+// A callback in force from outside (a car body's): the other branch and the last level.
+class CpOtherLevels : public ModelSet::Callback {
+public:
+    int selectBranch(int) override { return 1; }
+    int levelOfDetail(float) override { return 2; }
+};
+
 inline carmodelbuild::Spec cpCarSpec() {
     carmodelbuild::Spec s;
     s.base = kCpBase;
@@ -155,6 +197,19 @@ public:
         if (!at) return 0;
         std::memcpy(&ref, at + 4 * n, 4);
         return ref;
+    }
+
+    // Which of a wheel set's packets (of the first n) were drawn, with the draw mode each drew in.
+    std::vector<std::pair<int, int32_t>> wheelDraws(const void* set, int n) const {
+        std::vector<std::pair<int, int32_t>> out;
+        for (uint32_t i = from_; i < list_->count(); ++i) {
+            RvgCommand c = rvg_list_command(*list_, i);
+            if (c.kind != RVG_MODEL) continue;
+            const auto* p = reinterpret_cast<const RvgModelPayload*>(c.payload);
+            for (int k = 0; k < n; ++k)
+                if (p->part.model == setPacket(set, k)) out.push_back({k, p->context.draw_mode});
+        }
+        return out;
     }
 
     // Which of a wheel set's two packets were drawn.

@@ -339,6 +339,7 @@ std::vector<uint8_t> cpHubBrakeFile(bool hub) {
     std::memcpy(b.data() + 72, rect, 16);
     Tex1Build t;
     t.textures.resize(3);
+    for (int i = 0; i < 3; ++i) t.textures[size_t(i)].tex0 = uint64_t(0x100 + i);  // told apart by their blocks
     std::vector<uint8_t> set = tex1_build(t, base + setAt);
     b.insert(b.end(), set.begin(), set.end());
     return b;
@@ -374,8 +375,146 @@ TEST_F(CarPartsTest, ADiscWithAHubAddsItToTheCapPacketsThatHaveBrakes) {
             const bool withHub = hub && level < 2;  // level 2 has no brakes
             EXPECT_EQ(std::count(ids.begin(), ids.end(), 12), withHub ? 1 : 0) << hub << " level " << level;
         }
+        if (hub) {
+            // Drawn, the hub's part takes the file's hub texture (texture 2), whatever came before.
+            const uint8_t* cap = t.packetSpace() + t.levels[0].packets.cap;
+            const std::vector<int> ids = cpBatchTextures(cap);
+            const int hubPart = int(std::find(ids.begin(), ids.end(), 12) - ids.begin());
+            BrakeFile f(file, uint32_t(bytes.size()));
+            RvgTexRecord want{};
+            ASSERT_TRUE(texture_set_record(file + f.textureSet(), int(f.hubTexture()), &want));
+            mark();
+            car.tyre(0).draw(0, 0, 0, 0, 0, 0, 0);
+            uint64_t tex0 = rvgContext.context[GS_TEX0];
+            int hubDraws = 0;
+            for (uint32_t i = 0; i < list_->count(); ++i) {
+                const RvgCommand c = rvg_list_command(*list_, i);
+                if (c.kind == RVG_REGS && (regs(c).context_mask & (1u << GS_TEX0))) tex0 = regs(c).context[GS_TEX0];
+                if (i < from_ || c.kind != RVG_MODEL) continue;
+                const RvgModelPart& part = reinterpret_cast<const RvgModelPayload*>(c.payload)->part;
+                if (part.model != rvg_game_ref(cap) || part.index != hubPart) continue;
+                ++hubDraws;
+                EXPECT_EQ(tex0 & ((1ull << 14) - 1), want.tex0 & ((1ull << 14) - 1));
+            }
+            EXPECT_EQ(hubDraws, 1);
+        }
         tyreDrawSettings() = TyreDrawSettings();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The race camera of the tyre tests: a 640 x 448 frustum, the wheel 3 m ahead and beside it.
+void cpCamera(float x) {
+    rvgMatrixMode(1);
+    rvgLoadIdentity();
+    rvgFrustum(-320, 320, 224, -224, 1, 100000, 320);
+    rvgMatrixMode(0);
+    rvgLoadIdentity();
+    rvgTranslate(x, 0, -3);
+}
+
+// A race tyre's wheel shows the tyre's own level and its model's first branch, whatever callback
+// the car had in force (given back after); an odd wheel its block mirrors is drawn with the other
+// face culled (none stays none), and the culling in force comes back after.
+TEST_F(CarPartsTest, ARaceTyresWheelTakesTheTyresLevelAndFirstBranchAndMirrorsItsCulling) {
+    carmodelbuild::Spec spec = cpCarSpec();
+    spec.wheelModelSet = cpLevelledWheelSet;
+    RaceCarModel plain, mirrored;
+    ASSERT_TRUE(loadCar(plain, spec));
+    const uint32_t wheelSetAt = layout_.wheelSet;
+    spec.wheelFlags = 1 | 4;
+    ASSERT_TRUE(loadCar(mirrored, spec));
+    setUp(plain);
+    setUp(mirrored);
+    const void* plainSet = plain.block() + wheelSetAt;
+    const void* mirroredSet = mirrored.block() + layout_.wheelSet;
+    cpCamera(0.5f);
+    setModelLodMode(2);
+    setLodProjectionScale(0);  // the model set's own rule would take the last level
+    CpOtherLevels outer;
+    setModelSetCallback(&outer);
+    for (int level = 0; level < 2; ++level) {
+        const RaceTireModel& t = plain.tyre(0);
+        ASSERT_TRUE(t.levels[level].built && !t.levels[level].levelTwo) << level;
+        mark();
+        plain.tyre(0).draw(level, 0, 0, 0, 0, 0, 0);
+        const auto drawn = wheelDraws(plainSet, 8);
+        ASSERT_EQ(drawn.size(), 1u) << level;
+        EXPECT_EQ(drawn[0].first, level);
+        EXPECT_EQ(modelSetCallback(), &outer);
+    }
+    setModelSetCallback(nullptr);
+    // Wheel 1 (the front's odd one) at level 0: its wheel's draw mode under each culled face.
+    auto wheelMode = [&](RaceCarModel& car, const void* set, int face) {
+        rvgCullFace(face);
+        mark();
+        car.tyre(1).draw(0, 0, 0, 0, 0, 0, 0);
+        EXPECT_EQ(rvgGetCullFace(), face);
+        const auto drawn = wheelDraws(set, 8);
+        EXPECT_EQ(drawn.size(), 1u) << face;
+        return drawn.empty() ? -1 : drawn[0].second;
+    };
+    const int32_t plain1 = wheelMode(plain, plainSet, 1), plain2 = wheelMode(plain, plainSet, 2);
+    const int32_t plain0 = wheelMode(plain, plainSet, 0);
+    ASSERT_NE(plain1, plain2);
+    EXPECT_EQ(wheelMode(mirrored, mirroredSet, 2), plain1);
+    EXPECT_EQ(wheelMode(mirrored, mirroredSet, 1), plain2);
+    EXPECT_EQ(wheelMode(mirrored, mirroredSet, 0), plain0);
+    rvgCullFace(0);
+    setModelLodMode(0);
+    rvgLoadIdentity();
+}
+
+}  // namespace
+
+namespace {
+
+// The brake fit's own walk (the graphics library's, not a test's) measures a wheel model built
+// into the game's memory as the model's triangles measure when added one by one: a flat ring of
+// ten quads at 0.45 rim radii from the outer face, from 0.2 to 0.9 rim radii out.
+TEST_F(CarPartsTest, TheFitsOwnWalkMeasuresAWheelModelByItsTriangles) {
+    std::vector<float> corners;
+    const float x = 0.45f, a = 0.2f, b = 0.9f;
+    for (int i = 0; i < 10; ++i) {
+        const float t0 = 6.2831853f * float(i) / 10.0f, t1 = 6.2831853f * float(i + 1) / 10.0f;
+        const float p[4][3] = {{x, a * std::sin(t0), a * std::cos(t0)}, {x, b * std::sin(t0), b * std::cos(t0)},
+                               {x, b * std::sin(t1), b * std::cos(t1)}, {x, a * std::sin(t1), a * std::cos(t1)}};
+        for (int k : {0, 1, 2, 0, 2, 3}) corners.insert(corners.end(), p[k], p[k] + 3);
+    }
+    cpmsb::Spec s;
+    s.streams = {{4, 0, 0}};
+    cpmsb::Packet packet{{0}};
+    packet.data = {cpmsb::trianglePart(corners)};
+    s.packets = {packet};
+    const std::vector<uint8_t> bytes = cpmsb::build(s, 0x00200000);
+    auto* set = static_cast<uint8_t*>(gameHeapMemalign(64, uint32_t(bytes.size())));
+    std::memcpy(set, bytes.data(), bytes.size());
+    ASSERT_TRUE(relocateModelSet(set, uint32_t(bytes.size()), "test"));
+    setModelSetTriangleWalk(nullptr);
+    wheelMeasurementsForget();
+    ModelSetWalk walk{modelSetTriangleWalk(), set, 0};
+    const WheelMeasurement* m = wheelMeasurement(WheelModelKey{set, 0, 0, wheelModelHash(set, 0)}, ModelSetWalk::each, &walk);
+    ASSERT_NE(m, nullptr);
+    WheelMeasurement want;
+    want.clear();
+    for (size_t i = 0; i + 9 <= corners.size(); i += 9) want.addTriangle(&corners[i], &corners[i + 3], &corners[i + 6]);
+    want.analyse();
+    EXPECT_EQ(m->triangles, 20u);
+    EXPECT_EQ(m->triangles, want.triangles);
+    int used = 0;
+    for (int band = 0; band < kBrakeBands; ++band) {
+        EXPECT_EQ(m->used[band], want.used[band]) << band;
+        used += m->used[band] ? 1 : 0;
+        if (!want.used[band]) continue;
+        EXPECT_NEAR(m->minX[band], want.minX[band], 1e-5f) << band;
+        EXPECT_NEAR(m->maxX[band], want.maxX[band], 1e-5f) << band;
+        EXPECT_NEAR(m->minX[band], x, 1e-5f) << band;  // the ring is flat
+    }
+    EXPECT_GT(used, 0);
+    wheelMeasurementsForget();
 }
 
 }  // namespace

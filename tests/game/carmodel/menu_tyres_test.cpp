@@ -348,3 +348,75 @@ TEST_F(CarPartsTest, ShowRoomTyresDrawEachTyreStillAtItsRestPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// A menu tyre's wheel shows its model's first branch at level 0 whatever callback is in force
+// (given back after); an odd wheel its block mirrors is drawn with the other face culled.
+TEST_F(CarPartsTest, AMenuTyresWheelShowsItsFirstBranchAtLevelZeroAndMirrorsItsCulling) {
+    uint8_t* wheelSet = cpRelocatedSet(cpLevelledWheelSet(0x00200000));
+    ASSERT_NE(wheelSet, nullptr);
+    carmodelbuild::PartSpec tyreSpec;
+    tyreSpec.set = cpTyreTextures;
+    const std::vector<uint8_t> tyreBytes = carmodelbuild::buildTyreBlock(tyreSpec);
+    auto* tyreBlock = static_cast<uint8_t*>(gameHeapMemalign(64, uint32_t(tyreBytes.size())));
+    std::memcpy(tyreBlock, tyreBytes.data(), tyreBytes.size());
+    ASSERT_TRUE(relocateTyreBlock(tyreBlock, uint32_t(tyreBytes.size()), true, "menu/tire/n1"));
+    TyreBlockInfo tyre;
+    ASSERT_TRUE(tyreBlockRead(tyreBlock, uint32_t(tyreBytes.size()), true, tyre));
+    constexpr uint32_t kSpace = 0x10000;
+    auto* space = static_cast<uint8_t*>(gameHeapMemalign(64, kSpace));
+    // Wheel 1 of a block with a model per axle, plain and mirrored; wheel 0 for the levels.
+    MenuTireModel front, plain, mirrored;
+    uint8_t* at = space;
+    for (MenuTireModel* m : {&front, &plain, &mirrored}) {
+        m->index = m == &front ? 0 : 1;
+        m->tyre = tyre;
+        m->wheel.flags = m == &mirrored ? 1 | 4 : 1;
+        m->wheel.present = true;
+        m->wheel.modelSet = wheelSet;
+        m->setSize(0.2f, 0.3f, 0.1f);
+        at = m->load(at, uint32_t(space + kSpace - at), 30);
+        ASSERT_NE(at, nullptr);
+    }
+    auto camera = [](float x) {
+        rvgMatrixMode(1);
+        rvgLoadIdentity();
+        rvgFrustum(-320, 320, 224, -224, 1, 100000, 320);
+        rvgMatrixMode(0);
+        rvgLoadIdentity();
+        rvgTranslate(x, 0, -3);  // the eye beyond the wheel's outer face
+    };
+    setModelLodMode(2);
+    setLodProjectionScale(0);  // the model set's own rule would take the last level
+    CpOtherLevels outer;
+    setModelSetCallback(&outer);
+    camera(0.5f);
+    mark();
+    front.draw(0, 0, true, false);
+    const auto drawn = wheelDraws(wheelSet, 8);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].first, 0);  // the front model's first branch, level 0
+    EXPECT_EQ(modelSetCallback(), &outer);
+    setModelSetCallback(nullptr);
+    camera(-0.5f);  // an odd wheel is turned round: its outer face looks the other way
+    auto wheelMode = [&](MenuTireModel& m, int face) {
+        rvgCullFace(face);
+        mark();
+        m.draw(0, 0, true, false);
+        EXPECT_EQ(rvgGetCullFace(), face);
+        const auto d = wheelDraws(wheelSet, 8);
+        EXPECT_EQ(d.size(), 1u) << face;
+        return d.empty() ? -1 : d[0].second;
+    };
+    const int32_t plain1 = wheelMode(plain, 1), plain2 = wheelMode(plain, 2), plain0 = wheelMode(plain, 0);
+    ASSERT_NE(plain1, plain2);
+    EXPECT_EQ(wheelMode(mirrored, 2), plain1);
+    EXPECT_EQ(wheelMode(mirrored, 1), plain2);
+    EXPECT_EQ(wheelMode(mirrored, 0), plain0);
+    rvgCullFace(0);
+    setModelLodMode(0);
+    rvgLoadIdentity();
+}
+
+}  // namespace
