@@ -438,3 +438,44 @@ TEST_F(CameraManagerTest, ACutOnBoardTakesARandomViewLookingAhead) {
         EXPECT_EQ(seen, c.allowed) << c.mounts.size() << " views";
     }
 }
+
+// In the choice-track mode a cut to the designer camera while the target follows a battling pair
+// now and then (a draw below 0.07) rides on board with the subject looking at its rival: one of
+// the car's views whose sector holds the rival exactly, shown to the director or kept
+// behind its own mark (flag bit 0 or 3) and outside the body (bit 1); the race is told.
+TEST_F(CameraManagerTest, AChoiceTrackCutNowAndThenRidesOnBoardLookingAtTheRival) {
+    // 2 and 3 look ahead at the rival; 4 is inside the body, 5 looks back, 6 half right.
+    const CameraMountRecord bumper = mountAt(0, 3), roof = mountAt(0, 3);
+    g_mounts = {bumper, roof, mountAt(0, 3), mountAt(0, 10), mountAt(0, 1), mountAt(180, 3), mountAt(45, 3)};
+    setCameraMountSource(testMounts);
+    // Car 1 5 m straight ahead of car 0, both heading along +z, where no track camera covers them.
+    place(0, 0, 0, 0.5f, 0);
+    place(1, 0, 5, 0.5f, 0);
+    place(2, 500, 0, 0.5f, 0);
+    place(3, 1000, 0, 0.5f, 0);
+    for (int i = 0; i < 2; ++i) cars[i]->courseDistance = 900;
+    control.play = 1;
+    manager->setViewMode(&organization, 0, 2, 0);
+    const CameraSet& s = manager->set(0);
+    for (int frame = 0; frame < 600 && s.target.subjectKind != 1; ++frame) manager->update(&organization, nullptr);
+    ASSERT_EQ(s.target.subjectKind, 1) << "the near cars make a pair";
+    ASSERT_EQ(s.target.secondCar(), 1);
+    std::set<int> facing;
+    int designerCuts = 0;
+    for (int press = 0; press < 400; ++press) {
+        organization.queue.clear();
+        control.press = kButtonOnBoard;  // every second press leaves the on-board choice: a cut
+        manager->update(&organization, nullptr);
+        control.press = 0;
+        designerCuts += s.current == &s.designer;
+        intptr_t text = 0;
+        if (!organization.takeEvent(23, &text)) continue;
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(text)), "TEST : Automatic ONBOARD ");
+        EXPECT_EQ(s.current, &s.designer);
+        EXPECT_EQ(s.designer.reportedKind, kCameraOnBoard);
+        facing.insert(s.designer.viewIndex);
+    }
+    EXPECT_EQ(designerCuts, 200);
+    EXPECT_EQ(facing, (std::set<int>{2, 3})) << "about 14 of 200 cuts";
+    setCameraMountSource(nullptr);
+}

@@ -9,6 +9,7 @@
 #include "camera_race_fixture.h"
 #include "files/settings/settings_menu_notice.h"
 #include "game/camera/race/custom_cameras.h"
+#include "game/camera/race/free_look.h"
 #include "settings_fixture.h"
 #include "support/log_capture.h"
 
@@ -245,6 +246,78 @@ TEST_F(CustomCameraTest, TheCockpitIsOfferedWithTheCockpitCameraOn) {
     EXPECT_EQ(camera.cockpit(), 0);
     EXPECT_EQ(camera.customCamera, 1);
     EXPECT_EQ(settings_menu_notice_current().text, "CAMERA: HOOD");
+}
+
+}  // namespace
+
+namespace {
+
+// A course whose road lies level at a height of the test's choice.
+class RaisedRoad : public CameraTestCourse {
+public:
+    explicit RaisedRoad(float height) : CameraTestCourse(1000.0f), height_(height) {}
+    bool surfaceUnder(const float*, float plane[4]) const override {
+        plane[0] = plane[2] = 0.0f;
+        plane[1] = 1.0f;
+        plane[3] = -height_;
+        return true;
+    }
+
+private:
+    float height_;
+};
+
+// The look stick held down (a negative pitch takes the eye down).
+class LookingDown : public CameraTestControl {
+public:
+    void lookStick(float* x, float* y) const override {
+        *x = 0.0f;
+        *y = -1.0f;
+    }
+};
+
+void ccEyeOf(const float* m, float* out) {
+    for (int k = 0; k < 3; ++k) out[k] = -(m[0 + 4 * k] * m[12] + m[1 + 4 * k] * m[13] + m[2 + 4 * k] * m[14]);
+}
+
+// Looked round from an on-board custom camera, the eye goes no nearer the road under it than
+// 30 cm: a road just under the hood stops the pitch there, a road far below leaves it free.
+TEST_F(CustomCameraTest, LookingDownFromAnOnBoardCustomCameraStopsAboveTheRoad) {
+    pose(0, 0, 0.5f, 0, 0, 0);
+    struct Case {
+        float road;
+        bool held;
+    };
+    const Case cases[] = {{1.0f, true}, {-10.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.road);
+        RaisedRoad road(c.road);
+        CameraView lookView;
+        lookView.init(&organization, &road, 0);
+        lookView.refresh();
+        lookView.keepPose();
+        OnBoardCamera looking;
+        looking.reset(lookView);
+        looking.restoreView(64);  // "Hood": on board
+        ASSERT_EQ(looking.customCamera, 1);
+        LookingDown stick;
+        float eye[3] = {};
+        float lowest = 1e9f;
+        for (int frame = 0; frame < 90; ++frame) {
+            CameraStep step{&organization, &stick, lookView, table};
+            looking.step(step);
+            lookView.keepPose();
+            ccEyeOf(looking.view, eye);
+            lowest = std::min(lowest, eye[1]);
+        }
+        if (c.held) {
+            EXPECT_GE(lowest, c.road + 0.3f - 0.01f);
+            EXPECT_NEAR(eye[1], c.road + 0.3f, 0.01f);  // held at the limit
+        } else {
+            EXPECT_LT(lowest, 1.0f + 0.3f - 0.05f);  // further down than the raised road lets it
+        }
+        freelook_release(&looking);
+    }
 }
 
 }  // namespace
