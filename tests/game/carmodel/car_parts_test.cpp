@@ -463,6 +463,15 @@ TEST_F(CarPartsTest, ARaceTyresWheelTakesTheTyresLevelAndFirstBranchAndMirrorsIt
     EXPECT_EQ(wheelMode(mirrored, mirroredSet, 2), plain1);
     EXPECT_EQ(wheelMode(mirrored, mirroredSet, 1), plain2);
     EXPECT_EQ(wheelMode(mirrored, mirroredSet, 0), plain0);
+    // A menu wheel shown in the race wheel's place is turned round itself when its block mirrors
+    // otherwise than the race wheel's.
+    RaceTireModel& odd = plain.tyre(1);
+    odd.menuWheel = WheelBlockInfo{1 | 4, true, const_cast<void*>(plainSet)};
+    EXPECT_EQ(wheelMode(plain, plainSet, 2), plain1);
+    EXPECT_EQ(wheelMode(plain, plainSet, 0), plain0);
+    odd.menuWheel.flags = 1;
+    EXPECT_EQ(wheelMode(plain, plainSet, 2), plain2);
+    odd.menuWheel = WheelBlockInfo{};
     rvgCullFace(0);
     setModelLodMode(0);
     rvgLoadIdentity();
