@@ -69,6 +69,20 @@ TEST_F(CarPartsTest, TheMenuTyreIsReadOnceAndDrawnNearWhileMenuTyresAreOn) {
         EXPECT_GE(t.menuLevels[0].packets.shoulder, 0);
         EXPECT_LT(t.menuLevels[1].packets.shoulder, 0);
         EXPECT_GE(t.menuLevels[1].packets.disc, 0);
+        // Readied where they lie: each packet's head names its own place, its batches' data in the space.
+        for (const RaceTirePacket& level : t.menuLevels) {
+            const TirePacketSet& p = level.packets;
+            for (int64_t at : {p.surface, p.cap, p.shoulder, p.disc, p.caliper}) {
+                if (at < 0) continue;
+                const uint8_t* packet = t.menuPacketSpace() + at;
+                uint32_t self, data;
+                std::memcpy(&self, packet, 4);
+                std::memcpy(&data, packet + 16, 4);
+                EXPECT_EQ(self, rvg_game_ref(packet)) << at;
+                EXPECT_GE(data, rvg_game_ref(t.menuPacketSpace())) << at;
+                EXPECT_LT(data, rvg_game_ref(packet)) << at;  // written before its head
+            }
+        }
         // 30 segments: the head counts the tread band's 62 vertices with the bevel and wall.
         const uint8_t* head = t.menuPacketSpace() + t.menuLevels[0].packets.surface;
         uint16_t vertices;
