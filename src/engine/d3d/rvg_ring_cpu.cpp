@@ -169,19 +169,6 @@ void rvg_light_upload(RvgLightRing& ring, uint32_t target, RvgLightMapFn map, vo
     ring.published_uploaded.store(ring.uploaded, std::memory_order_release);
 }
 
-void rvg_rings_job_begin(RvgRecordsRing* records, RvgLightRing* light) {
-    if (records) records->job_start = records->written;
-    if (light) light->job_start = light->blocks;
-}
-
-bool rvg_records_job_room(const RvgRecordsRing& ring, uint32_t copies) {
-    uint32_t start = ring.written;
-    if (start % kRvgRecordSlots + copies > kRvgRecordSlots) start = (start / kRvgRecordSlots + 1) * kRvgRecordSlots;
-    return uint64_t(start - ring.job_start) + copies <= kRvgRecordSlots;
-}
-
-bool rvg_light_job_room(const RvgLightRing& ring) { return ring.blocks - ring.job_start < kRvgLightSlots - 1; }
-
 RvgConstantWrite rvg_constant_ring_plan(RvgConstantRing& ring, int stage, uint32_t length, uint32_t other_size) {
     uint32_t need = (length + 255) & ~255u;
     uint32_t other_rounded = (other_size + 255) & ~255u;

@@ -28,8 +28,6 @@ struct RvgRecordsRing {
     uint32_t last_copies = 0;
     bool last_valid = false;
     uint32_t uploaded_seen = 0;
-    // Written at the start of a submit worker's job: the job may not wait on its own records.
-    uint32_t job_start = 0;
     // The uploading side.
     uint32_t generation = 0;
     bool generation_known = false;
@@ -61,7 +59,6 @@ struct RvgLightRing {
         uint32_t hash, number;
     } table[256];
     uint32_t uploaded_seen = 0;
-    uint32_t job_start = 0;
     uint32_t uploaded = 0;
     std::atomic<uint32_t> published_uploaded{0};
 };
@@ -76,12 +73,6 @@ int32_t rvg_light_store(RvgLightRing& ring, const void* block, void (*pending)()
 // which case the blocks count as uploaded.
 using RvgLightMapFn = bool (*)(void* context, bool discard, uint32_t from, uint32_t to);
 void rvg_light_upload(RvgLightRing& ring, uint32_t target, RvgLightMapFn map, void* context);
-
-// How much a submit worker's current job may still write without waiting for its own uploads,
-// which only begin once the job is finished and spliced.
-void rvg_rings_job_begin(RvgRecordsRing* records, RvgLightRing* light);
-bool rvg_records_job_room(const RvgRecordsRing& ring, uint32_t copies);
-bool rvg_light_job_room(const RvgLightRing& ring);
 
 // Constant ring windows, in 16-byte constants; stage 0 is the pixel stage, 1 the vertex stage.
 struct RvgConstantRing {

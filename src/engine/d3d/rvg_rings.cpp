@@ -280,10 +280,6 @@ void rvg_light_ring_map(void* ring_key, int32_t blocks_needed) {
     rvg_light_upload(rings->light, uint32_t(blocks_needed), map_light, rings);
 }
 
-void rvg_rings_job_begin() {
-    if (t_rings) rvg_rings_job_begin(&t_rings->records, &t_rings->light);
-}
-
 void rvg_draw_vu1_merged(ID3D11ShaderResourceView* const* textures, ID3D11SamplerState* const* samplers,
                          uint32_t entry_count, int pixel_kind, uint32_t index_count, uint32_t first_index,
                          int32_t base_vertex, uint32_t start_instance, int32_t light_count, uint32_t instance_count,

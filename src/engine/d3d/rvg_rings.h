@@ -53,9 +53,6 @@ void rvg_inst_ring_map(void* ring_key, uint32_t last_record);
 int32_t rvg_light_block(const void* block);
 void rvg_light_ring_map(void* ring_key, int32_t blocks_needed);
 void rvg_ring_wait(const std::atomic<uint32_t>& progress, uint32_t value);
-// A submit worker marks the start of each job; the job builder ends a job that has no room
-// left, because a job's records are only uploaded once it is finished and spliced.
-void rvg_rings_job_begin();
 void rvg_draw_vu1_merged(ID3D11ShaderResourceView* const* textures, ID3D11SamplerState* const* samplers,
                          uint32_t entry_count, int pixel_kind, uint32_t index_count, uint32_t first_index,
                          int32_t base_vertex, uint32_t start_instance, int32_t light_count, uint32_t instance_count,

@@ -43,7 +43,6 @@ thread_local RvgJob* t_building = nullptr;
 // thread does not know.
 void rvg_job_build(RvgJob& job) {
     rvg_bound_state_forget();
-    rvg_rings_job_begin();
     rvg_records_run(job.submissions);
     rvg_run_pending_call();
 }

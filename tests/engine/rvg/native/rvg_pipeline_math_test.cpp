@@ -295,27 +295,6 @@ TEST_F(RecordsRing, MergedWritesMarkWhereTheirPartsBegin) {
     EXPECT_EQ(rvg_records_write(ring, &again, 2, count_wait), 65538u);
 }
 
-// A job's records are uploaded only after the job is spliced: a job may never need to wait for
-// its own records.
-TEST_F(RecordsRing, AJobHasRoomForAtMostOneRingOfRecords) {
-    ring.written = 1000;
-    rvg_rings_job_begin(&ring, nullptr);
-    EXPECT_TRUE(rvg_records_job_room(ring, 65536 - 1000 - 536));
-    ring.written = 65536 - 1;
-    EXPECT_TRUE(rvg_records_job_room(ring, 1));
-    ring.written = 65536;
-    EXPECT_TRUE(rvg_records_job_room(ring, 1000));
-    EXPECT_FALSE(rvg_records_job_room(ring, 1001));
-    // Padding to the ring's end counts against the job.
-    ring.written = 100;
-    rvg_rings_job_begin(&ring, nullptr);
-    ring.written = 65535;
-    EXPECT_FALSE(rvg_records_job_room(ring, 101));
-    EXPECT_TRUE(rvg_records_job_room(ring, 100));
-    ring.written = 65400;
-    EXPECT_TRUE(rvg_records_job_room(ring, 101));
-}
-
 // --- light ring ------------------------------------------------------------------------------
 
 struct Block {
@@ -411,15 +390,6 @@ TEST_F(LightRing, TheWriterWaitsForTheUploaderAndUploadsStopAtTheRingsEnd) {
     // A failed map counts the blocks as uploaded.
     rvg_light_upload(up, 16400, [](void*, bool, uint32_t, uint32_t) { return false; }, nullptr);
     EXPECT_EQ(up.published_uploaded.load(), 16400u);
-}
-
-TEST_F(LightRing, AJobHasRoomForLessThanOneRingOfBlocks) {
-    ring.blocks = 500;
-    rvg_rings_job_begin(nullptr, &ring);
-    ring.blocks = 500 + 16382;
-    EXPECT_TRUE(rvg_light_job_room(ring));
-    ring.blocks = 500 + 16383;
-    EXPECT_FALSE(rvg_light_job_room(ring));
 }
 
 // --- constant ring ---------------------------------------------------------------------------
