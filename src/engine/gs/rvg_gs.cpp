@@ -115,11 +115,6 @@ void gs_miptbp_decode(uint32_t low, uint32_t high, GsMiptbpWide* out) {
     *out = {bits(v, 0, 14), bits(v, 20, 14), bits(v, 40, 14), bits(v, 14, 6), bits(v, 34, 6), bits(v, 54, 6)};
 }
 
-void gs_texclut_decode(uint32_t low, uint32_t high, GsTexclutWide* out) {
-    uint64_t v = gs_word64(low, high);
-    *out = {bits(v, 0, 6), bits(v, 6, 6), bits(v, 12, 10)};
-}
-
 void gs_texa_decode(uint32_t low, uint32_t high, GsTexaWide* out) {
     uint64_t v = gs_word64(low, high);
     *out = {bits(v, 0, 8), bits(v, 15, 1), bits(v, 32, 8)};

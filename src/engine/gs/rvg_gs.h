@@ -50,7 +50,6 @@ void gs_tex1_encode(const GsTex1Wide& in, uint32_t* low, uint32_t* high);
 void gs_clamp_decode(uint32_t low, uint32_t high, GsClampWide* out);
 void gs_clamp_encode(const GsClampWide& in, uint32_t* low, uint32_t* high);
 void gs_miptbp_decode(uint32_t low, uint32_t high, GsMiptbpWide* out);
-void gs_texclut_decode(uint32_t low, uint32_t high, GsTexclutWide* out);
 void gs_texa_decode(uint32_t low, uint32_t high, GsTexaWide* out);
 
 // Compact forms, packed into bytes for the draw-state model and the executor.

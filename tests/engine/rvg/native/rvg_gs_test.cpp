@@ -89,7 +89,6 @@ const std::vector<Layout>& layouts() {
         {"TEX1", {{0, 1}, {2, 3}, {5, 1}, {6, 3}, {9, 1}, {19, 2}, {32, 12}}, decode_words<GsTex1Wide, gs_tex1_decode>},
         {"CLAMP", {{0, 2}, {2, 2}, {4, 10}, {14, 10}, {24, 10}, {34, 10}}, decode_words<GsClampWide, gs_clamp_decode>},
         {"MIPTBP", {{0, 14}, {20, 14}, {40, 14}, {14, 6}, {34, 6}, {54, 6}}, decode_words<GsMiptbpWide, gs_miptbp_decode>},
-        {"TEXCLUT", {{0, 6}, {6, 6}, {12, 10}}, decode_words<GsTexclutWide, gs_texclut_decode>},
         {"TEXA", {{0, 8}, {15, 1}, {32, 8}}, decode_words<GsTexaWide, gs_texa_decode>},
     };
     return all;
