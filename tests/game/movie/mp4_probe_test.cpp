@@ -117,7 +117,9 @@ bool memoryRead(void* user, uint64_t offset, uint8_t* destination, size_t count)
     std::copy(b.begin() + ptrdiff_t(offset), b.begin() + ptrdiff_t(offset + count), destination);
     return true;
 }
-int64_t probe(const Bytes& b) { return mp4_probe_source(Mp4ByteSource{const_cast<Bytes*>(&b), memoryRead, b.size()}); }
+int64_t probe(const Bytes& b) {
+    return mp4_probe_source_checked(Mp4ByteSource{const_cast<Bytes*>(&b), memoryRead, b.size()}).duration;
+}
 
 }  // namespace
 

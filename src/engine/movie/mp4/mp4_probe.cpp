@@ -309,5 +309,3 @@ Mp4ProbeResult mp4_probe_source_checked(const Mp4ByteSource& s) {
     if (!to100ns(duration, timescale, &result.duration)) result.fault = Mp4ProbeFault::too_long;
     return result;
 }
-
-int64_t mp4_probe_source(const Mp4ByteSource& source) { return mp4_probe_source_checked(source).duration; }

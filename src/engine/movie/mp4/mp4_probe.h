@@ -41,7 +41,6 @@ Mp4ProbeResult mp4_probe_source_checked(const Mp4ByteSource& source);
 // The same for a file (shared for reading).
 Mp4ProbeResult mp4_probe_checked(const std::wstring& path);
 
-// The duration in 100 ns units, or -1 when the bytes are not an MP4 with a usable duration.
-int64_t mp4_probe_source(const Mp4ByteSource& source);
-// The same for a file (shared for reading); -1 when it does not open.
+// The duration in 100 ns units of a file (shared for reading), or -1 when it does not open or is
+// not an MP4 with a usable duration.
 int64_t mp4_probe(const std::wstring& path);
