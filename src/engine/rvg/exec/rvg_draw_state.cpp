@@ -40,13 +40,6 @@ int32_t limit(int32_t v, int32_t size) {
 
 }  // namespace
 
-int rvg_draw_context(uint64_t prim) { return (prim >> 9) & 1; }
-
-uint64_t rvg_draw_attributes(uint64_t prim, uint64_t prmodecont, uint64_t prmode) {
-    if (prmodecont & 1) return prim;
-    return (prmode & 0x7F8) | (prim & 7);
-}
-
 uint16_t rvg_draw_inexact(uint16_t inexact, uint64_t prmodecont) {
     return (prmodecont & 1) ? inexact : uint16_t(inexact & ~GS_INEXACT_PRMODECONT);
 }

@@ -1,16 +1,12 @@
 // The portable rules of the draw state the executor makes from the GS registers before a draw:
-// which context and primitive attributes apply, the Direct3D topology, the scissor in a target's
-// native pixels, and the once-only notes of GS states Direct3D can only approximate.
+// the inexact flags it takes, the Direct3D topology, the scissor in a target's native pixels, and
+// the once-only notes of GS states Direct3D can only approximate.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/gs/rvg_gs_state.h"
 
-// PRIM's CTXT bit picks context 2 (1 returned), else context 1 (0). With PRMODECONT.AC = 1 the
-// attribute bits come from PRIM, else from PRMODE with PRIM's primitive type.
-int rvg_draw_context(uint64_t prim);
-uint64_t rvg_draw_attributes(uint64_t prim, uint64_t prmodecont, uint64_t prmode);
 // The decoded state's inexact flags as the draw takes them: with AC = 0 PRMODE is honoured, so
 // "PRMODECONT.AC = 0" is no approximation.
 uint16_t rvg_draw_inexact(uint16_t inexact, uint64_t prmodecont);

@@ -118,11 +118,6 @@ void rvg_mesh_doubled_indices(const Mesh& mesh, std::vector<uint32_t>& out) {
     }
 }
 
-uint64_t rvg_mesh_bytes(const Mesh& mesh, bool doubled) {
-    const uint64_t v = mesh.vertices.size(), i = mesh.indices.size();
-    return doubled ? 148 * v + 12 * i : 72 * v + 4 * i;
-}
-
 namespace {
 
 // Of the kept meshes; read by the decode-ahead report on its thread.

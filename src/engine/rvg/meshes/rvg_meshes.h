@@ -67,9 +67,6 @@ void rvg_mesh_part_range(const Mesh& mesh, int32_t part, uint32_t* first, uint32
 // whose batches cover its index list in order; false otherwise (the plain form is drawn).
 bool rvg_mesh_doubles(const Mesh& mesh);
 void rvg_mesh_doubled_indices(const Mesh& mesh, std::vector<uint32_t>& out);
-// The bytes a mesh's buffers take: 72 a vertex and 4 an index, in the doubled form 148 a vertex
-// (two copies and two batch numbers) and 12 an index.
-uint64_t rvg_mesh_bytes(const Mesh& mesh, bool doubled);
 
 // Content hashes: of a byte range (four 64-bit lanes over 32-byte blocks, then words, then
 // bytes; the seed back for no bytes), of a packet's part table (16 + 8 bytes a part: its own

@@ -95,10 +95,6 @@ RvgTextures& rvg_textures() {
     return *g_textures;
 }
 
-bool rvg_tex_front_current(const TexFrontSlot& slot) {
-    return slot.entry && slot.epoch == rvg_textures().epoch && slot.entry->version == slot.entryVersion;
-}
-
 void rvg_index_cache_store(uint64_t key, std::vector<uint32_t> texels) {
     RvgTextures& t = rvg_textures();
     if (t.indexSightings.size() > kSightingsLimit) t.indexSightings.clear();

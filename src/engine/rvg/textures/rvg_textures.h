@@ -224,9 +224,6 @@ inline uint32_t rvg_front_slot(uint64_t key, uint32_t slots) {
 inline uint32_t rvg_palette_slot(uint64_t clut_key, uint32_t slots) {
     return uint32_t((clut_key ^ (clut_key >> 17)) % slots);
 }
-// Whether a filled front slot may still hit: its epoch is the current one and its entry's version
-// is the one it was filled with.
-bool rvg_tex_front_current(const TexFrontSlot& slot);
 
 // The index cache: indexes of a texture kept from its second sighting on, in at most 16 MiB.
 void rvg_index_cache_store(uint64_t key, std::vector<uint32_t> texels);

@@ -1,4 +1,4 @@
-// The draw state's portable rules: context and attributes, topology, the native scissor and the
+// The draw state's portable rules: the inexact flags, topology, the native scissor and the
 // once-only notes of inexact GS states. Expected values follow the GS registers' definitions.
 #include <gtest/gtest.h>
 
@@ -9,15 +9,7 @@
 
 namespace {
 
-TEST(DrawState, ContextAndAttributes) {
-    const uint64_t prim = 6 | 1u << 4 | 1u << 9;  // sprite, textured, context 2
-    EXPECT_EQ(rvg_draw_context(prim), 1);
-    EXPECT_EQ(rvg_draw_context(prim & ~(1u << 9)), 0);
-    // AC = 1: PRIM's own attributes.
-    EXPECT_EQ(rvg_draw_attributes(prim, 1, 0x8), prim);
-    // AC = 0: PRMODE's attribute bits 3..10 with PRIM's type.
-    const uint64_t prmode = 1u << 3 | 1u << 6 | 1u << 9;  // IIP, ABE, CTXT
-    EXPECT_EQ(rvg_draw_attributes(prim, 0, prmode | 7), prmode | 6);
+TEST(DrawState, PrmodeHonouredIsNoApproximation) {
     // AC = 0 honours PRMODE: never noted as inexact; the other flags stay.
     const uint16_t flags = GS_INEXACT_PRMODECONT | GS_INEXACT_PABE;
     EXPECT_EQ(rvg_draw_inexact(flags, 0), GS_INEXACT_PABE);

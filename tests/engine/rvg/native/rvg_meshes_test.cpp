@@ -250,8 +250,6 @@ TEST(MeshRecords, BatchBoundsThePartTableAndTheDoubledIndices) {
     std::vector<uint32_t> doubled;
     rvg_mesh_doubled_indices(m, doubled);
     EXPECT_EQ(doubled, (std::vector<uint32_t>{0, 1, 3, 1, 0, 3, 4, 5, 7, 5, 4, 7, 2, 3, 0, 6, 7, 4}));
-    EXPECT_EQ(rvg_mesh_bytes(m, true), 148u * 4 + 12 * 9);
-    EXPECT_EQ(rvg_mesh_bytes(m, false), 72u * 4 + 4 * 9);
 
     // Batches out of part order: no table, and a part's draw walks every batch.
     m.batches[0].part = 1;

@@ -96,24 +96,6 @@ TEST_F(TexturesInitTest, InitClearsOwnersButNotStamps) {
     rvg_texture_stress_set(nullptr);
 }
 
-TEST_F(TexturesInitTest, AnAdvancedEpochMakesEveryFrontSlotMiss) {
-    RvgTextures& t = rvg_textures();
-    TextureEntry& entry = t.table[0x1234];
-    entry.version = 3;
-    TexFrontSlot slot;
-    slot.entry = &entry;
-    slot.entryVersion = 3;
-    slot.epoch = t.epoch;
-    EXPECT_TRUE(rvg_tex_front_current(slot));
-    rvg_counter_advance(&t.epoch);
-    EXPECT_FALSE(rvg_tex_front_current(slot));
-    slot.epoch = t.epoch;
-    ++entry.version;
-    EXPECT_FALSE(rvg_tex_front_current(slot));
-    slot.entry = nullptr;
-    EXPECT_FALSE(rvg_tex_front_current(slot));
-}
-
 TEST(TextureSlots, SlotsComeFromTheKeysHighBits) {
     EXPECT_EQ(rvg_front_slot(0x0000123400000000ull, 32768), (0x1234u >> 8) % 32768);
     EXPECT_EQ(rvg_front_slot(0xFFFFFFFF00000000ull, 8), (0xFFFFFFFFu >> 8) % 8);
