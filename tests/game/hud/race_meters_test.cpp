@@ -279,7 +279,6 @@ TEST_F(RaceMetersTest, SpeedometerDialsByUnit) {
     RaceOnboardSpeedmeter& s = make<RaceOnboardSpeedmeter>();
     s.pictures = makePack({{"speed_120mp", 170, 110}, {"speed_160mp", 170, 110}, {"speed_200mp", 170, 110},
                            {"speed_240km", 170, 110}});
-    EXPECT_TRUE(s.mileDialsPresent());
     s.setScale(true, 150.0f);
     EXPECT_EQ(s.picture, findTexture(s.pictures, "speed_160mp"));
     EXPECT_EQ(s.top, 160.0f);
@@ -297,12 +296,6 @@ TEST_F(RaceMetersTest, SpeedometerDialsByUnit) {
     const auto draws = drawsSince();
     EXPECT_EQ(kindOf(draws, RVG_STRIP).size(), 8u);
     EXPECT_FALSE(kindOf(draws, RVG_MODEL).empty());
-    // A pack without one of the mile dials: the display runs the speedometer in km/h.
-    RaceOnboardSpeedmeter& partial = make<RaceOnboardSpeedmeter>();
-    partial.pictures = makePack({{"speed_120mp", 170, 110}, {"speed_200mp", 170, 110}});
-    EXPECT_FALSE(partial.mileDialsPresent());
-    RaceOnboardSpeedmeter& none = make<RaceOnboardSpeedmeter>();
-    EXPECT_FALSE(none.mileDialsPresent());
 }
 
 TEST_F(RaceMetersTest, TheBarShowsThePartBelowTheValueByItsAlpha) {

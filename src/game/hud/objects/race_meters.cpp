@@ -218,12 +218,6 @@ void RaceOnboardSpeedmeter::setScale(bool miles, float t) {
     dashFraction = 0.85f;
 }
 
-bool RaceOnboardSpeedmeter::mileDialsPresent() const {
-    for (const char* name : {"speed_120mp", "speed_160mp", "speed_200mp"})
-        if (!packPicture(name)) return false;
-    return true;
-}
-
 RaceBoostmeter::RaceBoostmeter() : RaceRoundMeterBase(0.0f, 0.0f, 32.0f, -45.0f, 200.32f, -0.1f, 0.95f) {
     top = 2.0f;
     dialColour = kGlyphColour;

@@ -80,8 +80,6 @@ public:
     RaceOnboardSpeedmeter();
     // The dial and the scale of a unit and a top speed.
     void setScale(bool miles, float top);
-    // Whether the pack holds the three mile dials; without them the speedometer runs in km/h.
-    bool mileDialsPresent() const;
 };
 
 class RaceBoostmeter : public RaceRoundMeterBase {
