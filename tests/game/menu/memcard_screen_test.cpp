@@ -242,41 +242,4 @@ TEST_F(MemcardScreenRun, TheAutomaticLoadLooksAtCardSlotOneOnly) {
     EXPECT_TRUE(r.second.empty());
 }
 
-TEST_F(MemcardScreenRun, AGameSaveWrittenAndLoadedBack) {
-    SaveConfigScope scope(sampleConfig());
-    kzqx_game::GameStatus running;
-    running.fixed.day = 42;
-    running.fixed.credits = 123456;
-    gameStatus = &running;
-    {
-        MemorycardControl control(nullptr, 0);
-        control.setUp(25, 0, 0, nullptr, 0, 0, nullptr);
-        ASSERT_NE(control.fileToSave, nullptr);
-        ASSERT_NE(control.saveData, nullptr);
-        EXPECT_EQ(control.saveSize % 64, 0);
-        ASSERT_TRUE(control.saveTo(0, false));
-        EXPECT_EQ(control.result, 1);
-    }
-    const fs::path dir = card() / (prefix_ + "GAMEDATA");
-    EXPECT_TRUE(fs::exists(dir / (prefix_ + "GAMEDATA")));
-    EXPECT_TRUE(fs::exists(dir / "thumbnail"));
-
-    running.fixed.day = 1;
-    running.fixed.credits = 0;
-    {
-        MemorycardControl control(nullptr, 0);
-        control.setUp(26, 0, 0, nullptr, 0, 0, nullptr);
-        MemcardEntry e[2] = {};
-        ASSERT_EQ(memcardListDir(0, ("/" + prefix_ + "GAMEDATA").c_str(), e, 0, 2), kMemcardDone);
-        MemorycardFile* file = makeMemorycardFile(nullptr, 0, e[0]);
-        ASSERT_TRUE(file->loadHeader(0));
-        EXPECT_TRUE(control.loadInto(file, 0));
-        EXPECT_EQ(control.result, 1);
-        endMemorycardFile(file, false);
-    }
-    EXPECT_EQ(running.fixed.day, 42);
-    EXPECT_EQ(running.fixed.credits, 123456);
-    gameStatus = nullptr;
-}
-
 }  // namespace

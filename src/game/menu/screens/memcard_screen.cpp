@@ -190,46 +190,6 @@ void MemorycardControl::takeIconHeaps() {
     heapsHanded = false;
 }
 
-bool MemorycardControl::loadInto(MemorycardFile* file, int card) {
-    const MemorycardOperation* op = memorycardOperation(code);
-    if (!file || !op || !op->loadKind) return false;
-    int32_t size = 0;
-    void* data = code == 12 ? file->readDemo(nullptr, nullptr, &size) : nullptr;
-    if (code != 12) {
-        suspendWorkers();
-        data = file->read(card, nullptr, nullptr, &size);
-        resumeWorkers();
-    }
-    if (!data) return false;
-    bool loaded = false;
-    if (Serialize::Base* object = Serialize::createObject(op->loadKind)) {
-        auto* target = static_cast<Serialize::Base*>(callerObject);
-        // Loads of the game without a caller's object take it into the running game status.
-        if (!target && std::strcmp(op->loadKind, "GameStatus") == 0) target = gameStatus;
-        loaded = object->loadChecked(static_cast<uint8_t*>(data), target, size_t(size)) != nullptr;
-        Serialize::destroyObject(object);
-    }
-    gameHeapFree(data);
-    if (!loaded) return false;
-    const MemorycardFileInfo* info = file->ownSummary();
-    const bool fills = code == 12 || code == 17 || code == 19 || code == 21 || code == 23;
-    if (summaryRecord && fills && info) {
-        std::memcpy(summaryRecord, info->bytes, 96);
-        std::memcpy(summaryRecord + 96, file->entry.created, 8);
-    }
-    result = 1;
-    return true;
-}
-
-bool MemorycardControl::saveTo(int card, bool formatFirst) {
-    if (!fileToSave || !saveData) return false;
-    suspendWorkers();
-    bool ok = fileToSave->write(card, saveData, saveSize, formatFirst, nullptr, nullptr);
-    resumeWorkers();
-    if (ok) result = 1;
-    return ok;
-}
-
 void MemorycardControl::browserFlow(MemorycardPages& pages, int32_t flowCode) {
     const int32_t own = code;
     code = flowCode;

@@ -81,12 +81,6 @@ public:
     void resumeWorkers();
     void handIconHeaps();
     void takeIconHeaps();
-    // Reads the file from the card (or the game data for the demos) and loads it into the
-    // caller through the load kind's save class; the summary record gets the file's information
-    // block and its created time. True when loaded (the result becomes 1).
-    bool loadInto(MemorycardFile* file, int card);
-    // Writes the file to save onto the card; true when written (the result becomes 1).
-    bool saveTo(int card, bool formatFirst);
 
     MemorycardDemoFileManager demos;
     MemorycardFileManager cards[2];
