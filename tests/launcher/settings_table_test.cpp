@@ -126,7 +126,7 @@ TEST(SettingsTable, SlidersMoveInTheirOwnRangeAndSteps) {
     ui::build_settings_table(t, L"/nonexistent-launcher-folder/");
     int checked = 0;
     for (const ui::SettingRow& row : t) {
-        if (!row.is_slider()) continue;
+        if (row.is_colour || row.is_number || !(row.step > 0)) continue;  // not a slider
         const Slider* want = nullptr;
         for (const Slider& s : sliders) {
             const bool surface = std::wstring(s.key).rfind(L"Surface", 0) == 0;

@@ -37,7 +37,6 @@ struct SettingRow {
     bool is_number = false;
     std::wstring depends_key, depends_value;  // empty key: no dependency
 
-    bool is_slider() const { return !is_colour && !is_number && step > 0; }
     bool is_choice() const { return !is_colour && !is_number && !(step > 0); }
 };
 
