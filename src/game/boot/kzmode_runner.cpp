@@ -13,11 +13,13 @@
 #include "game/flow/game_object.h"
 #include "game/flow/race_memory.h"
 #include "game/menu/career/kzmode_car_data.h"
+#include "game/menu/career/kzmode_garage_lists.h"
 #include "game/menu/framework/menu_files.h"
 #include "game/menu/prizes/car_get_screens.h"
 #include "game/menu/prizes/trophy_screens.h"
 #include "game/menu/screens/kzmode_screen.h"
 #include "game/menu/screens/memcard_screen.h"
+#include "game/menu/screens/menu_car.h"
 #include "game/race/kinds/arcade_race.h"
 #include "game/race/kinds/career_runs.h"
 #include "game/race/kinds/licence_test.h"
@@ -50,6 +52,8 @@ void installCareerHooks() {
     // The car database's readers of a garage car's names, price, colour and condition.
     kzqx_menu::fillCareerCarData(&services.sources);
     services.cardOperation = careerCardOperation;
+    // The garage's wheel list and the wheel shop put the focused wheel on the menus' car model.
+    kzqx_menu::setMenuCarWheel([](kzqx_menu::Car* model, const char* wheel) { model->setWheel(wheel); });
 }
 
 int kzqx_menu::runKzmode() {
