@@ -58,7 +58,7 @@ const FactoryRow* arcadeFactoryRows(int* count);
 
 namespace {
 
-enum ArcadeTestPad : uint32_t { kArUp = 1, kArDown = 2, kArRight = 8, kArDecide = 64, kArCancel = 128 };
+enum ArcadeTestPad : uint32_t { kArUp = 1, kArDown = 2, kArLeft = 4, kArRight = 8, kArDecide = 64, kArCancel = 128 };
 
 std::map<std::string, std::vector<uint8_t>>& arcadeFiles() {
     static std::map<std::string, std::vector<uint8_t>> files;
@@ -1407,7 +1407,7 @@ TEST_F(ArcadeScreenTest, AGarageCarKeepsItsOwnColour) {
 
 // The goodies' ending page: its first ending always, its second once a harder series or
 // difficulty is won; a player who has won nothing gets the page that says so; its back button
-// clears the menu's time-out state.
+// ("cancel_select_game") clears the menu's time-out state.
 TEST_F(ArcadeScreenTest, TheEndingPageOffersTheEndingsTheProgressHasEarned) {
     GcfConfig withEvents = arcadeScreenConfig();
     withEvents.sections.push_back(kGcfEvents);
@@ -1429,8 +1429,9 @@ TEST_F(ArcadeScreenTest, TheEndingPageOffersTheEndingsTheProgressHasEarned) {
         {"nothing won", 0, {kArDecide, kArCancel, kArCancel}, 0, 0, "ar/cannot_ending"},
         {"category 1: the second refused, the first taken", 1, {kArDown, kArDecide, kArUp, kArDecide}, 1, 14,
          "ar/select_ending"},
-        {"category 2: back, then the second taken", 2,
-         {kArDown, kArDown, kArDecide, kArDown, kArDown, kArDecide, kArDown, kArDecide}, 1, 15, "ar/select_ending"},
+        {"category 2: back to the top page, then the second taken", 2,
+         {kArDown, kArDown, kArDecide, kArDecide, kArDown, kArDown, kArDecide, kArDown, kArDecide}, 1, 15,
+         "ar/select_ending"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1460,8 +1461,9 @@ TEST_F(ArcadeScreenTest, TheEndingPageOffersTheEndingsTheProgressHasEarned) {
         EXPECT_EQ(seenAt(toEndings.size()).rfind(std::string(c.page) + ":", 0), 0u) << seenAt(toEndings.size());
         EXPECT_EQ(status.menuState.mode, c.mode);
         if (c.won == 2) {
-            // Back from the ending page to the goodies, then the ending page again.
-            EXPECT_EQ(seenAt(toEndings.size() + 3).rfind("ar/goodies:", 0), 0u) << seenAt(toEndings.size() + 3);
+            // Back from the ending page to the top page, then through the goodies to it again.
+            EXPECT_EQ(seenAt(toEndings.size() + 3).rfind("ar/top:", 0), 0u) << seenAt(toEndings.size() + 3);
+            EXPECT_EQ(seenAt(toEndings.size() + 7).rfind("ar/select_ending:", 0), 0u) << seenAt(toEndings.size() + 7);
         }
     }
     setRaceRowHooks({});
@@ -1658,12 +1660,13 @@ TEST_F(ArcadeScreenTest, OnTheTwoPlayerPageEachPlayerChoosesHisAssistLevel) {
     two.presses = {P{kOne, kArUp}, P{kOne, kArUp}, P{kOne, kArUp}, P{kOne, kArUp}, P{kOne, kArDown}, P{kOne, kArDown},
                    P{kOne, kArDown}, P{kOne, kArDecide},  // the two-player battle
                    P{kOne, kArDecide},                     // the course
-                   P{kOne, kArDecide}, P{kTwo, kArDecide},  // the classes
+                   P{kOne, kArDown}, P{kOne, kArDecide},   // player 1: class B
+                   P{kTwo, kArDown}, P{kTwo, kArDown}, P{kTwo, kArDecide},  // player 2: class A
                    P{kOne, kArDecide}, P{kTwo, kArDecide},  // the cars
                    P{kOne, kArDecide}, P{kTwo, kArDecide},  // the transmissions
                    P{kOne, kArDecide}, P{kTwo, kArDecide},  // the tyres
-                   P{kOne, kArDown}, P{kOne, kArDecide},    // player 1: the assist level below
-                   P{kTwo, kArUp}, P{kTwo, kArDecide}};     // player 2: the one above
+                   P{kOne, kArDown}, P{kOne, kArDecide},    // player 1: the next level, 2
+                   P{kTwo, kArUp}, P{kTwo, kArDecide}};     // player 2: the one before, 0
     ArcadeControl control(&result, sources);
     EXPECT_EQ(control.run(), 1);
     setMenuPadSource(&pad);
