@@ -84,8 +84,8 @@ const Calls kFrameCalls = {
     "GSSetShader(none,null,0)", "PSSetShaderResources(17,1,[none])",
     // The fan's three triangles, the sprite.
     "Draw(3,0)", "Draw(3,0)", "Draw(3,0)", "Draw(2,0)",
-    // Close: texture slots 0 and 1 and the targets unbound.
-    "PSSetShaderResources(0,2,[none,none])", "OMSetRenderTargets(0,null,none)"};
+    // Close: texture slots 0 and 1 and the targets unbound, the frame's commands handed to the driver.
+    "PSSetShaderResources(0,2,[none,none])", "OMSetRenderTargets(0,null,none)", "Flush()"};
 
 TEST_F(ExecutorCalls, TheSameCallsWithTheThreadsOnAndWithEveryThreadSwitchOff) {
     rvg_d3d_thread_start();
