@@ -80,6 +80,7 @@ TEST(LinkNode, TwoConsolesOrderByDescendingIdsAndPassMailboxes) {
     EXPECT_EQ(a.nodeCount, 2);
 
     a.send_hello(kLinkAll);
+    EXPECT_EQ(a.poll(kLinkAll, kLinkHello, 0), 0) << "a console does not hear its own hello";
     EXPECT_EQ(b.poll(kLinkAll, kLinkHello, 0), 1);
     EXPECT_EQ(b.hellos_match(), 1);
     EXPECT_EQ(b.lastSender, 1);
