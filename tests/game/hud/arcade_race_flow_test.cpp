@@ -537,6 +537,42 @@ TEST_F(ArcadeRaceFlow, AMachineTestRanksItsTimeOrTopSpeedInItsOwnTable) {
     }
 }
 
+// The machine test's quick menu before the run: RECORDS opens the records screen (here without
+// its page, which it says), not the car's settings; EXIT then leaves with nothing run.
+TEST_F(ArcadeRaceFlow, AMachineTestsRecordsButtonOpensTheRecordsScreen) {
+    DemoCarDataBase demo;
+    ASSERT_TRUE(demo.loaded) << demo.error;
+    LogCapture log;
+    kzqx_game::GameStatus status;
+    status.reset();
+    kzqx_game::GarageCar& cell = status.menuState.car1Cell;
+    cell.record.filled = 1;
+    const uint64_t wagon = nameToCode("car_b1");
+    for (int i = 0; i < 8; ++i) cell.record.equipment[i] = uint8_t(wagon >> (8 * i));
+    status.menuState.car1 = &cell;
+    std::snprintf(status.menuState.raceId, sizeof status.menuState.raceId, "%s", "M400");
+    MachineTestRun run;
+    ASSERT_TRUE(run.prepare(&status));
+    addButtonMenu("menu/qm_kz_mt_400.mbl", "menu/US/qm_kz_mt_4001.pmb", "root", {"records", "exit"}, true, kRankLayer);
+    run.race->conductor = &conductor_;
+    run.race->playerInput.port = &port_;
+    RaceFrames frames;
+    frames.race = run.race;
+    frames.live = [](int) -> uint32_t { return 0u; };
+    gFrames = &frames;
+    // RECORDS (first), decide; back on the quick menu, down to EXIT, decide.
+    pad_.play({0, 0, ScriptedMenuPad::kDecide, 0, 0, 0, kMenuDown, 0, 0, ScriptedMenuPad::kDecide});
+    RaceMenuFiles::reads().clear();
+    run.run();
+    EXPECT_TRUE(frames.modes.empty()) << "no test was run";
+    EXPECT_TRUE(log.contains("menus: records: menu/records.mbl is missing")) << log.text();
+    EXPECT_EQ(linkFilesRead(),
+              (std::vector<std::string>{"menu/qm_kz_mt_400.mbl", "menu/records.mbl", "menu/qm_kz_mt_400.mbl"}))
+        << "the quick menu, the records screen's page looked for, the quick menu again";
+    for (int i = 0; i < run.organization->entryCount(); ++i) run.organization->entry(i)->dynamics = nullptr;
+    gFrames = nullptr;
+}
+
 // A pod race: the race and its replay at once, then the result's quick menu; "try again" races
 // and replays again. The board shows the cars in race order with the player's row marked, or six
 // empty rows when the player did not finish; an arcade car's settings are locked, and ghosts and
