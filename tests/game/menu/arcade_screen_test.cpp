@@ -8,11 +8,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/link/link_node.h"
@@ -152,6 +154,7 @@ public:
         f.present = true;
         ArcadeControl* c = ArcadeControl::running();
         if (channel != 20 || !c || !c->listening) return f;
+        if (atFirstRead) std::exchange(atFirstRead, nullptr)(*c);
         if (++reads > 3000) {
             f.held = reads % 2 ? uint32_t(kArCancel) : 0u;  // a run that would not end backs out
             return f;
@@ -172,6 +175,8 @@ public:
     std::vector<std::string> seen, pictures;
     size_t next = 0;
     int reads = 0;
+    // Run once on the running control, at the first read of its pad.
+    std::function<void(ArcadeControl&)> atFirstRead;
 
 private:
     bool pressedLast_ = true;  // the control's first frame reports no press
@@ -1403,6 +1408,30 @@ TEST_F(ArcadeScreenTest, AGarageCarKeepsItsOwnColour) {
     // Both colour moves refused (4); the car and the transmission decided (5).
     const std::vector<int> colour = {4, 4, 5, 5};
     EXPECT_NE(std::search(sounds.effects.begin(), sounds.effects.end(), colour.begin(), colour.end()), sounds.effects.end());
+}
+
+// A "set_garage_car" button on the arcade's pages runs the career screen's handler: the garage car
+// at the decided button's place becomes the shown car, its place the garage index.
+TEST_F(ArcadeScreenTest, TheGarageHandlerShowsTheGarageCarAtTheButtonsPlace) {
+    kzqx_game::GameStatusHooks hooks;
+    hooks.carSetup = [](kzqx_game::GarageCarRecord* car, uint64_t code) {
+        std::memset(car->equipment, 0, sizeof car->equipment);
+        std::memcpy(car->equipment, &code, 8);
+        return true;
+    };
+    kzqx_game::setGameStatusHooks(hooks);
+    ASSERT_NE(status.addNewCar(nameToCode("first_car"), 0), nullptr);
+    ASSERT_NE(status.addNewCar(nameToCode("second_car"), 0), nullptr);
+    // As the page manager runs a decided button's handler: the second button of its list.
+    pad.atFirstRead = [](ArcadeControl& c) {
+        const NamedRow<PageCallback>* row = c.pages.callbacks.find("set_garage_car");
+        ASSERT_NE(row, nullptr);
+        row->function(c.pages.callbacks.context, LinkRecord{}, 1, nullptr);
+    };
+    play({kArCancel});
+    kzqx_game::setGameStatusHooks({});
+    EXPECT_EQ(status.menuState.garageIndex, 1);
+    EXPECT_EQ(status.menuState.menuCar, status.garageCar(1));
 }
 
 // The goodies' ending page: its first ending always, its second once a harder series or

@@ -11,6 +11,7 @@
 #include "base/stdlib/game_printf.h"
 #include "game/menu/arcade/arcade_items.h"
 #include "game/menu/arcade/arcade_widgets.h"
+#include "game/menu/career/kzmode_checks.h"
 #include "game/menu/framework/cross.h"
 #include "game/menu/framework/item.h"
 #include "game/menu/framework/menu_heap.h"
@@ -81,8 +82,13 @@ void onEndingNormal(void* c, LinkRecord, int, PageLayout*) {
 }
 // The connect page's play and live buttons.
 void onLinkChoice(void*, LinkRecord, int, PageLayout*) { linkChoiceDecided(); }
-// The career screen's garage handler: the garage car is chosen on the arcade's own car page.
-void onSetGarageCar(void*, LinkRecord, int, PageLayout*) {}
+// The career screen's garage handler: the garage car at the decided button's place is the
+// shown car.
+void onSetGarageCar(void* c, LinkRecord, int index, PageLayout*) {
+    CareerContext career;
+    career.sources.status = controlOf(c)->selection.sources().status;
+    careerAction(&career, "set_garage_car", nullptr, index);
+}
 
 const NamedRow<PageCallback> kHandlerRows[] = {
     {"cancel_select_game", onCancelSelect},
