@@ -510,11 +510,7 @@ TEST_F(ArcadeRaceFlow, AMachineTestRanksItsTimeOrTopSpeedInItsOwnTable) {
         kzqx_game::GameStatus status;
         status.reset();
         std::snprintf(status.menuState.entryName, sizeof status.menuState.entryName, "%s", "KZ8");
-        kzqx_game::GarageCar& cell = status.menuState.car1Cell;
-        cell.record.filled = 1;
-        const uint64_t wagon = nameToCode("car_b1");
-        for (int i = 0; i < 8; ++i) cell.record.equipment[i] = uint8_t(wagon >> (8 * i));
-        status.menuState.car1 = &cell;
+        const uint64_t wagon = useCarCell(status, "car_b1");
         std::snprintf(status.menuState.raceId, sizeof status.menuState.raceId, "%s", c.raceId);
         RecordRankTable& table = *status.machineTests.table(c.table);
         table.clear(c.table == 2);
@@ -545,11 +541,7 @@ TEST_F(ArcadeRaceFlow, AMachineTestsRecordsButtonOpensTheRecordsScreen) {
     LogCapture log;
     kzqx_game::GameStatus status;
     status.reset();
-    kzqx_game::GarageCar& cell = status.menuState.car1Cell;
-    cell.record.filled = 1;
-    const uint64_t wagon = nameToCode("car_b1");
-    for (int i = 0; i < 8; ++i) cell.record.equipment[i] = uint8_t(wagon >> (8 * i));
-    status.menuState.car1 = &cell;
+    useCarCell(status, "car_b1");
     std::snprintf(status.menuState.raceId, sizeof status.menuState.raceId, "%s", "M400");
     MachineTestRun run;
     ASSERT_TRUE(run.prepare(&status));

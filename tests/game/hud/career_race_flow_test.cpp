@@ -97,11 +97,7 @@ struct CareerRaceOutcome {
 CareerRaceOutcome raceCDEM0001(kzqx_game::GameStatus& status, int playerPlace, WatchingPad& pad, ScriptedPort& port,
                                DynamicsConductor& conductor) {
     CareerRaceOutcome out;
-    kzqx_game::GarageCar& cell = status.menuState.car1Cell;
-    cell.record.filled = 1;
-    const uint64_t wagon = nameToCode("car_b1");
-    for (int i = 0; i < 8; ++i) cell.record.equipment[i] = uint8_t(wagon >> (8 * i));
-    status.menuState.car1 = &cell;
+    useCarCell(status, "car_b1");
 
     // The career screen: the event's button, then the race button.
     kzqx_menu::CareerContext career;
@@ -201,11 +197,7 @@ TEST_F(CareerRaceFlow, AFreeRunFromTheEventPageIsAPracticeThatMaySetTheGrid) {
         LogCapture log;
         kzqx_game::GameStatus status;
         status.reset();
-        kzqx_game::GarageCar& cell = status.menuState.car1Cell;
-        cell.record.filled = 1;
-        const uint64_t wagon = nameToCode("car_b1");
-        for (int i = 0; i < 8; ++i) cell.record.equipment[i] = uint8_t(wagon >> (8 * i));
-        status.menuState.car1 = &cell;
+        useCarCell(status, "car_b1");
         kzqx_menu::CareerContext career;
         career.sources.status = &status;
         ASSERT_TRUE(kzqx_menu::careerAction(&career, "set_race_code", "CDEM0001", 0));

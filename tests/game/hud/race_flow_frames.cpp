@@ -2,11 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include "game/database/name_code.h"
 #include "game/race/kinds/arcade_race.h"
 #include "game/race/object/race_object.h"
 #include "game/race/setup/race_input.h"
+#include "game/save/game_status.h"
 #include "page_builder/page_script.h"
 #include "race_pause_fixture.h"
+
+uint64_t useCarCell(kzqx_game::GameStatus& status, const char* car) {
+    kzqx_game::GarageCar& cell = status.menuState.car1Cell;
+    cell.record.filled = 1;
+    const uint64_t code = nameToCode(car);
+    for (int i = 0; i < 8; ++i) cell.record.equipment[i] = uint8_t(code >> (8 * i));
+    status.menuState.car1 = &cell;
+    return code;
+}
 
 RaceFrames* gFrames = nullptr;
 GameObject* gActive = nullptr;

@@ -10,12 +10,19 @@
 class GameObject;
 class RaceBase;
 class ScriptedPort;
+namespace kzqx_game {
+class GameStatus;
+}
 
 // A link file of one page whose buttons end the menu with their answers (each calling back
 // "qm_<button>" in a quick menu), and its page binary: the buttons, then `layer` (the page's
 // description lines after its buttons).
 void addButtonMenu(const char* linkFile, const char* pageFile, const char* page, const std::vector<std::string>& buttons,
                    bool quickMenu, const std::string& layer);
+
+// The menu state's own car cell filled with the named car and chosen as player 1's car; the
+// car's code.
+uint64_t useCarCell(kzqx_game::GameStatus& status, const char* car);
 
 // Each frame gives the player's input the buttons the script holds for the race's mode, then
 // ticks the active object.
