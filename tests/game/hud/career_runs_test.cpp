@@ -568,6 +568,22 @@ TEST_F(CareerRuns, ARaceIsKnownWhenTheRaceDatabaseHasIt) {
     EXPECT_FALSE(isKnownRace(nullptr));
 }
 
+// A series won pays the bonus its row in the race database gives, in hundreds of credits: the
+// series' own row, else its round's (the demo has only the round, GDCH0101, with 60); a series
+// with neither pays nothing.
+TEST_F(CareerRuns, AChampionshipsBonusIsItsRaceDatabaseRows) {
+    DemoCarDataBase demo;
+    ASSERT_TRUE(demo.loaded) << demo.error;
+    garageCar("car_a1");
+    status_.menuState.setRaceId("GDCH0101");
+    status_.menuState.mode = 2;
+    ChampionshipRun run;
+    ASSERT_TRUE(run.prepare(&status_, false));
+    EXPECT_EQ(championshipBonus(run.information), 6000);
+    RaceChampionshipInformation unknown;
+    EXPECT_EQ(championshipBonus(unknown), 0);
+}
+
 }  // namespace
 
 namespace {
