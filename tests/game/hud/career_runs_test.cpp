@@ -743,6 +743,13 @@ TEST_F(CareerRuns, AMachineTestRecordKeepsItsRaceRecordCode) {
     const int rank = machineTestRecord(status_, 0, 12000, car.carCode, 0.0f, code);
     ASSERT_EQ(rank, 0);
     EXPECT_STREQ(status_.machineTests.table(0)->details[0], code);
+    // A top-speed test's code holds the speed, not the time.
+    char fast[kRaceRecordCodeBytes], slow[kRaceRecordCodeBytes], slowLater[kRaceRecordCodeBytes];
+    machineTestRecordCode(fast, 2, 12000, 80.5f, car, nullptr, nameToCode("a"));
+    machineTestRecordCode(slow, 2, 12000, 60.0f, car, nullptr, nameToCode("a"));
+    machineTestRecordCode(slowLater, 2, 15000, 60.0f, car, nullptr, nameToCode("a"));
+    EXPECT_STRNE(fast, slow);
+    EXPECT_STREQ(slow, slowLater);
 }
 
 }  // namespace
