@@ -234,6 +234,19 @@ uint8_t* cpRelocatedSet(const std::vector<uint8_t>& bytes) {
     return relocateModelSet(block, uint32_t(bytes.size()), "test") ? block : nullptr;
 }
 
+// A menu tyre file (the tyre textures) in a block of the game heap, relocated as "menu/tire/n1"
+// and read into `tyre`; null when either refuses it.
+uint8_t* cpMenuTyreBlock(TyreBlockInfo& tyre) {
+    carmodelbuild::PartSpec spec;
+    spec.set = cpTyreTextures;
+    const std::vector<uint8_t> bytes = carmodelbuild::buildTyreBlock(spec);
+    auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, uint32_t(bytes.size())));
+    std::memcpy(block, bytes.data(), bytes.size());
+    const uint32_t size = uint32_t(bytes.size());
+    const bool read = relocateTyreBlock(block, size, true, "menu/tire/n1") && tyreBlockRead(block, size, true, tyre);
+    return read ? block : nullptr;
+}
+
 // A menu car's body: models 2 and 3 the front and rear brakes (packets 0 and 1).
 std::vector<uint8_t> cpMenuBody() {
     cpmsb::Spec s;
@@ -247,14 +260,9 @@ TEST_F(CarPartsTest, AMenuCarsTyreDrawsItsPacketItsWheelAndItsBrakeFittedOnce) {
     uint8_t* body = cpRelocatedSet(cpMenuBody());
     uint8_t* wheelSet = cpRelocatedSet(cpWheelSet(0x00200000));
     ASSERT_TRUE(body && wheelSet);
-    carmodelbuild::PartSpec tyreSpec;
-    tyreSpec.set = cpTyreTextures;
-    const std::vector<uint8_t> tyreBytes = carmodelbuild::buildTyreBlock(tyreSpec);
-    auto* tyreBlock = static_cast<uint8_t*>(gameHeapMemalign(64, uint32_t(tyreBytes.size())));
-    std::memcpy(tyreBlock, tyreBytes.data(), tyreBytes.size());
-    ASSERT_TRUE(relocateTyreBlock(tyreBlock, uint32_t(tyreBytes.size()), true, "menu/tire/n1"));
     TyreBlockInfo tyre;
-    ASSERT_TRUE(tyreBlockRead(tyreBlock, uint32_t(tyreBytes.size()), true, tyre));
+    uint8_t* tyreBlock = cpMenuTyreBlock(tyre);
+    ASSERT_NE(tyreBlock, nullptr);
 
     constexpr uint32_t kSpace = 0x20000;
     auto* space = static_cast<uint8_t*>(gameHeapMemalign(64, kSpace));
@@ -370,14 +378,9 @@ namespace {
 TEST_F(CarPartsTest, AMenuTyresWheelShowsItsFirstBranchAtLevelZeroAndMirrorsItsCulling) {
     uint8_t* wheelSet = cpRelocatedSet(cpLevelledWheelSet(0x00200000));
     ASSERT_NE(wheelSet, nullptr);
-    carmodelbuild::PartSpec tyreSpec;
-    tyreSpec.set = cpTyreTextures;
-    const std::vector<uint8_t> tyreBytes = carmodelbuild::buildTyreBlock(tyreSpec);
-    auto* tyreBlock = static_cast<uint8_t*>(gameHeapMemalign(64, uint32_t(tyreBytes.size())));
-    std::memcpy(tyreBlock, tyreBytes.data(), tyreBytes.size());
-    ASSERT_TRUE(relocateTyreBlock(tyreBlock, uint32_t(tyreBytes.size()), true, "menu/tire/n1"));
     TyreBlockInfo tyre;
-    ASSERT_TRUE(tyreBlockRead(tyreBlock, uint32_t(tyreBytes.size()), true, tyre));
+    uint8_t* tyreBlock = cpMenuTyreBlock(tyre);
+    ASSERT_NE(tyreBlock, nullptr);
     constexpr uint32_t kSpace = 0x10000;
     auto* space = static_cast<uint8_t*>(gameHeapMemalign(64, kSpace));
     // Wheel 1 of a block with a model per axle, plain and mirrored; wheel 0 for the levels.

@@ -5,6 +5,7 @@
 // the quick menu first, the run and its replay, a result that ranks named and stored in its table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -97,6 +98,16 @@ protected:
         RaceDisplayFixture::TearDown();
     }
 
+    // The race as the test drives it: its cars from the fixture's conductor, `input` read from the
+    // fixture's port and recording into a cleared block of controls for the replay.
+    void drive(RaceBase& race, RaceInput& input) {
+        race.conductor = &conductor_;
+        input.port = &port_;
+        std::fill(controls_.begin(), controls_.end(), uint8_t(0));
+        input.manager.attachBlock(controls_.data(), uint32_t(controls_.size()));
+    }
+    std::vector<uint8_t> controls_ = std::vector<uint8_t>(0x8000, 0);
+
     // The throttle for two seconds, then out through the pause menu (Start, down to "exit",
     // decide, left to "yes", decide) with the player's car in at the place given (0 won), the
     // others behind and before it in entry order.
@@ -130,10 +141,7 @@ protected:
         }
         run.recordsStatus = withRecords ? &status : nullptr;
         RaceArcade& race = *run.race;
-        race.conductor = &conductor_;
-        race.playerInput.port = &port_;
-        std::vector<uint8_t> controls(0x8000, 0);
-        race.playerInput.manager.attachBlock(controls.data(), uint32_t(controls.size()));
+        drive(race, race.playerInput);
         RaceFrames frames;
         leaveThroughPause(frames, race, playerPlace);
         gFrames = &frames;
@@ -160,10 +168,7 @@ protected:
                                                  bool nameEntry = false) {
         addButtonMenu(linkFile, pageFile, "root", {"start"}, true, kRankLayer);
         auto& race = *run.race;
-        race.conductor = &conductor_;
-        race.playerInput.port = &port_;
-        std::vector<uint8_t> controls(0x8000, 0);
-        race.playerInput.manager.attachBlock(controls.data(), uint32_t(controls.size()));
+        drive(race, race.playerInput);
         RaceFrames frames;
         frames.race = &race;
         frames.live = [&](int frame) -> uint32_t {
@@ -582,10 +587,7 @@ TEST_F(ArcadeRaceFlow, APodRaceRacesAndReplaysAtOnceAndAgainFromItsQuickMenu) {
         PodRace run;
         ASSERT_TRUE(run.prepare(chosen, &status));
         RaceArcade& race = *run.race;
-        race.conductor = &conductor_;
-        race.playerInput.port = &port_;
-        std::vector<uint8_t> controls(0x8000, 0);
-        race.playerInput.manager.attachBlock(controls.data(), uint32_t(controls.size()));
+        drive(race, race.playerInput);
         RaceFrames frames;
         leaveThroughPause(frames, race, 1);
         // The race ends soon after the start (how it ends is the race's own business).
@@ -701,10 +703,7 @@ TEST_F(ArcadeRaceFlow, ALinkBattleRunsOneLiveRaceAndGoesBack) {
     LinkBattleRace run;
     ASSERT_TRUE(run.prepare(chosen, &status));
     RaceLinkBattle& race = *run.race;
-    race.conductor = &conductor_;
-    race.ownInput.port = &port_;
-    std::vector<uint8_t> controls(0x8000, 0);
-    race.ownInput.manager.attachBlock(controls.data(), uint32_t(controls.size()));
+    drive(race, race.ownInput);
     RaceFrames frames;
     frames.race = &race;
     frames.live = [&race](int frame) -> uint32_t {
@@ -763,10 +762,7 @@ TEST_F(ArcadeRaceFlow, ALinkBattleOverTheWireEndsWhenTheOtherConsoleQuits) {
         ASSERT_TRUE(run.prepare(chosen, &status));
         RaceLinkBattle& race = *run.race;
         EXPECT_EQ(race.ownNode, 1);
-        race.conductor = &conductor_;
-        race.ownInput.port = &port_;
-        std::vector<uint8_t> controls(0x8000, 0);
-        race.ownInput.manager.attachBlock(controls.data(), uint32_t(controls.size()));
+        drive(race, race.ownInput);
         // Each frame also draws the race's views, as the game's display does.
         RaceFrames frames;
         frames.race = &race;
