@@ -1,7 +1,8 @@
 // The Direct3D queries of frame capture, of the GPU time sections and of each executed frame's
-// GPU time (the executor's ring of four timed frames). Queries are made once and kept. Results are asked without flushing and only on the thread that owns the immediate
-// context: the D3D thread when it runs (a queued record fetches them, the caller takes them a
-// frame later), else the caller itself.
+// GPU time (the executor's ring of four timed frames). Queries are made once and kept. Results
+// are asked without flushing and only on the thread that owns the immediate context: the D3D
+// thread when it runs (a queued record fetches them, the caller takes them a frame later), else
+// the caller itself.
 #include <d3d11.h>
 
 #include <atomic>
