@@ -32,14 +32,11 @@ void flare_queries_flush();
 // batch's screen and, when both the draw and the batch have one, its Z buffer; not a depth buffer
 // drawn as a frame.
 bool flare_batch_owns(NativeTarget* colour, NativeTarget* depth, bool textured, bool depth_as_frame);
-// The batch's two draws with a copy of its records and weight sets (copied at the call): the
-// D3D-level wrapper and its submit-level twin.
+// The batch's two draws with a copy of its records and weight sets (copied at the call); queued
+// through the submit thread while the frame's calls are.
 void rvg_d3d_flare_batch(const RvgFlareBatchHeader& header, const RvgFlareRecord* records,
                          const RvgFlareWeightSet* sets, ID3D11ShaderResourceView* depth,
                          ID3D11RenderTargetView* strip, uint32_t capture);
-void rvg_via_submit_flare_batch(const RvgFlareBatchHeader& header, const RvgFlareRecord* records,
-                                const RvgFlareWeightSet* sets, ID3D11ShaderResourceView* depth,
-                                ID3D11RenderTargetView* strip, uint32_t capture);
 // Both of the target's alpha bounds become unknown (-1) once the calls queued before it have run.
 void rvg_via_submit_alpha_bound_unknown(NativeTarget* target);
 // The strip the last query wrote its result into (none once it is gone).

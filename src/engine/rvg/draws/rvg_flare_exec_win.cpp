@@ -247,7 +247,6 @@ void strip_upkeep(NativeTarget* strip) {
 thread_local std::vector<uint8_t> t_scratch;
 
 // The records and weight sets travel as one block, copied at the call.
-template <void (*Route)(const BatchHeader&, const uint8_t*, uint32_t)>
 void flare_batch(const RvgFlareBatchHeader& header, const RvgFlareRecord* records, const RvgFlareWeightSet* sets,
                  ID3D11ShaderResourceView* depth, ID3D11RenderTargetView* strip, uint32_t capture) {
     BatchHeader h{header.scale_x, header.scale_y, header.screen_width, header.screen_height, header.half_height,
@@ -257,14 +256,7 @@ void flare_batch(const RvgFlareBatchHeader& header, const RvgFlareRecord* record
     if (t_scratch.size() < length) t_scratch.resize(length + length / 2);
     std::memcpy(t_scratch.data(), records, h.weights_offset);
     std::memcpy(t_scratch.data() + h.weights_offset, sets, length - h.weights_offset);
-    Route(h, t_scratch.data(), uint32_t(length));
-}
-
-void route_batch_d3d(const BatchHeader& h, const uint8_t* block, uint32_t length) {
-    d3d_call<BatchHeader, run_batch>(h, block, length);
-}
-void route_batch_submit(const BatchHeader& h, const uint8_t* block, uint32_t length) {
-    submit_call<BatchHeader, run_batch>(h, block, length);
+    d3d_call<BatchHeader, run_batch>(h, t_scratch.data(), uint32_t(length));
 }
 
 // A traced query's CPU evaluation, made where the Direct3D calls run (the executor waits for it so
@@ -357,12 +349,7 @@ void rvg_flare_trace(const RvgFlareConstants& q, NativeTarget* depth, uint32_t z
 void rvg_d3d_flare_batch(const RvgFlareBatchHeader& header, const RvgFlareRecord* records,
                          const RvgFlareWeightSet* sets, ID3D11ShaderResourceView* depth,
                          ID3D11RenderTargetView* strip, uint32_t capture) {
-    flare_batch<route_batch_d3d>(header, records, sets, depth, strip, capture);
-}
-void rvg_via_submit_flare_batch(const RvgFlareBatchHeader& header, const RvgFlareRecord* records,
-                                const RvgFlareWeightSet* sets, ID3D11ShaderResourceView* depth,
-                                ID3D11RenderTargetView* strip, uint32_t capture) {
-    flare_batch<route_batch_submit>(header, records, sets, depth, strip, capture);
+    flare_batch(header, records, sets, depth, strip, capture);
 }
 
 // Through the queues rather than at once, so that it lands after a bounds record of an earlier
