@@ -9,6 +9,7 @@
 
 #include "camera_track_builder/camera_track_builder.h"
 #include "course_builder/course_builder.h"
+#include "demo_brakes.h"
 #include "demo_sounds.h"
 #include "music_builder/music_builder.h"
 #include "tools/adpcm/adpcm_encoder.h"
@@ -354,8 +355,7 @@ void add_race_files(DemoFiles& files) {
     const std::string tracks = camera_tracks();
     files.emplace_back("cameras/start.cam", tracks);
     files.emplace_back("cameras/attach.cam", tracks);
-    // No brake discs or calipers.
-    files.emplace_back("race/brake.bin", std::string(64, '\0'));
+    files.emplace_back("race/brake.bin", brake_file());
 }
 
 // The demo cars' engine (sound number 0): a low, a middle and a high note crossfading by rpm.

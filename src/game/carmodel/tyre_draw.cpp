@@ -7,6 +7,7 @@
 #include "game/carmodel/menu_model_switches.h"
 #include "game/carmodel/tyre_blur.h"
 #include "game/carmodel/tyre_model.h"
+#include "game/gl/frame_buffer.h"
 #include "game/gl/gl_context.h"
 #include "game/gl/gl_draw.h"
 #include "game/gl/gl_frame.h"
@@ -25,6 +26,25 @@ constexpr float kRadians = 0.01745329252f;
 constexpr uint32_t kTyreBlack = 0x80000000u;  // black, alpha 128
 
 TyreDrawSettings g_settings;
+
+// The brake file's texture set while it is placed in graphics memory; never destroyed, as it
+// would give its memory back to an allocator that may be gone at exit.
+VramTexture& brakeTextures() {
+    static VramTexture* textures = new VramTexture;
+    return *textures;
+}
+bool g_brakesResident = false;
+
+// The brake file's texture n, bound where its set holds it (so that the renderer finds a set
+// that found no room); false when the file has no such texture.
+bool bindBrakeTexture(uint32_t n) {
+    const TyreDrawSettings& s = g_settings;
+    BrakeFile f(s.brakeFile, s.brakeFileSize);
+    const RvgTexRecord* r = s.brakeFile && f.textureSet() ? texture_set_record_in(s.brakeFile + f.textureSet(), int(n))
+                                                          : nullptr;
+    if (r) rvgBindTexture(r);
+    return r != nullptr;
+}
 
 // The packet being drawn owns the texture ids its parts carry.
 const TireModelBase* g_materialOwner = nullptr;
@@ -59,12 +79,7 @@ void tyreMaterial(uint32_t id) {
     } else if (id == 12) {
         // The disc hub is drawn unfogged, as its texture is lit already.
         rvgDisable(8);
-        const TyreDrawSettings& s = g_settings;
-        BrakeFile f(s.brakeFile, s.brakeFileSize);
-        RvgTexRecord r;
-        if (s.brakeFile && f.textureSet() &&
-            texture_set_record(s.brakeFile + f.textureSet(), int(f.hubTexture()), &r))
-            rvgBindTexture(&r);
+        bindBrakeTexture(BrakeFile(g_settings.brakeFile, g_settings.brakeFileSize).hubTexture());
     } else if (id == 13) {
         if (g_settings.environment) rvgBindTexture(g_settings.environment);
     }
@@ -98,6 +113,21 @@ int otherFace(int face) { return face == 1 ? 2 : face == 2 ? 1 : face; }
 }  // namespace
 
 TyreDrawSettings& tyreDrawSettings() { return g_settings; }
+
+void brakeTexturesResident() {
+    if (g_brakesResident) return;
+    const TyreDrawSettings& s = g_settings;
+    BrakeFile f(s.brakeFile, s.brakeFileSize);
+    if (!s.brakeFile || !f.textureSet()) return;
+    // The race's own block, loaded and relocated by it: placing the set rebases its records.
+    brakeTextures().loadSet(const_cast<uint8_t*>(s.brakeFile) + f.textureSet());
+    g_brakesResident = true;
+}
+
+void brakeTexturesRelease() {
+    brakeTextures().release();
+    g_brakesResident = false;
+}
 
 void tyreMaterialOwner(const TireModelBase* owner) {
     g_materialOwner = owner;
@@ -289,6 +319,8 @@ void RaceTireModel::drawPacket(RaceTirePacket& packet, int level, float spin, fl
     rvgSetPartCallback(tyreMaterial);
 
     const TirePacketSet& p = packet.packets;
+    // The disc hub, drawn among the sides, is textured from the brake file as well.
+    if (packet.withBrakes) brakeTexturesResident();
     rvgColorMask(1, 1, 1, 0);
     drawPacketAt(space_, p.surface);
 
@@ -296,18 +328,18 @@ void RaceTireModel::drawPacket(RaceTirePacket& packet, int level, float spin, fl
     BrakeFile brakes(s.brakeFile, s.brakeFileSize);
     const void* brakeSet = s.brakeFile && brakes.textureSet() ? s.brakeFile + brakes.textureSet() : nullptr;
     if (packet.withBrakes && outerFaceVisible && brakeSet && p.disc >= 0) {
-        RvgTexRecord r;
-        if (texture_set_record(brakeSet, int(brakes.firstDiscTexture()) + discIndex, &r)) {
+        const uint32_t disc = brakes.firstDiscTexture() + uint32_t(discIndex);
+        if (texture_set_record_in(brakeSet, int(disc))) {
             placeQuad(false, spin);
-            rvgBindTexture(&r);
+            bindBrakeTexture(disc);
             rvgAlphaFunci(6, 64);
             drawPacketAt(space_, p.disc);
         }
         float rect[4];
-        if (p.caliper >= 0 && brakes.caliper(caliperIndex, rect) &&
-            texture_set_record(brakeSet, int(brakes.firstCaliperTexture()) + caliperIndex, &r)) {
+        const uint32_t caliper = brakes.firstCaliperTexture() + uint32_t(caliperIndex);
+        if (p.caliper >= 0 && brakes.caliper(caliperIndex, rect) && texture_set_record_in(brakeSet, int(caliper))) {
             placeQuad(true, spin);
-            rvgBindTexture(&r);
+            bindBrakeTexture(caliper);
             rvgAlphaFunci(6, 127);
             rvgAlphaFail(1);
             rvgBlendFunc(68, 1.0f);

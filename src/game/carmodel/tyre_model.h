@@ -168,6 +168,12 @@ struct TyreDrawSettings {
 };
 TyreDrawSettings& tyreDrawSettings();
 
+// The brake file's textures in graphics memory of their own: placed and uploaded by the first
+// brake drawn (nothing when they are placed already), given back at the end of the frame's cars
+// and before the file is freed.
+void brakeTexturesResident();
+void brakeTexturesRelease();
+
 // The tyre whose texture ids the next packets' parts carry (null: none), and a built packet
 // drawn from its work space (nothing for an offset below 0).
 void tyreMaterialOwner(const TireModelBase* owner);

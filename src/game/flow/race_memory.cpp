@@ -60,6 +60,7 @@ void cameraTrackLoad(int which) {
 }
 
 void brakeFileFree() {
+    brakeTexturesRelease();
     tyreDrawSettings().brakeFile = nullptr;
     tyreDrawSettings().brakeFileSize = 0;
     if (g_brakeFile) gameHeapFree(g_brakeFile);

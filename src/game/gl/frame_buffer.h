@@ -80,4 +80,7 @@ struct VramTexture {
 
     int32_t allocate(uint32_t words);
     void release();
+    // Places a relocated Tex1 set in memory of its own and uploads it (recorded inside a frame,
+    // at once outside one); a set that finds no room is noted as drawn from its own memory.
+    void loadSet(void* set);
 };

@@ -50,6 +50,8 @@ public:
     // Makes a texture set resident and records its upload on first use; -1 when it has no size,
     // outside a locked frame, or without room (the set is then noted as drawn from its memory).
     int32_t makeResident(void* set);
+    // A set placed by its holder: its upload recorded as a resident set's is.
+    void recordSetUpload(const void* set) { recordUpload(true, 0, 0, 0, 0, 0, set); }
     // One image, keyed by its pixels, uploaded on first use and set as the texture.
     int32_t uploadImage(uint32_t psm, int width, int height, const void* pixels);
     // The owners in [start, start + bytes) (the one at start when bytes is 0) are freed by their

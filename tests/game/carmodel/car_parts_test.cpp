@@ -381,10 +381,11 @@ TEST_F(CarPartsTest, ADiscWithAHubAddsItToTheCapPacketsThatHaveBrakes) {
             const std::vector<int> ids = cpBatchTextures(cap);
             const int hubPart = int(std::find(ids.begin(), ids.end(), 12) - ids.begin());
             BrakeFile f(file, uint32_t(bytes.size()));
-            RvgTexRecord want{};
-            ASSERT_TRUE(texture_set_record(file + f.textureSet(), int(f.hubTexture()), &want));
             mark();
             car.tyre(0).draw(0, 0, 0, 0, 0, 0, 0);
+            // The set's record as it lies where the draw placed the set in graphics memory.
+            RvgTexRecord want{};
+            ASSERT_TRUE(texture_set_record(file + f.textureSet(), int(f.hubTexture()), &want));
             uint64_t tex0 = rvgContext.context[GS_TEX0];
             int hubDraws = 0;
             for (uint32_t i = 0; i < list_->count(); ++i) {

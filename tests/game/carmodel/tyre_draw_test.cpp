@@ -14,6 +14,8 @@
 #include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/carmodel/brake_file.h"
 #include "game/carmodel/race_car_model.h"
+#include "game/gl/screen_buffers.h"
+#include "game/gl/vram.h"
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_lighting.h"
 #include "game/gl/gl_matrix.h"
@@ -339,6 +341,85 @@ TEST_F(TyreDrawTest, TheTreadIsDrawnFromTheTyresOwnSetUntilTheCarIsReleased) {
     EXPECT_EQ(tex1NoVramCount(), 1);
     car.release();
     EXPECT_EQ(tex1NoVramCount(), 0) << "a released car's set is no longer looked up";
+}
+
+}  // namespace
+
+namespace {
+
+// The brake file's texture set, and the uploads of it recorded in the frame so far.
+class BrakeTexturesTest : public TyreDrawTest {
+public:
+    void SetUp() override {
+        TyreDrawTest::SetUp();
+        if (HasFatalFailure()) return;
+        loadBrakes();
+        if (HasFatalFailure()) return;
+        set_ = brakes_ + BrakeFile(brakes_, tyreDrawSettings().brakeFileSize).textureSet();
+        vramAllocator().init();
+    }
+    void TearDown() override {
+        TyreDrawTest::TearDown();
+        vramAllocator().init();
+    }
+    std::vector<uint32_t> uploadBlocks() const {
+        std::vector<uint32_t> out;
+        for (const RvgCommand& c : ofKind(*rvg_current_list(), RVG_TEX1_UPLOAD))
+            if (tex1_get32(c.payload, 0) == rvg_game_ref(set_)) out.push_back(tex1_get32(c.payload, 4));
+        return out;
+    }
+    static bool held(uint32_t address) {
+        for (const VramNode* n = vramAllocator().usedList().head; n; n = n->next)
+            if (n->address == address) return true;
+        return false;
+    }
+    void drawAllFour(RaceCarModel& car) {
+        for (int wheel = 0; wheel < 4; ++wheel) car.tyre(wheel).draw(0, 0, 0, 0, 0, 0, 0);
+    }
+
+    uint8_t* set_ = nullptr;
+};
+
+TEST_F(BrakeTexturesTest, TheSetIsPlacedAndUploadedOnceWhileTheCarsDrawAndGivenBackAfter) {
+    RaceCarModel car;
+    loadCar(car);
+    // Something else holds the first pages, so the brakes' place is not where the file put them.
+    const int32_t other = vramAllocator().allocate(2 * kVramPageWords, nullptr, "other");
+    ASSERT_EQ(other, 0);
+    drawAllFour(car);
+    std::vector<uint32_t> blocks = uploadBlocks();
+    ASSERT_EQ(blocks.size(), 1u) << "one upload for the four wheels' brakes";
+    const uint32_t address = blocks[0] * 64;
+    EXPECT_EQ(address, 2 * kVramPageWords);
+    EXPECT_TRUE(held(address));
+    // The discs and calipers are drawn from where the set now lies.
+    for (int n = 0; n < 4; ++n) {
+        const RvgTexRecord* r = texture_set_record_in(set_, n);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(uint32_t(r->tex0 & 0x3FFF), blocks[0]) << "texture " << n;
+    }
+    EXPECT_EQ(tex1NoVramCount(), 0);
+
+    // The cars drawn, the memory goes back; the next frame's brakes place the set again.
+    brakeTexturesRelease();
+    EXPECT_FALSE(held(address));
+    car.tyre(0).draw(0, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(uploadBlocks().size(), 2u);
+}
+
+TEST_F(BrakeTexturesTest, WithoutRoomTheBrakesAreDrawnFromTheFilesOwnMemory) {
+    RaceCarModel car;
+    loadCar(car);
+    ASSERT_GE(vramAllocator().allocate(kVramWords, nullptr, "everything"), 0);
+    car.tyre(0).draw(0, 0, 0, 0, 0, 0, 0);
+    EXPECT_TRUE(uploadBlocks().empty());
+    const RvgTexRecord* disc = texture_set_record_in(set_, 0);
+    EXPECT_EQ(tex1NoVramSetOf(disc), set_);
+    // The renderer is told which set the disc's texture comes from.
+    bool named = false;
+    for (const RvgCommand& c : ofKind(*rvg_current_list(), RVG_TEX_SOURCE))
+        named = named || tex1_get32(c.payload, 0) == rvg_game_ref(set_);
+    EXPECT_TRUE(named);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A recording frame for the tyre tests: its packet buffer lies in the game's memory (so that the
 // vertices the tyres write into packets can be read back), a 640 x 448 screen at block 0x1000
-// with a depth buffer, and the tyre settings cleared before and after.
+// with a depth buffer, and the tyre settings and the brakes' graphics memory cleared before and
+// after.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -34,10 +35,12 @@ protected:
         rvgDrawBuffer(kScreenBlock * 64, 0, 640, 448);
         rvgDepthBuffer(0x40000, '1');
         rvgFlushState();
+        brakeTexturesRelease();
         tyreDrawSettings() = TyreDrawSettings();
     }
     // Call last from TearDown.
     void tearDownFrame() {
+        brakeTexturesRelease();
         tyreDrawSettings() = TyreDrawSettings();
         tex1NoVramClear();
         GlTest::TearDown();

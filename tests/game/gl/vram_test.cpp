@@ -200,6 +200,49 @@ TEST_F(VramSets, ARetiredBlockIsEvictedWhenRoomRunsOut) {
     v.unlock();
 }
 
+// A texture of its own takes the set's size in memory and uploads the set there (recorded in a
+// frame, at once outside one); with no room the set is drawn from its own memory. Destroyed, it
+// gives the memory back.
+TEST_F(VramSets, ATextureOfItsOwnPlacesTheSetItLoads) {
+    struct Case {
+        const char* what;
+        bool inFrame;
+        uint32_t taken;  // words held by others first
+        int recorded;    // uploads recorded in the frame
+        bool placed;
+    };
+    const Case cases[] = {
+        {"outside a frame", false, 2048, 0, true},
+        {"in a frame", true, 2048, 1, true},
+        {"without room", true, kVramWords, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VramAllocator& v = vramAllocator();
+        v.init();
+        tex1NoVramClear();
+        void* a = set(kPacket, 32);  // 32 blocks of 64 words: one page
+        ASSERT_EQ(v.allocate(c.taken, nullptr, "others"), 0);
+        if (c.inFrame && !rvgFrameOpen()) begin();
+        const int before = c.inFrame ? uploads() : 0;
+        {
+            VramTexture t;
+            t.loadSet(a);
+            EXPECT_EQ(t.address, c.placed ? 2048 : -1);
+            EXPECT_EQ(t.records, texture_set_record_in(a, 0));
+            EXPECT_EQ(t.count, 1);
+            EXPECT_FALSE(t.ownsRecords);
+            if (c.inFrame) EXPECT_EQ(uploads() - before, c.recorded);
+            EXPECT_EQ(tex1NoVramCount(), c.placed ? 0 : 1);
+            RvgTexRecord r{};
+            ASSERT_TRUE(texture_set_record(a, 0, &r));
+            if (c.placed) EXPECT_EQ(r.tex0 & 0x3FFF, 2048u / 64);  // the set moved to its page
+        }
+        if (c.placed) EXPECT_EQ(v.allocate(2048, nullptr, "next"), 2048) << "the page was given back";
+    }
+    vramAllocator().init();
+}
+
 TEST(FrameBuffers, DrawHeightByFieldMode) {
     FrameBuffer b;
     b.width = 640;

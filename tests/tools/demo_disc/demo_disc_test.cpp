@@ -37,6 +37,7 @@
 #include "engine/rvg/record/rvg_cmdlist.h"
 #include "game/app/prize_model.h"
 #include "game/camera/tracks/camera_track.h"
+#include "game/carmodel/brake_file.h"
 #include "game/carmodel/car_model_index.h"
 #include "game/carmodel/race_car_model.h"
 #include "game/cars/race_database.h"
@@ -89,6 +90,7 @@
 #include "launcher/convert/convert_gameconf.h"
 #include "launcher/run/install_run.h"
 #include "support/log_capture.h"
+#include "tex1_builder/tex1_builder.h"
 
 namespace {
 
@@ -1061,6 +1063,53 @@ TEST_F(DemoDisc, TheRacesFlarePicturesAndShapesAreOnTheDiscAndPassTheGamesChecks
     EXPECT_GT(model->counts[1], 0);  // triangles
     gameHeapFree(model);
     EXPECT_FALSE(log.contains("damaged")) << log.text();
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+}
+
+// The brakes every race wheel draws: the demo car's disc (number 1) and caliper (number 2) are in
+// the file, and their pictures are a round disc (its square's corners left out by the disc's
+// alpha test, above 64) and a caliper solid at its middle (its test is above 127).
+TEST_F(DemoDisc, TheBrakeFileHoldsTheDemoCarsDiscAndCaliperWithTheirPictures) {
+    ASSERT_EQ(result_, 0);
+    gameHeapInit();
+    uint32_t heapSize = 0;
+    void* heap = game_heap(&heapSize);
+    rvg_game_memory_set(heap, heapSize);
+    const std::string bytes = file_bytes(data("race/brake.bin"));
+    auto* block = static_cast<uint8_t*>(gameHeapMemalign(64, bytes.size()));
+    ASSERT_NE(block, nullptr);
+    std::memcpy(block, bytes.data(), bytes.size());
+    LogCapture log;
+    ASSERT_TRUE(BrakeFile::relocate(block, uint32_t(bytes.size()), "race/brake.bin")) << log.text();
+    const BrakeFile f(block, uint32_t(bytes.size()));
+    bool hub = true;
+    EXPECT_TRUE(f.disc(0, hub));
+    EXPECT_FALSE(hub);
+    float rect[4];
+    ASSERT_TRUE(f.caliper(0, rect));
+    EXPECT_GT(rect[0], 0.0f);
+    EXPECT_GT(rect[1], 0.0f);
+    // The caliper reaches over the disc's rim (1 disc radius) from inside it.
+    EXPECT_LT(rect[3] - rect[1], 1.0f);
+    EXPECT_GT(rect[3] + rect[1], 1.0f);
+    ASSERT_NE(f.textureSet(), 0u);
+    const void* set = block + f.textureSet();
+    // The uploaded pixels (32-bit, alpha 0x80 full), texel (x, y) of upload n.
+    auto alpha = [&](uint32_t n, int x, int y) {
+        const uint8_t* uploads = static_cast<const uint8_t*>(rvg_game_ptr(tex1_get32(static_cast<const uint8_t*>(set), 28), 12 * (n + 1)));
+        const uint8_t* u = uploads + 12 * n;
+        const int width = tex1_get16(u, 8);
+        const uint8_t* pixels = static_cast<const uint8_t*>(rvg_game_ptr(tex1_get32(u, 0), uint64_t(width) * width * 4));
+        return int(pixels[(size_t(y) * width + size_t(x)) * 4 + 3]);
+    };
+    for (const uint32_t n : {f.firstDiscTexture(), f.firstCaliperTexture()}) {
+        RvgTexRecord r;
+        ASSERT_TRUE(texture_set_record(set, int(n), &r)) << n;
+    }
+    EXPECT_LE(alpha(f.firstDiscTexture(), 0, 0), 64) << "the disc's corner";
+    EXPECT_GT(alpha(f.firstDiscTexture(), 16, 4), 64) << "the disc's ring";
+    EXPECT_GT(alpha(f.firstCaliperTexture(), 16, 16), 127) << "the caliper's middle";
+    gameHeapFree(block);
     rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }
 

@@ -278,6 +278,8 @@ void RaceBase::drawCars(int level, int) {
             if (custom) customcam_cockpit_clip(custom, e, false);
         }
     }
+    // The brakes' textures hold their graphics memory only while the cars draw.
+    brakeTexturesRelease();
 }
 
 void RacePS2Base::drawFlareSources(FlareClass& flares) {
