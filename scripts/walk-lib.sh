@@ -788,7 +788,7 @@ walk_game() {
   # are checked against those its warm-up drew off screen.
   (cd "$walk_dir" && KZ8PC_INPUT_SCRIPT=walk.input KZ8PC_CAR_RECORDS=car_records.bin KZ8PC_REPLAY_SYNC=1 \
     KZ8PC_RVG_STATS=$KZ8_WALK_FRAME_LINES KZ8PC_RVG_STATE_CHECK=${KZ8_WALK_STATE_CHECK:-30} \
-    exec /usr/lib/wine/wine64 kz8pc.exe >/dev/null 2>&1) &
+    exec /usr/lib/wine/wine64 kz8pc.exe >wine.log 2>&1) &
   walk_game_pid=$!
   walk_stages "$mode" "${KZ8_WALK_STAGES[@]}" || status=1
   walk_cards_back
@@ -799,6 +799,12 @@ walk_game() {
   wait "$walk_game_pid" 2>/dev/null
   local code=$?
   echo "== kz8pc ended with code $code"
+  # What Wine itself printed (a lost display or Wine server, a fault outside the game's code):
+  # the game's own log does not see it.
+  if [ "$code" != 0 ] && [ -s "$walk_dir/wine.log" ]; then
+    echo "== the last lines Wine printed ($walk_dir/wine.log):"
+    tail -n 20 "$walk_dir/wine.log" | sed 's/^/   /'
+  fi
   [ "$code" = 0 ] || status=1
   return $status
 }
