@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "game/hud/records/records_menu.h"
 #include "game/menu/framework/link_manager.h"
 #include "game/menu/framework/menu_heap.h"
+#include "game/menu/framework/menu_view.h"
 #include "game/menu/framework/page_layout.h"
+#include "game/menu/screens/menu_control.h"
+#include "game/menu/screens/menu_screen.h"
+#include "game/flow/game_object.h"
 #include "game/save/record_tables.h"
 #include "kernel/game_heap.h"
 #include "race_pause_fixture.h"
@@ -17,6 +25,7 @@ namespace {
 using kzqx_menu::RecordsMenuArg;
 using kzqx_menu::RecordsMenuArgMaxSpeed;
 using kzqx_menu::RecordsMenuArgLicense;
+using kzqx_menu::RecordsMenuArg_0_400;
 using kzqx_menu::RecordsControl;
 using kzqx_menu::RecordsButton;
 using kzqx_menu::RecordsButtonList;
@@ -172,6 +181,220 @@ TEST_F(RecordsList, DecidingARankSelectsItAndOpensItsPanel) {
         EXPECT_EQ(files.sound.effects, (std::vector<int>{7}));
         EXPECT_EQ(handed, c.panel);
         delete list;
+    }
+}
+
+// The records screen as a player goes through it, on the page above with its two panels: the
+// delete panel (its "yes" deletes the chosen rank and goes back) and the entry-code panel (the
+// three parts of the chosen rank's code).
+const char* const kPanels =
+    "page select_panel_normal\n"
+    "root yes 250 200 140 28 20 colour=C04040FF\n"
+    "layer defaultLayer\n"
+    "page select_panel_code\n"
+    "root close 250 100 140 28 20 colour=C04040FF\n"
+    "layer defaultLayer\n"
+    "object code1 200 300 240 20 21 class=entry_code1 text=-\n"
+    "object code2 200 270 240 20 21 class=entry_code2 text=-\n"
+    "object code3 200 240 240 20 21 class=entry_code3 text=-\n";
+const char* const kScreenLinks =
+    "page records_free_tt 1 100\n"
+    "link rank_button select_panel_normal 1\n"
+    "page select_panel_normal 1 0\n"
+    "link yes - 3 callback=delete\n"
+    "page select_panel_code 1 100\n"
+    "link close - 3\n";
+
+constexpr uint32_t kDown = 2, kDecide = 0x40, kCancel = 0x80, kCodeButton = 0x10000;
+
+// The menu pad, a press every 20 fields (past a page's fade-in).
+struct ScreenPad : kzqx_menu::PadSource {
+    kzqx_menu::PadFrame read(int channel) override {
+        kzqx_menu::PadFrame f{true};
+        if (channel == 20 && !script.empty()) {
+            f.held = script.front();
+            script.pop_front();
+        }
+        return f;
+    }
+    void press(uint32_t buttons) {
+        for (int i = 0; i < 20; ++i) script.push_back(0);
+        script.push_back(buttons);
+    }
+    std::deque<uint32_t> script;
+};
+
+// What one rank's columns showed when drawn: each column's text and place.
+struct ColumnSeen {
+    std::string text;
+    float x, y;
+};
+using RankSeen = std::map<std::string, ColumnSeen>;
+
+struct ScreenSeen {
+    // The ranks by their number, of a frame before the first press and of the last.
+    std::map<int, RankSeen> first, last;
+    std::vector<std::string> codes;     // the entry-code texts of the last frame that had them
+    std::vector<RankSeen> frame;
+    int fields = 0;
+};
+ScreenSeen& seen() {
+    static ScreenSeen s;
+    return s;
+}
+
+// A rank's row starts with its rank number.
+void seeColumn(kzqx_menu::Drawable* d) {
+    auto* item = static_cast<kzqx_menu::Item*>(d);
+    const std::string name = item->record.name();
+    if (name == "record_rank") seen().frame.emplace_back();
+    if (seen().frame.empty()) return;
+    const char* text = item->shownText();
+    seen().frame.back()[name] = {text ? text : "", item->x.position, item->y.position};
+}
+
+// A field as the object runner gives it: the screen steps and is drawn, the ranks' columns
+// watched as they are drawn and the entry-code items read once drawn.
+void screenField(int n) {
+    for (int i = 0; i < n; ++i) {
+        ++seen().fields;
+        // A screen that does not end with its script fails rather than runs on.
+        if (seen().fields > 3000) {
+            ADD_FAILURE() << "the records screen did not end";
+            std::exit(1);
+        }
+        auto* renderer = dynamic_cast<kzqx_menu::RenderBase*>(requestedActiveObject());
+        if (!renderer) continue;
+        renderer->tick();
+        std::vector<kzqx_menu::Object*> open{&renderer->root}, all;
+        while (!open.empty()) {
+            kzqx_menu::Object* o = open.back();
+            open.pop_back();
+            all.push_back(o);
+            for (kzqx_menu::Object* c = o->firstChild; c; c = c->nextSibling) open.push_back(c);
+        }
+        for (kzqx_menu::Object* o : all)
+            if (auto* list = dynamic_cast<RecordsButtonList*>(o))
+                for (kzqx_menu::Item* column : list->columns)
+                    if (column) column->drawFunction = seeColumn;
+        seen().frame.clear();
+        renderer->root.drawChildren();
+        if (!seen().frame.empty()) {
+            std::map<int, RankSeen> ranks;
+            for (RankSeen& r : seen().frame) ranks[std::atoi(r["record_rank"].text.c_str())] = r;
+            if (seen().fields == 15) seen().first = ranks;
+            seen().last = ranks;
+        }
+        std::vector<std::string> codes;
+        for (kzqx_menu::Object* o : all) {
+            auto* item = dynamic_cast<kzqx_menu::Item*>(o);
+            if (!item || !item->record || std::strncmp(item->record.className(), "entry_code", 10) != 0) continue;
+            codes.push_back(std::string(item->record.className()) + " " + (item->shownText() ? item->shownText() : ""));
+        }
+        std::sort(codes.begin(), codes.end());
+        if (!codes.empty()) seen().codes = codes;
+    }
+}
+
+class RecordsScreenRun : public RecordsList {
+protected:
+    void SetUp() override {
+        RecordsList::SetUp();
+        RaceMenuFiles::addPage("menu/US/records1.pmb", std::string(kRecordsPage) + kPanels);
+        std::vector<pagebuild::LinkPage> pages;
+        std::string error;
+        ASSERT_TRUE(pagebuild::parseLinkScript(kScreenLinks, &pages, &error)) << error;
+        RaceMenuFiles::files()["menu/records.mbl"] = pagebuild::build(pages);
+        seen() = {};
+        kzqx_menu::setMenuPadSource(&pad);
+        kzqx_menu::setFieldWaiter(screenField);
+    }
+    void TearDown() override {
+        kzqx_menu::setFieldWaiter(nullptr);
+        kzqx_menu::setMenuPadSource(nullptr);
+        setActiveObject(nullptr);
+        RecordsList::TearDown();
+    }
+    ScreenPad pad;
+};
+
+void fillRank(RecordRankTable& t, int rank, uint32_t value, const char* name, const char* code) {
+    t.values[rank] = value;
+    std::memset(t.names[rank], 0, 16);
+    std::memcpy(t.names[rank], name, std::strlen(name));
+    std::memset(t.details[rank], 0, 32);
+    std::memcpy(t.details[rank], code, std::strlen(code));
+}
+
+// The board shows each rank's number, name, time and date in the page's columns (the car's
+// columns only on a board with cars), the ranks 32 apart down the list; decide with the code
+// button shows the chosen rank's entry code in three parts; "yes" on the delete panel deletes
+// the chosen rank.
+TEST_F(RecordsScreenRun, TheBoardShowsTheRanksTheirCodesAndDeletesTheChosenOne) {
+    static MachineTestRecords machine;
+    machine.reset();
+    RecordRankTable& board = machine.tables[0];
+    fillRank(board, 0, 12345, "ALICE", "AAAABBCCCCaaaabbccccAAAABBCCCC");
+    fillRank(board, 1, 13000, "BOB", "0123456789abcdefghijKLMNOPQRST");
+    fillRank(board, 2, 14000, "CAROL", "ZZZZYYXXXXzzzzyyxxxxWWWWVVUUUU");
+    RecordsMenuArg_0_400 arg(machine);
+    // Down to BOB; decide with the code button: the code panel, closed by cancel; decide again:
+    // the delete panel, "yes"; then cancel leaves the board.
+    pad.press(kDown);
+    pad.press(kDecide | kCodeButton);
+    pad.press(kCancel);
+    pad.press(kDecide);
+    pad.press(kDecide);
+    pad.press(kCancel);
+    EXPECT_EQ(kzqx_menu::runRecordsControl(&arg), 1);
+    EXPECT_TRUE(pad.script.empty()) << "the screen ended before its last press";
+
+    EXPECT_EQ(seen().codes, (std::vector<std::string>{"entry_code1 0123-45-6789", "entry_code2 abcd-ef-ghij",
+                                                      "entry_code3 KLMN-OP-QRST"}))
+        << "BOB's code";
+    EXPECT_STREQ(board.names[1], "CAROL") << "BOB deleted";
+
+    // Before: ALICE, BOB, CAROL; after: ALICE, CAROL and an empty rank.
+    const char* before[] = {"ALICE", "BOB", "CAROL"};
+    const char* beforeTimes[] = {"0'12.345", "0'13.000", "0'14.000"};
+    const char* after[] = {"ALICE", "CAROL", ""};
+    ASSERT_GE(seen().first.size(), 3u);
+    ASSERT_GE(seen().last.size(), 3u);
+    for (int rank = 0; rank < 3; ++rank) {
+        SCOPED_TRACE(rank);
+        RankSeen& row = seen().first[rank + 1];
+        EXPECT_EQ(row["record_rank"].text, std::to_string(rank + 1));
+        EXPECT_EQ(row["record_rank_shadow"].text, std::to_string(rank + 1));
+        EXPECT_EQ(row["record_name"].text, before[rank]);
+        EXPECT_EQ(row["record_data"].text, beforeTimes[rank]);
+        EXPECT_EQ(row["record_date"].text, "\x7F\x7F/\x7F\x7F/\x7F\x7F") << "no date: blank glyphs";
+        EXPECT_EQ(row.count("record_car"), 1u) << "a machine test's board shows the car";
+        EXPECT_EQ(row.count("record_car_pict"), 1u);
+        EXPECT_EQ(seen().last[rank + 1]["record_name"].text, after[rank]);
+        // The columns' centres as the page places them (x from the list's centre at 320, the
+        // list's x), each rank 32 lower than the one above.
+        const float xs[][2] = {{125, 0}, {127, 2}, {210, 0}, {330, 0}, {430, 0}, {250, 24}, {510, 9}};
+        const float rankY = seen().first[1]["record_rank"].y + 32.0f * float(rank);
+        for (int k = 0; k < kRecordColumns; ++k) {
+            const ColumnSeen& c = row[kRecordsColumnNames[k]];
+            EXPECT_FLOAT_EQ(c.x, xs[k][0]) << kRecordsColumnNames[k];
+            EXPECT_FLOAT_EQ(c.y, rankY + xs[k][1]) << kRecordsColumnNames[k];
+        }
+    }
+}
+
+// A licence test's board has no car: its ranks leave the car's columns out.
+TEST_F(RecordsScreenRun, ALicenceBoardShowsNoCar) {
+    static LicenseRecords licences;
+    licences.reset();
+    RecordsMenuArgLicense arg(licences, 0, 0);
+    pad.press(kCancel);
+    EXPECT_EQ(kzqx_menu::runRecordsControl(&arg), 1);
+    ASSERT_GE(seen().first.size(), 6u);
+    for (auto& [rank, row] : seen().first) {
+        EXPECT_EQ(row.count("record_name"), 1u);
+        EXPECT_EQ(row.count("record_car"), 0u);
+        EXPECT_EQ(row.count("record_car_pict"), 0u);
     }
 }
 

@@ -31,21 +31,21 @@ MiniPrizeControlBase* controlOf(void* context) { return static_cast<MiniPrizeCon
 
 Object* makeCount(void* context, PageLayout* layout, Object*, ItemRecord record, const intptr_t* args) {
     MiniPrizeControlBase* control = controlOf(context);
-    if (!control || !control->counter()) return nullptr;
+    if (!control || !control->counter) return nullptr;
     control->counting = true;
-    return new PrizeCounterControlItem(record, layout, control->counter(), control, int(args[0]));
+    return new PrizeCounterControlItem(record, layout, control->counter, control, int(args[0]));
 }
 
 Object* makeCountShadow(void* context, PageLayout* layout, Object*, ItemRecord record, const intptr_t*) {
     MiniPrizeControlBase* control = controlOf(context);
-    if (!control || !control->counter()) return nullptr;
-    return new PrizeCounterShadowItem(record, layout, control->counter());
+    if (!control || !control->counter) return nullptr;
+    return new PrizeCounterShadowItem(record, layout, control->counter);
 }
 
 Object* makeRemain(void* context, PageLayout* layout, Object*, ItemRecord record, const intptr_t*) {
     MiniPrizeControlBase* control = controlOf(context);
-    if (!control || !control->counter()) return nullptr;
-    return new PrizeCounterRemainItem(record, layout, control->counter());
+    if (!control || !control->counter) return nullptr;
+    return new PrizeCounterRemainItem(record, layout, control->counter);
 }
 
 Object* makeRank(void* context, PageLayout* layout, Object*, ItemRecord record, const intptr_t*) {
@@ -76,7 +76,7 @@ const FactoryRow kArcadeItems[] = {
 };
 
 bool counterFinished(MiniPrizeControlBase& control, int) {
-    return !control.counting || (control.counter() && control.counter()->done());
+    return !control.counting || (control.counter && control.counter->done());
 }
 bool arcadeHoldOver(MiniPrizeControlBase&, int frame) { return frame >= kArcadeLockFields; }
 

@@ -51,7 +51,8 @@ public:
     void end();
     void unload();
 
-    virtual PrizeCounter* counter() { return nullptr; }
+    // The prize money's counter: the career's screens have one, the arcade's none.
+    PrizeCounter* counter = nullptr;
     // Whether the page made an item that steps the counter (a page without one does not wait
     // for it).
     bool counting = false;
@@ -73,8 +74,9 @@ public:
 class KZmodeTrophyControl : public MiniPrizeControlBase {
 public:
     KZmodeTrophyControl(void* block, int place, int kind, int64_t money, int64_t credits)
-        : MiniPrizeControlBase(block, place, kind, money), prizeCounter(credits, credits + money) {}
-    PrizeCounter* counter() override { return &prizeCounter; }
+        : MiniPrizeControlBase(block, place, kind, money), prizeCounter(credits, credits + money) {
+        counter = &prizeCounter;
+    }
     PrizeCounter prizeCounter;
 };
 

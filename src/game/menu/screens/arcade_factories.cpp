@@ -25,10 +25,6 @@ const ArcadeSources& sourcesOf(void* context) {
     return context ? static_cast<ArcadeControl*>(context)->selection.sources() : arcadeSources();
 }
 
-Object* plainItem(void*, PageLayout* layout, Object*, ItemRecord record, const intptr_t*) {
-    return new Item(record, layout);
-}
-
 Object* courseItem(void* c, PageLayout* layout, Object*, ItemRecord record, const intptr_t* args) {
     const ArcadeSources& s = sourcesOf(c);
     char name[96];
@@ -144,8 +140,8 @@ void T029_static_init() {
     const ArcadeItemRow* table = arcadeItemRows();
     for (int i = 0; i < kArcadeItemRows; ++i) {
         const ArcadeItemRow& r = table[i];
-        FactoryRow f{r.name, plainItem, {r.args[0], r.args[1], r.args[2], 0}};
-        switch (r.kind) {
+        FactoryRow f{r.name, nullptr, {r.args[0], r.args[1], r.args[2], 0}};
+        switch (ArcadeItemKind(r.kind)) {
         case kItemBlink: f.factory = animatedItem; break;
         case kItemConnectStatus: f.factory = connectStatus; break;
         case kItemCountdown: f.factory = countdown; break;
@@ -166,8 +162,9 @@ void T029_static_init() {
             break;
         case kItemMpegCourse: f.factory = entryPicture; break;
         case kItemDiagonal: f.factory = diagonalItem; break;
-        default: break;
         }
+        // The switch names every kind; a row of any other kind is left out.
+        if (!f.factory) continue;
         kItems.add(f);
     }
 }
