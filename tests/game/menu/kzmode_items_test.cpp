@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -188,6 +189,7 @@ struct CareerPadScript : PadSource {
         if (script.front().note) {
             notes.push_back(careerShownTexts());
             lists.push_back(careerListPlaces());
+            if (atNote) atNote();
             script.front().note = false;
         }
         f.held = script.front().button;
@@ -205,6 +207,7 @@ struct CareerPadScript : PadSource {
     std::deque<Step> script;
     std::vector<std::map<std::string, std::string>> notes;
     std::vector<CareerListPlaces> lists;
+    std::function<void()> atNote;  // run at each note, on the screen as it is then
     int idle = 0, backedOut = 0;
 };
 
@@ -920,6 +923,126 @@ TEST_F(CareerRaceRowsTest, TheRuleMarksShowEachRuleAndTintWhatTheCurrentCarBreak
     EXPECT_EQ(mark(&control, "regulation_car"), "car_unlimited");
     std::snprintf(status.menuState.raceId, sizeof status.menuState.raceId, "%s", "NOPE0001");
     EXPECT_EQ(mark(&control, "regulation_car"), "(none)");
+}
+
+// The event page with its buttons' result marks: each of "event_status_button04" .. "09" decorates
+// the button at that place of the list (counted from 0): the championship, the machine tests,
+// the licence centre, the two cups; the list has no tenth button.
+class CareerEventMarksTest : public CareerDemoPagesTest {
+public:
+    void SetUp() override {
+        CareerDemoPagesTest::SetUp();
+        std::string page = kDemoCareerPmb;
+        const std::string hider = "object hider 220 250 200 28 12 class=event_hide colour=000000C0\n";
+        const size_t at = page.find(hider);
+        ASSERT_NE(at, std::string::npos);
+        std::string marks;
+        for (int i = 4; i <= 9; ++i)
+            marks += "object status" + std::to_string(i) + " 0 0 10 10 7 class=event_status_button0" + std::to_string(i) + "\n";
+        page.insert(at + hider.size(), marks);
+        pagebuild::PageBinary career;
+        std::string error;
+        ASSERT_TRUE(pagebuild::parsePageScript(page, &career, &error)) << error;
+        files()["menu/US/kz_mode2.pmb"] = pagebuild::build(career);
+    }
+};
+
+struct MarkSeen {
+    std::string picture;
+    float x, y;
+    float colour[4];
+};
+std::vector<MarkSeen>& marksSeen() {
+    static std::vector<MarkSeen> seen;
+    return seen;
+}
+void seeMark(Drawable* d) {
+    auto* item = static_cast<Item*>(d);
+    marksSeen().push_back({item->record.name(), item->x.position, item->y.position,
+                           {item->corners[0][0], item->corners[0][1], item->corners[0][2], item->corners[0][3]}});
+}
+
+// The championship (third in its series) shows the third mark over its button, each cup its
+// course picture; each picture at the button's place plus its own less half the button's size,
+// full grey while its button has the focus, half grey without, and put back where it was after.
+TEST_F(CareerEventMarksTest, EachEventButtonShowsItsResultMarkAndCourseOverIt) {
+    status.events.setResult("GDCH0100", 2);
+    struct Frame {
+        int focus;
+        std::map<int, std::vector<MarkSeen>> byButton;
+        int objects = 0;
+        bool putBack = true;
+    };
+    std::vector<Frame> frames;
+    pad.atNote = [&] {
+        Frame f;
+        ButtonList* list = g_careerRunning->pages.list();
+        f.focus = list ? list->focusIndex() : -1;
+        std::vector<Object*> open{&g_careerRunning->renderer.root};
+        while (!open.empty()) {
+            Object* o = open.back();
+            open.pop_back();
+            for (Object* c = o->firstChild; c; c = c->nextSibling) open.push_back(c);
+            auto* marks = dynamic_cast<EventStatusButtonObject*>(o);
+            if (!marks || !list) continue;
+            ++f.objects;
+            int index = -1;
+            for (int i = 0; i < list->count(); ++i)
+                if (list->button(i) == marks->button) index = i;
+            float own[2][2] = {};
+            Item* items[2] = {marks->mark, marks->course};
+            for (int k = 0; k < 2; ++k)
+                if (items[k]) {
+                    items[k]->drawFunction = seeMark;
+                    own[k][0] = items[k]->x.position, own[k][1] = items[k]->y.position;
+                }
+            marksSeen().clear();
+            marks->draw();
+            f.byButton[index] = marksSeen();
+            for (int k = 0; k < 2; ++k)
+                if (items[k] && (items[k]->x.position != own[k][0] || items[k]->y.position != own[k][1])) f.putBack = false;
+        }
+        frames.push_back(f);
+    };
+    pad.press(0, true);
+    for (int i = 0; i < 4; ++i) pad.press(kPageDown);
+    pad.press(0, true);
+    pad.press(kPageCancel);  // the root page, then the screen ends
+    pad.press(kPageCancel);
+    run("r/beginner/gdemo_e");
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].focus, 0);
+    EXPECT_EQ(frames[1].focus, 4);
+    const float half = 0x40 / 255.0f, full = 0x80 / 255.0f, alpha = 0x80 / 255.0f;
+    for (Frame& f : frames) {
+        SCOPED_TRACE("focus " + std::to_string(f.focus));
+        EXPECT_EQ(f.objects, 5) << "one for each of buttons 4 to 8, none past the list";
+        EXPECT_TRUE(f.putBack);
+        // The machine tests and the licence centre are no races: nothing over them.
+        EXPECT_TRUE(f.byButton[5].empty());
+        EXPECT_TRUE(f.byButton[6].empty());
+        // The championship's button is centred at (320, 448 - 109), the FF cup's at (110, 448 - 39),
+        // both 200 x 28; "mark_3" stands at (12, 448 - 330) of its own, the course picture "a" at
+        // (525, 448 - 320). The cups have no result: their course only.
+        struct Shown {
+            int button;
+            const char* picture;
+            float x, y;
+        } shown[] = {{4, "mark_3", 320 + 12 - 100, 339 + 118 - 14},
+                     {7, "a", 110 + 525 - 100, 409 + 128 - 14},
+                     {8, "a", 530 + 525 - 100, 409 + 128 - 14}};
+        for (const Shown& s : shown) {
+            SCOPED_TRACE(s.button);
+            ASSERT_EQ(f.byButton[s.button].size(), 1u);
+            const MarkSeen& m = f.byButton[s.button][0];
+            EXPECT_EQ(m.picture, s.picture);
+            EXPECT_FLOAT_EQ(m.x, s.x);
+            EXPECT_FLOAT_EQ(m.y, s.y);
+            const float grey = f.focus == s.button ? full : half;
+            for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(m.colour[c], grey);
+            EXPECT_FLOAT_EQ(m.colour[3], alpha);
+        }
+    }
 }
 
 // The pictures of the page's layer "hidden" that rows show by name: the shown car's logo (its
