@@ -40,108 +40,14 @@
 #include "loads_fixture.h"
 #include "model_set_builder/model_set_builder.h"
 #include "support/log_capture.h"
+#include "car_get_fixture.h"
 
 namespace {
 
+using namespace cargettest;
 using kzqx_menu::CarGetMenuCamera;
 using kzqx_menu::TheCar;
 using kzqx_menu::Turntable;
-
-std::vector<uint8_t> bodySet(uint32_t address) {
-    modelsetbuild::Spec s;
-    s.streams = {{4, 0, 0}};
-    s.packets.resize(1, modelsetbuild::Packet{{0}});
-    return modelsetbuild::build(s, address);
-}
-// A stream that reads past the set's end.
-std::vector<uint8_t> damagedSet(uint32_t address) {
-    modelsetbuild::Spec s;
-    s.streams = {{4, 0, 8, 0xFE, 0}};
-    s.packets.resize(1, modelsetbuild::Packet{{0}});
-    return modelsetbuild::build(s, address);
-}
-
-std::string carFile(std::vector<uint8_t> (*set)(uint32_t)) {
-    carmodelbuild::Spec s;
-    s.modelSet = set;
-    const std::vector<uint8_t> v = carmodelbuild::build(s);
-    return std::string(v.begin(), v.end());
-}
-
-// Each car's body names a model of its own name; the model's file is "menu/cars/<model>".
-bool modelPath(uint64_t code, int set, char* out, uint32_t size) {
-    for (const char* m : {"m_good", "m_broken", "m_missing"}) {
-        if (code == nameToCode(m)) {
-            std::snprintf(out, size, "%s%s", set == 0 ? "cars/day/" : "menu/cars/", m);
-            return true;
-        }
-    }
-    return false;
-}
-int menuModelSet() { return 2; }
-
-class CarGetCarsTest : public LoadsTest {
-public:
-    void SetUp() override {
-        LoadsTest::SetUp();
-        saved_ = kzqx_menu::menuCarServices();
-        kzqx_menu::MenuCarServices& s = kzqx_menu::menuCarServices();
-        s.modelPath = modelPath;
-        s.carModelSet = menuModelSet;
-        // Three cars whose bodies are the models "m_good", "m_broken" and "m_missing".
-        std::vector<fixtures::Record> cars, bodies;
-        for (const char* name : {"good", "broken", "missing"}) {
-            const std::string body = std::string("b_") + name, model = std::string("m_") + name;
-            fixtures::Record car(264);
-            car.u64(0, nameToCode(name)).u64(8 + 8 * 5, nameToCode(body.c_str()));
-            cars.push_back(car);
-            fixtures::Record b(72);
-            b.u64(0, nameToCode(body.c_str())).u64(24, nameToCode(model.c_str())).u16(54, 1785);
-            bodies.push_back(b);
-        }
-        sortByCode(cars);
-        sortByCode(bodies);
-        database_ = fixtures::paramdb_with({{5, fixtures::table_block(2087, 5, 72, bodies)},
-                                            {30, fixtures::table_block(2087, 30, 264, cars)}});
-        globalCarDataBase.paramdb = reinterpret_cast<const uint8_t*>(database_.data());
-        colours_ = fixtures::carcolor({{nameToCode("m_good"), 4, {0x501}}, {nameToCode("m_broken"), 4, {0x501}},
-                                       {nameToCode("m_missing"), 4, {0x501}}},
-                                      {{0x501, 1, 1, 0x80C0C0C0u}});
-        colourNames_ = fixtures::string_file({"", "Silver"});
-        globalCarColorDatabase.colours = reinterpret_cast<const uint8_t*>(colours_.data());
-        globalCarColorDatabase.names = reinterpret_cast<const uint8_t*>(colourNames_.data());
-        good_ = carFile(bodySet);
-        put("menu/cars/m_good", good_);
-        put("menu/cars/m_broken", carFile(damagedSet));
-        // The car-won screen's picture set (its floor shadows are not drawn).
-        put("menu/prize_get.img", std::string(64, '\0'));
-        start_files();
-        gameHeapInit();
-        uint32_t heapSize = 0;
-        void* gameMemory = game_heap(&heapSize);
-        rvg_game_memory_set(gameMemory, heapSize);
-    }
-    void TearDown() override {
-        globalCarDataBase.paramdb = nullptr;
-        globalCarColorDatabase.colours = nullptr;
-        globalCarColorDatabase.names = nullptr;
-        kzqx_menu::menuCarServices() = saved_;
-        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
-        LoadsTest::TearDown();
-    }
-
-    static void sortByCode(std::vector<fixtures::Record>& rows) {
-        std::sort(rows.begin(), rows.end(), [](const fixtures::Record& a, const fixtures::Record& b) {
-            uint64_t x, y;
-            std::memcpy(&x, a.bytes.data(), 8);
-            std::memcpy(&y, b.bytes.data(), 8);
-            return x < y;
-        });
-    }
-
-    std::string database_, colours_, colourNames_, good_;
-    kzqx_menu::MenuCarServices saved_;
-};
 
 uint32_t round64(size_t n) { return uint32_t((n + 63) & ~size_t(63)); }
 
@@ -189,24 +95,6 @@ TEST_F(CarGetCarsTest, AModelLoadsIntoItsSlotAndADamagedMissingOrTooLargeOneIsRe
     }
 }
 
-// The menus' files from memory: the car-won screen's link file and page.
-std::map<std::string, std::vector<uint8_t>>& menuFiles() {
-    static std::map<std::string, std::vector<uint8_t>> files;
-    return files;
-}
-std::vector<std::string>& menuReads() {
-    static std::vector<std::string> reads;
-    return reads;
-}
-uint8_t* readMenu(const char* path, uint32_t* size) {
-    menuReads().push_back(path);
-    auto it = menuFiles().find(path);
-    if (it == menuFiles().end()) return nullptr;
-    auto* block = static_cast<uint8_t*>(gameHeapAlloc(it->second.size() + 1));
-    std::memcpy(block, it->second.data(), it->second.size());
-    *size = uint32_t(it->second.size());
-    return block;
-}
 // A field passes as the object runner would pass it: the running screen's tree steps once.
 int gFields = 0;
 void stepRunningScreen(int n) {
