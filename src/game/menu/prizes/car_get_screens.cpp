@@ -40,6 +40,21 @@ constexpr int kCarGetMusic = 25;
 
 CarGetControl* carGetControl(void* context) { return static_cast<CarGetControl*>(context); }
 
+// The items of the page's hidden layer that say why the cars were won, by reason code: the pages
+// name them in lower case, not as the prize list names the reasons.
+const char* const kEventNames[] = {
+    "solo_race_clear",        "championship_win",         "enduro_win",          "license_b_all_gold",
+    "license_a_all_gold",     "license_ib_all_gold",      "license_ia_all_gold", "license_s_all_gold",
+    "license_r_all_gold",     "arcade_easy_complete",     "arcade_normal_complete", "arcade_hard_complete",
+    "arcade_pro_complete",    "kzmode_beginner_complete", "kzmode_ama_complete", "kzmode_pro_complete",
+    "kzmode_dirt_complete",   "kzmode_enduro_complete",   "achieve50",           "achieve75",
+    "achieve100",             "kzmode_complete",          "arcade_complusoly_complete"};
+static_assert(sizeof kEventNames / sizeof kEventNames[0] == 23);
+
+const char* eventName(uint8_t reason) {
+    return reason < sizeof kEventNames / sizeof kEventNames[0] ? kEventNames[reason] : "";
+}
+
 // Shown once the chosen car stands alone.
 class CarGetMessageItem : public Item {
 public:
@@ -178,7 +193,7 @@ bool giveSet(kzqx_game::GameStatus& status, const ProductConfig& config, const c
     control.picture = picture;
     const char* codes[4] = {};
     control.carCount = prizeSetCars(config, set, row, codes);
-    control.reasonName = PrizeCarList::isValidReason(reason) ? PrizeCarList::reasonName(reason) : "";
+    control.reasonName = eventName(reason);
     int colours[4] = {};
     for (int j = 0; j < control.carCount; ++j) {
         const char* code = codes[j];
