@@ -25,10 +25,15 @@
 
 namespace cargettest {
 
+// A lit body of one material whose ambient part is 0.5 (no emission).
 inline std::vector<uint8_t> bodySet(uint32_t address) {
     modelsetbuild::Spec s;
     s.streams = {{4, 0, 0}};
-    s.packets.resize(1, modelsetbuild::Packet{{0}});
+    modelsetbuild::Packet lit{{1u << 9}};
+    lit.lighting = 1;
+    s.packets = {lit};
+    s.materials = 1;
+    s.materialValues = {0.5f, 0.5f, 0.5f, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1};
     return modelsetbuild::build(s, address);
 }
 // A stream that reads past the set's end.

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -21,9 +24,11 @@
 #include "game/fonts/font_dict.h"
 #include "game/gl/frame_buffer.h"
 #include "game/gl/gl_frame.h"
+#include "game/gl/gl_lighting.h"
 #include "game/gl/gl_matrix.h"
 #include "game/gl/gl_state.h"
 #include "game/menu/car/menu_car_data.h"
+#include "game/menu/car/showroom_presets.h"
 #include "game/menu/framework/menu_files.h"
 #include "game/menu/framework/menu_view.h"
 #include "game/menu/prizes/car_get_screens.h"
@@ -43,11 +48,14 @@ using namespace cargettest;
 constexpr uint32_t kScreenPackets = 1u << 18;
 constexpr uint32_t kAlpha1 = 0x42;   // the GS register the screen's blend passes set
 constexpr uint64_t kLerp = 100;      // its selector for a lerp of the picture over the screen
+constexpr uint32_t kTest1 = 0x47;    // the pixel test: the depth alone written for a depth clear
+constexpr uint64_t kDepthOnly = 0x00032001;
+constexpr int kDepthClear = -1000;
 
 void gameArithmetic() { _mm_setcsr((_mm_getcsr() & ~0x6000u) | 0x6000u | 0x8040u); }
 
 // What a frame drew, in order: each car (its slot in the block) once per run of its models,
-// and each lerp pass as -1 - its strength byte.
+// each lerp pass as -1 - its strength byte and each clear of the depth as kDepthClear.
 std::vector<int> drawnOrder(const CommandList& list, const uint8_t* block, uint32_t slot) {
     std::vector<int> out;
     for (uint32_t i = 0; i < list.count(); ++i) {
@@ -63,8 +71,9 @@ std::vector<int> drawnOrder(const CommandList& list, const uint8_t* block, uint3
             uint64_t value;
             std::memcpy(&address, c.payload, 4);
             std::memcpy(&value, c.payload + 8, 8);
-            if (address != kAlpha1 || (value & 0xFF) != kLerp) continue;
-            token = -1 - int(value >> 32 & 0xFF);
+            if (address == kTest1 && value == kDepthOnly) token = kDepthClear;
+            else if (address == kAlpha1 && (value & 0xFF) == kLerp) token = -1 - int(value >> 32 & 0xFF);
+            else continue;
         } else {
             continue;
         }
@@ -73,10 +82,117 @@ std::vector<int> drawnOrder(const CommandList& list, const uint8_t* block, uint3
     return out;
 }
 
+// Each car's body as drawn in the frame: its clip matrix and screen mapping (empty for a car
+// not drawn).
+struct BodyDraw {
+    bool drawn = false;
+    float matrix[16] = {};
+    float screen[16] = {};
+};
+std::vector<BodyDraw> bodiesOf(const CommandList& list, const uint8_t* block, uint32_t slot, uint32_t body, int n) {
+    std::vector<BodyDraw> out(static_cast<size_t>(n));
+    for (uint32_t i = 0; i < list.count(); ++i) {
+        const RvgCommand c = rvg_list_command(list, i);
+        if (c.kind != RVG_MODEL) continue;
+        RvgModelPayload p;
+        std::memcpy(&p, c.payload, sizeof p);
+        const uint8_t* model = rvg_game_ptr(p.part.model, 1);
+        const int car = model && model >= block ? int((model - block) / slot) : -1;
+        if (car < 0 || car >= n || uint32_t(model - block) % slot >= body || out[size_t(car)].drawn) continue;
+        out[size_t(car)].drawn = true;
+        std::memcpy(out[size_t(car)].matrix, p.context.matrix, sizeof p.context.matrix);
+        std::memcpy(out[size_t(car)].screen, p.context.screen, sizeof p.context.screen);
+    }
+    return out;
+}
+
+// A column-major 4 x 4 matrix inverted by Gauss-Jordan elimination.
+std::array<double, 16> inverted(const float* m) {
+    double a[4][8] = {};
+    for (int r = 0; r < 4; ++r) {
+        for (int col = 0; col < 4; ++col) a[r][col] = m[col * 4 + r];
+        a[r][4 + r] = 1;
+    }
+    for (int col = 0; col < 4; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < 4; ++r)
+            if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
+        std::swap(a[col], a[pivot]);
+        const double d = a[col][col];
+        for (double& x : a[col]) x /= d;
+        for (int r = 0; r < 4; ++r) {
+            if (r == col) continue;
+            const double f = a[r][col];
+            for (int k = 0; k < 8; ++k) a[r][k] -= f * a[col][k];
+        }
+    }
+    std::array<double, 16> out{};
+    for (int r = 0; r < 4; ++r)
+        for (int col = 0; col < 4; ++col) out[size_t(col * 4 + r)] = a[r][4 + col];
+    return out;
+}
+
+// How far the other car stands above the chosen one, in the chosen car's own frame: both share
+// the camera, so the chosen car's inverse takes the other's origin to where it stands from it.
+double heightAbove(const BodyDraw& chosen, const BodyDraw& other) {
+    const std::array<double, 16> inverse = inverted(chosen.matrix);
+    double origin[4];
+    for (int r = 0; r < 4; ++r) {
+        origin[r] = 0;
+        for (int k = 0; k < 4; ++k) origin[r] += inverse[size_t(k * 4 + r)] * other.matrix[12 + k];
+    }
+    return origin[1] / origin[3];
+}
+
+// The screen line (the console's, growing downwards) of a point of the body.
+double screenLine(const BodyDraw& b, const double p[3]) {
+    double c[4];
+    for (int k = 0; k < 4; ++k) c[k] = p[0] * b.matrix[k] + p[1] * b.matrix[4 + k] + p[2] * b.matrix[8 + k] + b.matrix[12 + k];
+    return b.screen[1] * c[1] / c[3] + b.screen[5];
+}
+
+// The scene colour's red (the ambient light on the material, at the console's scale of 128) each
+// car's lit body (its model file's first bytes of the slot; the tyres follow) was drawn with in
+// the frame; -1 for a car not drawn.
+std::vector<float> ambientsOf(const CommandList& list, const uint8_t* block, uint32_t slot, uint32_t body, int n) {
+    std::vector<float> out(size_t(n), -1.0f);
+    for (uint32_t i = 0; i < list.count(); ++i) {
+        const RvgCommand c = rvg_list_command(list, i);
+        if (c.kind != RVG_MODEL) continue;
+        RvgModelPayload p;
+        std::memcpy(&p, c.payload, sizeof p);
+        const uint8_t* model = rvg_game_ptr(p.part.model, 1);
+        const int car = model && model >= block ? int((model - block) / slot) : -1;
+        if (car < 0 || uint32_t(model - block) % slot >= body) continue;
+        // Three light directions, then the scene colour: the lighting of a body without specular.
+        if (car < 0 || car >= n || p.part.light_program != 389 || p.part.lighting_units < 4) continue;
+        std::memcpy(&out[size_t(car)], p.part.lighting + 3 * 16, 4);
+    }
+    return out;
+}
+
+// The car-won presets with slot 8 lit by the ambient colour 0.8 and three lights whose own
+// ambient parts are 0.1, 0.2 and 0.4 (and nothing else): a body's scene colour tells the
+// ambient level and the lights used.
+std::vector<uint8_t> prizePresets() {
+    std::vector<uint8_t> block(size_t(kShowroomPresetCount) * kShowroomPresetSize, 0);
+    uint8_t* slot = block.data() + 8 * kShowroomPresetSize;
+    slot[4] = 7;
+    const float ambient[4] = {0.8f, 0.8f, 0.8f, 1};
+    std::memcpy(slot + 16, ambient, sizeof ambient);
+    const float own[3] = {0.1f, 0.2f, 0.4f};
+    for (int k = 0; k < 3; ++k) {
+        const float lightAmbient[4] = {own[k], own[k], own[k], 1}, up[4] = {0, 1, 0, 0};
+        std::memcpy(slot + 16 + 4 * (4 + 16 * k), lightAmbient, sizeof lightAmbient);
+        std::memcpy(slot + 16 + 4 * (4 + 16 * k + 8), up, sizeof up);
+    }
+    return block;
+}
+
 // A set of n cars of the good model in slots of one block, on the screen's control.
 struct LoadedSet {
     static constexpr uint32_t kSlot = 819200;
-    LoadedSet(int n, const float* weights) {
+    LoadedSet(int n, const float* weights, uint32_t bodyBytes) : body(bodyBytes) {
         block = static_cast<uint8_t*>(gameHeapMemalign(64, size_t(n) * kSlot));
         packets = static_cast<uint8_t*>(gameHeapMemalign(64, kScreenPackets));
         control.carCount = n;
@@ -94,16 +210,19 @@ struct LoadedSet {
         gameHeapFree(block);
     }
     // One frame of the item: its update, then its drawing recorded.
-    std::vector<int> frame(kzqx_menu::CarsItem& item) {
+    std::vector<int> frame(kzqx_menu::CarsItem& item, std::vector<float>* ambients, std::vector<BodyDraw>* bodies) {
         item.update();
         rvgBeginFrame();
         gfx_set_buffer(packets, kScreenPackets);
         rvgDrawBuffer(0, 0, 640, 448);
         item.draw();
         std::vector<int> order = drawnOrder(*rvg_current_list(), block, kSlot);
+        *ambients = ambientsOf(*rvg_current_list(), block, kSlot, body, control.carCount);
+        *bodies = bodiesOf(*rvg_current_list(), block, kSlot, body, control.carCount);
         rvgEndFrame();
         return order;
     }
+    uint32_t body;
     uint8_t* block = nullptr;
     uint8_t* packets = nullptr;
     bool loaded = true;
@@ -119,8 +238,18 @@ std::vector<int> carsOf(const std::vector<int>& order) {
 std::vector<int> passesOf(const std::vector<int>& order) {
     std::vector<int> fixes;
     for (int t : order)
-        if (t < 0) fixes.push_back(-1 - t);
+        if (t < 0 && t != kDepthClear) fixes.push_back(-1 - t);
     return fixes;
+}
+// The depth is cleared once, before the first car: the cars then hide each other as they stand.
+void expectOneDepthClearFirst(const std::vector<int>& order, int frame) {
+    int clears = 0, carsBefore = 0, cars = 0;
+    for (int t : order) {
+        if (t == kDepthClear && clears++ == 0) carsBefore = cars;
+        if (t >= 0) ++cars;
+    }
+    EXPECT_EQ(clears, 1) << "frame " << frame;
+    EXPECT_EQ(carsBefore, 0) << "frame " << frame;
 }
 
 // Two to four cars: 120 frames on the table, then the roulette at 0.1 cars a frame (the car it
@@ -142,16 +271,29 @@ TEST_F(CarGetCarsTest, TheRouletteStopsOnTheWeightsPickThenTheOthersFadeAndSinkA
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.n << " cars, r " << c.r);
         std::vector<std::vector<int>> frames;
+        std::vector<std::vector<float>> ambients;
+        std::vector<std::vector<BodyDraw>> bodies;
         bool loaded = false;
+        int tenth = 0;  // the roulette's steps of 0.1 to the next car, in the game's arithmetic
         run([&] {
             gameArithmetic();
+            for (float position = 0; position < 1; position += 0.1f) ++tenth;
             rvgWorldScale(0, 1, 1, 1);
             rvgContext.attribTop = 0;
             rvgContextReset();
-            LoadedSet set(c.n, c.weights);
+            rvgLightingStart();
+            LoadedSet set(c.n, c.weights, uint32_t(good_.size()));
             loaded = set.loaded;
             kzqx_menu::CarsItem item({}, nullptr, &set.control, c.r);
-            for (int f = 0; f < 800; ++f) frames.push_back(set.frame(item));
+            const std::vector<uint8_t> presets = prizePresets();
+            item.camera.presets = presets.data();
+            for (int f = 0; f < 800; ++f) {
+                std::vector<float> lit;
+                std::vector<BodyDraw> drawn;
+                frames.push_back(set.frame(item, &lit, &drawn));
+                ambients.push_back(lit);
+                bodies.push_back(drawn);
+            }
             EXPECT_EQ(set.control.chosen, c.chosen);
             EXPECT_TRUE(set.control.messageShown);
         });
@@ -162,10 +304,23 @@ TEST_F(CarGetCarsTest, TheRouletteStopsOnTheWeightsPickThenTheOthersFadeAndSinkA
         for (int f = 0; f < int(frames.size()); ++f) {
             const std::vector<int> cars = carsOf(frames[size_t(f)]), passes = passesOf(frames[size_t(f)]);
             if (firstAlone < 0 && cars.size() == 1) firstAlone = f;
+            expectOneDepthClearFirst(frames[size_t(f)], f);
             if (firstAlone >= 0) {
                 ASSERT_EQ(cars, std::vector<int>{c.chosen}) << "frame " << f;
                 ASSERT_TRUE(passes.empty()) << "frame " << f;
+                // Lit by the first light alone, the ambient rising with the light level by 1/30 a
+                // frame from the first frame below the table to 1.
+                const double level = std::min(1.0, (f - firstAlone + 1) / 30.0);
+                EXPECT_NEAR(ambients[size_t(f)][size_t(c.chosen)], 128 * 0.5 * (0.8 * level + 0.1), 0.05) << "frame " << f;
                 continue;
+            }
+            // Every car lit by the three lights; one the roulette has not yet reached at the
+            // preset's ambient level.
+            if (f < 100) {
+                for (int j = 1; j < c.n; ++j) {
+                    EXPECT_NEAR(ambients[size_t(f)][size_t(j)], 128 * 0.5 * (0.8 + 0.1 + 0.2 + 0.4), 0.05)
+                        << "car " << j << " frame " << f;
+                }
             }
             ASSERT_EQ(int(cars.size()), c.n) << "frame " << f;
             EXPECT_EQ(std::set<int>(cars.begin(), cars.end()).size(), size_t(c.n)) << "each car once, frame " << f;
@@ -191,7 +346,7 @@ TEST_F(CarGetCarsTest, TheRouletteStopsOnTheWeightsPickThenTheOthersFadeAndSinkA
         // The roulette: car 0 for 120 frames, then one car on every 10 frames, never skipping one.
         int start = 0;
         while (start < int(shown.size()) && shown[size_t(start)] == 0) ++start;
-        EXPECT_NEAR(start, 131, 1) << "120 frames before the roulette starts, 10 more to the next car";
+        EXPECT_EQ(start, 120 + tenth) << "120 frames before the roulette starts, then its steps to the next car";
         std::vector<int> runs;
         int at = start;
         for (int f = start + 1; f <= int(shown.size()); ++f) {
@@ -210,12 +365,32 @@ TEST_F(CarGetCarsTest, TheRouletteStopsOnTheWeightsPickThenTheOthersFadeAndSinkA
         // Fade over 40 frames, then the sink of 40 frames to below 1.98 m.
         EXPECT_NEAR(lastFade - firstFade, 39, 1);
         EXPECT_NEAR(firstAlone - lastFade, 41, 2);
+        // The others stand level with the chosen car until the fade is done, then sink 0.05 m a
+        // frame; with the camera come down to the table, every car stands on its wheels, its
+        // roof above its floor on the screen.
+        const double floor[3] = {0, 0, 0}, roof[3] = {0, 1.3, 0};
+        for (int f = 0; f < firstAlone; ++f) {
+            const std::vector<BodyDraw>& b = bodies[size_t(f)];
+            const double sink = -0.05 * std::max(0, f - lastFade - 1);
+            for (int j = 0; j < c.n; ++j) {
+                ASSERT_TRUE(b[size_t(j)].drawn) << "car " << j << " frame " << f;
+                if (f >= firstFade) {
+                    EXPECT_LT(screenLine(b[size_t(j)], roof), screenLine(b[size_t(j)], floor)) << "car " << j << " frame " << f;
+                }
+                if (j != shown[size_t(f)]) {
+                    EXPECT_NEAR(heightAbove(b[size_t(shown[size_t(f)])], b[size_t(j)]), f > lastFade ? sink : 0, 2e-3)
+                        << "car " << j << " frame " << f;
+                }
+            }
+        }
+        const BodyDraw& alone = bodies[size_t(firstAlone)][size_t(c.chosen)];
+        EXPECT_LT(screenLine(alone, roof), screenLine(alone, floor));
     }
 }
 
 // The demo page's car-won screen, each field ticked and drawn as the object runner would.
 struct PageFrame {
-    std::set<std::string> texts;
+    std::multiset<std::string> texts;
     int models = 0;
 };
 std::vector<PageFrame>& pageFrames() {
@@ -353,6 +528,9 @@ TEST_F(CarGetPageTest, TheReasonShowsAtOnceAndTheMessageOnceTheCarStandsAlone) {
         EXPECT_GT(frames[size_t(f)].models, 0) << "the car, field " << f;
         EXPECT_TRUE(frames[size_t(f)].texts.count("ARCADE EASY COMPLETE")) << "field " << f;
         EXPECT_EQ(frames[size_t(f)].texts.count("THE CAR IS YOURS"), f < message ? 0u : 1u) << "field " << f;
+        if (f >= after) {
+            EXPECT_EQ(frames[size_t(f)].texts.count("IT WAITS IN YOUR GARAGE"), 1u) << "field " << f;
+        }
     }
     EXPECT_GT(end, after);
     EXPECT_LT(end - message, 20) << "the button ends the screen once it takes the pad";
