@@ -252,11 +252,49 @@ void expectOneDepthClearFirst(const std::vector<int>& order, int frame) {
     EXPECT_EQ(carsBefore, 0) << "frame " << frame;
 }
 
+// 800 frames of a set of n cars (each its own copy of the good model) on the table, lit by the
+// prize presets, run on a game thread.
+struct SetRun {
+    std::vector<std::vector<int>> frames;
+    std::vector<std::vector<float>> ambients;
+    std::vector<std::vector<BodyDraw>> bodies;
+    bool loaded = false, messageShown = false;
+    int chosen = -1;
+};
+class CarGetDrawTest : public CarGetCarsTest {
+public:
+    SetRun runSet(int n, const float* weights, float r, uint32_t bodyBytes) {
+        SetRun out;
+        run([&] {
+            gameArithmetic();
+            rvgWorldScale(0, 1, 1, 1);
+            rvgContext.attribTop = 0;
+            rvgContextReset();
+            rvgLightingStart();
+            LoadedSet set(n, weights, bodyBytes);
+            out.loaded = set.loaded;
+            kzqx_menu::CarsItem item({}, nullptr, &set.control, r);
+            const std::vector<uint8_t> presets = prizePresets();
+            item.camera.presets = presets.data();
+            for (int f = 0; f < 800; ++f) {
+                std::vector<float> lit;
+                std::vector<BodyDraw> drawn;
+                out.frames.push_back(set.frame(item, &lit, &drawn));
+                out.ambients.push_back(lit);
+                out.bodies.push_back(drawn);
+            }
+            out.chosen = set.control.chosen;
+            out.messageShown = set.control.messageShown;
+        });
+        return out;
+    }
+};
+
 // Two to four cars: 120 frames on the table, then the roulette at 0.1 cars a frame (the car it
 // shows drawn last) slows to a stop on the car the weights pick; the others fade out under the
 // picture from before them, at 0.025 a frame, then sink 0.05 m a frame; once below the widest
 // car's width x 1.1 (1.98 m) they are gone and the chosen car stands alone.
-TEST_F(CarGetCarsTest, TheRouletteStopsOnTheWeightsPickThenTheOthersFadeAndSinkAway) {
+TEST_F(CarGetDrawTest, TheRouletteStopsOnTheWeightsPickThenTheOthersFadeAndSinkAway) {
     const struct {
         int n;
         float weights[4];
@@ -270,33 +308,18 @@ TEST_F(CarGetCarsTest, TheRouletteStopsOnTheWeightsPickThenTheOthersFadeAndSinkA
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.n << " cars, r " << c.r);
-        std::vector<std::vector<int>> frames;
-        std::vector<std::vector<float>> ambients;
-        std::vector<std::vector<BodyDraw>> bodies;
-        bool loaded = false;
         int tenth = 0;  // the roulette's steps of 0.1 to the next car, in the game's arithmetic
         run([&] {
             gameArithmetic();
             for (float position = 0; position < 1; position += 0.1f) ++tenth;
-            rvgWorldScale(0, 1, 1, 1);
-            rvgContext.attribTop = 0;
-            rvgContextReset();
-            rvgLightingStart();
-            LoadedSet set(c.n, c.weights, uint32_t(good_.size()));
-            loaded = set.loaded;
-            kzqx_menu::CarsItem item({}, nullptr, &set.control, c.r);
-            const std::vector<uint8_t> presets = prizePresets();
-            item.camera.presets = presets.data();
-            for (int f = 0; f < 800; ++f) {
-                std::vector<float> lit;
-                std::vector<BodyDraw> drawn;
-                frames.push_back(set.frame(item, &lit, &drawn));
-                ambients.push_back(lit);
-                bodies.push_back(drawn);
-            }
-            EXPECT_EQ(set.control.chosen, c.chosen);
-            EXPECT_TRUE(set.control.messageShown);
         });
+        const SetRun shownSet = runSet(c.n, c.weights, c.r, uint32_t(good_.size()));
+        const std::vector<std::vector<int>>& frames = shownSet.frames;
+        const std::vector<std::vector<float>>& ambients = shownSet.ambients;
+        const std::vector<std::vector<BodyDraw>>& bodies = shownSet.bodies;
+        EXPECT_EQ(shownSet.chosen, c.chosen);
+        EXPECT_TRUE(shownSet.messageShown);
+        const bool loaded = shownSet.loaded;
         ASSERT_TRUE(loaded);
 
         std::vector<int> shown;  // the car drawn last, frame by frame, while all are drawn
@@ -385,6 +408,44 @@ TEST_F(CarGetCarsTest, TheRouletteStopsOnTheWeightsPickThenTheOthersFadeAndSinkA
         }
         const BodyDraw& alone = bodies[size_t(firstAlone)][size_t(c.chosen)];
         EXPECT_LT(screenLine(alone, roof), screenLine(alone, floor));
+    }
+}
+
+// One car: no roulette and nothing laid over it; after 210 frames the camera comes down, the
+// fade of nothing and the sink (to below its width x 1.1) run their course, then the car is lit
+// by the first light alone, its ambient rising 1/30 a frame; it keeps its place on the floor.
+TEST_F(CarGetDrawTest, ACarAloneStandsWithoutARouletteThenTheFirstLightComesUp) {
+    int fadeSteps = 0, sinkSteps = 0;  // in the game's arithmetic
+    run([&] {
+        gameArithmetic();
+        for (float fade = 1; !(fade < 0); fade -= 0.025f) ++fadeSteps;
+        const float width = 1.8f * 1.1f;
+        for (float sink = 0; !(sink < -width); sink -= 0.05f) ++sinkSteps;
+    });
+    const float weights[1] = {1};
+    const SetRun shownSet = runSet(1, weights, 0.5f, uint32_t(good_.size()));
+    ASSERT_TRUE(shownSet.loaded);
+    EXPECT_EQ(shownSet.chosen, 0);
+    EXPECT_TRUE(shownSet.messageShown);
+    const int alone = 211 + fadeSteps + sinkSteps;
+    const double floor[3] = {0, 0, 0}, roof[3] = {0, 1.3, 0};
+    for (int f = 0; f < int(shownSet.frames.size()); ++f) {
+        const std::vector<int>& order = shownSet.frames[size_t(f)];
+        ASSERT_EQ(carsOf(order), std::vector<int>{0}) << "frame " << f;
+        ASSERT_TRUE(passesOf(order).empty()) << "frame " << f;
+        expectOneDepthClearFirst(order, f);
+        const double level = std::min(1.0, (f - alone + 1) / 30.0);
+        EXPECT_NEAR(shownSet.ambients[size_t(f)][0], f < alone ? 96 : 128 * 0.5 * (0.8 * level + 0.1), 0.05) << "frame " << f;
+        const BodyDraw& b = shownSet.bodies[size_t(f)][0];
+        if (f >= alone - 40) {
+            EXPECT_LT(screenLine(b, roof), screenLine(b, floor)) << "frame " << f;
+        }
+    }
+    // Standing alone, it stays where it stood: its floor moves on the screen only as smoothly as
+    // the camera does.
+    for (int f = alone - 3; f < alone + 3; ++f) {
+        const double step = screenLine(shownSet.bodies[size_t(f) + 1][0], floor) - screenLine(shownSet.bodies[size_t(f)][0], floor);
+        EXPECT_LT(std::fabs(step), 3) << "frame " << f;
     }
 }
 
