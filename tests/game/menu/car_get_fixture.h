@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/memory/game_heap_block.h"
 #include "car_model_builder/car_model_builder.h"
 #include "console_images.h"
 #include "engine/rvg/record/rvg_cmdlist.h"
