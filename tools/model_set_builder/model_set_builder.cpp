@@ -138,6 +138,8 @@ std::vector<uint8_t> build(const Spec& s, uint32_t A, Layout* out) {
         b.resize(b.size() + 80u * s.materials);
         for (size_t i = 0; i < s.materialValues.size() && i < 17u * s.materials; ++i)
             putFloat(b, l.materials + 80 * uint32_t(i / 17) + 4 * uint32_t(i % 17), s.materialValues[i]);
+        for (size_t i = 0; i < s.materialFlags.size() && i < s.materials; ++i)
+            put32(b, l.materials + 80 * uint32_t(i) + 68, s.materialFlags[i]);
         put32(b, 40, A + l.materials);
     }
     if (s.materials && !s.materialVariants.empty()) {

@@ -54,6 +54,8 @@ struct Spec {
     // The material records' first floats (ambient, diffuse, specular and emission as four each,
     // then the shininess), 17 a material; the rest of a record is zero.
     std::vector<float> materialValues;
+    // Each material record's flags word (at +68; bit 0: the material factors scale it), or empty.
+    std::vector<uint32_t> materialFlags;
     // Further material tables the set's colour variations choose among (the header's material
     // variant table), laid out as materialValues; the table in force stays materialValues'.
     std::vector<std::vector<float>> materialVariants;

@@ -26,7 +26,8 @@
 
 namespace cargettest {
 
-// A lit body of one material whose ambient part is 0.5 (no emission).
+// A lit body of one material whose ambient part is 0.5; its emission of 0.25 is the brake lamps'
+// glow, which the brake's level scales.
 inline std::vector<uint8_t> bodySet(uint32_t address) {
     modelsetbuild::Spec s;
     s.streams = {{4, 0, 0}};
@@ -34,7 +35,8 @@ inline std::vector<uint8_t> bodySet(uint32_t address) {
     lit.lighting = 1;
     s.packets = {lit};
     s.materials = 1;
-    s.materialValues = {0.5f, 0.5f, 0.5f, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1};
+    s.materialValues = {0.5f, 0.5f, 0.5f, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0.25f, 0.25f, 0.25f, 1, 1};
+    s.materialFlags = {1};
     return modelsetbuild::build(s, address);
 }
 // A stream that reads past the set's end.

@@ -104,7 +104,7 @@ TEST_F(CarGetDrawTest, TheRouletteStopsOnTheWeightsPickThenTheOthersFadeAndSinkA
                 continue;
             }
             // Every car lit by the three lights; one the roulette has not yet reached at the
-            // preset's ambient level.
+            // preset's ambient level. The cars stand still: no brake lamp glows.
             if (f < 100) {
                 for (int j = 1; j < c.n; ++j) {
                     EXPECT_NEAR(ambients[size_t(f)][size_t(j)], 128 * 0.5 * (0.8 + 0.1 + 0.2 + 0.4), 0.05)
