@@ -130,9 +130,8 @@ inline double screenLine(const BodyDraw& b, const double p[3]) {
 }
 
 // The scene colour's red (the ambient light on the material and the brake lamps' glow, at the
-// console's scale of 128) each
-// car's lit body (its model file's first bytes of the slot; the tyres follow) was drawn with in
-// the frame; -1 for a car not drawn.
+// console's scale of 128) each car's lit body (its model file's first bytes of the slot; the
+// tyres follow) was drawn with in the frame; -1 for a car not drawn.
 inline std::vector<float> ambientsOf(const CommandList& list, const uint8_t* block, uint32_t slot, uint32_t body, int n) {
     std::vector<float> out(size_t(n), -1.0f);
     for (uint32_t i = 0; i < list.count(); ++i) {
