@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "card_icon_builder.h"
+#include "game/menu/framework/menu_view.h"
 #include "game/menu/memcard/card_icon.h"
 
 namespace {
@@ -155,7 +156,7 @@ int g_waits = 0;
 
 TEST(CardIcon, HeapsSlotsAndRelease) {
     using namespace kzqx_menu;
-    cardIconSetFieldWait([](int fields) { g_waits += fields; });
+    setFieldWaiter([](int fields) { g_waits += fields; });
     std::vector<uint8_t> heap0(200000), heap1(200000);
     std::vector<uint8_t> bytes = fixtures::iconOfTriangles(1, 1).bytes();
     int error = -1;
@@ -194,7 +195,7 @@ TEST(CardIcon, HeapsSlotsAndRelease) {
     cardIconSlotsDestroy();
     cardIconHeapDetach(1);
     cardIconHeapDetach(0);
-    cardIconSetFieldWait(nullptr);
+    setFieldWaiter(nullptr);
 }
 
 }  // namespace

@@ -116,6 +116,41 @@ TEST_F(MenuTreeTest, ListMovesAndIndices) {
     for (pCell* c : cells) delete c;
 }
 
+// A cell that notes when it is deleted.
+class NotedCell : public pCell {
+public:
+    NotedCell(int id, std::vector<int>* deleted) : id(id), deleted(deleted) {}
+    ~NotedCell() override { deleted->push_back(id); }
+    int id;
+    std::vector<int>* deleted;
+};
+
+// Erasing a cell unlinks it from its neighbours and deletes it; a list that goes holds on to
+// none of its cells: it deletes those still in it, the last first.
+TEST_F(MenuTreeTest, ErasedCellsAndThoseOfADestroyedListAreDeleted) {
+    std::vector<int> deleted;
+    {
+        pList list;
+        NotedCell* cells[4];
+        for (int i = 0; i < 4; ++i) list.append(cells[i] = new NotedCell(i, &deleted));
+        list.erase(cells[1]);
+        EXPECT_EQ(deleted, std::vector<int>{1});
+        EXPECT_EQ(list.count(), 3);
+        EXPECT_EQ(cells[0]->next, cells[2]);
+        EXPECT_EQ(cells[2]->previous, cells[0]);
+        list.erase(cells[3]);
+        EXPECT_EQ(list.at(1), cells[2]);
+        EXPECT_EQ(cells[2]->next, nullptr);
+        list.erase(cells[0]);
+        EXPECT_EQ(list.at(0), cells[2]);
+        EXPECT_EQ(cells[2]->previous, nullptr);
+        list.erase(nullptr);
+        EXPECT_EQ(deleted, (std::vector<int>{1, 3, 0}));
+        for (int i = 4; i < 7; ++i) list.append(new NotedCell(i, &deleted));
+    }
+    EXPECT_EQ(deleted, (std::vector<int>{1, 3, 0, 6, 5, 4, 2}));
+}
+
 // An object put after a sibling takes its parent and its place in the order; after the last
 // child it becomes the last.
 TEST_F(MenuTreeTest, InsertAfterPlacesTheObjectBehindItsSibling) {

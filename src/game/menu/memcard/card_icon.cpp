@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/stdlib/game_printf.h"
-#include "game/gl/gl_frame.h"
+#include "game/menu/framework/menu_view.h"
 #include "kernel/allocator.h"
 
 namespace kzqx_menu {
@@ -344,12 +344,7 @@ struct IconSlot {
 };
 IconSlot g_slots[2];
 
-void waitFieldsDefault(int fields) { rvgFieldWait(fields); }
-void (*g_waitFields)(int) = waitFieldsDefault;
-
 }  // namespace
-
-void cardIconSetFieldWait(void (*wait)(int fields)) { g_waitFields = wait ? wait : waitFieldsDefault; }
 
 void cardIconHeapAttach(int index, void* block, uint32_t size) {
     if (index < 0 || index > 1 || !block) return;
@@ -403,7 +398,7 @@ void cardIconSlotClear(int slot) {
     if (slot < 0 || slot > 1 || !g_slots[slot].holds) return;
     static_cast<CardIconModel*>(g_slots[slot].buffer)->valid = 0;
     g_slots[slot].holds = false;
-    g_waitFields(2);  // no frame still being drawn may use it
+    waitFields(2);  // no frame still being drawn may use it
 }
 
 CardIconModel* cardIconSlotLoad(int slot, const uint8_t* file, size_t length, const CardIconLights* lights) {
@@ -427,7 +422,7 @@ void cardIconRelease(CardIconModel* model, bool noWait) {
     if (!model) return;
     if (--model->referenceCount >= 0) return;
     model->valid = 0;
-    if (!noWait) g_waitFields(2);
+    if (!noWait) waitFields(2);
     const int heap = model->heap == 0 ? 0 : 1;
     if (g_heaps[heap].attached) g_heaps[heap].allocator.free(model);
 }

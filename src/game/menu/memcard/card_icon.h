@@ -89,7 +89,5 @@ void cardIconSlotClear(int slot);
 // One holder lets go; the last marks the model invalid and frees it once no frame being drawn
 // can still use it (2 fields), unless told not to wait.
 void cardIconRelease(CardIconModel* model, bool noWait);
-// Tests: what waits the 2 fields (the game waits on the vertical blank).
-void cardIconSetFieldWait(void (*wait)(int fields));
 
 }  // namespace kzqx_menu

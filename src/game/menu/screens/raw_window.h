@@ -34,7 +34,8 @@ enum WindowEvent { kEventDecide = 1, kEventCancel, kEventUp, kEventDown, kEventL
 
 class RawAnimation : public Object {
 public:
-    virtual void step() {}
+    // One frame of the animation: each kind moves its window its own way.
+    virtual void step() = 0;
     virtual void setTarget(RawWindow* window) { target = window; }
     RawWindow* target = nullptr;
 };
