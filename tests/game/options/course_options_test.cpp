@@ -18,6 +18,7 @@
 #include "game/options/course_list.h"
 #include "game/options/course_probe.h"
 #include "game/options/new_game.h"
+#include "game/race/kinds/career_runs.h"
 #include "game/race/options/race_options.h"
 #include "game/save/game_status.h"
 #include "game/race/options/course_forcer.h"
@@ -28,10 +29,6 @@
 #include "support/log_capture.h"
 
 namespace {
-
-struct MachineTestInformation : RaceInformation {
-    bool isMachineTest() const override { return true; }
-};
 
 // A course file as far as the probe reads it: the base address at 0, the road's pointer at 112,
 // and in the road its lap length (+24) and its start places (+40).
@@ -364,7 +361,7 @@ TEST(RaceForcers, TimeAndLapsNeverGiveARaceWhatItLacks) {
     EXPECT_EQ(area[28], 25);
 
     // The machine test and the arcade demo take none of them.
-    MachineTestInformation test;
+    RaceMachineTestInformation test;
     test.setEvent(nameToCode("GTE0101"));
     race_apply_forcers(organization, test);
     EXPECT_EQ(race_laps(organization, 3), 3);
