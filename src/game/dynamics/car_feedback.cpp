@@ -48,8 +48,25 @@ const FfbSets& sets() {
 
 float sign(float x) { return x < 0.0f ? -1.0f : 1.0f; }
 
-// Smoothing of the force by the set's mode.
-float smooth(CarDynamics& car, int mode, float a) {
+// The ground's slope across the front wheels, weighted by their loads.
+float camberTerm(const CarDynamics& car) {
+    float sum = 0.0f;
+    for (int i = 0; i < 2; ++i) {
+        const float* n = car.probe[i].plane;  // the road's frame: x, up, -y
+        const float normal[3] = {n[0], -n[2], n[1]};
+        const float c = exactCos(car.wheel[i].steerAngle), s = exactSin(car.wheel[i].steerAngle);
+        float dot = 0.0f;
+        for (int k = 0; k < 3; ++k) dot += normal[k] * (c * car.rotation[1][k] - s * car.rotation[0][k]);
+        sum += car.wheel[i].load * dot;
+    }
+    return sum;
+}
+
+}  // namespace
+
+void ffbConstantsConvert() { sets(); }
+
+float ffbSmooth(CarDynamics& car, int mode, float a) {
     switch (mode) {
     case 1: {
         const float c = (a + car.ffbFilter) * 0.5f;
@@ -76,24 +93,6 @@ float smooth(CarDynamics& car, int mode, float a) {
         return a;
     }
 }
-
-// The ground's slope across the front wheels, weighted by their loads.
-float camberTerm(const CarDynamics& car) {
-    float sum = 0.0f;
-    for (int i = 0; i < 2; ++i) {
-        const float* n = car.probe[i].plane;  // the road's frame: x, up, -y
-        const float normal[3] = {n[0], -n[2], n[1]};
-        const float c = exactCos(car.wheel[i].steerAngle), s = exactSin(car.wheel[i].steerAngle);
-        float dot = 0.0f;
-        for (int k = 0; k < 3; ++k) dot += normal[k] * (c * car.rotation[1][k] - s * car.rotation[0][k]);
-        sum += car.wheel[i].load * dot;
-    }
-    return sum;
-}
-
-}  // namespace
-
-void ffbConstantsConvert() { sets(); }
 
 const FfbConstants& ffbConstants(int set) { return sets().set[set == 1 ? 1 : 0]; }
 
@@ -136,7 +135,7 @@ int carWheelForceStep(CarDynamics& car, int wheelKind) {
     float a = std::clamp(car.steer, -p.angleLimit, p.angleLimit) * p.angleGain + m +
               float(car.steerInput - car.steerInputPrev) * 60.0f * p.damping;
     for (int i = 0; i < 2; ++i) a += p.slipGain * std::clamp(car.tyre[i].slipAngle, -p.slipLimit, p.slipLimit);
-    const float c = smooth(car, p.smoothing, a);
+    const float c = ffbSmooth(car, p.smoothing, a);
     float k;
     if (exactHypot(car.velocity[0], car.velocity[1]) < 0.5555556f) {
         k = std::clamp(car.steer, -0.08726646f, 0.08726646f) * 5.729578f;

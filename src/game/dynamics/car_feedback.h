@@ -28,6 +28,9 @@ struct FfbConstants {
 void ffbConstantsConvert();
 const FfbConstants& ffbConstants(int set);
 
+// The wheel force a smoothed by a set's mode, through the car's filter. The shipped sets use
+// modes 0 and 1 only.
+float ffbSmooth(CarDynamics& car, int mode, float a);
 // The large vibration byte, 0..127.
 int carVibrationStep(CarDynamics& car);
 // The wheel force byte, 128 for none; wheelKind is the car's input's wheel kind.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "game/dynamics/car_dynamics.h"
 #include "game/dynamics/car_feedback.h"
@@ -244,4 +245,58 @@ TEST(CarFeedback, ViewLagsBehindATurnAndCatchesUpWhenItEnds) {
     for (int i = 0; i < 300; ++i) carViewLagStep(*car);
     EXPECT_NEAR(car->viewYawLag, 0.0, 0.002);
     EXPECT_NEAR(car->viewPitchLag, 0.0, 0.002);
+}
+
+// The two smoothing modes that no shipped set uses: "hold the larger" keeps the filter's force
+// while the new one pulls the same way and is weaker, and "decay" holds it six steps before it
+// sinks toward 0 by 8 a second (8 / 60 a step). Either lets go at once when the force turns the
+// other way, so a wheel swung back is never pushed on the old side.
+TEST(CarFeedback, SmoothingHoldsTheStrongerForceOnlyWhileItPullsTheSameWay) {
+    GameFpMode mode;
+    struct Case {
+        const char* what;
+        float filter, force, want, filterAfter;
+    };
+    const Case holds[] = {
+        {"weaker, same way", 0.5f, 0.3f, 0.5f, 0.5f},
+        {"weaker, same way to the left", -0.5f, -0.3f, -0.5f, -0.5f},
+        {"stronger", 0.2f, 0.6f, 0.6f, 0.6f},
+        {"stronger to the left", -0.2f, -0.6f, -0.6f, -0.6f},
+        {"turned to the left", 0.5f, -0.3f, -0.3f, -0.3f},
+        {"turned to the right", -0.5f, 0.3f, 0.3f, 0.3f},
+    };
+    for (const Case& c : holds) {
+        auto car = feedbackCar();
+        car->ffbFilter = c.filter;
+        EXPECT_FLOAT_EQ(ffbSmooth(*car, 2, c.force), c.want) << c.what;
+        EXPECT_FLOAT_EQ(car->ffbFilter, c.filterAfter) << c.what;
+    }
+
+    const double step = 8.0 / 60.0;
+    struct Run {
+        const char* what;
+        float filter, force;
+        std::vector<double> shown;  // step by step
+    };
+    const Run runs[] = {
+        {"held six steps, then sinking until the force passes it", 0.5f, 0.3f,
+         {0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5 - step, 0.5 - 2 * step, 0.3}},
+        {"sinking toward 0 from the left", -0.5f, -0.1f,
+         {-0.5, -0.5, -0.5, -0.5, -0.5, -0.5, -0.5 + step, -0.5 + 2 * step, -0.5 + 3 * step}},
+        {"no further than 0", 0.1f, 0.0f, {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.0, 0.0}},
+        {"turned the other way: taken at once", 0.5f, -0.1f, {-0.1, -0.1, -0.1}},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.what);
+        auto car = feedbackCar();
+        car->ffbFilter = r.filter;
+        for (size_t i = 0; i < r.shown.size(); ++i) EXPECT_NEAR(ffbSmooth(*car, 3, r.force), r.shown[i], 1e-6) << i;
+    }
+    // A force that turns round during the hold restarts it.
+    auto car = feedbackCar();
+    car->ffbFilter = 0.5f;
+    for (int i = 0; i < 5; ++i) ffbSmooth(*car, 3, 0.3f);
+    EXPECT_FLOAT_EQ(ffbSmooth(*car, 3, -0.4f), -0.4f);
+    for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(ffbSmooth(*car, 3, -0.2f), -0.4f) << i;
+    EXPECT_NEAR(ffbSmooth(*car, 3, -0.2f), -0.4 + step, 1e-6);
 }
