@@ -29,6 +29,7 @@
 #include "demo_memorycard.h"
 #include "memcard_pages_fixture.h"
 #include "page_builder/page_script.h"
+#include "support/log_capture.h"
 
 namespace fs = std::filesystem;
 using namespace kzqx_menu;
@@ -599,6 +600,99 @@ TEST_F(MemcardOperationsTest, TheDemoListHoldsTheDemosTheProgressHasOpened) {
         EXPECT_EQ(progress, (std::vector<float>{1.0f, 1.0f}));
         gameHeapFree(demo);
     }
+}
+
+// A replay as its save class, registered after the game's own as the setting above: a 32-byte
+// body, loaded into the object the caller hands the screen.
+class OpsReplay : public Serialize::Base {
+public:
+    const Serialize::ClassInfo* classInfo() const override;
+    uint32_t bodySize() override { return 32; }
+    uint16_t version() const override { return 1; }
+    uint16_t subVersion() const override { return 2087; }
+    const uint8_t* load(const uint8_t* data, size_t length, Base* other) override {
+        auto* into = other ? static_cast<OpsReplay*>(other) : this;
+        if (length < headerLength() + 32) return nullptr;
+        std::memcpy(into->body, data + headerLength(), 32);
+        return data + headerLength() + 32;
+    }
+    uint8_t* save(uint8_t* block) override {
+        uint8_t* at = writeHeader(block);
+        std::memcpy(at, body, 32);
+        return at + 32;
+    }
+    void describe(uint8_t* out) override { std::memset(out, 0, 40); }
+    uint8_t body[32] = {};
+};
+
+OpsReplay g_opsReplay;
+Serialize::Base* opsCreateReplay(const char*) { return &g_opsReplay; }
+const Serialize::ClassInfo* opsReplayInfo() {
+    static const Serialize::ClassInfo info("ReplayData", {opsCreateReplay, opsKeep});
+    return &info;
+}
+const Serialize::ClassInfo* OpsReplay::classInfo() const { return opsReplayInfo(); }
+
+// The demo loader: its one list of the game data's demos; deciding on a demo loads it into the
+// caller's replay at once and ends the screen, while a demo that does not load (damaged in the
+// data) leaves the list up for another choice.
+TEST_F(MemcardOperationsTest, ADemoChosenInTheDemoLoaderIsLoadedIntoTheCallersReplay) {
+    opsReplayInfo();
+    std::vector<uint8_t> thumbnail(96, 0);
+    thumbnail[0] = 2;
+    gameFiles()["demo/thumbnail/damaged"] = thumbnail;
+    gameFiles()["demo/thumbnail/lap"] = thumbnail;
+    OpsReplay recorded;
+    for (int i = 0; i < 32; ++i) recorded.body[i] = uint8_t(200 - i * 3);
+    std::vector<uint8_t> sealed(recorded.totalSize());
+    ASSERT_NE(recorded.saveSealed(sealed.data()), nullptr);
+    gameFiles()["demo/lap"] = sealed;
+    sealed[recorded.headerLength() + 5] ^= 0x40;
+    gameFiles()["demo/damaged"] = sealed;
+    MemorycardDemoFileManager demos;
+    demos.build({{"damaged", 0}, {"lap", 0}}, 0);
+    ASSERT_EQ(demos.shownCount(), 2);
+
+    OpsReplay target;
+    end();
+    control_ = std::make_unique<MemorycardControl>(nullptr, 0);
+    control_->setUp(12, 0, 0, &target, 0, 0, nullptr);
+    pages_ = std::make_unique<PageManager>();
+    pages_->reset(root_, nullptr);
+    ASSERT_TRUE(pages_->loadFile("menu/memorycard.mbl"));
+    browser_ = std::make_unique<MemorycardBrowser>();
+    views_ = {pages_.get(), control_.get(), browser_.get()};
+    memorycardInstallViews(*pages_, &views_);
+    pages_->setPage("demo_loader", nullptr);
+    pages_->buildPage(nullptr);
+    browser_->setUp(&demos, &demos, 1, nullptr);
+    ctx_ = {};
+    ctx_.pages = pages_.get();
+    ctx_.control = control_.get();
+    control_->state = kRunBrowser;
+    press(0);
+    ASSERT_EQ(browser_->currentFile(), demos.fileAt(0));
+
+    LogCapture log;
+    sounds.effects.clear();
+    press(kMcPadDecide);
+    EXPECT_EQ(sounds.effects, std::vector<int>{7});
+    EXPECT_TRUE(log.contains("PC: memory card: the demo demo/damaged could not be loaded")) << log.text();
+    EXPECT_EQ(control_->state, kRunBrowser);
+    EXPECT_EQ(control_->result, 0);
+    EXPECT_EQ(pages_->done, 0);
+    EXPECT_EQ(browser_->menu, nullptr) << "no operation menu for a demo";
+    for (uint8_t b : target.body) ASSERT_EQ(b, 0);
+
+    presses({0, kMcPadRight, 0});
+    ASSERT_EQ(browser_->currentFile(), demos.fileAt(1));
+    press(kMcPadDecide);
+    EXPECT_EQ(control_->state, kRunFinished);
+    EXPECT_EQ(control_->result, 1);
+    EXPECT_EQ(pages_->done, 1);
+    EXPECT_EQ(browser_->menu, nullptr);
+    for (int i = 0; i < 32; ++i) ASSERT_EQ(target.body[i], uint8_t(200 - i * 3)) << i;
+    end();
 }
 
 // The demo data's file browser pages (tools/demo_disc/pages) in place of the made-up ones: a file
