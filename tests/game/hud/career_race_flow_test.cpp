@@ -44,7 +44,7 @@ public:
         if (watched && *watched && channel == 20) behind.push_back((*watched)->mode);
         return ScriptedMenuPad::read(channel);
     }
-    RaceArcade** watched = nullptr;
+    RaceBase** watched = nullptr;
     std::vector<int> behind;
 };
 
@@ -137,7 +137,7 @@ CareerRaceOutcome raceCDEM0001(kzqx_game::GameStatus& status, int playerPlace, W
         conductor.car(0).finished = 1;
     };
     gFrames = &frames;
-    RaceArcade* watched = &race;
+    RaceBase* watched = &race;
     pad.watched = &watched;
     // The event page: "go race" (first); the prize screen's "OK"; the result page: "exit" (first).
     pad.play({0, 0, ScriptedMenuPad::kDecide, 0, 0, ScriptedMenuPad::kDecide, 0, 0, ScriptedMenuPad::kDecide});
@@ -313,6 +313,100 @@ TEST_F(CareerRaceFlow, AChampionshipsPracticeSetsTheRoundsGridByItsBestLaps) {
     }
     EXPECT_EQ(status.fixed.totalRaces, 0) << "a practice is no round";
     gFrames = nullptr;
+    raceDoubles().events.clear();
+}
+
+// A championship from its first round's page: "go race" runs the round live (the player driving,
+// leaving through the pause menu once the car is in first), its replay plays by itself and the
+// standings page follows with the round's points; "next session" makes the second round and
+// shows its page, and "exit" there leaves the runner.
+TEST_F(CareerRaceFlow, AChampionshipsRoundRunsFromItsPageToTheStandingsAndOnToTheNextRound) {
+    DemoCarDataBase demo;
+    ASSERT_TRUE(demo.loaded) << demo.error;
+    for (const char* id : {"ACHA0201", "ACHA0202"}) {
+        RaceDoubles::Event event{nameToCode(id), {}};
+        event.row.carCount = 4;
+        event.row.opponents[0] = nameToCode("opp_car_a1");
+        event.row.opponents[1] = nameToCode("-");
+        for (int32_t& c : event.row.opponentColors) c = -1;
+        raceDoubles().events.push_back(event);
+    }
+    GcfConfig gcf;
+    gcf.sections = {kGcfEvents};
+    gcf.events = {{"ACHA0200", 0}, {"ACHA0201", 0}, {"ACHA0202", 0}};
+    SavedProduct product(gcf);
+    ASSERT_TRUE(product);
+    addButtonMenu("menu/qm_kz_event_champ.mbl", "menu/US/qm_kz_event_champ1.pmb", "root", {"go_race", "exit"}, true,
+                  kPanelLayer);
+    addButtonMenu("menu/qm_kz_result_champ.mbl", "menu/US/qm_kz_result_champ1.pmb", "root", {"next_session", "exit"},
+                  true, kPanelLayer);
+    // The trophy screen's page: its "OK" ends it.
+    std::vector<pagebuild::LinkPage> parsed;
+    std::string error;
+    ASSERT_TRUE(pagebuild::parseLinkScript("page kzmode_mini 1 110\nlink ok - 2\n", &parsed, &error)) << error;
+    RaceMenuFiles::files()["menu/kzmode_mini.mbl"] = pagebuild::build(parsed);
+    RaceMenuFiles::addPage("menu/US/kzmode_mini1.pmb",
+                           "page kzmode_mini\nroot ok 220 40 200 28 10 colour=E0B040FF style=4 flags=200\n");
+    LogCapture log;
+    kzqx_game::GameStatus status;
+    status.reset();
+    const int64_t credits = status.fixed.credits;
+    useCarCell(status, "car_a1");
+    status.menuState.setRaceId("ACHA0201");
+    status.menuState.mode = 2;
+    ChampionshipRun run;
+    ASSERT_TRUE(run.prepare(&status, false));
+    ASSERT_EQ(run.organization->entryCount(), 4);
+    run.race->conductor = &conductor_;
+    run.race->playerInput.port = &port_;
+    std::vector<uint8_t> controls(0x8000, 0);
+    run.race->playerInput.manager.attachBlock(controls.data(), uint32_t(controls.size()));
+    DynamicsConductor& conductor = conductor_;
+    const uint32_t leave[] = {kControlStart, kControlDown, kControlDecide, kControlLeft, kControlDecide};
+    RaceFrames frames;
+    frames.race = run.race;
+    frames.live = [&](int frame) -> uint32_t {
+        if (frame < 120) return kControlDecide;
+        const int n = (frame - 120) / 5;
+        return (frame - 120) % 5 == 4 && n < 5 ? leave[n] : 0u;
+    };
+    frames.liveEnd = [&] {
+        for (int i = 0; i < conductor.count; ++i) conductor.car(i).racePosition = uint8_t(i);
+        conductor.car(0).finished = 1;
+    };
+    gFrames = &frames;
+    RaceBase* watched = run.race;
+    pad_.watched = &watched;
+    // The round's page: "go race"; the trophy screen's "OK"; the standings: "next session"; the
+    // next round's page: down to "exit".
+    constexpr uint32_t kDown = 2, kDecide = ScriptedMenuPad::kDecide;
+    pad_.play({0, 0, kDecide, 0, 0, kDecide, 0, 0, kDecide, 0, 0, kDown, 0, 0, kDecide});
+    RaceMenuFiles::reads().clear();
+    run.run();
+    pad_.watched = nullptr;
+    gFrames = nullptr;
+
+    std::vector<std::string> pages;
+    for (const std::string& r : RaceMenuFiles::reads())
+        if (r.find(".mbl") != std::string::npos) pages.push_back(r);
+    EXPECT_EQ(pages, (std::vector<std::string>{"menu/qm_kz_event_champ.mbl", "menu/kzmode_mini.mbl",
+                                               "menu/qm_kz_result_champ.mbl", "menu/qm_kz_event_champ.mbl"}));
+    EXPECT_EQ(frames.modes, (std::vector<int>{kRaceLive, kRaceReplay})) << "the round, then its replay by itself";
+    ASSERT_FALSE(pad_.behind.empty());
+    EXPECT_EQ(pad_.behind.front(), kRaceDemo) << "the round's page has the race behind it as a demonstration";
+    // The round won: its ten points, its first prize (the race's Prize1 column of 50, in
+    // hundreds) and trophy, a race and a win counted; the second round made, not run.
+    EXPECT_EQ(run.information.entrant(0).points, 10);
+    EXPECT_EQ(status.fixed.credits - credits, 5000);
+    EXPECT_EQ(status.fixed.trophyCount, 1);
+    EXPECT_EQ(status.fixed.totalRaces, 1);
+    EXPECT_EQ(status.fixed.totalWins, 1);
+    EXPECT_EQ(status.events.result("ACHA0201"), 0);
+    EXPECT_STREQ(run.information.raceId(), "ACHA0202");
+    EXPECT_FALSE(run.over);
+    for (const char* line : {"menus: quick menu answered 6", "menus: quick menu answered 7", "menus: quick menu answered 1"})
+        EXPECT_TRUE(log.contains(line)) << line << "\n" << log.text();
+    for (int i = 0; i < run.organization->entryCount(); ++i) run.organization->entry(i)->dynamics = nullptr;
     raceDoubles().events.clear();
 }
 

@@ -167,6 +167,56 @@ TEST_F(MenuMovieTest, AMissingMovieIsNotWaitedFor) {
     EXPECT_FALSE(log.contains("no frame after")) << log.text();
 }
 
+// A held movie lets its picture go at once (the items show their other sources) and takes no
+// more: not while held (its fields stand still), nor after it is let go, until the movie is
+// started again, which shows its pictures from the first.
+TEST_F(MenuMovieTest, AHeldMovieShowsNoPictureUntilItIsStartedAgain) {
+    putGreyMovie("movie/grey.pss", "30000/1001");
+    LogCapture log;
+    std::vector<int> before, held, letGo, again;
+    int counterAtHold = -2, counterAfter = -2, parityAtHold = -1, parityHeld = -2;
+    runTimed(
+        [&] {
+            MenuMovie movie;
+            movie.open(64, 48);
+            const MovieDescription grey{"movie/grey.pss", 64, 48, 0, 0, 1};
+            auto note = [&](std::vector<int>& into, int fields) {
+                for (int f = 0; f < fields; ++f) {
+                    movie.update();
+                    into.push_back(movie.hasFrame() ? frameOf(movie.current_) : -1);
+                    waitOnGameThread(1);
+                }
+            };
+            movie.start(grey);
+            note(before, 12);
+            counterAtHold = movie.frameCounter;
+            movie.hold(true);
+            held.push_back(movie.hasFrame() ? frameOf(movie.current_) : -1);
+            parityAtHold = movie.fieldParity;
+            note(held, 13);
+            parityHeld = movie.fieldParity;
+            movie.hold(false);
+            note(letGo, 12);
+            counterAfter = movie.frameCounter;
+            movie.finish();
+            movie.start(grey);
+            note(again, 12);
+            movie.finish();
+            movie.stop();
+        },
+        5);
+    ASSERT_FALSE(before.empty());
+    EXPECT_GE(before.back(), 3) << "the movie was playing";
+    EXPECT_EQ(held, std::vector<int>(14, -1));
+    EXPECT_EQ(parityHeld, parityAtHold) << "a held movie's fields do not move on";
+    EXPECT_EQ(letGo, std::vector<int>(12, -1));
+    EXPECT_EQ(counterAfter, counterAtHold) << "no picture taken";
+    const Runs r = runsOf(again);
+    ASSERT_FALSE(r.pictures.empty());
+    EXPECT_EQ(r.pictures.front(), 0) << "from the first picture";
+    EXPECT_GE(r.pictures.size(), 4u);
+}
+
 TEST(MenuMovieRules, SoundWindowsAndRates) {
     // The sound may run from half a field before picture n to half a field after picture n + 1
     // (pictures of 2 x 10^9 / 59933 microseconds), never from before 0.
