@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/memory/game_heap_block.h"
 #include "car_spec_fixture.h"
 #include "db_fixtures/gcf_fixtures.h"
 #include "db_fixtures/sqlite_fixtures.h"
@@ -1337,6 +1338,99 @@ TEST_F(CareerServiceAnimations, TheCarWashWhirlsTheCameraAndUnlocksAfterItsFrame
     }
     EXPECT_EQ(more, 181);
     EXPECT_FLOAT_EQ(car.camera.yaw.acceleration - before, 181 * 10000.0f);
+}
+
+}  // namespace
+}  // namespace kzqx_menu
+
+namespace kzqx_menu {
+namespace {
+
+// DEFLATE of stored blocks: the data as it is, in blocks of at most 65,535 bytes.
+std::vector<uint8_t> storedDeflate(const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> out;
+    size_t at = 0;
+    do {
+        const size_t n = std::min<size_t>(data.size() - at, 65535);
+        out.push_back(at + n == data.size() ? 1 : 0);
+        out.insert(out.end(), {uint8_t(n), uint8_t(n >> 8), uint8_t(~n), uint8_t(~n >> 8)});
+        out.insert(out.end(), data.begin() + long(at), data.begin() + long(at + n));
+        at += n;
+    } while (at < data.size());
+    return out;
+}
+
+// A car view's environment set unpacked from its page item lives as long as the car it is
+// attached to, though the holder that unpacked it goes first, and goes with the car's page; one
+// the page holds unpacked is drawn in place and freed by neither.
+TEST_F(MenuTest, AnUnpackedEnvironmentSetGoesWithTheCarItIsAttachedTo) {
+    const pagebuild::Texture plain = pagebuild::checkerTexture(16, 16, 0xFF00FF00u, 0xFF000000u);
+    const std::vector<uint8_t> set = plain.placed(0);
+    pagebuild::Texture packed;
+    packed.unpackedSize = uint32_t(set.size());
+    packed.data = storedDeflate(set);
+    pagebuild::Item own = makeItem("own", 0, 0, 16, 16, 1);
+    own.texture = 0;
+    own.flags = 1u << 18;
+    pagebuild::Item shared = makeItem("shared", 0, 0, 16, 16, 1);
+    shared.texture = 1;
+    pagebuild::PageBinary binary;
+    pagebuild::Page page;
+    page.name = "p";
+    page.root = {own, shared};
+    page.layers = {{"defaultLayer", {}, {}}};
+    binary.pages = {page};
+    binary.textures = {packed, plain};
+    files()["menu/US/env1.pmb"] = pagebuild::build(binary);
+    // The page's sets and the unpacked ones lie in the game's memory, as the game's do.
+    uint32_t heapSize = 0;
+    void* gameMemory = game_heap(&heapSize);
+    rvg_game_memory_set(gameMemory, heapSize);
+    PageLayout layout;
+    LogCapture log;
+    ASSERT_TRUE(layout.load("menu/US/env1.pmb")) << log.text();
+    ASSERT_TRUE(layout.selectPage("p", 0));
+    // The sets unpack into a menu heap of their own (in the game's memory, as the game's heaps
+    // are), pushed over the one the cars are made in: the block it gives next for a set of this
+    // size is the set's own once that is free.
+    void* block = gameHeapAlloc(1 << 16);
+    const auto nextBlock = [&] {
+        void* p = menu_heap_alloc(uint32_t(set.size()), 16);
+        menu_heap_free(p);
+        return p;
+    };
+    for (const bool attached : {true, false}) {
+        SCOPED_TRACE(attached ? "attached" : "not attached");
+        auto* car = new Object;
+        car->attachTo(root);
+        menu_heap_push(block, 1 << 16);
+        const void* unpacked = nullptr;
+        {
+            MenuImageHolder holder(layout.findRootItem("own"), &layout);
+            unpacked = holder.set();
+            ASSERT_TRUE(holder.owned());
+            ASSERT_NE(unpacked, nullptr);
+            EXPECT_NE(nextBlock(), unpacked) << "in use";
+            if (attached) holder.attach(car);
+        }
+        EXPECT_EQ(nextBlock() == unpacked, !attached) << "kept while the car has it";
+        root->destroyChildren();  // the page goes, and its car
+        EXPECT_EQ(nextBlock(), unpacked) << "freed";
+        menu_heap_pop();
+    }
+    {
+        auto* car = new Object;
+        car->attachTo(root);
+        MenuImageHolder holder(layout.findRootItem("shared"), &layout);
+        EXPECT_FALSE(holder.owned());
+        ASSERT_NE(holder.set(), nullptr);
+        holder.attach(car);
+        EXPECT_EQ(car->firstChild, nullptr) << "the page's own set: nothing to free with the car";
+        root->destroyChildren();
+    }
+    gameHeapFree(block);
+    layout.unload();
+    rvg_game_memory_set(nullptr, uint64_t(1) << 32);
 }
 
 }  // namespace

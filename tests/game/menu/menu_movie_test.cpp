@@ -3,6 +3,7 @@
 // sound window, and the picture item's archive pictures taken from the menu heap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "base/memory/game_heap_block.h"
+#include "engine/rvg/record/rvg_cmdlist.h"
+#include "engine/rvg/record/rvg_record.h"
+#include "game/gl/gl_context.h"
+#include "game/gl/gl_frame.h"
+#include "game/gl/gl_matrix.h"
+#include "game/gl/screen_buffers.h"
+#include "kernel/game_heap.h"
 #include "engine/rvg/textures/rvg_movie.h"
 #include "engine/rvg/textures/rvg_texture_bind.h"
 #include "game/movie/mpegif.h"
@@ -468,6 +477,106 @@ TEST_F(MpegImageHeap, ThePictureIsDecodedAndAPictureTooLargeIsRefused) {
     item.setPicture(&p);
     EXPECT_EQ(item.pixels, nullptr);
     EXPECT_TRUE(log.contains("PC: MpegImage: no 0xFFFFFFFF bytes for a 32767 x 32767 picture")) << log.text();
+}
+
+// A decoded still drawn on a frame: each 16 x 16 block of the picture uploaded to its own place
+// (the still's macroblocks come row by row), the item's quad over the picture's texels, and the
+// graphics memory it took given back after the draw.
+class MpegImageDraw : public ::testing::Test {
+protected:
+    void SetUp() override {
+        uint32_t size = 0;
+        void* heap = game_heap(&size);
+        rvg_game_memory_set(heap, size);  // the pixels lie in the game's memory
+        rvgWorldScale(0, 1, 1, 1);
+        packet_ = static_cast<uint8_t*>(gameHeapMemalign(64, kPacketBytes));
+        gfx_set_buffer(packet_, kPacketBytes);
+        block_ = gameHeapAlloc(kHeapBytes);
+        menu_heap_push(block_, kHeapBytes);
+        rvgBeginFrame();
+        rvgDrawBuffer(0, 0, 640, 448);
+    }
+    void TearDown() override {
+        if (rvgFrameOpen()) rvgEndFrame();
+        menu_heap_pop();
+        gameHeapFree(block_);
+        gameHeapFree(packet_);
+        rvg_game_memory_set(nullptr, uint64_t(1) << 32);
+    }
+    static constexpr uint32_t kPacketBytes = 1 << 18, kHeapBytes = 1 << 16;
+    uint8_t* packet_ = nullptr;
+    void* block_ = nullptr;
+};
+
+TEST_F(MpegImageDraw, EachBlockOfAStillGoesToItsPlaceAndTheQuadSpansThePicture) {
+    // Four macroblocks of luma 148, 140, 132 and 152 (DC steps +20, -8, -8, +20), row by row.
+    const std::vector<uint8_t> a =
+        archiveOf({{"four", flatStill(32, 32, {"1110 10100", "110 0111", "110 0111", "1110 10100"})}});
+    kzqx_menu::IpicArchive archive(a.data(), uint32_t(a.size()));
+    kzqx_menu::Ipic p;
+    ASSERT_TRUE(archive.find(&p, "four"));
+    kzqx_menu::MpegImage item(nullptr);
+    item.setPicture(&p);
+    ASSERT_NE(item.pixels, nullptr);
+    item.x.position = 200;
+    item.y.position = 100;
+    item.width = 64;
+    item.height = 64;
+    const uint32_t freeBefore = vramAllocator().largestFree();
+    item.draw();
+    EXPECT_EQ(vramAllocator().largestFree(), freeBefore) << "its graphics memory given back";
+
+    std::vector<RvgUploadPayload> uploads;
+    const CommandList& list = *rvg_current_list();
+    for (uint32_t i = 0; i < list.count(); ++i) {
+        const RvgCommand c = rvg_list_command(list, i);
+        if (c.kind != RVG_UPLOAD) continue;
+        RvgUploadPayload u;
+        std::memcpy(&u, c.payload, sizeof u);
+        uploads.push_back(u);
+    }
+    ASSERT_EQ(uploads.size(), 4u);
+    // Studio-range luma to full range: (L - 16) x 255 / 219.
+    const struct {
+        int x, y;
+        double luma;
+    } blocks[] = {{0, 0, 148}, {16, 0, 140}, {0, 16, 132}, {16, 16, 152}};
+    for (const auto& b : blocks) {
+        SCOPED_TRACE(testing::Message() << b.x << ", " << b.y);
+        const auto at = std::find_if(uploads.begin(), uploads.end(),
+                                     [&](const RvgUploadPayload& u) { return u.x == b.x && u.y == b.y; });
+        ASSERT_NE(at, uploads.end());
+        EXPECT_EQ(at->width, 16);
+        EXPECT_EQ(at->height, 16);
+        EXPECT_EQ(at->fbw, 1u) << "rows of 64 texels";
+        EXPECT_EQ(at->block, uploads[0].block) << "one picture";
+        const uint8_t* pixels = rvg_game_ptr(at->pixels, 1024);
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_NEAR(pixels[0], (b.luma - 16) * 255 / 219, 1);
+        EXPECT_NEAR(pixels[1023 - 3], (b.luma - 16) * 255 / 219, 1) << "the block's last pixel";
+    }
+    // The quad from the picture's first texel to its 32nd (in sixteenths, at texel centres).
+    std::vector<std::vector<RvgPrimVertex>> prims;
+    for (uint32_t i = 0; i < list.count(); ++i) {
+        const RvgCommand c = rvg_list_command(list, i);
+        if (c.kind != RVG_PRIM) continue;
+        uint32_t n;
+        std::memcpy(&n, c.payload + 8, 4);
+        prims.emplace_back(n);
+        std::memcpy(prims.back().data(), c.payload + 12, sizeof(RvgPrimVertex) * n);
+    }
+    ASSERT_EQ(prims.size(), 1u);
+    uint16_t uMin = 0xFFFF, uMax = 0, vMin = 0xFFFF, vMax = 0;
+    for (const RvgPrimVertex& v : prims[0]) {
+        uMin = std::min(uMin, v.u);
+        uMax = std::max(uMax, v.u);
+        vMin = std::min(vMin, v.v);
+        vMax = std::max(vMax, v.v);
+    }
+    EXPECT_EQ(uMin, 8);
+    EXPECT_EQ(uMax, 32 * 16 + 8);
+    EXPECT_EQ(vMin, 8);
+    EXPECT_EQ(vMax, 32 * 16 + 8);
 }
 
 }  // namespace
