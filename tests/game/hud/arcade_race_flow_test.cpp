@@ -23,8 +23,10 @@
 #include "game/database/gcf_format.h"
 #include "game/database/name_code.h"
 #include "game/flow/game_object.h"
+#include "game/hud/records/records_menu.h"
 #include "game/menu/framework/menu_view.h"
 #include "game/menu/screens/menu_control.h"
+#include "game/menu/screens/menu_screen.h"
 #include "game/race/kinds/arcade_race.h"
 #include "game/race/kinds/battle_runs.h"
 #include "game/race/kinds/career_runs.h"
@@ -566,6 +568,89 @@ TEST_F(ArcadeRaceFlow, AMachineTestsRecordsButtonOpensTheRecordsScreen) {
     EXPECT_EQ(linkFilesRead(),
               (std::vector<std::string>{"menu/qm_kz_mt_400.mbl", "menu/records.mbl", "menu/qm_kz_mt_400.mbl"}))
         << "the quick menu, the records screen's page looked for, the quick menu again";
+    for (int i = 0; i < run.organization->entryCount(); ++i) run.organization->entry(i)->dynamics = nullptr;
+    gFrames = nullptr;
+}
+
+// The records screen over the machine test's 0-400 m board, its page served: while it runs its
+// page lists the board's twelve ranks, the first with the time the board holds as a lap time;
+// cancel leaves it for the quick menu again.
+TEST_F(ArcadeRaceFlow, TheRecordsScreenListsTheMachineTestsBoardUntilCancelLeavesIt) {
+    DemoCarDataBase demo;
+    ASSERT_TRUE(demo.loaded) << demo.error;
+    kzqx_game::GameStatus status;
+    status.reset();
+    const uint64_t car = useCarCell(status, "car_b1");
+    ASSERT_EQ(machineTestRecord(status, 0, 14250, car, 0.0f), 0);
+    std::snprintf(status.menuState.raceId, sizeof status.menuState.raceId, "%s", "M400");
+    MachineTestRun run;
+    ASSERT_TRUE(run.prepare(&status));
+    addButtonMenu("menu/qm_kz_mt_400.mbl", "menu/US/qm_kz_mt_4001.pmb", "root", {"records", "exit"}, true, kRankLayer);
+    // The records page: the rank button template, the list box and the columns it fills.
+    RaceMenuFiles::addPage("menu/US/records1.pmb",
+                           "page records_free_tt\n"
+                           "root rank_button 100 300 440 28 10 colour=4070C0FF\n"
+                           "layer defaultLayer\n"
+                           "object menu_records 100 40 440 360 5\n"
+                           "layer hidden\n"
+                           "plain record_rank 110 380 30 20 11 text=-\n"
+                           "plain record_name 150 382 120 16 11 text=-\n"
+                           "plain record_data 280 380 100 20 11 text=-\n");
+    std::vector<pagebuild::LinkPage> links;
+    std::string error;
+    // A rank's button opens its panel; cancel leaves the page, which has no return page.
+    ASSERT_TRUE(pagebuild::parseLinkScript("page records_free_tt 1 110\nlink rank_button select_panel_normal 1\n", &links,
+                                           &error))
+        << error;
+    RaceMenuFiles::files()["menu/records.mbl"] = pagebuild::build(links);
+    run.race->conductor = &conductor_;
+    run.race->playerInput.port = &port_;
+    RaceFrames frames;
+    frames.race = run.race;
+    frames.live = [](int) -> uint32_t { return 0u; };
+    gFrames = &frames;
+    // The records screen stepped field by field as the object runner would, and what its page
+    // lists noted.
+    static int ranksListed;
+    static std::string firstRecord;
+    ranksListed = -1;
+    firstRecord.clear();
+    kzqx_menu::setFieldWaiter([](int fields) {
+        auto* screen = dynamic_cast<kzqx_menu::RenderBase*>(requestedActiveObject());
+        if (!screen) return;
+        kzqx_menu::RecordsButtonList* list = nullptr;
+        std::vector<kzqx_menu::Object*> open{&screen->root};
+        while (!open.empty() && !list) {
+            kzqx_menu::Object* o = open.back();
+            open.pop_back();
+            for (kzqx_menu::Object* c = o->firstChild; c; c = c->nextSibling) open.push_back(c);
+            list = dynamic_cast<kzqx_menu::RecordsButtonList*>(o);
+        }
+        if (!list || !list->arg) return;
+        ranksListed = list->count();
+        kzqx_menu::RecordsRow row;
+        kzqx_menu::recordsRow(*list->arg, 0, row);
+        firstRecord = row.record;
+        for (int i = 0; i < fields; ++i) screen->tick();
+    });
+    // RECORDS (first), decide; on the records page, once it has faded in, cancel; back on the
+    // quick menu, down to EXIT, decide.
+    std::vector<uint32_t> script = {0, 0, ScriptedMenuPad::kDecide};
+    script.resize(script.size() + 60, 0);
+    for (uint32_t press : {ScriptedMenuPad::kCancel, 0u, 0u, 0u, kMenuDown, 0u, 0u, ScriptedMenuPad::kDecide})
+        script.push_back(press);
+    pad_.play(script);
+    LogCapture log;
+    RaceMenuFiles::reads().clear();
+    run.run();
+    kzqx_menu::setFieldWaiter([](int) {});
+    EXPECT_TRUE(frames.modes.empty()) << "no test was run";
+    EXPECT_EQ(linkFilesRead(),
+              (std::vector<std::string>{"menu/qm_kz_mt_400.mbl", "menu/records.mbl", "menu/qm_kz_mt_400.mbl"}))
+        << log.text();
+    EXPECT_EQ(ranksListed, 12);
+    EXPECT_EQ(firstRecord, "0'14.250");
+    EXPECT_TRUE(log.contains("menus: quick menu answered 1")) << log.text();
     for (int i = 0; i < run.organization->entryCount(); ++i) run.organization->entry(i)->dynamics = nullptr;
     gFrames = nullptr;
 }
