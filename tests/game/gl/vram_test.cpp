@@ -236,9 +236,14 @@ TEST_F(VramSets, ATextureOfItsOwnPlacesTheSetItLoads) {
             EXPECT_EQ(tex1NoVramCount(), c.placed ? 0 : 1);
             RvgTexRecord r{};
             ASSERT_TRUE(texture_set_record(a, 0, &r));
-            if (c.placed) EXPECT_EQ(r.tex0 & 0x3FFF, 2048u / 64);  // the set moved to its page
+            if (c.placed) {
+                EXPECT_EQ(r.tex0 & 0x3FFF, 2048u / 64);  // the set moved to its page
+                const int32_t after = v.allocate(2048, nullptr, "after");
+                EXPECT_EQ(after, 4096) << "the set took its one page";
+                v.release(after);
+            }
         }
-        if (c.placed) EXPECT_EQ(v.allocate(2048, nullptr, "next"), 2048) << "the page was given back";
+        if (c.placed) EXPECT_EQ(v.allocate(2048, nullptr, "next"), 2048) << "the set's page was given back";
     }
     vramAllocator().init();
 }
