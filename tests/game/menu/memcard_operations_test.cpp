@@ -36,25 +36,32 @@ using namespace kzqx_menu;
 
 namespace {
 
-// A car setting as its save class: a 64-byte body of a pattern, its summary (car, course,
-// power) and the body that its last load took.
-class OpsSetting : public Serialize::Base {
+// A save class of an N-byte body: a load puts the body into the object handed over (or this one).
+template <class Self, uint32_t N>
+class OpsBodyClass : public Serialize::Base {
 public:
-    const Serialize::ClassInfo* classInfo() const override;
-    uint32_t bodySize() override { return 64; }
+    uint32_t bodySize() override { return N; }
     uint16_t version() const override { return 1; }
     uint16_t subVersion() const override { return 2087; }
     const uint8_t* load(const uint8_t* data, size_t length, Base* other) override {
-        auto* into = other ? static_cast<OpsSetting*>(other) : this;
-        if (length < headerLength() + 64) return nullptr;
-        std::memcpy(into->body, data + headerLength(), 64);
-        return data + headerLength() + 64;
+        auto* into = other ? static_cast<Self*>(other) : static_cast<Self*>(this);
+        if (length < headerLength() + N) return nullptr;
+        std::memcpy(into->body, data + headerLength(), N);
+        return data + headerLength() + N;
     }
     uint8_t* save(uint8_t* block) override {
         uint8_t* at = writeHeader(block);
-        std::memcpy(at, body, 64);
-        return at + 64;
+        std::memcpy(at, body, N);
+        return at + N;
     }
+    uint8_t body[N] = {};
+};
+
+// A car setting as its save class: a 64-byte body of a pattern, its summary (car, course,
+// power) and the body that its last load took.
+class OpsSetting : public OpsBodyClass<OpsSetting, 64> {
+public:
+    const Serialize::ClassInfo* classInfo() const override;
     void describe(uint8_t* out) override {
         std::memset(out, 0, 40);
         const uint64_t car = 0x1122334455667788ull, course = 0x0102030405060708ull;
@@ -63,7 +70,6 @@ public:
         std::memcpy(out + 16, &course, 8);
         std::memcpy(out + 24, &power, 4);
     }
-    uint8_t body[64] = {};
 };
 
 OpsSetting g_opsSetting;
@@ -604,25 +610,10 @@ TEST_F(MemcardOperationsTest, TheDemoListHoldsTheDemosTheProgressHasOpened) {
 
 // A replay as its save class, registered after the game's own as the setting above: a 32-byte
 // body, loaded into the object the caller hands the screen.
-class OpsReplay : public Serialize::Base {
+class OpsReplay : public OpsBodyClass<OpsReplay, 32> {
 public:
     const Serialize::ClassInfo* classInfo() const override;
-    uint32_t bodySize() override { return 32; }
-    uint16_t version() const override { return 1; }
-    uint16_t subVersion() const override { return 2087; }
-    const uint8_t* load(const uint8_t* data, size_t length, Base* other) override {
-        auto* into = other ? static_cast<OpsReplay*>(other) : this;
-        if (length < headerLength() + 32) return nullptr;
-        std::memcpy(into->body, data + headerLength(), 32);
-        return data + headerLength() + 32;
-    }
-    uint8_t* save(uint8_t* block) override {
-        uint8_t* at = writeHeader(block);
-        std::memcpy(at, body, 32);
-        return at + 32;
-    }
     void describe(uint8_t* out) override { std::memset(out, 0, 40); }
-    uint8_t body[32] = {};
 };
 
 OpsReplay g_opsReplay;
