@@ -356,6 +356,7 @@ TEST_F(TyreBlurTest, TheWheelFaceIsPlainOrPreBlurredInTheWheelsColour) {
         {"the car's colour", true, -1, 4 * kDegree, 0, 1, 0, blurred, clut1},
         {"the side's colour", true, -1, 4 * kDegree, 2, 0, 1, blurred, clut1},
         {"the side's colour, even", true, -1, 4 * kDegree, 2, 1, 0, blurred, clut0},
+        {"a model a wheel, in the car's colour", true, -1, 4 * kDegree, 1, 1, 0, blurred, clut1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
