@@ -126,6 +126,11 @@ void brakeTexturesResident() {
 
 void brakeTexturesRelease() {
     brakeTextures().release();
+    // A set that found no room is no longer looked up once its brakes are drawn (the file may go).
+    const TyreDrawSettings& s = g_settings;
+    BrakeFile f(s.brakeFile, s.brakeFileSize);
+    if (g_brakesResident && s.brakeFile && f.textureSet())
+        tex1_set_no_vram(const_cast<uint8_t*>(s.brakeFile) + f.textureSet(), 0);
     g_brakesResident = false;
 }
 

@@ -420,6 +420,8 @@ TEST_F(BrakeTexturesTest, WithoutRoomTheBrakesAreDrawnFromTheFilesOwnMemory) {
     for (const RvgCommand& c : ofKind(*rvg_current_list(), RVG_TEX_SOURCE))
         named = named || tex1_get32(c.payload, 0) == rvg_game_ref(set_);
     EXPECT_TRUE(named);
+    brakeTexturesRelease();
+    EXPECT_EQ(tex1NoVramCount(), 0) << "the file's set is no longer looked up once the cars are drawn";
 }
 
 }  // namespace
