@@ -225,7 +225,8 @@ void PrizeBase::pose() {
 namespace {
 
 // The library's switches and attribute groups.
-constexpr int kColourClamp = 12, kSwitch14 = 14, kFog = 8, kAlphaTest = 4, kCulling = 15, kLightingOff = 100,
+// 100 lights the vertex arrays drawn while it is on (the models carry their own lighting).
+constexpr int kColourClamp = 12, kSwitch14 = 14, kFog = 8, kAlphaTest = 4, kCulling = 15, kArrayLightingCap = 100,
               kFirstLight = 101;
 constexpr uint32_t kDrawGroups = 0x887;  // draw, depth and blend buffers, viewport, scissor
 constexpr int kBlendLerp = 5;            // the source over the drawing at a fixed strength
@@ -257,7 +258,7 @@ void PrizeBase::drawModel() {
     const float* lights = f.lights ? reinterpret_cast<const float*>(model + f.lights) : nullptr;
     rvgMatrixMode(0);
     rvgMultMatrix(context.a);
-    rvgDisable(kLightingOff);
+    rvgEnable(kArrayLightingCap);
     rvgResetLights();
     rvgLightModelfv(0, kNoAmbient);
     for (uint32_t i = 0; i < 8; ++i) {
@@ -288,7 +289,8 @@ void PrizeBase::drawModel() {
     rvgMultMatrix(context.b);
     drawModelSetModel(set, 0);
     rvgPopMatrix();
-    rvgEnable(kLightingOff);
+    // Lighting off again: the arrays drawn after the prize (the screen's texts and boxes) are not lit.
+    rvgDisable(kArrayLightingCap);
 }
 
 void drawPrizeModel(PrizeBase& prize, float alpha, float offsetX, float offsetY) {

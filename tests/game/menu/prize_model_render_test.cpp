@@ -133,6 +133,8 @@ std::vector<uint32_t> drawn(const std::vector<uint8_t>& file, float alpha, float
     rvgClearColor(kBackground);
     rvgClear(1);
     drawPrizeModel(prize, alpha, offsetX, 0);
+    // Lighting is off again for what the screen draws next: its vertex arrays are not lit.
+    EXPECT_EQ(rvgContext.lightingChanges & kArrayLighting, 0u);
     vramAllocator().unlock();
     rvgEndFrame();
     rvgKickFrame(1);
