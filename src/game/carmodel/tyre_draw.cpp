@@ -35,16 +35,17 @@ VramTexture& brakeTextures() {
 }
 bool g_brakesResident = false;
 
-// The brake file's texture n, bound where its set holds it (so that the renderer finds a set
-// that found no room); false when the file has no such texture.
-bool bindBrakeTexture(uint32_t n) {
+// The brake file's texture set where the race holds it, or null. The race's own block, loaded
+// and relocated by it: placing the set rebases its records.
+uint8_t* brakeSet() {
     const TyreDrawSettings& s = g_settings;
-    BrakeFile f(s.brakeFile, s.brakeFileSize);
-    const RvgTexRecord* r = s.brakeFile && f.textureSet() ? texture_set_record_in(s.brakeFile + f.textureSet(), int(n))
-                                                          : nullptr;
-    if (r) rvgBindTexture(r);
-    return r != nullptr;
+    const uint32_t set = BrakeFile(s.brakeFile, s.brakeFileSize).textureSet();
+    return s.brakeFile && set ? const_cast<uint8_t*>(s.brakeFile) + set : nullptr;
 }
+
+// The brake file's texture n where its set holds it, for binding so that the renderer finds a
+// set that found no room; null when the file has no such texture.
+const RvgTexRecord* brakeTexture(uint32_t n) { return texture_set_record_in(brakeSet(), int(n)); }
 
 // The packet being drawn owns the texture ids its parts carry.
 const TireModelBase* g_materialOwner = nullptr;
@@ -79,7 +80,8 @@ void tyreMaterial(uint32_t id) {
     } else if (id == 12) {
         // The disc hub is drawn unfogged, as its texture is lit already.
         rvgDisable(8);
-        bindBrakeTexture(BrakeFile(g_settings.brakeFile, g_settings.brakeFileSize).hubTexture());
+        const uint32_t hub = BrakeFile(g_settings.brakeFile, g_settings.brakeFileSize).hubTexture();
+        if (const RvgTexRecord* r = brakeTexture(hub)) rvgBindTexture(r);
     } else if (id == 13) {
         if (g_settings.environment) rvgBindTexture(g_settings.environment);
     }
@@ -116,21 +118,17 @@ TyreDrawSettings& tyreDrawSettings() { return g_settings; }
 
 void brakeTexturesResident() {
     if (g_brakesResident) return;
-    const TyreDrawSettings& s = g_settings;
-    BrakeFile f(s.brakeFile, s.brakeFileSize);
-    if (!s.brakeFile || !f.textureSet()) return;
-    // The race's own block, loaded and relocated by it: placing the set rebases its records.
-    brakeTextures().loadSet(const_cast<uint8_t*>(s.brakeFile) + f.textureSet());
+    uint8_t* set = brakeSet();
+    if (!set) return;
+    brakeTextures().loadSet(set);
     g_brakesResident = true;
 }
 
 void brakeTexturesRelease() {
     brakeTextures().release();
     // A set that found no room is no longer looked up once its brakes are drawn (the file may go).
-    const TyreDrawSettings& s = g_settings;
-    BrakeFile f(s.brakeFile, s.brakeFileSize);
-    if (g_brakesResident && s.brakeFile && f.textureSet())
-        tex1_set_no_vram(const_cast<uint8_t*>(s.brakeFile) + f.textureSet(), 0);
+    if (g_brakesResident)
+        if (uint8_t* set = brakeSet()) tex1_set_no_vram(set, 0);
     g_brakesResident = false;
 }
 
@@ -331,20 +329,18 @@ void RaceTireModel::drawPacket(RaceTirePacket& packet, int level, float spin, fl
 
     const TyreDrawSettings& s = g_settings;
     BrakeFile brakes(s.brakeFile, s.brakeFileSize);
-    const void* brakeSet = s.brakeFile && brakes.textureSet() ? s.brakeFile + brakes.textureSet() : nullptr;
-    if (packet.withBrakes && outerFaceVisible && brakeSet && p.disc >= 0) {
-        const uint32_t disc = brakes.firstDiscTexture() + uint32_t(discIndex);
-        if (texture_set_record_in(brakeSet, int(disc))) {
+    if (packet.withBrakes && outerFaceVisible && brakeSet() && p.disc >= 0) {
+        if (const RvgTexRecord* disc = brakeTexture(brakes.firstDiscTexture() + uint32_t(discIndex))) {
             placeQuad(false, spin);
-            bindBrakeTexture(disc);
+            rvgBindTexture(disc);
             rvgAlphaFunci(6, 64);
             drawPacketAt(space_, p.disc);
         }
         float rect[4];
-        const uint32_t caliper = brakes.firstCaliperTexture() + uint32_t(caliperIndex);
-        if (p.caliper >= 0 && brakes.caliper(caliperIndex, rect) && texture_set_record_in(brakeSet, int(caliper))) {
+        const RvgTexRecord* caliper = brakeTexture(brakes.firstCaliperTexture() + uint32_t(caliperIndex));
+        if (p.caliper >= 0 && brakes.caliper(caliperIndex, rect) && caliper) {
             placeQuad(true, spin);
-            bindBrakeTexture(caliper);
+            rvgBindTexture(caliper);
             rvgAlphaFunci(6, 127);
             rvgAlphaFail(1);
             rvgBlendFunc(68, 1.0f);

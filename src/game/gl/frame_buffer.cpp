@@ -198,13 +198,12 @@ void VramTexture::loadSet(void* set) {
     if (!set) return;
     const uint8_t* p = static_cast<const uint8_t*>(set);
     const uint32_t words = uint32_t(gl_bytes::get16(p, 18)) * 64;  // the set's size in 64-word blocks
-    VramAllocator& vram = vramAllocator();
     if (allocate(words) < 0) {
         tex1_set_no_vram(set, 1);
     } else {
         tex1_set_no_vram(set, 0);
         texture_set_rebase(set, uint32_t(address));
-        if (rvgFrameOpen()) vram.recordSetUpload(set);
+        if (rvgFrameOpen()) vramAllocator().recordSetUpload(set);
         else rvgTex1UploadNow(set);
     }
     records = texture_set_record_in(set, 0);
