@@ -232,7 +232,9 @@ TEST_F(VramSets, ATextureOfItsOwnPlacesTheSetItLoads) {
             EXPECT_EQ(t.records, texture_set_record_in(a, 0));
             EXPECT_EQ(t.count, 1);
             EXPECT_FALSE(t.ownsRecords);
-            if (c.inFrame) EXPECT_EQ(uploads() - before, c.recorded);
+            if (c.inFrame) {
+                EXPECT_EQ(uploads() - before, c.recorded);
+            }
             EXPECT_EQ(tex1NoVramCount(), c.placed ? 0 : 1);
             RvgTexRecord r{};
             ASSERT_TRUE(texture_set_record(a, 0, &r));
@@ -243,7 +245,9 @@ TEST_F(VramSets, ATextureOfItsOwnPlacesTheSetItLoads) {
                 v.release(after);
             }
         }
-        if (c.placed) EXPECT_EQ(v.allocate(2048, nullptr, "next"), 2048) << "the set's page was given back";
+        if (c.placed) {
+            EXPECT_EQ(v.allocate(2048, nullptr, "next"), 2048) << "the set's page was given back";
+        }
     }
     vramAllocator().init();
 }
