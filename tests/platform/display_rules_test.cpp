@@ -136,6 +136,27 @@ TEST(GpuRules, VsyncSetsIntervalLatencyAndBuffers) {
     }
 }
 
+// A queue of n frames leaves n - 1 earlier frames in flight when a frame is presented: the frame
+// waited for is n - 1 back (the frame itself with a queue of one), still in the ring of queries.
+TEST(GpuRules, APresentWaitsForTheFrameThatLeavesTheQueueRoom) {
+    struct Case {
+        uint64_t frame;
+        int latency;
+        int64_t waited;
+    } cases[] = {
+        {0, 1, 0}, {5, 1, 5}, {0, 2, -1}, {1, 2, 0}, {9, 2, 8}, {1, 3, -1}, {2, 3, 0}, {7, 3, 5},
+        {9, 0, 9},  // no vsync: a queue of one
+        {9, 8, 7},  // deeper than the ring: as deep as it holds
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(gpu_frame_waited_for(c.frame, c.latency), c.waited) << c.frame << " " << c.latency;
+    }
+    for (int latency = 0; latency <= 8; ++latency) {
+        const int64_t waited = gpu_frame_waited_for(100, latency);
+        EXPECT_LT(100 - waited, kGpuFrameQueries) << "the waited frame's query is not reused yet, latency " << latency;
+    }
+}
+
 TEST(GpuRules, TearingOnlyWithoutVsyncOutsideExclusiveFullscreen) {
     EXPECT_TRUE(gpu_present_allows_tearing(0, true, false));
     EXPECT_FALSE(gpu_present_allows_tearing(0, true, true));

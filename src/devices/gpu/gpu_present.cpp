@@ -161,12 +161,40 @@ void suspend_exclusive(bool suspend) {
     }
 }
 
+// Wine's Present waits for its Direct3D thread to catch up with the frames queued in a busy loop,
+// taking a core from the threads it waits for (the software rasteriser's on a machine without a
+// graphics card, all the more on a busy one). There the frame first waits asleep for the frame that
+// leaves the queue room; whatever remains is Present's own wait, as is anything past two seconds.
+bool present_waits_busily() {
+    static const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return wine;
+}
+
+void wait_for_queue_room() {
+    if (!present_waits_busily()) return;
+    const uint64_t frame = g_gpu.frames_ended;
+    ID3D11Query*& ended = g_gpu.frame_end[frame % kGpuFrameQueries];
+    if (!ended) {
+        const D3D11_QUERY_DESC desc{D3D11_QUERY_EVENT, 0};
+        if (FAILED(g_gpu.device->CreateQuery(&desc, &ended))) ended = nullptr;
+    }
+    if (!ended) return;
+    g_gpu.context->End(ended);
+    ++g_gpu.frames_ended;
+    const int64_t waited = gpu_frame_waited_for(frame, g_gpu.applied_latency);
+    if (waited < 0) return;
+    ID3D11Query* query = g_gpu.frame_end[uint64_t(waited) % kGpuFrameQueries];
+    const DWORD start = GetTickCount();
+    while (g_gpu.context->GetData(query, nullptr, 0, 0) == S_FALSE && GetTickCount() - start < 2000) Sleep(1);
+}
+
 struct PresentWork {
     bool exclusive;
 };
 
 void present_all(void* argument) {
     auto* work = static_cast<PresentWork*>(argument);
+    wait_for_queue_room();
     work->exclusive = g_gpu.device_mode == 2 && swap_chain_fullscreen();
     for (GpuScreen& screen : g_gpu.screens) {
         UINT flags = gpu_present_allows_tearing(g_gpu.sync_interval, g_gpu.tearing_supported, false)

@@ -15,6 +15,11 @@ GpuVsyncPlan gpu_vsync_plan(int vsync, bool flip_model) {
     return plan;
 }
 
+int64_t gpu_frame_waited_for(uint64_t frame, int frame_latency) {
+    const uint64_t back = uint64_t(std::clamp(frame_latency, 1, kGpuFrameQueries - 1) - 1);
+    return frame >= back ? int64_t(frame - back) : -1;
+}
+
 bool gpu_present_allows_tearing(int sync_interval, bool tearing_supported, bool exclusive) {
     return sync_interval == 0 && tearing_supported && !exclusive;
 }

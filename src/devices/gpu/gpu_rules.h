@@ -15,6 +15,13 @@ struct GpuVsyncPlan {
 };
 GpuVsyncPlan gpu_vsync_plan(int vsync, bool flip_model);
 
+// The frames whose end can be waited for before a present: more than the most frames queued.
+constexpr int kGpuFrameQueries = 4;
+// Where Present waits busily for the frames queued (Wine's), the present of frame `frame` (counted
+// from 0) first waits, asleep, for the end of the frame that leaves the queue room for it: the one
+// frame_latency - 1 back, this frame itself with a queue of one. -1: none (no such frame yet).
+int64_t gpu_frame_waited_for(uint64_t frame, int frame_latency);
+
 // Whether a present may tear: only without vsync, on a display path that allows it, and never
 // in exclusive fullscreen (where the runtime refuses the flag).
 bool gpu_present_allows_tearing(int sync_interval, bool tearing_supported, bool exclusive);

@@ -50,6 +50,9 @@ struct GpuState {
     bool spanning = false;
     GpuFailureLog failures;
     double last_present_time = 0.0, present_time_total = 0.0;
+    // An event query ended at each frame's end, before its present (a ring by frame count).
+    ID3D11Query* frame_end[kGpuFrameQueries] = {};
+    uint64_t frames_ended = 0;
     double refresh = 60.0;
     DWORD refresh_checked = 0;
     int refresh_mode = -1;  // the device mode the cached refresh was computed for
