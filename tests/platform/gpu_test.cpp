@@ -181,6 +181,53 @@ TEST_F(GpuTest, PresentIntervalFollowsTheVsyncSetting) {
     }
 }
 
+double now_ms() {
+    LARGE_INTEGER counter, frequency;
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    return double(counter.QuadPart) * 1000.0 / double(frequency.QuadPart);
+}
+
+double thread_cpu_ms() {
+    FILETIME created, ended, kernel, user;
+    GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user);
+    const auto ms = [](FILETIME t) { return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e4; };
+    return ms(kernel) + ms(user);
+}
+
+// Wine's Present waits for its Direct3D thread in a busy loop; behind a slow frame the present
+// waits asleep instead, leaving the processor to the threads that draw the frame.
+TEST_F(GpuTest, APresentBehindASlowFrameWaitsAsleep) {
+    if (!under_wine()) GTEST_SKIP() << "another driver's Present waits its own way";
+    ASSERT_EQ(frame_latency(), 1u);
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = desc.Height = 4096;
+    desc.MipLevels = desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc.SampleDesc.Count = 1;
+    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    RvgHolder<ID3D11Texture2D> a, b, back;
+    ASSERT_TRUE(SUCCEEDED(gpu_device()->CreateTexture2D(&desc, nullptr, rvg_holder_reset(a))));
+    ASSERT_TRUE(SUCCEEDED(gpu_device()->CreateTexture2D(&desc, nullptr, rvg_holder_reset(b))));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(frame(kBlack));
+    pump();
+    ASSERT_TRUE(gpu_begin_present());
+    // 64 MB copies, which the driver's threads make after this thread has handed them over, and
+    // the picture shown taken from the last.
+    for (int i = 0; i < 24; ++i) gpu_context()->CopyResource(i % 2 ? a.get() : b.get(), i % 2 ? b.get() : a.get());
+    ASSERT_TRUE(SUCCEEDED(gpu_swap_chain()->GetBuffer(0, __uuidof(ID3D11Texture2D),
+                                                      reinterpret_cast<void**>(rvg_holder_reset(back)))));
+    const D3D11_BOX box{0, 0, 0, 64, 64, 1};
+    gpu_context()->CopySubresourceRegion(back.get(), 0, 0, 0, 0, a.get(), 0, &box);
+    const double wall = now_ms(), cpu = thread_cpu_ms();
+    gpu_present_frame();
+    const double wall_ms = now_ms() - wall, cpu_ms = thread_cpu_ms() - cpu;
+    EXPECT_GT(wall_ms, 100.0) << "the copies did not keep the driver busy: nothing shown";
+    EXPECT_LT(cpu_ms, wall_ms / 2) << "the present took the processor for its wait: " << cpu_ms << " of " << wall_ms
+                                   << " ms";
+    pump();
+}
+
 TEST_F(GpuTest, WindowedToFullscreenAndBackKeepsTheSwapChainUsable) {
     files->read_settings("[Display]\r\nMode=windowed\r\nWindowWidth=640\r\nWindowHeight=480\r\n[Graphics]\r\nVSync=1\r\n");
     LogCapture log;
