@@ -19,6 +19,7 @@
 #include "game/gl/gl_frame.h"
 #include "game/gl/gl_lighting.h"
 #include "game/gl/gl_matrix.h"
+#include "game/gl/gl_state.h"
 #include "game/gl/gl_tex1.h"
 #include "kernel/game_heap.h"
 #include "tex1_builder/tex1_builder.h"
@@ -26,7 +27,7 @@
 namespace {
 
 constexpr uint32_t kTdBrakeBase = 0x00200000;
-constexpr uint32_t kTdSetAt = 128;
+constexpr uint32_t kTdSetAt = 144;
 constexpr float kTdDegrees = 0.01745329252f;
 constexpr uint32_t kTdFrameBytes = 256 * 1024;
 
@@ -44,8 +45,13 @@ std::vector<uint8_t> tdBrakeFile() {
     // Caliper 0: half z 0.2, half y 0.3, centre z 0.5, centre y 0.1 (disc radii).
     const float rect[4] = {0.2f, 0.3f, 0.5f, 0.1f};
     std::memcpy(b.data() + 72, rect, 16);
+    const float rect1[4] = {0.1f, 0.1f, 0.4f, 0.2f};
+    std::memcpy(b.data() + 104, rect1, 16);
+    // Each texture a block of its own, so that a draw's texture tells which one it was.
     Tex1Build t;
+    t.sizeBlocks = 4;
     t.textures.resize(4);
+    for (uint64_t n = 0; n < 4; ++n) t.textures[n].tex0 = n;
     std::vector<uint8_t> set = tex1_build(t, kTdBrakeBase + kTdSetAt);
     b.insert(b.end(), set.begin(), set.end());
     return b;
@@ -72,8 +78,11 @@ public:
         tyreDrawSettings().brakeFileSize = uint32_t(bytes.size());
     }
 
-    void loadCar(RaceCarModel& car) {
+    // The front brakes' disc and caliper numbers as the car's brake records give them.
+    void loadCar(RaceCarModel& car, int frontDisc = 1, int frontCaliper = 2) {
         carmodelbuild::Spec s;
+        s.brakes[0].disc = frontDisc;
+        s.brakes[0].caliper = frontCaliper;
         s.brakes[1].caliper = 1;  // no caliper at the rear
         std::vector<uint8_t> file = carmodelbuild::build(s);
         ASSERT_TRUE(car.load(file.data(), uint32_t(file.size()), "cars/day/tyres"));
@@ -392,11 +401,11 @@ TEST_F(BrakeTexturesTest, TheSetIsPlacedAndUploadedOnceWhileTheCarsDrawAndGivenB
     const uint32_t address = blocks[0] * 64;
     EXPECT_EQ(address, 2 * kVramPageWords);
     EXPECT_TRUE(held(address));
-    // The discs and calipers are drawn from where the set now lies.
+    // The discs and calipers are drawn from where the set now lies, each a block further on.
     for (int n = 0; n < 4; ++n) {
         const RvgTexRecord* r = texture_set_record_in(set_, n);
         ASSERT_NE(r, nullptr);
-        EXPECT_EQ(uint32_t(r->tex0 & 0x3FFF), blocks[0]) << "texture " << n;
+        EXPECT_EQ(uint32_t(r->tex0 & 0x3FFF), blocks[0] + uint32_t(n)) << "texture " << n;
     }
     EXPECT_EQ(tex1NoVramCount(), 0);
 
@@ -405,6 +414,47 @@ TEST_F(BrakeTexturesTest, TheSetIsPlacedAndUploadedOnceWhileTheCarsDrawAndGivenB
     EXPECT_FALSE(held(address));
     car.tyre(0).draw(0, 0, 0, 0, 0, 0, 0);
     EXPECT_EQ(uploadBlocks().size(), 2u);
+}
+
+// The car's brake records choose the disc and the caliper: disc n is the file's disc texture n,
+// caliper n (counted from 2) its caliper texture n (textures 0-1 discs, 2-3 calipers).
+TEST_F(BrakeTexturesTest, TheDiscAndTheCaliperAreDrawnWithTheTexturesTheirNumbersChoose) {
+    struct Case {
+        int disc, caliper;
+        uint32_t discTexture, caliperTexture;
+    } cases[] = {{1, 2, 0, 2}, {2, 3, 1, 3}};
+    for (const Case& c : cases) {
+        RaceCarModel car;
+        loadCar(car, c.disc, c.caliper);
+        mark();
+        car.tyre(0).draw(0, 0, 0, 0, 0, 0, 0);
+        const uint32_t discPacket = packetRef(car, 0, 0, &TirePacketSet::disc);
+        const uint32_t caliperPacket = packetRef(car, 0, 0, &TirePacketSet::caliper);
+        ASSERT_NE(discPacket, 0u);
+        ASSERT_NE(caliperPacket, 0u);
+        const uint32_t first = texture_set_record_in(set_, 0)->tex0 & 0x3FFF;
+        uint64_t tex0 = ~0ull;
+        int discs = 0, calipers = 0;
+        for (uint32_t i = 0; i < list_->count(); ++i) {
+            const RvgCommand cmd = rvg_list_command(*list_, i);
+            if (cmd.kind == RVG_REGS) {
+                const auto& r = *reinterpret_cast<const RvgRegsPayload*>(cmd.payload);
+                if (r.context_mask & (1u << GS_TEX0)) tex0 = r.context[GS_TEX0];
+            }
+            if (i < from_ || cmd.kind != RVG_MODEL) continue;
+            const uint32_t model = reinterpret_cast<const RvgModelPayload*>(cmd.payload)->part.model;
+            if (model == discPacket) {
+                ++discs;
+                EXPECT_EQ((tex0 & 0x3FFF) - first, c.discTexture) << "disc " << c.disc;
+            } else if (model == caliperPacket) {
+                ++calipers;
+                EXPECT_EQ((tex0 & 0x3FFF) - first, c.caliperTexture) << "caliper " << c.caliper;
+            }
+        }
+        EXPECT_GT(discs, 0) << "disc " << c.disc;
+        EXPECT_GT(calipers, 0) << "caliper " << c.caliper;
+        brakeTexturesRelease();
+    }
 }
 
 TEST_F(BrakeTexturesTest, WithoutRoomTheBrakesAreDrawnFromTheFilesOwnMemory) {
