@@ -170,12 +170,14 @@ TEST_F(TyreDrawTest, DiscAndCaliperQuadsStayStillAsTheWheelSpins) {
     struct Case {
         int wheel;
         float spin;
+        float fit;  // how far the brake sits further out to clear the wheel
     };
-    const Case cases[] = {{0, 0}, {0, 90}, {0, 37}, {1, 0}, {1, 120}};
+    const Case cases[] = {{0, 0, 0}, {0, 90, 0.02f}, {0, 37, 0}, {1, 0, 0.03f}, {1, 120, 0}};
     loadBrakes();
     for (const Case& c : cases) {
         RaceCarModel car;
         loadCar(car);
+        car.tyre(c.wheel).brakeFitRace = c.fit;
         mark();
         car.tyre(c.wheel).draw(0, 0, 0, c.spin, 0, 0, 0);
         const float rim = 0.225f, R = 0.15f / rim;
@@ -194,7 +196,7 @@ TEST_F(TyreDrawTest, DiscAndCaliperQuadsStayStillAsTheWheelSpins) {
             const auto* v = reinterpret_cast<const float*>(rvg_game_ptr(m.part.extra_vertices, 48));
             ASSERT_NE(v, nullptr);
             const bool isCaliper = m.part.model == caliper;
-            const float x = (0.1f + 0.01f - (isCaliper ? 0.005f : 0.0f)) / rim;
+            const float x = (0.1f + c.fit + 0.01f - (isCaliper ? 0.005f : 0.0f)) / rim;
             // The caliper: its rectangle (centre y 0.1, z 0.5; half sizes 0.3, 0.2) turned by 30
             // degrees; an odd wheel sees it from the other side (z and the turn mirrored).
             const float turn = (isCaliper ? 30.0f : 0.0f) * (flip ? -1.0f : 1.0f) * kTdDegrees;
