@@ -4,6 +4,7 @@
 // were refused.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -244,6 +245,61 @@ TEST_F(TyreDrawTest, TheLevelFollowsTheTyresSizeOnTheScreen) {
         }
     }
     rvgLoadIdentity();
+}
+
+// The far prism stands where the tyre does: its band runs across the tyre (x = -width / 2 to
+// width / 2 about the wheel's centre) at the outer radius round the axle, whatever the spin, and
+// its end closes the outer face, which the odd wheels turn to the other side.
+TEST_F(TyreDrawTest, TheFarPrismStandsWhereTheTyreDoes) {
+    const float halfWidth = 0.1f, outer = 0.3f;  // the front tyres' sizes
+    struct Case {
+        int wheel;
+        float spin;
+    } cases[] = {{0, 0}, {0, 37}, {1, 0}, {1, 120}};
+    for (const Case& c : cases) {
+        RaceCarModel car;
+        loadCar(car);
+        rvgMatrixMode(1);
+        rvgLoadIdentity();
+        rvgMatrixMode(0);
+        rvgLoadIdentity();
+        const uint32_t before = list_->count();
+        car.tyre(c.wheel).drawFar(0, 0, c.spin);
+        std::vector<std::vector<std::array<float, 3>>> strips;
+        for (uint32_t i = before; i < list_->count(); ++i) {
+            const RvgCommand cmd = rvg_list_command(*list_, i);
+            if (cmd.kind != RVG_STRIP) continue;
+            RvgStripPayload p;
+            std::memcpy(&p, cmd.payload, sizeof p);
+            const auto* v = reinterpret_cast<const float*>(rvg_game_ptr(p.positions, 12 * uint32_t(p.count)));
+            ASSERT_NE(v, nullptr);
+            const float(*m)[4] = reinterpret_cast<const float(*)[4]>(p.context.matrix);
+            strips.emplace_back();
+            for (int k = 0; k < p.count; ++k) {
+                std::array<float, 3> at;
+                for (int j = 0; j < 3; ++j)
+                    at[size_t(j)] = v[3 * k] * m[0][j] + v[3 * k + 1] * m[1][j] + v[3 * k + 2] * m[2][j] + m[3][j];
+                strips.back().push_back(at);
+            }
+        }
+        ASSERT_EQ(strips.size(), 2u) << "the band and the end";
+        ASSERT_EQ(strips[0].size(), 14u);
+        ASSERT_EQ(strips[1].size(), 6u);
+        const float outerFace = (c.wheel & 1) ? halfWidth : -halfWidth;
+        for (size_t k = 0; k < 14; ++k) {
+            const auto& at = strips[0][k];
+            EXPECT_NEAR(std::fabs(at[0]), halfWidth, 1e-5f) << c.wheel << " band " << k;
+            EXPECT_NEAR(std::hypot(at[1], at[2]), outer, 1e-5f) << c.wheel << " " << c.spin << " band " << k;
+        }
+        for (size_t k = 0; k < 6; ++k) {
+            const auto& at = strips[1][k];
+            EXPECT_NEAR(at[0], outerFace, 1e-5f) << c.wheel << " end " << k;
+            EXPECT_NEAR(std::hypot(at[1], at[2]), outer, 1e-5f) << c.wheel << " " << c.spin << " end " << k;
+            // The end's strip covers the hexagon: each of its six corners once.
+            for (size_t j = 0; j < k; ++j)
+                EXPECT_GT(std::hypot(at[1] - strips[1][j][1], at[2] - strips[1][j][2]), 0.1f) << "end " << j << " " << k;
+        }
+    }
 }
 
 TEST_F(TyreDrawTest, TyresWithoutPacketsAreDrawnFar) {
