@@ -579,4 +579,48 @@ TEST_F(MpegImageDraw, EachBlockOfAStillGoesToItsPlaceAndTheQuadSpansThePicture) 
     EXPECT_EQ(vMax, 32 * 16 + 8);
 }
 
+// An item that shows a window of its 48 x 32 still: texels 12-36 across (a quarter in, half the
+// width) and 16-24 down (half way down, a quarter of the height), each corner of the quad on its
+// own corner of the window.
+TEST_F(MpegImageDraw, AWindowOfTheStillIsTheQuadsTextureSpan) {
+    const std::vector<uint8_t> a = archiveOf(
+        {{"six", flatStill(48, 32, {"1110 10100", "110 0111", "110 0111", "1110 10100", "110 0111", "110 0111"})}});
+    kzqx_menu::IpicArchive archive(a.data(), uint32_t(a.size()));
+    kzqx_menu::Ipic p;
+    ASSERT_TRUE(archive.find(&p, "six"));
+    kzqx_menu::MpegImage item(nullptr);
+    item.setPicture(&p);
+    ASSERT_NE(item.pixels, nullptr);
+    item.width = 64;
+    item.height = 32;
+    item.startU = 0.25f;
+    item.spanU = 0.5f;
+    item.startV = 0.5f;
+    item.spanV = 0.25f;
+    item.draw();
+    const CommandList& list = *rvg_current_list();
+    int quads = 0;
+    for (uint32_t i = 0; i < list.count(); ++i) {
+        const RvgCommand c = rvg_list_command(list, i);
+        if (c.kind != RVG_PRIM) continue;
+        uint32_t n;
+        std::memcpy(&n, c.payload + 8, 4);
+        std::vector<RvgPrimVertex> v(n);
+        std::memcpy(v.data(), c.payload + 12, sizeof(RvgPrimVertex) * n);
+        ASSERT_FALSE(v.empty());
+        uint16_t xMin = 0xFFFF, yMin = 0xFFFF;
+        for (const RvgPrimVertex& x : v) {
+            xMin = std::min(xMin, x.x);
+            yMin = std::min(yMin, x.y);
+        }
+        for (const RvgPrimVertex& x : v) {
+            // In sixteenths of a texel, at texel centres: the left corners at the window's left.
+            EXPECT_EQ(x.u, x.x == xMin ? 12 * 16 + 8 : 36 * 16 + 8) << x.x << "," << x.y;
+            EXPECT_EQ(x.v, x.y == yMin ? 16 * 16 + 8 : 24 * 16 + 8) << x.x << "," << x.y;
+        }
+        ++quads;
+    }
+    EXPECT_EQ(quads, 1);
+}
+
 }  // namespace
