@@ -382,6 +382,15 @@ std::vector<uint8_t> archiveOf(const std::vector<std::pair<std::string, std::vec
     return a;
 }
 
+// The item given an archive's one picture, decoded.
+void setStill(kzqx_menu::MpegImage& item, const std::vector<uint8_t>& picture) {
+    const std::vector<uint8_t> a = archiveOf({{"still", picture}});
+    kzqx_menu::IpicArchive archive(a.data(), uint32_t(a.size()));
+    kzqx_menu::Ipic p;
+    ASSERT_TRUE(archive.find(&p, "still"));
+    item.setPicture(&p);
+}
+
 TEST(IpicArchive, PicturesAreFoundByNameAndIndexWithinTheArchive) {
     const std::vector<uint8_t> a = archiveOf({{"course01", flatStill(32, 16, {})}, {"class_A", flatStill(16, 48, {})},
                                               {std::string(28, 'x'), flatStill(16, 16, {})}});
@@ -510,13 +519,8 @@ protected:
 
 TEST_F(MpegImageDraw, EachBlockOfAStillGoesToItsPlaceAndTheQuadSpansThePicture) {
     // Four macroblocks of luma 148, 140, 132 and 152 (DC steps +20, -8, -8, +20), row by row.
-    const std::vector<uint8_t> a =
-        archiveOf({{"four", flatStill(32, 32, {"1110 10100", "110 0111", "110 0111", "1110 10100"})}});
-    kzqx_menu::IpicArchive archive(a.data(), uint32_t(a.size()));
-    kzqx_menu::Ipic p;
-    ASSERT_TRUE(archive.find(&p, "four"));
     kzqx_menu::MpegImage item(nullptr);
-    item.setPicture(&p);
+    setStill(item, flatStill(32, 32, {"1110 10100", "110 0111", "110 0111", "1110 10100"}));
     ASSERT_NE(item.pixels, nullptr);
     item.x.position = 200;
     item.y.position = 100;
@@ -583,13 +587,8 @@ TEST_F(MpegImageDraw, EachBlockOfAStillGoesToItsPlaceAndTheQuadSpansThePicture) 
 // width) and 16-24 down (half way down, a quarter of the height), each corner of the quad on its
 // own corner of the window.
 TEST_F(MpegImageDraw, AWindowOfTheStillIsTheQuadsTextureSpan) {
-    const std::vector<uint8_t> a = archiveOf(
-        {{"six", flatStill(48, 32, {"1110 10100", "110 0111", "110 0111", "1110 10100", "110 0111", "110 0111"})}});
-    kzqx_menu::IpicArchive archive(a.data(), uint32_t(a.size()));
-    kzqx_menu::Ipic p;
-    ASSERT_TRUE(archive.find(&p, "six"));
     kzqx_menu::MpegImage item(nullptr);
-    item.setPicture(&p);
+    setStill(item, flatStill(48, 32, {"1110 10100", "110 0111", "110 0111", "1110 10100", "110 0111", "110 0111"}));
     ASSERT_NE(item.pixels, nullptr);
     item.width = 64;
     item.height = 32;
