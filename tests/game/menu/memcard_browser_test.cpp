@@ -174,6 +174,25 @@ TEST_F(MemcardBrowserTest, ASaveRunShowsTheNewFileFirstOnBothCards) {
     EXPECT_EQ(one_.cursor, 0);
 }
 
+// A card whose list stops being ready (taken out) starts again from its top when it comes back;
+// a ready card keeps where its list stood.
+TEST_F(MemcardBrowserTest, ACardTakenOutStartsFromTheTopOfItsListWhenItComesBack) {
+    browser_.setUp(&one_, &two_, 2, nullptr);
+    browser_.setFocus(1);
+    MemorycardSlotList& list = browser_.lists[0];
+    list.topRow = 1;
+    list.selection = 5;
+    press(0);
+    EXPECT_EQ(list.topRow, 1);
+    EXPECT_EQ(list.selection, 5);
+    one_.present = false;
+    press(0);
+    one_.present = true;
+    press(0);
+    EXPECT_EQ(list.topRow, 0);
+    EXPECT_EQ(list.selection, 0);
+}
+
 TEST_F(MemcardBrowserTest, AFailedListingIsAskedForAgainUnlessTheWorkersAreHeld) {
     browser_.setUp(&one_, &two_, 2, nullptr);
     one_.failing = true;
