@@ -417,6 +417,42 @@ walk_failure_shot() {
   [ -s "$walk_dir/screenshots/failed_stage.png" ] && echo "   the window then: $walk_dir/screenshots/failed_stage.png"
 }
 
+# The game's threads as they stood when it stopped moving, from winedbg (left out without it): each
+# thread's first frames, the game's own named from its symbol table. Kept whole in threads.txt.
+walk_thread_dump() {
+  local pid out="$walk_dir/threads.txt" exe="$walk_dir/kz8pc.exe" nm=x86_64-w64-mingw32-nm
+  [ "$walk_why" = stopped ] && [ -f "$exe" ] && walk_running || return 0
+  pid=$(timeout 120 /usr/lib/wine/wine64 winedbg --command "info process" 2>/dev/null | tr -d '\r' |
+    awk "/'kz8pc.exe'/ { print \$1; exit }")
+  [ -n "$pid" ] || return 0
+  timeout 300 /usr/lib/wine/wine64 winedbg --command "bt all" "0x$pid" 2>/dev/null | tr -d '\r' >"$out"
+  [ -s "$out" ] || return 0
+  echo "   the game's threads then (each one's innermost frames first; all in $out):"
+  # The symbols sorted by address, 16 hex digits each, so that strings compare as numbers. The game
+  # loads at 0x140000000: a frame "kz8pc (+0xN)" is at 000000014 and N in 7 digits.
+  { command -v "$nm" >/dev/null && "$nm" -n -C --defined-only "$exe" 2>/dev/null; echo "== frames"; cat "$out"; } |
+    awk 'function flush() { if (thread != "") print "     " thread ":" substr(frames, 1, 500); thread = "" }
+      phase == 0 && /^== frames$/ { phase = 1; next }
+      phase == 0 { if (length($1) == 16 && ($2 == "T" || $2 == "t")) { n++; at[n] = tolower($1); $1 = ""; $2 = ""; name[n] = substr($0, 3) } next }
+      /^Backtracing for thread/ { flush(); if (index($0, "kz8pc.exe")) thread = $4; frames = ""; shown = 0; next }
+      /^ *=?>?[0-9]+ 0x/ && thread != "" && shown < 10 {
+        label = ""
+        if (match($0, /kz8pc \(\+0x[0-9a-f]+\)/)) {
+          off = substr($0, RSTART + 10, RLENGTH - 11)
+          want = "000000014" substr("0000000", 1, 7 - length(off)) off
+          lo = 0; hi = n
+          while (lo < hi) { mid = int((lo + hi + 1) / 2); if (at[mid] <= want) lo = mid; else hi = mid - 1 }
+          label = lo > 0 ? name[lo] : "kz8pc+0x" off
+          gsub(/\(anonymous namespace\)::/, "", label); sub(/[(<].*/, "", label)
+        } else if (match($0, /0x[0-9a-f]+ [A-Za-z_][^ (]*\(/)) {
+          label = substr($0, RSTART, RLENGTH - 1); sub(/^0x[0-9a-f]+ /, "", label)
+        } else if (match($0, /in [A-Za-z0-9_.]+ \(\+0x[0-9a-f]+\)/)) {
+          label = substr($0, RSTART + 3, RLENGTH - 4); sub(/ \(\+/, "+", label)
+        }
+        frames = frames (shown ? " < " : " ") label; shown++ }
+      END { flush() }'
+}
+
 # The game names each service hook its start-up wiring left at its stand-in ("hooks: at default:
 # NAME", then "hooks: N at default of M"). A hook at its default that the list does not declare
 # fails the walk; so does a declared one the game now sets, since the list and CONTRIBUTING.md's
@@ -656,6 +692,7 @@ walk_stages() {
     if ! walk_wait_line "$text" "$budget" "$stage_cursor" "$walk_stage_frames"; then
       walk_failure "$number" "$count" "$name" "$text" "$budget"
       walk_failure_shot
+      walk_thread_dump
       return 1
     fi
     # The game's frame at the stage's line: the last progress line before it.

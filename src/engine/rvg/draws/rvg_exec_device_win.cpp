@@ -184,7 +184,17 @@ size_t rvg_exec_device_warm_up_finish() {
     }
     context->End(done.get());
     BOOL finished = FALSE;
-    while (context->GetData(done.get(), &finished, sizeof finished, 0) == S_FALSE) Sleep(1);
+    // Bounded: a driver that never answers costs the race its smooth first frames, not the game.
+    constexpr ULONGLONG kLongestWaitMs = 60000;
+    const ULONGLONG start = GetTickCount64();
+    HRESULT hr;
+    while ((hr = context->GetData(done.get(), &finished, sizeof finished, 0)) == S_FALSE &&
+           GetTickCount64() - start < kLongestWaitMs)
+        Sleep(1);
+    if (hr == S_FALSE) {
+        log_printf("rvg: warm-up: the GPU had not drawn the frame after %u s: the game goes on",
+                   unsigned(kLongestWaitMs / 1000));
+    }
     return rvg_draw_states_warm_up_count();
 }
 
