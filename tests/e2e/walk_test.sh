@@ -42,6 +42,9 @@ printf 'add 1 gamepad Stand-in Pad\n' >"$run/sdl3_script.txt"
 printf '[Display]\r\nMode=windowed\r\nWindowWidth=640\r\nWindowHeight=480\r\n[Saves]\r\nSlot1=default1\r\nSlot2=default2\r\n' \
   >"$run/kz8pc.ini"
 printf '[Debug]\r\nCourseModeForcer=400\r\n' >>"$run/kz8pc.ini"
+# The picture drawn at half the window's size, a quarter of the pixels: in races the renderer's
+# share of the machine halves, and a busy machine keeps the game at its pace for longer.
+printf '[Graphics]\r\nRenderScale=50\r\n' >>"$run/kz8pc.ini"
 mkdir -p "$run/saves/Veloran 3 Q-Line/default1" "$run/saves/Veloran 3 Q-Line/default2"
 echo "== the demo disc"
 # The builder links the renderer's libraries, so it runs beside the Direct3D compiler.
