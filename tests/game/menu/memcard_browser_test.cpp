@@ -1,7 +1,8 @@
 // The memory-card file browser's cursor over two made-up card lists of 4 columns: moves within
 // a grid and from one card to the other at the same screen row, the sounds of moves that do and
 // do not move, no focus without a ready card, the damaged file refused in a load run, the new
-// file ahead of each card's files in a save run, a card change taken before a file is chosen,
+// file ahead of each card's files in a save run, a card change taken before a file is chosen or
+// before the comment entry, the file's comment put back when a confirmation does not go ahead,
 // and a failed listing asked for again.
 #include <gtest/gtest.h>
 
@@ -28,6 +29,16 @@ public:
             files_.push_back(std::move(f));
         }
     }
+    // The card's first file made a replay of the game's own, with its comment.
+    MemorycardReplayFile& ownReplayFirst(const char* comment) {
+        auto f = std::make_unique<MemorycardReplayFile>(0, nullptr);
+        f->headerLoaded = 1;
+        f->summaryValid = 1;
+        f->summary.setComment(comment);
+        MemorycardReplayFile& replay = *f;
+        files_[0] = std::move(f);
+        return replay;
+    }
     int32_t cardIndex() const override { return index_; }
     int32_t shownCount() const override { return int32_t(files_.size()); }
     MemorycardFile* fileAt(int32_t i) override { return i >= 0 && i < shownCount() ? files_[size_t(i)].get() : nullptr; }
@@ -49,6 +60,16 @@ public:
 private:
     int32_t index_;
     std::vector<std::unique_ptr<MemorycardFile>> files_;
+};
+
+// An operation menu that gives one answer, as the comment item gives {9, 1} on its decide.
+class AnsweringMenu : public MemorycardMenu {
+public:
+    explicit AnsweringMenu(MemorycardMenuResult answer) : MemorycardMenu(1, true), answer_(answer) {}
+    MemorycardMenuResult step(MemorycardMenuContext&) override { return answer_; }
+
+private:
+    MemorycardMenuResult answer_;
 };
 
 class MemcardBrowserTest : public MemcardPagesTest {
@@ -84,6 +105,7 @@ TEST_F(MemcardBrowserTest, TheCursorMovesWithinAndAcrossTheCards) {
         int focus, selection;
         uint32_t pad;
         int focusAfter, selectionAfter, sound;
+        int topRow1 = 0, topRow2 = 0;  // the first row each card's list shows
     };
     const Case cases[] = {
         {"right on the last column of card 1 goes to card 2, same row", 0, 3, kMcPadRight, 1, 0, 3},
@@ -95,12 +117,18 @@ TEST_F(MemcardBrowserTest, TheCursorMovesWithinAndAcrossTheCards) {
         {"down into a short row is cut to its last entry", 0, 2, kMcPadDown, 0, 5, 3},
         {"left on column 0 of card 1 stays", 0, 4, kMcPadLeft, 0, 4, 4},
         {"up wins over down", 1, 4, kMcPadUp | kMcPadDown, 1, 0, 3},
+        // Across the cards the cursor keeps its row on the screen, whatever row each list shows first.
+        {"left from card 2 scrolled a row goes to card 1's top row", 1, 4, kMcPadLeft, 0, 3, 3, 0, 1},
+        {"right from card 1 scrolled a row goes to card 2's top row", 0, 5, kMcPadRight, 1, 0, 3, 1, 0},
+        {"right from card 1's top row goes to the row card 2 shows first", 0, 3, kMcPadRight, 1, 4, 3, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         browser_.setUp(&one_, &two_, 2, nullptr);
         browser_.setFocus(c.focus);
         browser_.setSelection(browser_.lists[c.focus], c.selection);
+        browser_.lists[0].topRow = c.topRow1;
+        browser_.lists[1].topRow = c.topRow2;
         press(c.pad);
         EXPECT_EQ(browser_.focus, c.focusAfter);
         EXPECT_EQ(browser_.lists[c.focusAfter].selection, c.selectionAfter);
@@ -157,6 +185,47 @@ TEST_F(MemcardBrowserTest, AFileChosenAfterACardChangeIsNotRefusedForIt) {
     EXPECT_NE(browser_.menu, nullptr);
     EXPECT_FALSE(one_.changed);
     EXPECT_TRUE(two_.changed) << "only the card the file was chosen on";
+}
+
+// The comment entry leaves the page for the keyboard; a card change taken before it no longer
+// stands against the file (one during the typing still does).
+TEST_F(MemcardBrowserTest, TheCommentEntryLeavesThePageAndForgetsTheCardChangeTakenBeforeIt) {
+    browser_.setUp(&one_, &two_, 2, nullptr);
+    press(0);
+    ASSERT_EQ(browser_.focus, 0);
+    one_.changed = two_.changed = true;
+    browser_.menu = new AnsweringMenu({9, 1, nullptr});
+    press(0);
+    EXPECT_EQ(control_.state, kRunComment);
+    EXPECT_EQ(pages_.done, 1);
+    EXPECT_EQ(browser_.menu, nullptr);
+    EXPECT_EQ(browser_.resumeFlag, 1);
+    EXPECT_FALSE(one_.changed);
+    EXPECT_TRUE(two_.changed) << "only the card the file is on";
+}
+
+// The comment written into the file for its confirmation goes back to the one the operation menu
+// opened on when a menu under it closes without going ahead ({1, 11}); other answers keep it.
+TEST_F(MemcardBrowserTest, AClosedSubMenuPutsTheFilesCommentBack) {
+    struct Case {
+        MemorycardMenuResult answer;
+        const char* comment;
+    };
+    for (const Case& c : {Case{{1, 11, nullptr}, "before"}, Case{{1, 10, nullptr}, "typed"}, Case{{0, 11, nullptr}, "typed"}}) {
+        SCOPED_TRACE(testing::Message() << c.answer.code << ", " << c.answer.value);
+        MemorycardReplayFile& replay = one_.ownReplayFirst("before");
+        control_.code = 24;
+        browser_.setUp(&one_, &two_, 2, nullptr);
+        press(0);
+        press(kMcPadDecide);  // the operation menu, opened on the comment "before"
+        ASSERT_NE(browser_.menu, nullptr);
+        replay.summary.setComment("typed");
+        browser_.closeMenu();
+        browser_.menu = new AnsweringMenu(c.answer);
+        press(0);
+        EXPECT_EQ(replay.summary.comment(), c.comment);
+        browser_.closeMenu();
+    }
 }
 
 TEST_F(MemcardBrowserTest, ASaveRunShowsTheNewFileFirstOnBothCards) {
