@@ -417,11 +417,16 @@ walk_failure_shot() {
   [ -s "$walk_dir/screenshots/failed_stage.png" ] && echo "   the window then: $walk_dir/screenshots/failed_stage.png"
 }
 
-# The game's threads as they stood when it stopped moving, from winedbg (left out without it): each
-# thread's first frames, the game's own named from its symbol table. Kept whole in threads.txt.
+# The game's threads as they stood when it stopped moving (or did not end once its window closed),
+# from winedbg (left out without it): each thread's first frames, the game's own named from its
+# symbol table. Kept whole in threads.txt.
 walk_thread_dump() {
+  [ "$walk_why" = stopped ] || return 0
+  walk_print_threads
+}
+walk_print_threads() {
   local pid out="$walk_dir/threads.txt" exe="$walk_dir/kz8pc.exe" nm=x86_64-w64-mingw32-nm
-  [ "$walk_why" = stopped ] && [ -f "$exe" ] && walk_running || return 0
+  [ -f "$exe" ] && walk_running || return 0
   pid=$(timeout 120 /usr/lib/wine/wine64 winedbg --command "info process" 2>/dev/null | tr -d '\r' |
     awk "/'kz8pc.exe'/ { print \$1; exit }")
   [ -n "$pid" ] || return 0
@@ -493,6 +498,8 @@ walk_close_game() {
   walk_close_took=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
   if walk_running; then
     echo "== kz8pc did not end within $limit s of its window closing: it is killed"
+    # A game that stopped moving had its threads printed already.
+    [ "${walk_why:-}" = stopped ] || walk_print_threads
     kill -KILL "$walk_game_pid" 2>/dev/null
     wait "$walk_game_pid" 2>/dev/null
     return 1
