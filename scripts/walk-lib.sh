@@ -420,10 +420,6 @@ walk_failure_shot() {
 # The game's threads as they stood when it stopped moving (or did not end once its window closed),
 # from winedbg (left out without it): each thread's first frames, the game's own named from its
 # symbol table. Kept whole in threads.txt.
-walk_thread_dump() {
-  [ "$walk_why" = stopped ] || return 0
-  walk_print_threads
-}
 walk_print_threads() {
   local pid out="$walk_dir/threads.txt" exe="$walk_dir/kz8pc.exe" nm=x86_64-w64-mingw32-nm
   [ -f "$exe" ] && walk_running || return 0
@@ -699,7 +695,7 @@ walk_stages() {
     if ! walk_wait_line "$text" "$budget" "$stage_cursor" "$walk_stage_frames"; then
       walk_failure "$number" "$count" "$name" "$text" "$budget"
       walk_failure_shot
-      walk_thread_dump
+      [ "$walk_why" = stopped ] && walk_print_threads
       return 1
     fi
     # The game's frame at the stage's line: the last progress line before it.
