@@ -119,6 +119,7 @@ TEST_F(MemcardBrowserTest, TheCursorMovesWithinAndAcrossTheCards) {
         {"up wins over down", 1, 4, kMcPadUp | kMcPadDown, 1, 0, 3},
         // Across the cards the cursor keeps its row on the screen, whatever row each list shows first.
         {"left from card 2 scrolled a row goes to card 1's top row", 1, 4, kMcPadLeft, 0, 3, 3, 0, 1},
+        {"left from card 2's second row goes to card 1's, cut to its last entry", 1, 4, kMcPadLeft, 0, 5, 3},
         {"right from card 1 scrolled a row goes to card 2's top row", 0, 5, kMcPadRight, 1, 0, 3, 1, 0},
         {"right from card 1's top row goes to the row card 2 shows first", 0, 3, kMcPadRight, 1, 4, 3, 0, 1},
     };
